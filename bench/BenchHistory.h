@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+
+#include <QList>
+
+namespace ostrel::bench {
+
+// The standard benchmark history (see scripts/run-benchmarks): every .txt file of
+// the folder named by OSTREL_STANDARD_HISTORY becomes a text clip built as a copied
+// string is, every .png an image clip with one PNG representation, oldest first.
+// Returns an empty list (and prints why) when the folder is not there.
+QList<Clip> loadStandardHistory();
+
+// The two search queries of the standard history.
+QStringList standardQueries();
+
+} // namespace ostrel::bench

@@ -1,0 +1,54 @@
+# Shared build settings and the helpers every folder uses.
+#
+# Each feature folder under src/<layer>/ is one static library named
+# ostrel_<layer>_<feature>, built from every source in that folder. The layer
+# targets of the architecture (ostrel_core, ostrel_platform, ostrel_model,
+# ostrel_app) are interface libraries that link all features of their layer.
+# Each folder under tests/<layer>/<feature>/ is one test executable, so a
+# change in one feature rebuilds and reruns only what depends on it.
+
+add_library(ostrel_options INTERFACE)
+target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(OSTREL_WERROR)
+  target_compile_options(ostrel_options INTERFACE -Werror)
+endif()
+if(OSTREL_SANITIZE)
+  target_compile_options(ostrel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ostrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(ostrel_options INTERFACE
+  QT_NO_KEYWORDS
+  OSTREL_VERSION="${PROJECT_VERSION}"
+  OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+foreach(layer core platform model app)
+  add_library(ostrel_${layer} INTERFACE)
+endforeach()
+
+# ostrel_feature(<layer> <feature> DEPS <targets...>)
+function(ostrel_feature layer feature)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  set(target ostrel_${layer}_${feature})
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ostrel_options ${A_DEPS})
+  target_link_libraries(ostrel_${layer} INTERFACE ${target})
+endfunction()
+
+# ostrel_test(<name> DEPS <targets...> [PROPERTIES ...])
+# Builds every *.cpp of the current folder with the shared test main.
+function(ostrel_test name)
+  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target ostrel_${name}_tests)
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ostrel_test_main ${A_DEPS})
+  target_compile_definitions(${target} PRIVATE
+    OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}")
+endfunction()

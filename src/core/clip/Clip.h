@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/common/Error.h"
+#include "core/common/Timestamp.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+
+namespace ostrel {
+
+// Pasteboard type identifiers as they are stored in clips. The desktop backend
+// translates them to MIME types at its boundary.
+namespace PasteboardType {
+inline const QString string = QStringLiteral("public.utf8-plain-text");
+inline const QString rtf = QStringLiteral("public.rtf");
+inline const QString html = QStringLiteral("public.html");
+inline const QString png = QStringLiteral("public.png");
+inline const QString tiff = QStringLiteral("public.tiff");
+inline const QString svg = QStringLiteral("public.svg-image");
+inline const QString url = QStringLiteral("public.url");
+inline const QString fileURL = QStringLiteral("public.file-url");
+inline const QString pdf = QStringLiteral("com.adobe.pdf");
+// Added with value "1" to everything the application writes, so its own writes are never recorded.
+inline const QString marker = QStringLiteral("com.lumenfold.Ostrel.copy");
+} // namespace PasteboardType
+
+enum class ClipKind { text, image, url, color, qr, file };
+
+namespace ClipKinds {
+inline constexpr std::array<ClipKind, 6> allCases{ClipKind::text, ClipKind::image, ClipKind::url,
+                                                  ClipKind::color, ClipKind::qr, ClipKind::file};
+QString rawValue(ClipKind kind);
+std::optional<ClipKind> fromRawValue(const QString &raw); // exact, case-sensitive
+QString label(ClipKind kind);                             // "文章", "画像", ...
+QString symbol(ClipKind kind);                            // "text.alignleft", ...
+} // namespace ClipKinds
+
+enum class ClipOrigin { clipboard, screenOCR, screenCapture, colorPicker, barcode };
+
+namespace ClipOrigins {
+QString rawValue(ClipOrigin origin);
+std::optional<ClipOrigin> fromRawValue(const QString &raw);
+} // namespace ClipOrigins
+
+// One pasteboard flavour of a clip.
+struct Representation {
+    QString type;
+    QByteArray data;
+    int item = 0;
+
+    friend bool operator==(const Representation &, const Representation &) = default;
+};
+
+// One line found by text recognition; bounds are normalised to the image with
+// the origin at the lower left.
+struct RecognizedTextBlock {
+    QString text;
+    float confidence = 0;
+    QRectF bounds;
+
+    friend bool operator==(const RecognizedTextBlock &a, const RecognizedTextBlock &b)
+    {
+        return a.text == b.text && a.confidence == b.confidence && a.bounds.x() == b.bounds.x()
+            && a.bounds.y() == b.bounds.y() && a.bounds.width() == b.bounds.width()
+            && a.bounds.height() == b.bounds.height();
+    }
+};
+
+// The default folder of templates.
+inline const QString defaultFolder = QStringLiteral("未分類");
+
+// The one record for every history item and template.
+struct Clip {
+    QUuid id;
+    Timestamp createdAt;
+    Timestamp usedAt;
+    ClipKind kind = ClipKind::text;
+    QString text;
+    QList<Representation> representations;
+    QString source;
+    bool isTemplate = false;
+    QString name;
+    QString folder = defaultFolder;
+    QStringList tags;
+    std::optional<QByteArray> originImage;
+    std::optional<ClipOrigin> origin;
+    std::optional<QList<RecognizedTextBlock>> recognizedBlocks;
+
+    // Building.
+    static Clip make(ClipKind kind, const QString &text, QList<Representation> representations,
+                     const QString &source);
+    static Clip fromText(const QString &text, const QString &source);
+    Clip asTemplate(const QString &name, const QString &folder, const QStringList &tags) const;
+    static bool isHex(const QString &string);
+    static bool isWebURL(const QString &string);
+
+    // JSON form (keys are the field names; optional fields omitted when absent).
+    QJsonObject toJson() const;
+    static Result<Clip> fromJson(const QJsonObject &object);
+    // The JSON object as compact bytes with sorted keys (the one shared encoder).
+    QByteArray encoded() const;
+    static Result<Clip> decode(const QByteArray &json);
+
+    // Derived values; pure functions of the clip.
+    QString title() const;
+    qint64 byteCount() const;
+    bool isEmptyTemplate() const;
+    std::optional<QByteArray> imageData() const;
+    QString fingerprint() const;
+    bool matches(const QString &query) const;
+    bool isSVG() const;
+    bool isPDF() const;
+    QString displayTitle() const;
+    QString displaySymbol() const;
+    QString displayKind() const;
+
+    friend bool operator==(const Clip &, const Clip &) = default;
+};
+
+// The error of a clip that fails to decode.
+Error clipDecodeError(const QString &detail);
+
+} // namespace ostrel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QJsonObject>
+#include <QJsonArray>
+
+namespace ostrel::json {
+
+struct WriteOptions {
+    bool escapeSlashes = true; // write "/" as "\/"
+};
+
+// Writes compact JSON with the keys of every object sorted by Unicode code point,
+// strings as raw UTF-8 (only '"', '\\', control characters and, by default, '/'
+// escaped) and numbers in their shortest form that reads back to the same double
+// (integral values without a fraction). The same value always gives the same bytes.
+QByteArray write(const QJsonValue &value, WriteOptions options = {});
+QByteArray write(const QJsonObject &object, WriteOptions options = {});
+
+// Formats a double as write() does.
+QByteArray formatNumber(double value);
+
+// A 32-bit float as the JSON number that reads back (as float) to exactly the
+// same value, in its shortest form ("0.9" for 0.9f rather than 0.899999976...).
+double floatForJson(float value);
+
+} // namespace ostrel::json

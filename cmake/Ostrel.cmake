@@ -37,18 +37,29 @@ function(ostrel_feature layer feature)
   target_link_libraries(ostrel_${layer} INTERFACE ${target})
 endfunction()
 
-# ostrel_test(<name> DEPS <targets...> [PROPERTIES ...])
-# Builds every *.cpp of the current folder with the shared test main.
+# ostrel_test(<name> [GUI] [X11] DEPS <targets...> [LABELS ...])
+# Builds every *.cpp of the current folder into ostrel_<name>_tests with the
+# shared test main. GUI: a QApplication (offscreen unless X11). X11: the tests
+# run on the xcb platform when a display exists (make test starts Xvfb) and skip
+# themselves otherwise (OSTREL_REQUIRE_X11()).
 function(ostrel_test name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;X11" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ostrel_${name}_tests)
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ostrel_test_main ${A_DEPS})
+  if(A_GUI OR A_X11)
+    target_link_libraries(${target} PRIVATE ostrel_test_main_gui ${A_DEPS})
+  else()
+    target_link_libraries(${target} PRIVATE ostrel_test_main ${A_DEPS})
+  endif()
+  set(env "")
+  if(A_X11)
+    set(env "QT_QPA_PLATFORM=xcb")
+  endif()
   target_compile_definitions(${target} PRIVATE
     OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}")
+    PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}" ENVIRONMENT "${env}")
 endfunction()

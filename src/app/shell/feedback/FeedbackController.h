@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace ostrel {
+
+// The toast: a short confirmation or failure message near the bottom of the
+// screen under the pointer, above ordinary windows, never taking focus or clicks.
+// One instance lives for the process; every show replaces the toast on screen.
+class FeedbackController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 310;
+    static constexpr int panelHeight = 80;
+    static constexpr int bottomMargin = 80;     // above the bottom of the usable area
+    static constexpr int successDelayMs = 1400;
+    static constexpr int failureDelayMs = 2800;
+
+    // Runs a callback once after a delay; the default uses a single-shot timer.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> callback)>;
+    // Where the pointer is; the default asks QCursor.
+    using PointerSource = std::function<QPoint()>;
+
+    struct ScreenArea {
+        QRect frame;
+        QRect available;
+    };
+
+    explicit FeedbackController(QObject *parent = nullptr);
+    ~FeedbackController() override;
+
+    // Shows `text` as a toast and returns at once.
+    void show(const QString &text, bool success);
+
+    // The toast on screen now, or null.
+    QWidget *panel() const { return m_panel; }
+
+    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    void setPointerSource(PointerSource source) { m_pointer = std::move(source); }
+
+    // Top-left corner of the toast in screen coordinates: centred in the usable
+    // area of the first screen whose frame holds the pointer (else the primary
+    // screen's, else an empty rectangle), its bottom edge 80 above the bottom.
+    static QPoint placement(const QList<ScreenArea> &screens, std::optional<QRect> primaryAvailable,
+                            QPoint pointer);
+
+private:
+    void hideCurrent();
+
+    QPointer<QWidget> m_panel;
+    quint64 m_generation = 0;
+    Scheduler m_scheduler;
+    PointerSource m_pointer;
+};
+
+} // namespace ostrel

@@ -1,0 +1,624 @@
+#include "core/clip/Clip.h"
+
+#include "core/clip/ClipSearch.h"
+#include "core/clip/Texts.h"
+#include "core/common/Json.h"
+#include "core/common/Text.h"
+#include "core/common/Url.h"
+#include "core/preview/ClipVisualPreview.h"
+#include "core/preview/SVGPreview.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace ostrel {
+
+// ---------------------------------------------------------------- kinds and origins
+
+QString ClipKinds::rawValue(ClipKind kind)
+{
+    switch (kind) {
+    case ClipKind::text: return QStringLiteral("text");
+    case ClipKind::image: return QStringLiteral("image");
+    case ClipKind::url: return QStringLiteral("url");
+    case ClipKind::color: return QStringLiteral("color");
+    case ClipKind::qr: return QStringLiteral("qr");
+    case ClipKind::file: return QStringLiteral("file");
+    }
+    return QStringLiteral("text");
+}
+
+std::optional<ClipKind> ClipKinds::fromRawValue(const QString &raw)
+{
+    for (ClipKind kind : allCases) {
+        if (rawValue(kind) == raw)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+QString ClipKinds::label(ClipKind kind)
+{
+    switch (kind) {
+    case ClipKind::text: return ClipTexts::kindText;
+    case ClipKind::image: return ClipTexts::kindImage;
+    case ClipKind::url: return ClipTexts::kindURL;
+    case ClipKind::color: return ClipTexts::kindColor;
+    case ClipKind::qr: return ClipTexts::kindQR;
+    case ClipKind::file: return ClipTexts::kindFile;
+    }
+    return ClipTexts::kindText;
+}
+
+QString ClipKinds::symbol(ClipKind kind)
+{
+    switch (kind) {
+    case ClipKind::text: return QStringLiteral("text.alignleft");
+    case ClipKind::image: return QStringLiteral("photo");
+    case ClipKind::url: return QStringLiteral("link");
+    case ClipKind::color: return QStringLiteral("paintpalette");
+    case ClipKind::qr: return QStringLiteral("qrcode");
+    case ClipKind::file: return QStringLiteral("doc");
+    }
+    return QStringLiteral("text.alignleft");
+}
+
+QString ClipOrigins::rawValue(ClipOrigin origin)
+{
+    switch (origin) {
+    case ClipOrigin::clipboard: return QStringLiteral("clipboard");
+    case ClipOrigin::screenOCR: return QStringLiteral("screenOCR");
+    case ClipOrigin::screenCapture: return QStringLiteral("screenCapture");
+    case ClipOrigin::colorPicker: return QStringLiteral("colorPicker");
+    case ClipOrigin::barcode: return QStringLiteral("barcode");
+    }
+    return QStringLiteral("clipboard");
+}
+
+std::optional<ClipOrigin> ClipOrigins::fromRawValue(const QString &raw)
+{
+    for (ClipOrigin origin : {ClipOrigin::clipboard, ClipOrigin::screenOCR, ClipOrigin::screenCapture,
+                              ClipOrigin::colorPicker, ClipOrigin::barcode}) {
+        if (rawValue(origin) == raw)
+            return origin;
+    }
+    return std::nullopt;
+}
+
+Error clipDecodeError(const QString &detail)
+{
+    QString message = ClipTexts::decodeFailed;
+    if (!detail.isEmpty())
+        message += QStringLiteral("（") + detail + QStringLiteral("）");
+    return Error{QStringLiteral("Ostrel.Clip"), 1, message};
+}
+
+// ---------------------------------------------------------------- building
+
+Clip Clip::make(ClipKind kind, const QString &text, QList<Representation> representations, const QString &source)
+{
+    Clip clip;
+    clip.id = QUuid::createUuid();
+    const Timestamp now = Clock::now();
+    clip.createdAt = now;
+    clip.usedAt = now;
+    clip.kind = kind;
+    clip.text = text;
+    clip.representations = std::move(representations);
+    clip.source = source;
+    return clip;
+}
+
+namespace {
+bool isHexColor(QStringView string)
+{
+    // "#" and exactly six hexadecimal digits, nothing else (no final newline either).
+    if (string.size() != 7 || string[0] != QLatin1Char('#'))
+        return false;
+    for (qsizetype i = 1; i < 7; ++i) {
+        const char16_t c = string[i].unicode();
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+Clip Clip::fromText(const QString &text, const QString &source)
+{
+    const QString trimmed = text::trimmed(text);
+    ClipKind kind = ClipKind::text;
+    if (isHex(trimmed))
+        kind = ClipKind::color;
+    else if (isWebURL(trimmed))
+        kind = ClipKind::url;
+    return make(kind, text, {Representation{PasteboardType::string, text.toUtf8(), 0}}, source);
+}
+
+Clip Clip::asTemplate(const QString &name, const QString &folder, const QStringList &tags) const
+{
+    Clip copy = *this;
+    copy.id = QUuid::createUuid();
+    const Timestamp now = Clock::now();
+    copy.createdAt = now;
+    copy.usedAt = now;
+    copy.isTemplate = true;
+    copy.name = name;
+    copy.folder = folder.isEmpty() ? defaultFolder : folder;
+    copy.tags = tags;
+    return copy;
+}
+
+bool Clip::isHex(const QString &string)
+{
+    return isHexColor(string);
+}
+
+bool Clip::isWebURL(const QString &string)
+{
+    for (const QChar c : string) {
+        if (text::isWhiteSpace(c))
+            return false;
+    }
+    const auto parsed = url::parse(string);
+    return parsed && url::isWeb(*parsed);
+}
+
+// ---------------------------------------------------------------- JSON form
+
+namespace {
+
+QString uuidString(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+std::optional<QUuid> parseUuid(const QString &string)
+{
+    // Only the canonical 36-character hyphenated form, either case.
+    if (string.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = string[i].unicode();
+        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphenPlace) {
+            if (c != u'-')
+                return std::nullopt;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return std::nullopt;
+        }
+    }
+    const QUuid id = QUuid::fromString(string);
+    if (id.isNull() && string != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
+QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64(QByteArray::Base64Encoding)); }
+
+std::optional<QByteArray> parseBase64(const QString &string)
+{
+    // Standard alphabet, "=" fill to a multiple of four, no line breaks or spaces.
+    const qsizetype size = string.size();
+    if (size % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = string[i].unicode();
+        if (c == u'=') {
+            if (i < size - 2)
+                return std::nullopt;
+            ++padding;
+            continue;
+        }
+        if (padding > 0)
+            return std::nullopt; // data after fill
+        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
+            || c == u'/';
+        if (!ok)
+            return std::nullopt;
+    }
+    auto result = QByteArray::fromBase64Encoding(string.toLatin1(),
+                                                 QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return std::move(*result);
+}
+
+// Reading helpers: each returns nothing and names the problem in `error`.
+class Reader {
+public:
+    explicit Reader(const QJsonObject &object, QString context = {}) : object(object), context(std::move(context)) {}
+
+    QString error;
+
+    bool has(const char *key) const
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        return !value.isUndefined() && !value.isNull();
+    }
+    QJsonValue required(const char *key)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            fail(key, "missing");
+        return value;
+    }
+    std::optional<QString> string(const char *key)
+    {
+        const QJsonValue value = required(key);
+        if (!error.isEmpty())
+            return std::nullopt;
+        if (!value.isString())
+            return fail(key, "not a string"), std::nullopt;
+        return value.toString();
+    }
+    std::optional<double> number(const char *key)
+    {
+        const QJsonValue value = required(key);
+        if (!error.isEmpty())
+            return std::nullopt;
+        if (!value.isDouble())
+            return fail(key, "not a number"), std::nullopt;
+        return value.toDouble();
+    }
+    std::optional<bool> boolean(const char *key)
+    {
+        const QJsonValue value = required(key);
+        if (!error.isEmpty())
+            return std::nullopt;
+        if (!value.isBool())
+            return fail(key, "not a boolean"), std::nullopt;
+        return value.toBool();
+    }
+    std::optional<QJsonArray> array(const char *key)
+    {
+        const QJsonValue value = required(key);
+        if (!error.isEmpty())
+            return std::nullopt;
+        if (!value.isArray())
+            return fail(key, "not an array"), std::nullopt;
+        return value.toArray();
+    }
+    void fail(const char *key, const char *what)
+    {
+        if (error.isEmpty())
+            error = context + QLatin1String(key) + QLatin1String(": ") + QLatin1String(what);
+    }
+
+private:
+    const QJsonObject &object;
+    QString context;
+};
+
+std::optional<int> integer(double value)
+{
+    if (!std::isfinite(value) || value != std::trunc(value) || value < double(std::numeric_limits<int>::min())
+        || value > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(value);
+}
+
+QJsonArray rectJson(const QRectF &rect)
+{
+    return QJsonArray{QJsonArray{rect.x(), rect.y()}, QJsonArray{rect.width(), rect.height()}};
+}
+
+std::optional<QRectF> parseRect(const QJsonValue &value)
+{
+    auto pair = [](const QJsonValue &v) -> std::optional<std::pair<double, double>> {
+        if (!v.isArray())
+            return std::nullopt;
+        const QJsonArray a = v.toArray();
+        if (a.size() != 2 || !a[0].isDouble() || !a[1].isDouble())
+            return std::nullopt;
+        return std::pair{a[0].toDouble(), a[1].toDouble()};
+    };
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray outer = value.toArray();
+    if (outer.size() != 2)
+        return std::nullopt;
+    const auto origin = pair(outer[0]);
+    const auto size = pair(outer[1]);
+    if (!origin || !size)
+        return std::nullopt;
+    return QRectF(origin->first, origin->second, size->first, size->second);
+}
+
+} // namespace
+
+QJsonObject Clip::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), uuidString(id));
+    object.insert(QStringLiteral("createdAt"), createdAt.seconds);
+    object.insert(QStringLiteral("usedAt"), usedAt.seconds);
+    object.insert(QStringLiteral("kind"), ClipKinds::rawValue(kind));
+    object.insert(QStringLiteral("text"), text);
+    QJsonArray reps;
+    for (const Representation &representation : representations) {
+        reps.append(QJsonObject{{QStringLiteral("type"), representation.type},
+                                {QStringLiteral("data"), base64(representation.data)},
+                                {QStringLiteral("item"), representation.item}});
+    }
+    object.insert(QStringLiteral("representations"), reps);
+    object.insert(QStringLiteral("source"), source);
+    object.insert(QStringLiteral("isTemplate"), isTemplate);
+    object.insert(QStringLiteral("name"), name);
+    object.insert(QStringLiteral("folder"), folder);
+    object.insert(QStringLiteral("tags"), QJsonArray::fromStringList(tags));
+    if (originImage)
+        object.insert(QStringLiteral("originImage"), base64(*originImage));
+    if (origin)
+        object.insert(QStringLiteral("origin"), ClipOrigins::rawValue(*origin));
+    if (recognizedBlocks) {
+        QJsonArray blocks;
+        for (const RecognizedTextBlock &block : *recognizedBlocks) {
+            blocks.append(QJsonObject{{QStringLiteral("text"), block.text},
+                                      {QStringLiteral("confidence"), json::floatForJson(block.confidence)},
+                                      {QStringLiteral("bounds"), rectJson(block.bounds)}});
+        }
+        object.insert(QStringLiteral("recognizedBlocks"), blocks);
+    }
+    return object;
+}
+
+Result<Clip> Clip::fromJson(const QJsonObject &object)
+{
+    Reader read(object);
+    Clip clip;
+
+    const auto id = read.string("id");
+    if (!id)
+        return fail(clipDecodeError(read.error));
+    const auto parsedId = parseUuid(*id);
+    if (!parsedId)
+        return fail(clipDecodeError(QStringLiteral("id: not a UUID")));
+    clip.id = *parsedId;
+
+    const auto createdAt = read.number("createdAt");
+    const auto usedAt = read.number("usedAt");
+    const auto kind = read.string("kind");
+    const auto text = read.string("text");
+    const auto reps = read.array("representations");
+    const auto source = read.string("source");
+    const auto isTemplate = read.boolean("isTemplate");
+    const auto name = read.string("name");
+    const auto folder = read.string("folder");
+    const auto tags = read.array("tags");
+    if (!read.error.isEmpty())
+        return fail(clipDecodeError(read.error));
+
+    clip.createdAt = Timestamp{*createdAt};
+    clip.usedAt = Timestamp{*usedAt};
+    const auto parsedKind = ClipKinds::fromRawValue(*kind);
+    if (!parsedKind)
+        return fail(clipDecodeError(QStringLiteral("kind: unknown value")));
+    clip.kind = *parsedKind;
+    clip.text = *text;
+    clip.source = *source;
+    clip.isTemplate = *isTemplate;
+    clip.name = *name;
+    clip.folder = *folder;
+
+    clip.representations.reserve(reps->size());
+    for (const QJsonValue &value : *reps) {
+        if (!value.isObject())
+            return fail(clipDecodeError(QStringLiteral("representations: not an object")));
+        const QJsonObject repObject = value.toObject();
+        Reader rep(repObject, QStringLiteral("representations."));
+        const auto type = rep.string("type");
+        const auto data = rep.string("data");
+        const auto item = rep.number("item");
+        if (!rep.error.isEmpty())
+            return fail(clipDecodeError(rep.error));
+        const auto bytes = parseBase64(*data);
+        if (!bytes)
+            return fail(clipDecodeError(QStringLiteral("representations.data: invalid Base64")));
+        const auto index = integer(*item);
+        if (!index)
+            return fail(clipDecodeError(QStringLiteral("representations.item: not an integer")));
+        clip.representations.append(Representation{*type, *bytes, *index});
+    }
+
+    clip.tags.reserve(tags->size());
+    for (const QJsonValue &value : *tags) {
+        if (!value.isString())
+            return fail(clipDecodeError(QStringLiteral("tags: not a string")));
+        clip.tags.append(value.toString());
+    }
+
+    if (read.has("originImage")) {
+        const QJsonValue value = object.value(QLatin1String("originImage"));
+        if (!value.isString())
+            return fail(clipDecodeError(QStringLiteral("originImage: not a string")));
+        const auto bytes = parseBase64(value.toString());
+        if (!bytes)
+            return fail(clipDecodeError(QStringLiteral("originImage: invalid Base64")));
+        clip.originImage = *bytes;
+    }
+    if (read.has("origin")) {
+        const QJsonValue value = object.value(QLatin1String("origin"));
+        const auto parsed = value.isString() ? ClipOrigins::fromRawValue(value.toString()) : std::nullopt;
+        if (!parsed)
+            return fail(clipDecodeError(QStringLiteral("origin: unknown value")));
+        clip.origin = *parsed;
+    }
+    if (read.has("recognizedBlocks")) {
+        const QJsonValue value = object.value(QLatin1String("recognizedBlocks"));
+        if (!value.isArray())
+            return fail(clipDecodeError(QStringLiteral("recognizedBlocks: not an array")));
+        QList<RecognizedTextBlock> blocks;
+        for (const QJsonValue &entry : value.toArray()) {
+            if (!entry.isObject())
+                return fail(clipDecodeError(QStringLiteral("recognizedBlocks: not an object")));
+            const QJsonObject blockObject = entry.toObject();
+            Reader block(blockObject, QStringLiteral("recognizedBlocks."));
+            const auto blockText = block.string("text");
+            const auto confidence = block.number("confidence");
+            const QJsonValue bounds = block.required("bounds");
+            if (!block.error.isEmpty())
+                return fail(clipDecodeError(block.error));
+            if (std::isfinite(*confidence) && std::fabs(*confidence) > double(FLT_MAX))
+                return fail(clipDecodeError(QStringLiteral("recognizedBlocks.confidence: out of range")));
+            const auto rect = parseRect(bounds);
+            if (!rect)
+                return fail(clipDecodeError(QStringLiteral("recognizedBlocks.bounds: not a rectangle")));
+            blocks.append(RecognizedTextBlock{*blockText, float(*confidence), *rect});
+        }
+        clip.recognizedBlocks = std::move(blocks);
+    }
+    return clip;
+}
+
+QByteArray Clip::encoded() const
+{
+    return json::write(toJson());
+}
+
+namespace {
+constexpr qsizetype maxEncodedClipBytes = qsizetype(256) << 20;
+}
+
+Result<Clip> Clip::decode(const QByteArray &json)
+{
+    if (json.size() > maxEncodedClipBytes)
+        return fail(clipDecodeError(QStringLiteral("too large")));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(clipDecodeError(parseError.errorString()));
+    if (!document.isObject())
+        return fail(clipDecodeError(QStringLiteral("not an object")));
+    return fromJson(document.object());
+}
+
+// ---------------------------------------------------------------- derived values
+
+QString Clip::title() const
+{
+    if (!name.isEmpty())
+        return name;
+    const QString line = text::firstNonEmptyLine(text);
+    if (!line.isEmpty())
+        return line;
+    return ClipKinds::label(kind);
+}
+
+qint64 Clip::byteCount() const
+{
+    qint64 total = text::utf8Length(text);
+    for (const Representation &representation : representations)
+        total += representation.data.size();
+    if (originImage)
+        total += originImage->size();
+    return total;
+}
+
+bool Clip::isEmptyTemplate() const
+{
+    if (!isTemplate)
+        return false;
+    if (kind != ClipKind::text && kind != ClipKind::url && kind != ClipKind::color)
+        return false;
+    if (!text::trimmed(QStringView(text)).isEmpty())
+        return false;
+    return !imageData().has_value();
+}
+
+std::optional<QByteArray> Clip::imageData() const
+{
+    for (const Representation &representation : representations) {
+        if (representation.type == PasteboardType::png || representation.type == PasteboardType::tiff)
+            return representation.data;
+    }
+    return originImage;
+}
+
+QString Clip::fingerprint() const
+{
+    QList<const Representation *> sorted;
+    sorted.reserve(representations.size());
+    for (const Representation &representation : representations)
+        sorted.append(&representation);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Representation *a, const Representation *b) {
+        if (a->item != b->item)
+            return a->item < b->item;
+        return text::compareCodePoints(a->type, b->type) < 0;
+    });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto field = [&hash](QByteArrayView bytes) {
+        hash.addData(QByteArray::number(bytes.size()));
+        hash.addData(QByteArrayView(":", 1));
+        hash.addData(bytes);
+    };
+    for (const Representation *representation : sorted) {
+        field(QByteArray::number(representation->item));
+        field(representation->type.toUtf8());
+        field(representation->data);
+    }
+    hash.addData(ClipKinds::rawValue(kind).toUtf8());
+    hash.addData(text.toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool Clip::matches(const QString &query) const
+{
+    const SearchQuery parsed(query);
+    if (parsed.matchesEverything())
+        return true;
+    return ClipSearchText(*this, ClipSearchText::Indexing::none).matches(parsed);
+}
+
+bool Clip::isSVG() const
+{
+    if (SVGPreview::source(*this))
+        return true;
+    const auto file = ClipVisualPreview::fileURL(*this);
+    return file && ClipVisualPreview::pathExtension(*file).toLower() == QLatin1String("svg");
+}
+
+bool Clip::isPDF() const
+{
+    for (const Representation &representation : representations) {
+        if (representation.type == PasteboardType::pdf)
+            return true;
+    }
+    const auto file = ClipVisualPreview::fileURL(*this);
+    return file && ClipVisualPreview::pathExtension(*file).toLower() == QLatin1String("pdf");
+}
+
+QString Clip::displayTitle() const
+{
+    if (name.isEmpty() && isSVG())
+        return ClipTexts::svgTitle;
+    return title();
+}
+
+QString Clip::displaySymbol() const
+{
+    if (isSVG())
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    if (isPDF())
+        return QStringLiteral("doc.richtext");
+    return ClipKinds::symbol(kind);
+}
+
+QString Clip::displayKind() const
+{
+    if (isSVG())
+        return ClipTexts::svgKind;
+    if (isPDF())
+        return ClipTexts::pdfKind;
+    return ClipKinds::label(kind);
+}
+
+} // namespace ostrel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+// Search folding: the key under which two texts compare equal ignoring case,
+// diacritics and character width, as the user's search expects ("é" finds "e",
+// "Ａ" finds "a", half-width "ｶ" finds "カ"). Each code point is replaced by its
+// compatibility decomposition (NFKD) without non-spacing and enclosing marks,
+// then fully case-folded. Kana voicing marks (゛ ゜) are kept, so "か" does not
+// find "が"; Hangul syllables are kept whole.
+namespace SearchFolding {
+QString fold(QStringView text);
+} // namespace SearchFolding
+
+// A search query split into folded terms at white space (U+3000 included).
+class SearchQuery {
+public:
+    explicit SearchQuery(const QString &query);
+
+    // True when the query has no terms (empty or only white space).
+    bool matchesEverything() const { return foldedTerms.isEmpty(); }
+    const QStringList &terms() const { return foldedTerms; }
+
+private:
+    QStringList foldedTerms;
+};
+
+// The folded search text of one clip (text, name, folder, tags, source and the
+// kind's label joined with single spaces), built once and kept by whoever
+// searches the same clip repeatedly. Long texts also get an index of their
+// character pairs and triples, so a term that cannot occur is refused without
+// reading the text.
+class ClipSearchText {
+public:
+    enum class Indexing { automatic, none };
+
+    explicit ClipSearchText(const Clip &clip, Indexing indexing = Indexing::automatic);
+
+    // True when every term of the query occurs in the search text.
+    bool matches(const SearchQuery &query) const;
+    // True when the folded term occurs in the search text.
+    bool contains(QStringView foldedTerm) const;
+
+    const QString &folded() const { return text; }
+    bool isIndexed() const { return !grams.empty(); }
+    // Bytes held (text and index), for cache accounting.
+    qsizetype memoryBytes() const;
+
+    // Whether the searchable fields of `clip` are those this text was built from.
+    bool isCurrentFor(const Clip &clip) const;
+
+    // Search texts at least this long (in UTF-16 units) are indexed.
+    static constexpr qsizetype indexThreshold = 4096;
+
+private:
+    bool mayContain(QStringView term) const;
+
+    QString text;
+    // Open-addressing set of the text's distinct pairs and triples of UTF-16
+    // units (0 is the empty slot); empty when not indexed.
+    std::vector<std::uint64_t> grams;
+
+    // The fields the text was built from (shared, so keeping them is cheap).
+    ClipKind kind;
+    QString sourceText, name, folder, source;
+    QStringList tags;
+};
+
+// A cache of search texts by clip id, for a model that searches the same clips
+// on every keystroke. Entries are rebuilt when a clip's searchable fields change.
+class ClipSearchIndex {
+public:
+    // The search text of the clip, built now when missing or stale.
+    const ClipSearchText &searchText(const Clip &clip);
+    bool matches(const Clip &clip, const SearchQuery &query);
+
+    // Drops the entries of clips that are not in the list.
+    void retainOnly(const QList<Clip> &clips);
+    void clear() { entries.clear(); }
+    qsizetype size() const { return entries.size(); }
+
+private:
+    QHash<QUuid, std::shared_ptr<const ClipSearchText>> entries;
+};
+
+} // namespace ostrel

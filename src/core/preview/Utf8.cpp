@@ -1,0 +1,16 @@
+#include "core/preview/Utf8.h"
+
+#include <QStringDecoder>
+
+namespace ostrel::preview {
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace ostrel::preview

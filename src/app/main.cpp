@@ -1,10 +1,54 @@
-#include <QCoreApplication>
-#include <cstdio>
+// The one executable. The first argument picks the mode: the OCR worker child,
+// the agent command-line relay, or the application itself.
 
-int main(int argc, char *argv[])
+#include "core/agent/AgentClient.h"
+#include "core/agent/AgentSocket.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#if __has_include("app/shell/application/Application.h")
+#include "app/shell/application/Application.h"
+#else
+namespace {
+// Stands in until the application shell exists.
+int runApplication(int, char **)
 {
-    QCoreApplication app(argc, argv);
     std::printf("Ostrel %s\n", OSTREL_VERSION);
-    std::printf("This build keeps the clip model; the application window comes later.\n");
+    std::printf("the application window is not built yet\n");
     return 0;
+}
+} // namespace
+#endif
+
+namespace {
+
+int runOcrWorker()
+{
+    static const char message[] = "ostrel --ocr-worker: text recognition is not available in this build\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+    return 1;
+}
+
+int runAgentRequest()
+{
+    // A closed standard output must end the relay with an error, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    return ostrel::AgentClient::run(STDIN_FILENO, STDOUT_FILENO, ostrel::AgentSocket::directory());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Only the first argument is examined; the client modes create no
+    // application object and need no display.
+    if (argc > 1 && std::strcmp(argv[1], "--ocr-worker") == 0)
+        return runOcrWorker();
+    if (argc > 1 && std::strcmp(argv[1], "--agent-request") == 0)
+        return runAgentRequest();
+    return runApplication(argc, argv);
 }

@@ -1,0 +1,312 @@
+#include "app/model/agent/TemplateAgentController.h"
+
+#include "app/model/agent/AgentTexts.h"
+#include "core/agent/TemplateAgentProtocol.h"
+#include "core/common/AppPaths.h"
+#include "core/common/Json.h"
+#include "core/diagnostics/DiagnosticLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace ostrel {
+
+namespace {
+
+// One reply carried from the main thread back to the socket thread.
+struct AgentResponse {
+    enum class State { pending, claimed, done, abandoned };
+    std::mutex lock;
+    std::condition_variable ready;
+    State state = State::pending;
+    QByteArray value;
+
+    void complete(const QByteArray &bytes)
+    {
+        {
+            std::lock_guard guard(lock);
+            value = bytes;
+            state = State::done;
+        }
+        ready.notify_all();
+    }
+};
+
+std::chrono::steady_clock::time_point timePointOf(std::uint64_t monotonicNs)
+{
+    const std::uint64_t now = AgentSocket::nowNs();
+    const auto base = std::chrono::steady_clock::now();
+    if (monotonicNs <= now)
+        return base;
+    return base + std::chrono::nanoseconds(monotonicNs - now);
+}
+
+bool pathExists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool copyFolder(const QString &source, const QString &target)
+{
+    if (!QDir().mkdir(target))
+        return false;
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(source);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString to = target + QLatin1Char('/') + base.relativeFilePath(from);
+        if (info.isSymLink())
+            continue; // the skill folder holds plain files only
+        if (info.isDir()) {
+            if (!QDir().mkdir(to))
+                return false;
+        } else if (!QFile::copy(from, to)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+struct TemplateAgentController::Bridge {
+    QPointer<TemplateAgentController> controller;
+    std::mutex lock;
+    std::shared_ptr<AgentResponse> current;
+
+    // Runs on the server thread.
+    QByteArray answer(const std::shared_ptr<Bridge> &self, const QByteArray &request, std::uint64_t deadline)
+    {
+        auto response = std::make_shared<AgentResponse>();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return timeoutReply;
+        {
+            std::lock_guard guard(lock);
+            current = response;
+        }
+        QMetaObject::invokeMethod(
+            app, [self, response, request, deadline] { self->evaluateOnMain(response, request, deadline); },
+            Qt::QueuedConnection);
+
+        // Wait until the reserve line; a request not yet taken up by then is
+        // abandoned (never evaluated) and answered with the time-out reply,
+        // which still has the reserve to reach the client.
+        const std::uint64_t cutoff = deadline > replyReserveNs ? deadline - replyReserveNs : 0;
+        QByteArray reply;
+        {
+            std::unique_lock guard(response->lock);
+            response->ready.wait_until(guard, timePointOf(cutoff),
+                                       [&] { return response->state == AgentResponse::State::done; });
+            if (response->state == AgentResponse::State::pending) {
+                response->state = AgentResponse::State::abandoned;
+                reply = timeoutReply;
+            } else {
+                // Taken up in time: its outcome is what the client must learn.
+                response->ready.wait_until(guard, timePointOf(deadline),
+                                           [&] { return response->state == AgentResponse::State::done; });
+                reply = response->state == AgentResponse::State::done ? response->value : timeoutReply;
+            }
+        }
+        std::lock_guard guard(lock);
+        if (current == response)
+            current.reset();
+        return reply;
+    }
+
+    // Runs on the main thread.
+    void evaluateOnMain(const std::shared_ptr<AgentResponse> &response, const QByteArray &request,
+                        std::uint64_t deadline)
+    {
+        {
+            std::lock_guard guard(response->lock);
+            if (response->state != AgentResponse::State::pending)
+                return; // abandoned or cancelled: never evaluated
+            if (AgentSocket::nowNs() + replyReserveNs > deadline) {
+                response->value = serialize(TemplateAgentProtocol::failure(QStringLiteral("timeout")));
+                response->state = AgentResponse::State::done;
+                response->ready.notify_all();
+                return;
+            }
+            response->state = AgentResponse::State::claimed;
+        }
+        TemplateAgentController *owner = controller.data();
+        const QJsonObject reply = owner && owner->enabled() ? owner->handle(request)
+                                                            : TemplateAgentProtocol::failure(QStringLiteral("disabled"));
+        response->complete(serialize(reply));
+    }
+
+    // Main thread: answers a request still waiting for the main thread with
+    // "disabled", so stopping never waits for it.
+    void cancelPending()
+    {
+        std::shared_ptr<AgentResponse> pending;
+        {
+            std::lock_guard guard(lock);
+            pending = current;
+        }
+        if (!pending)
+            return;
+        std::lock_guard guard(pending->lock);
+        if (pending->state == AgentResponse::State::pending) {
+            pending->value = serialize(TemplateAgentProtocol::failure(QStringLiteral("disabled")));
+            pending->state = AgentResponse::State::done;
+            pending->ready.notify_all();
+        }
+    }
+};
+
+TemplateAgentController::TemplateAgentController(TemplateAgentModel &model, QObject *parent)
+    : QObject(parent), m_model(model), m_status(AgentTexts::statusNotConfigured), m_canModify([] { return true; }),
+      m_resourceDirectory(defaultResourceDirectory()), m_homeDirectory(QDir::homePath()),
+      m_bridge(std::make_shared<Bridge>())
+{
+    m_bridge->controller = this;
+    if (model.isTest()) {
+        m_socketDirectory = AppPaths::runtimeDirectory() + QStringLiteral("/qz-agent-smoke-")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        m_enabled = false;
+    } else {
+        m_socketDirectory = AgentSocket::directory();
+        m_enabled = model.storedAgentEnabled();
+    }
+}
+
+TemplateAgentController::~TemplateAgentController()
+{
+    m_bridge->controller = nullptr;
+    m_bridge->cancelPending();
+    m_server.stop();
+}
+
+void TemplateAgentController::setEnabled(bool enabled)
+{
+    const bool changed = enabled != m_enabled;
+    m_enabled = enabled;
+    if (!m_model.isTest())
+        m_model.storeAgentEnabled(enabled);
+    if (changed)
+        Q_EMIT enabledChanged(enabled);
+    configure();
+}
+
+void TemplateAgentController::setCanModify(std::function<bool()> canModify)
+{
+    m_canModify = canModify ? std::move(canModify) : std::function<bool()>([] { return false; });
+}
+
+void TemplateAgentController::configure()
+{
+    if (!m_enabled) {
+        m_bridge->cancelPending();
+        m_server.stop();
+        setStatus(AgentTexts::statusDisabled);
+        return;
+    }
+    std::shared_ptr<Bridge> bridge = m_bridge;
+    auto started = m_server.start(m_socketDirectory, [bridge](const QByteArray &request, std::uint64_t deadline) {
+        return bridge->answer(bridge, request, deadline);
+    });
+    setStatus(started ? AgentTexts::statusListening : AgentTexts::statusStartFailed);
+}
+
+QJsonObject TemplateAgentController::handle(const QByteArray &request)
+{
+    if (!m_enabled)
+        return TemplateAgentProtocol::failure(QStringLiteral("disabled"));
+    if (m_model.hasStorageError())
+        return TemplateAgentProtocol::failure(QStringLiteral("storageUnavailable"));
+    const QList<Clip> clips = m_model.clips();
+    QList<Clip> templates;
+    QList<Clip> history;
+    for (const Clip &clip : clips)
+        (clip.isTemplate ? templates : history).append(clip);
+
+    auto change = TemplateAgentProtocol::evaluate(request, templates, m_model.folders());
+    if (!change)
+        return TemplateAgentProtocol::failure(TemplateAgentProtocol::code(change.error()));
+    if (change->templates && change->folders) {
+        if (!m_canModify())
+            return TemplateAgentProtocol::failure(QStringLiteral("editorOpen"));
+        if (!m_model.commit(history + *change->templates))
+            return TemplateAgentProtocol::failure(QStringLiteral("saveFailed"));
+        m_model.setSavedFolders(*change->folders);
+        DiagnosticLog::record(QStringLiteral("agent.templates.changed"),
+                              {{QStringLiteral("count"), QString::number(change->templates->size())}});
+    }
+    return change->response;
+}
+
+QByteArray TemplateAgentController::serialize(const QJsonObject &reply)
+{
+    const QByteArray bytes = json::write(reply);
+    return bytes.isEmpty() ? fallbackReply : bytes;
+}
+
+QString TemplateAgentController::defaultResourceDirectory()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/ostrel"));
+    if (QFileInfo(installed).isDir())
+        return installed;
+    const QString sourceTree = QStringLiteral(OSTREL_SOURCE_DIR "/data");
+    if (QFileInfo(sourceTree).isDir())
+        return sourceTree;
+    return QString();
+}
+
+void TemplateAgentController::installSkill(bool claude)
+{
+    if (m_resourceDirectory.isEmpty())
+        return;
+    const QString source = m_resourceDirectory + QStringLiteral("/AgentSupport/") + skillFolderName;
+    const QString parent = m_homeDirectory + (claude ? QStringLiteral("/.claude/skills") : QStringLiteral("/.codex/skills"));
+    const QString target = parent + QLatin1Char('/') + skillFolderName;
+    if (!pathExists(source + QStringLiteral("/SKILL.md"))) {
+        setSkillNotice(AgentTexts::skillMissing);
+        return;
+    }
+    if (pathExists(target)) {
+        setSkillNotice(AgentTexts::skillAlreadyInstalled(claude ? AgentTexts::claudeCode : AgentTexts::codex));
+        return;
+    }
+    if (!QDir().mkpath(parent) || !copyFolder(source, target)) {
+        // A half-copied skill would count as registered on the next press: remove it.
+        if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink())
+            QDir(target).removeRecursively();
+        setSkillNotice(AgentTexts::skillFailed);
+        return;
+    }
+    setSkillNotice(AgentTexts::skillInstalled);
+}
+
+void TemplateAgentController::setStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+void TemplateAgentController::setSkillNotice(const QString &notice)
+{
+    m_skillNotice = notice;
+    Q_EMIT skillNoticeChanged(notice);
+}
+
+} // namespace ostrel

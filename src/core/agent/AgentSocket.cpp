@@ -1,0 +1,457 @@
+#include "core/agent/AgentSocket.h"
+
+#include "core/common/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ostrel {
+
+namespace {
+
+using Failure = AgentSocket::Failure;
+
+std::unexpected<Error> failWith(Failure failure) { return fail(AgentSocket::error(failure)); }
+
+// Closes a descriptor when it leaves scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : value(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    Fd(Fd &&other) noexcept : value(other.release()) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            value = other.release();
+        }
+        return *this;
+    }
+    int get() const { return value; }
+    bool valid() const { return value >= 0; }
+    int release()
+    {
+        const int fd = value;
+        value = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (value >= 0)
+            ::close(value);
+        value = fd;
+    }
+
+private:
+    int value;
+};
+
+QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
+
+QString childPath(const QString &directory, const QString &name)
+{
+    QString base = directory;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QLatin1Char('/') + name;
+}
+
+Result<sockaddr_un> address(const QString &path, socklen_t &length)
+{
+    const QByteArray bytes = pathBytes(path);
+    if (bytes.size() + 1 > AgentSocket::maxAddressPath || bytes.contains('\0') || bytes.isEmpty())
+        return failWith(Failure::unsafeEndpoint);
+    sockaddr_un record {};
+    record.sun_family = AF_UNIX;
+    std::memcpy(record.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(bytes.size()) + 1);
+    return record;
+}
+
+bool ownerOnly(const struct stat &info) { return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0; }
+
+} // namespace
+
+Error AgentSocket::error(Failure failure)
+{
+    return Error{errorDomain, static_cast<int>(failure), QString()};
+}
+
+std::optional<AgentSocket::Failure> AgentSocket::failureOf(const Error &error)
+{
+    if (error.domain != errorDomain || error.code < 0 || error.code > static_cast<int>(Failure::invalidMessage))
+        return std::nullopt;
+    return static_cast<Failure>(error.code);
+}
+
+QString AgentSocket::name(Failure failure)
+{
+    switch (failure) {
+    case Failure::unavailable: return QStringLiteral("unavailable");
+    case Failure::unsafeEndpoint: return QStringLiteral("unsafeEndpoint");
+    case Failure::timeout: return QStringLiteral("timeout");
+    case Failure::invalidMessage: return QStringLiteral("invalidMessage");
+    }
+    return QString();
+}
+
+QString AgentSocket::directory()
+{
+    const QString runtime = AppPaths::runtimeDirectory();
+    if (runtime == QLatin1String("/tmp"))
+        return QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid());
+    return runtime + QStringLiteral("/ostrel-agent");
+}
+
+std::uint64_t AgentSocket::nowNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// ---- shared steps ----
+
+Result<void> AgentSocket::Detail::prepare(int fd)
+{
+    const int fdFlags = ::fcntl(fd, F_GETFD);
+    if (fdFlags < 0 || ::fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) < 0)
+        return failWith(Failure::unavailable);
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags | O_NONBLOCK) < 0)
+        return failWith(Failure::unavailable);
+    // Linux has no per-socket SIGPIPE switch: every send passes MSG_NOSIGNAL.
+    return {};
+}
+
+Result<void> AgentSocket::Detail::verifyPeer(int fd)
+{
+    ucred peer {};
+    socklen_t length = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof(peer)
+        || peer.uid != ::geteuid())
+        return failWith(Failure::unsafeEndpoint);
+    return {};
+}
+
+Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadline, int cancelFd)
+{
+    for (;;) {
+        const std::uint64_t now = nowNs();
+        if (now >= deadline)
+            return failWith(Failure::timeout);
+        const std::uint64_t leftMs = (deadline - now) / 1'000'000ULL;
+        const int timeoutMs = static_cast<int>(std::min<std::uint64_t>(leftMs, 4'999)) + 1;
+        pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+        const int count = ::poll(fds, cancelFd >= 0 ? 2 : 1, timeoutMs);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue; // the deadline is checked again at the top
+            return failWith(Failure::timeout);
+        }
+        if (count == 0)
+            return failWith(Failure::timeout);
+        if (cancelFd >= 0 && fds[1].revents != 0)
+            return failWith(Failure::unavailable);
+        if (fds[0].revents & events)
+            return {};
+        return failWith(Failure::unavailable);
+    }
+}
+
+Result<QByteArray> AgentSocket::Detail::read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd)
+{
+    QByteArray bytes(count, '\0');
+    qsizetype filled = 0;
+    while (filled < count) {
+        if (auto ready = wait(fd, POLLIN, deadline, cancelFd); !ready)
+            return fail(ready.error());
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(count - filled));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return failWith(Failure::unavailable);
+        }
+        if (got == 0)
+            return failWith(Failure::unavailable);
+        filled += got;
+    }
+    return bytes;
+}
+
+Result<quint32> AgentSocket::Detail::payloadLength(const char prefix[4])
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(prefix);
+    const quint32 length = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    if (length == 0 || length > static_cast<quint32>(maxPayload))
+        return failWith(Failure::invalidMessage);
+    return length;
+}
+
+Result<QByteArray> AgentSocket::Detail::receive(int fd, std::uint64_t deadline, int cancelFd)
+{
+    auto prefix = read(fd, 4, deadline, cancelFd);
+    if (!prefix)
+        return fail(prefix.error());
+    auto length = payloadLength(prefix->constData());
+    if (!length)
+        return fail(length.error());
+    return read(fd, static_cast<qsizetype>(*length), deadline, cancelFd);
+}
+
+Result<QByteArray> AgentSocket::Detail::frame(const QByteArray &payload)
+{
+    if (payload.isEmpty() || payload.size() > maxPayload)
+        return failWith(Failure::invalidMessage);
+    const auto n = static_cast<quint32>(payload.size());
+    QByteArray bytes;
+    bytes.reserve(payload.size() + 4);
+    bytes.append(static_cast<char>((n >> 24) & 0xff));
+    bytes.append(static_cast<char>((n >> 16) & 0xff));
+    bytes.append(static_cast<char>((n >> 8) & 0xff));
+    bytes.append(static_cast<char>(n & 0xff));
+    bytes.append(payload);
+    return bytes;
+}
+
+Result<void> AgentSocket::Detail::send(const QByteArray &payload, int fd, std::uint64_t deadline, int cancelFd)
+{
+    auto bytes = frame(payload);
+    if (!bytes)
+        return fail(bytes.error());
+    qsizetype written = 0;
+    while (written < bytes->size()) {
+        if (auto ready = wait(fd, POLLOUT, deadline, cancelFd); !ready)
+            return fail(ready.error());
+        const ssize_t put = ::send(fd, bytes->constData() + written, static_cast<size_t>(bytes->size() - written),
+                                   MSG_NOSIGNAL);
+        if (put < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return failWith(Failure::unavailable);
+        }
+        if (put == 0)
+            return failWith(Failure::unavailable);
+        written += put;
+    }
+    return {};
+}
+
+Result<void> AgentSocket::Detail::privateDirectory(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(QLatin1Char('/')))
+        return failWith(Failure::unsafeEndpoint);
+    // Create what is missing, one component at a time, owner-only.
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current;
+    for (const QString &part : parts) {
+        current += QLatin1Char('/') + part;
+        struct stat info {};
+        if (::lstat(pathBytes(current).constData(), &info) == 0)
+            continue;
+        if (errno != ENOENT)
+            return failWith(Failure::unsafeEndpoint);
+        if (::mkdir(pathBytes(current).constData(), 0700) != 0 && errno != EEXIST)
+            return failWith(Failure::unsafeEndpoint);
+    }
+    Fd folder(::open(pathBytes(clean).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return failWith(Failure::unsafeEndpoint);
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || ::fchmod(folder.get(), 0700) != 0)
+        return failWith(Failure::unsafeEndpoint);
+    return {};
+}
+
+// ---- client ----
+
+Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString &directory)
+{
+    struct stat info {};
+    if (::lstat(pathBytes(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode) || !ownerOnly(info))
+        return failWith(Failure::unsafeEndpoint);
+    const QString socketPath = childPath(directory, socketName);
+    if (::lstat(pathBytes(socketPath).constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || !ownerOnly(info))
+        return failWith(Failure::unavailable);
+
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid())
+        return failWith(Failure::unavailable);
+    if (auto prepared = Detail::prepare(fd.get()); !prepared)
+        return fail(prepared.error());
+    const std::uint64_t deadline = nowNs() + connectionBudgetNs;
+
+    socklen_t length = 0;
+    auto record = address(socketPath, length);
+    if (!record)
+        return fail(record.error());
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*record), length) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN)
+            return failWith(Failure::unavailable);
+        if (auto ready = Detail::wait(fd.get(), POLLOUT, deadline); !ready)
+            return fail(ready.error());
+        int pending = 0;
+        socklen_t size = sizeof(pending);
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0)
+            return failWith(Failure::unavailable);
+    }
+    if (auto peer = Detail::verifyPeer(fd.get()); !peer)
+        return fail(peer.error());
+    if (auto sent = Detail::send(payload, fd.get(), deadline); !sent)
+        return fail(sent.error());
+    return Detail::receive(fd.get(), deadline);
+}
+
+// ---- server ----
+
+struct AgentSocket::Server::State {
+    Fd listener;
+    Fd lock;
+    Fd stopEvent;
+    QString socketPath;
+    Handler handler;
+    std::thread thread;
+
+    void serve();
+    void serveOne(int connection);
+};
+
+AgentSocket::Server::Server() = default;
+
+AgentSocket::Server::~Server() { stop(); }
+
+bool AgentSocket::Server::isListening() const { return state != nullptr; }
+
+Result<void> AgentSocket::Server::start(const QString &directory, Handler handler)
+{
+    if (state)
+        return {};
+    if (auto folder = Detail::privateDirectory(directory); !folder)
+        return fail(folder.error());
+
+    auto next = std::make_unique<State>();
+    const QByteArray lockPath = pathBytes(childPath(directory, lockName));
+    next->lock.reset(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!next->lock.valid())
+        return failWith(Failure::unsafeEndpoint);
+    struct stat info {};
+    if (::fstat(next->lock.get(), &info) != 0 || info.st_uid != ::geteuid() || info.st_nlink != 1
+        || !S_ISREG(info.st_mode) || ::fchmod(next->lock.get(), 0600) != 0
+        || ::flock(next->lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return failWith(Failure::unavailable); // a second running server ends here
+
+    next->listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!next->listener.valid())
+        return failWith(Failure::unavailable);
+    if (auto prepared = Detail::prepare(next->listener.get()); !prepared)
+        return fail(prepared.error());
+
+    next->socketPath = childPath(directory, socketName);
+    const QByteArray socketBytes = pathBytes(next->socketPath);
+    if (::lstat(socketBytes.constData(), &info) == 0) {
+        if (info.st_uid != ::geteuid() || !S_ISSOCK(info.st_mode) || ::unlink(socketBytes.constData()) != 0)
+            return failWith(Failure::unsafeEndpoint); // left in place
+    } else if (errno != ENOENT) {
+        return failWith(Failure::unsafeEndpoint);
+    }
+
+    socklen_t length = 0;
+    auto record = address(next->socketPath, length);
+    if (!record)
+        return fail(record.error());
+    if (::bind(next->listener.get(), reinterpret_cast<const sockaddr *>(&*record), length) != 0)
+        return failWith(Failure::unavailable);
+    if (::chmod(socketBytes.constData(), 0600) != 0 || ::listen(next->listener.get(), 8) != 0) {
+        ::unlink(socketBytes.constData());
+        return failWith(Failure::unavailable);
+    }
+    next->stopEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!next->stopEvent.valid()) {
+        ::unlink(socketBytes.constData());
+        return failWith(Failure::unavailable);
+    }
+    next->handler = std::move(handler);
+    State *raw = next.get();
+    next->thread = std::thread([raw] { raw->serve(); });
+    state = std::move(next);
+    return {};
+}
+
+void AgentSocket::Server::stop()
+{
+    if (!state)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(state->stopEvent.get(), &one, sizeof(one));
+    if (state->thread.joinable())
+        state->thread.join();
+    // The socket file goes before the lock is released, so a next server never
+    // sees a half-removed endpoint.
+    ::unlink(pathBytes(state->socketPath).constData());
+    state->listener.reset();
+    state->lock.reset(); // releases the lock
+    state.reset();
+}
+
+void AgentSocket::Server::State::serve()
+{
+    for (;;) {
+        pollfd fds[2] = {{listener.get(), POLLIN, 0}, {stopEvent.get(), POLLIN, 0}};
+        const int count = ::poll(fds, 2, -1);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if (fds[0].revents & (POLLERR | POLLNVAL))
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!connection.valid())
+            continue; // nothing pending after all
+        serveOne(connection.get());
+    }
+}
+
+void AgentSocket::Server::State::serveOne(int connection)
+{
+    // Every failure ends the connection silently: no reply, no log.
+    if (!Detail::prepare(connection))
+        return;
+    const std::uint64_t deadline = nowNs() + connectionBudgetNs;
+    if (!Detail::verifyPeer(connection))
+        return;
+    auto request = Detail::receive(connection, deadline, stopEvent.get());
+    if (!request)
+        return;
+    // A client that already gave up and closed is not served: nothing would
+    // reach it, so nothing is applied on its behalf.
+    pollfd hangup {connection, POLLRDHUP, 0};
+    if (::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        return;
+    const QByteArray reply = handler(*request, deadline);
+    [[maybe_unused]] auto sent = Detail::send(reply, connection, deadline, stopEvent.get());
+}
+
+} // namespace ostrel

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/common/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace ostrel {
+
+// One framed request and one framed reply between a local coding agent and the
+// running application, over the per-user Unix-domain socket "control.sock".
+//
+// A frame is a 4-byte big-endian payload length N (1 <= N <= 1 MiB) followed
+// by N bytes; the transport never looks inside the payload. Every socket is
+// non-blocking and close-on-exec, every exchange is bounded by one 5 s deadline
+// on the monotonic clock, and the folder, the socket file, the lock file and the
+// peer's user id are all checked against the effective user.
+class AgentSocket {
+public:
+    enum class Failure { unavailable, unsafeEndpoint, timeout, invalidMessage };
+
+    static inline const QString errorDomain = QStringLiteral("Ostrel.AgentSocket");
+    static constexpr qsizetype maxPayload = 1'048'576;
+    static constexpr std::uint64_t connectionBudgetNs = 5'000'000'000ULL;
+    static inline const QString socketName = QStringLiteral("control.sock");
+    static inline const QString lockName = QStringLiteral("server.lock");
+    // Socket path plus its NUL must fit in this many bytes.
+    static constexpr qsizetype maxAddressPath = 104;
+
+    static Error error(Failure failure);
+    // The failure of an error made by error(); nullopt for errors of other domains.
+    static std::optional<Failure> failureOf(const Error &error);
+    static QString name(Failure failure);
+
+    // The per-user endpoint folder: "$XDG_RUNTIME_DIR/ostrel-agent" when the
+    // runtime folder is safe, else "/tmp/ostrel-agent-<euid>".
+    static QString directory();
+
+    // The monotonic clock the deadlines use, in nanoseconds.
+    static std::uint64_t nowNs();
+
+    // Sends one request frame to the server in `directory` and returns the reply
+    // payload (1 byte to 1 MiB). Blocks the caller for at most about 5 s.
+    static Result<QByteArray> request(const QByteArray &payload, const QString &directory);
+
+    // Called on the server thread with the request payload and the connection's
+    // deadline (monotonic ns); returns the reply payload.
+    using Handler = std::function<QByteArray(const QByteArray &request, std::uint64_t deadlineNs)>;
+
+    // The listening side. start() and stop() are called from one thread (the
+    // main thread); connections are served one at a time on the server's own
+    // thread, which also runs the handler.
+    class Server {
+    public:
+        Server();
+        ~Server();
+        Server(const Server &) = delete;
+        Server &operator=(const Server &) = delete;
+
+        // Prepares the folder, takes the lock, binds and listens. Does nothing
+        // when already listening.
+        Result<void> start(const QString &directory, Handler handler);
+        // Stops listening, joins the server thread, removes the socket file and
+        // releases the lock. Does nothing when stopped.
+        void stop();
+        bool isListening() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state;
+    };
+
+    // Internal steps, public for the tests and the fuzz targets.
+    struct Detail {
+        static Result<void> prepare(int fd);
+        static Result<void> verifyPeer(int fd);
+        // Waits for `events` on `fd` until `deadline`; `cancelFd` (if >= 0)
+        // becoming readable ends the wait with `unavailable`.
+        static Result<void> wait(int fd, short events, std::uint64_t deadline, int cancelFd = -1);
+        static Result<QByteArray> read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd = -1);
+        static Result<QByteArray> receive(int fd, std::uint64_t deadline, int cancelFd = -1);
+        static Result<void> send(const QByteArray &payload, int fd, std::uint64_t deadline, int cancelFd = -1);
+        // The frame bytes for a payload (length prefix and payload).
+        static Result<QByteArray> frame(const QByteArray &payload);
+        // The payload length a 4-byte prefix announces, or invalidMessage.
+        static Result<quint32> payloadLength(const char prefix[4]);
+        // Checks the private-folder rule: creates the folder with mode 0700
+        // when absent, opens it without following links, requires the
+        // effective user as owner and forces mode 0700.
+        static Result<void> privateDirectory(const QString &path);
+    };
+
+    AgentSocket() = delete;
+};
+
+} // namespace ostrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/model/preferences/Preferences.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace ostrel {
+
+// The user's stored settings: a QSettings store (by default
+// $XDG_CONFIG_HOME/Ostrel/Ostrel.conf) holding named values, among them the
+// preferences record as JSON text under "preferences.v1". A store made without
+// settings (the self-check mode) reads nothing and writes nothing.
+//
+// A stored record that cannot be read is not lost: the application starts from
+// the defaults, and before the first write replaces it, the unreadable text is
+// copied to "preferences.v1.unreadable" and the stage "preferences.unreadable"
+// is recorded in the diagnostic log.
+class SettingsStore {
+public:
+    static inline const QString preferencesKey = QStringLiteral("preferences.v1");
+    static inline const QString unreadablePreferencesKey = QStringLiteral("preferences.v1.unreadable");
+    static inline const QString captureMigrationKey = QStringLiteral("migration.capture-v3");
+    static inline const QString aiPreferencesKey = QStringLiteral("ai.preferences.v1");
+    static inline const QString aiHandoffApplicationKey = QStringLiteral("ai.handoff.application");
+    static inline const QString agentTemplatesEnabledKey = QStringLiteral("agent.templates.enabled.v1");
+
+    // The user's own store under the XDG config folder.
+    static std::unique_ptr<SettingsStore> openUserStore();
+    // A private store in one file (tests, tools).
+    static std::unique_ptr<SettingsStore> openFile(const QString &path);
+    // A store that keeps nothing.
+    static std::unique_ptr<SettingsStore> openNone();
+
+    explicit SettingsStore(std::unique_ptr<QSettings> settings);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
+
+    bool isPersistent() const { return settings_ != nullptr; }
+
+    // The stored preferences, or the defaults when nothing is stored or the
+    // stored text cannot be read (then unreadableError() says why).
+    Preferences loadPreferences();
+    // Writes the record at once; false when it could not be written.
+    bool savePreferences(const Preferences &preferences);
+    const std::optional<Error> &unreadableError() const { return unreadableError_; }
+
+    // Named values of other features (text and flags).
+    std::optional<QString> string(const QString &key) const;
+    bool setString(const QString &key, const QString &value);
+    // Missing or not a flag: nothing.
+    std::optional<bool> flag(const QString &key) const;
+    bool setFlag(const QString &key, bool value);
+    bool remove(const QString &key);
+
+private:
+    bool commit();
+
+    std::unique_ptr<QSettings> settings_;
+    std::optional<QString> pendingUnreadable_; // the unreadable text, until it is copied
+    std::optional<Error> unreadableError_;
+};
+
+} // namespace ostrel

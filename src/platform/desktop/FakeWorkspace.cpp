@@ -1,0 +1,15 @@
+#include "platform/desktop/FakeWorkspace.h"
+
+namespace ostrel {
+
+bool FakeWorkspace::activate(const RunningApplication &application)
+{
+    activations.append(application);
+    if (!activationSucceeds)
+        return false;
+    if (activationBringsToFront)
+        frontmost = application;
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/desktop/RunningApplication.h"
+
+#include <QObject>
+#include <optional>
+
+namespace ostrel {
+
+// The desktop's applications as the application model and the shell need them:
+// which one is in front, bringing one back to the front, whether it still runs,
+// which modifier keys are held, and the moments the user leaves the desktop
+// (sleep, another session). Used on the main thread; signals arrive there too.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Workspace() override = default;
+
+    // The regular application whose window is active (panels, docks and the
+    // desktop are not applications), or nothing when no window is active.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Asks the window manager to activate the application's window; false when
+    // there is no window to activate.
+    virtual bool activate(const RunningApplication &application) = 0;
+    // False once the application's process has ended.
+    virtual bool isRunning(const RunningApplication &application) = 0;
+    // The modifier keys held now, as a Carbon modifier mask (KeyCodes.h:
+    // command 0x100, shift 0x200, option 0x800, control 0x1000); 0 when none.
+    virtual quint32 modifierFlags() = 0;
+
+Q_SIGNALS:
+    // A regular application became active (this application's own windows
+    // included: the receiver ignores its own process).
+    void applicationActivated(const ostrel::RunningApplication &application);
+    // The computer is about to sleep.
+    void willSleep();
+    // The user's session stopped being the active one (another user took the
+    // seat, or the session was locked).
+    void sessionResignedActive();
+};
+
+} // namespace ostrel
+
+Q_DECLARE_METATYPE(ostrel::RunningApplication)

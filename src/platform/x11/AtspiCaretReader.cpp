@@ -1,0 +1,200 @@
+#include "platform/x11/AtspiCaretReader.h"
+
+#include <QElapsedTimer>
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+template <typename T>
+struct GObjectRef {
+    T *object = nullptr;
+    explicit GObjectRef(T *value = nullptr) : object(value) {}
+    ~GObjectRef()
+    {
+        if (object)
+            g_object_unref(object);
+    }
+    GObjectRef(const GObjectRef &) = delete;
+    GObjectRef &operator=(const GObjectRef &) = delete;
+    GObjectRef(GObjectRef &&other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    GObjectRef &operator=(GObjectRef &&other) noexcept
+    {
+        std::swap(object, other.object);
+        return *this;
+    }
+    T *get() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+};
+
+void clear(GError **error)
+{
+    if (*error)
+        g_clear_error(error);
+}
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+GObjectRef<AtspiAccessible> child(AtspiAccessible *parent, int index)
+{
+    GError *error = nullptr;
+    GObjectRef<AtspiAccessible> result(atspi_accessible_get_child_at_index(parent, index, &error));
+    clear(&error);
+    return result;
+}
+
+int childCount(AtspiAccessible *parent)
+{
+    GError *error = nullptr;
+    const int count = atspi_accessible_get_child_count(parent, &error);
+    clear(&error);
+    return error ? 0 : count;
+}
+
+// The focused descendant of an active window, asked of the application in one
+// call where it offers the collection interface, else by a bounded walk.
+GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTimer &timer, int budgetMs)
+{
+    if (GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(window)); collection) {
+        GArray *wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+        const AtspiStateType focused = ATSPI_STATE_FOCUSED;
+        g_array_append_val(wanted, focused);
+        GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
+        g_array_free(wanted, TRUE);
+        GObjectRef<AtspiMatchRule> rule(atspi_match_rule_new(
+            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GError *error = nullptr;
+        GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+        clear(&error);
+        if (matches) {
+            GObjectRef<AtspiAccessible> result;
+            if (matches->len > 0)
+                result.object = g_array_index(matches, AtspiAccessible *, 0);
+            for (guint i = 1; i < matches->len; ++i)
+                g_object_unref(g_array_index(matches, AtspiAccessible *, i));
+            g_array_free(matches, TRUE);
+            if (result)
+                return result;
+        }
+    }
+    // Depth-first, at most a few thousand nodes and within the time budget.
+    std::vector<GObjectRef<AtspiAccessible>> stack;
+    stack.emplace_back(GObjectRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(window))));
+    int visited = 0;
+    while (!stack.empty() && visited < 5000 && timer.elapsed() < budgetMs) {
+        GObjectRef<AtspiAccessible> node = std::move(stack.back());
+        stack.pop_back();
+        ++visited;
+        if (visited > 1 && hasState(node.get(), ATSPI_STATE_FOCUSED))
+            return node;
+        const int count = std::min(childCount(node.get()), 500);
+        for (int i = count - 1; i >= 0; --i) {
+            if (GObjectRef<AtspiAccessible> next = child(node.get(), i); next)
+                stack.push_back(std::move(next));
+        }
+    }
+    return GObjectRef<AtspiAccessible>();
+}
+
+std::optional<QRect> extents(AtspiText *text, int offset)
+{
+    GError *error = nullptr;
+    AtspiRect *rect = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
+    clear(&error);
+    if (!rect)
+        return std::nullopt;
+    const QRect result(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return result;
+}
+
+} // namespace
+
+AtspiCaretReader::AtspiCaretReader(int budgetMs, QObject *parent) : QObject(parent), m_budgetMs(budgetMs) {}
+
+AtspiCaretReader::~AtspiCaretReader()
+{
+    if (m_context)
+        g_main_context_unref(m_context);
+}
+
+bool AtspiCaretReader::ensureConnected()
+{
+    if (m_tried)
+        return m_connected;
+    m_tried = true;
+    // AT-SPI's messages are dispatched on a context of this thread's own, which
+    // only this thread iterates; the application's main loop never runs them.
+    m_context = g_main_context_new();
+    atspi_set_main_context(m_context);
+    const int status = atspi_init();
+    m_connected = status == 0 || status == 1;
+    if (m_connected) {
+        atspi_set_main_context(m_context);
+        // A stalled application answers no later than this (milliseconds).
+        atspi_set_timeout(std::max(m_budgetMs * 2, 250), 1000);
+    }
+    return m_connected;
+}
+
+std::optional<QRect> AtspiCaretReader::readCaret()
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!ensureConnected())
+        return std::nullopt;
+    std::optional<QRect> result;
+    {
+        GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+        GObjectRef<AtspiAccessible> focused;
+        const int applications = desktop ? childCount(desktop.get()) : 0;
+        for (int a = 0; a < applications && !focused && timer.elapsed() < m_budgetMs; ++a) {
+            GObjectRef<AtspiAccessible> application = child(desktop.get(), a);
+            if (!application)
+                continue;
+            const int windows = childCount(application.get());
+            for (int w = 0; w < windows && !focused && timer.elapsed() < m_budgetMs; ++w) {
+                GObjectRef<AtspiAccessible> window = child(application.get(), w);
+                if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                    focused = focusedIn(window.get(), timer, m_budgetMs);
+            }
+        }
+        if (focused && timer.elapsed() < m_budgetMs) {
+            if (GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(focused.get())); text) {
+                GError *error = nullptr;
+                const int offset = atspi_text_get_caret_offset(text.get(), &error);
+                const bool failed = error != nullptr;
+                clear(&error);
+                if (!failed && offset >= 0) {
+                    result = extents(text.get(), offset);
+                    // At the end of a line the caret has no character of its own:
+                    // stand it just after the character before it.
+                    if ((!result || result->isEmpty()) && offset > 0) {
+                        if (auto before = extents(text.get(), offset - 1); before && !before->isEmpty())
+                            result = QRect(before->right() + 1, before->top(), 1, before->height());
+                    }
+                    if (result && result->isEmpty())
+                        result.reset();
+                }
+            }
+        }
+    }
+    // Drop the notifications that arrived meanwhile.
+    while (g_main_context_iteration(m_context, FALSE)) {
+    }
+    return result;
+}
+
+} // namespace ostrel

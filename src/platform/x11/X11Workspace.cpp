@@ -1,0 +1,166 @@
+#include "platform/x11/X11Workspace.h"
+
+#include "platform/desktop/KeyCodes.h"
+#include "platform/x11/LogindWatcher.h"
+#include "platform/x11/QtX11Connection.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <signal.h>
+
+namespace ostrel {
+
+namespace {
+
+QString applicationKey(const RunningApplication &application)
+{
+    return application.pid > 0 ? QStringLiteral("pid:%1").arg(application.pid)
+                               : QStringLiteral("class:") + application.identifier;
+}
+
+// Docks, panels and the desktop are not applications the user works in.
+bool isRegularWindow(xcb_window_t window)
+{
+    const QList<uint32_t> types =
+        QtX11Connection::cardinals(window, QtX11Connection::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    for (const char *name : {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP",
+                             "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_TOOLBAR"}) {
+        if (types.contains(QtX11Connection::atom(name)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+X11Workspace::X11Workspace(QObject *parent) : Workspace(parent)
+{
+    qRegisterMetaType<RunningApplication>();
+    if (xcb_connection_t *c = QtX11Connection::connection()) {
+        m_activeWindowAtom = QtX11Connection::atom("_NET_ACTIVE_WINDOW");
+        // Ask for property changes of the root window on top of what Qt asked for.
+        const xcb_window_t root = QtX11Connection::root();
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr), &std::free);
+        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        m_lastActiveWindow = QtX11Connection::activeWindow();
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    m_logind = new LogindWatcher(QDBusConnection::systemBus(), QStringLiteral("org.freedesktop.login1"), this);
+    connect(m_logind, &LogindWatcher::sleeping, this, &Workspace::willSleep);
+    connect(m_logind, &LogindWatcher::sessionResignedActive, this, &Workspace::sessionResignedActive);
+}
+
+X11Workspace::~X11Workspace()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
+std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window)
+{
+    if (window == 0 || !QtX11Connection::connection() || !isRegularWindow(xcb_window_t(window)))
+        return std::nullopt;
+    RunningApplication application;
+    application.window = window;
+    const QList<uint32_t> pid =
+        QtX11Connection::cardinals(xcb_window_t(window), QtX11Connection::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (!pid.isEmpty())
+        application.pid = pid.first();
+    if (const auto windowClass = QtX11Connection::windowClass(xcb_window_t(window))) {
+        application.identifier = windowClass->second.isEmpty() ? windowClass->first : windowClass->second;
+        application.displayName = application.identifier;
+    }
+    if (application.displayName.isEmpty())
+        application.displayName = QtX11Connection::windowTitle(xcb_window_t(window));
+    return application;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication()
+{
+    auto application = applicationOfWindow(QtX11Connection::activeWindow());
+    if (application)
+        m_windows.insert(applicationKey(*application), application->window);
+    return application;
+}
+
+bool X11Workspace::activate(const RunningApplication &application)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return false;
+    xcb_window_t window = xcb_window_t(application.window);
+    if (!QtX11Connection::windowExists(window)) {
+        window = xcb_window_t(m_windows.value(applicationKey(application)));
+        if (!QtX11Connection::windowExists(window))
+            return false;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = m_activeWindowAtom ? m_activeWindowAtom : QtX11Connection::atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // source indication: a pager, acting for the user
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = 0;
+    xcb_send_event(c, 0, QtX11Connection::root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+    return true;
+}
+
+bool X11Workspace::isRunning(const RunningApplication &application)
+{
+    if (application.pid > 0)
+        return ::kill(pid_t(application.pid), 0) == 0 || errno == EPERM;
+    return QtX11Connection::windowExists(xcb_window_t(application.window));
+}
+
+quint32 X11Workspace::modifierFlags()
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return 0;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, QtX11Connection::root()), nullptr), &std::free);
+    return pointer ? KeyCodes::carbonModifiersFromX11(pointer->mask) : 0;
+}
+
+bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto *event = static_cast<xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *property = static_cast<xcb_property_notify_event_t *>(message);
+    if (property->atom != m_activeWindowAtom || m_activeWindowAtom == 0 || m_changePending)
+        return false;
+    // Read the new window outside Qt's event dispatch.
+    m_changePending = true;
+    QMetaObject::invokeMethod(this, [this] { activeWindowChanged(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void X11Workspace::activeWindowChanged()
+{
+    m_changePending = false;
+    const xcb_window_t window = QtX11Connection::activeWindow();
+    if (window == m_lastActiveWindow)
+        return;
+    m_lastActiveWindow = window;
+    if (auto application = applicationOfWindow(window)) {
+        m_windows.insert(applicationKey(*application), application->window);
+        Q_EMIT applicationActivated(*application);
+    }
+}
+
+} // namespace ostrel

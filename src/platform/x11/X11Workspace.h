@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/desktop/Workspace.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QHash>
+
+namespace ostrel {
+
+class LogindWatcher;
+
+// The workspace on an X11 desktop with an EWMH window manager: the active
+// window (_NET_ACTIVE_WINDOW) names the frontmost application through its
+// _NET_WM_PID and WM_CLASS; activation asks the window manager with a
+// _NET_ACTIVE_WINDOW client message; a change of the root window's
+// _NET_ACTIVE_WINDOW announces another active application. Sleep and session
+// switches come from logind on the system bus. X requests go over the
+// application's own connection.
+class X11Workspace : public Workspace, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit X11Workspace(QObject *parent = nullptr);
+    ~X11Workspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool activate(const RunningApplication &application) override;
+    bool isRunning(const RunningApplication &application) override;
+    quint32 modifierFlags() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    // The application of a window, whether or not it is active; nothing for a
+    // window that is not a regular application window.
+    static std::optional<RunningApplication> applicationOfWindow(quint64 window);
+
+private:
+    void activeWindowChanged();
+
+    LogindWatcher *m_logind = nullptr;
+    quint32 m_activeWindowAtom = 0;
+    quint64 m_lastActiveWindow = 0;
+    bool m_changePending = false;
+    // The last window seen active for each application (by process, else identifier).
+    QHash<QString, quint64> m_windows;
+};
+
+} // namespace ostrel

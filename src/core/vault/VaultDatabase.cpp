@@ -1,0 +1,184 @@
+#include "core/vault/VaultDatabase.h"
+
+#include "core/vault/VaultTexts.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace ostrel {
+
+namespace {
+
+// Resets a statement when the scope ends, whatever happened.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt *statement) : m_statement(statement) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+Result<void> stepToDone(sqlite3_stmt *statement)
+{
+    StatementUse use(statement);
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        return fail(VaultDatabase::storeError(rc));
+    return {};
+}
+
+Result<void> bindId(sqlite3_stmt *statement, int index, const QUuid &id)
+{
+    const QByteArray bytes = id.toRfc4122();
+    const int rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        return fail(VaultDatabase::storeError(rc));
+    return {};
+}
+
+} // namespace
+
+Error VaultDatabase::storeError(int resultCode)
+{
+    return Error{QStringLiteral("Ostrel.Store"), resultCode,
+                 VaultTexts::storeFailureHead + QString::number(resultCode) + VaultTexts::storeFailureTail};
+}
+
+Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
+{
+    sqlite3 *connection = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX
+                                       | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = connection ? sqlite3_extended_errcode(connection) : rc;
+        sqlite3_close_v2(connection);
+        return fail(storeError(code));
+    }
+    std::unique_ptr<VaultDatabase> database(new VaultDatabase(connection));
+    sqlite3_busy_timeout(connection, 2000);
+    // Not a query with outside input: fixed statements run once per connection.
+    if (auto done = database->execute("PRAGMA journal_mode=WAL"); !done)
+        return fail(done.error());
+    if (auto done = database->execute("PRAGMA secure_delete=ON"); !done)
+        return fail(done.error());
+    if (auto done = database->execute(
+            "CREATE TABLE IF NOT EXISTS Record (id BLOB NOT NULL UNIQUE, payload BLOB NOT NULL)");
+        !done)
+        return fail(done.error());
+    if (auto prepared = database->prepare(); !prepared)
+        return fail(prepared.error());
+    return database;
+}
+
+VaultDatabase::~VaultDatabase()
+{
+    for (sqlite3_stmt *statement : {m_select, m_upsert, m_delete, m_begin, m_commit, m_rollback})
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(m_db);
+}
+
+Result<void> VaultDatabase::execute(const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        do {
+            rc = sqlite3_step(statement);
+        } while (rc == SQLITE_ROW);
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_OK)
+        return fail(storeError(rc));
+    return {};
+}
+
+Result<void> VaultDatabase::prepare()
+{
+    const std::pair<sqlite3_stmt **, const char *> statements[] = {
+        {&m_select, "SELECT payload FROM Record ORDER BY rowid"},
+        {&m_upsert, "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
+                    "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
+        {&m_delete, "DELETE FROM Record WHERE id = ?1"},
+        {&m_begin, "BEGIN IMMEDIATE"},
+        {&m_commit, "COMMIT"},
+        {&m_rollback, "ROLLBACK"},
+    };
+    for (const auto &[target, sql] : statements) {
+        const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr);
+        if (rc != SQLITE_OK)
+            return fail(storeError(rc));
+    }
+    return {};
+}
+
+Result<void> VaultDatabase::forEachPayload(const std::function<Result<void>(const QByteArray *payload)> &visit)
+{
+    StatementUse use(m_select);
+    for (;;) {
+        const int rc = sqlite3_step(m_select);
+        if (rc == SQLITE_DONE)
+            return {};
+        if (rc != SQLITE_ROW)
+            return fail(storeError(rc));
+        Result<void> visited;
+        if (sqlite3_column_type(m_select, 0) != SQLITE_BLOB) {
+            visited = visit(nullptr);
+        } else {
+            const void *blob = sqlite3_column_blob(m_select, 0);
+            const int size = sqlite3_column_bytes(m_select, 0);
+            // A view of SQLite's buffer, valid until the next step.
+            const QByteArray payload = QByteArray::fromRawData(static_cast<const char *>(blob), size);
+            visited = visit(&payload);
+        }
+        if (!visited)
+            return visited;
+    }
+}
+
+Result<void> VaultDatabase::apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove)
+{
+    if (auto begun = stepToDone(m_begin); !begun)
+        return begun;
+    auto body = [&]() -> Result<void> {
+        for (const QUuid &id : remove) {
+            StatementUse use(m_delete);
+            if (auto bound = bindId(m_delete, 1, id); !bound)
+                return bound;
+            if (const int rc = sqlite3_step(m_delete); rc != SQLITE_DONE)
+                return fail(storeError(rc));
+        }
+        for (const auto &[id, payload] : upsert) {
+            StatementUse use(m_upsert);
+            if (auto bound = bindId(m_upsert, 1, id); !bound)
+                return bound;
+            if (const int rc = sqlite3_bind_blob64(m_upsert, 2, payload.constData(),
+                                                   sqlite3_uint64(payload.size()), SQLITE_STATIC);
+                rc != SQLITE_OK)
+                return fail(storeError(rc));
+            if (const int rc = sqlite3_step(m_upsert); rc != SQLITE_DONE)
+                return fail(storeError(rc));
+        }
+        return stepToDone(m_commit);
+    };
+    auto done = body();
+    if (!done) {
+        // Only roll back a transaction that is still open (a failed COMMIT may have ended it).
+        if (!sqlite3_get_autocommit(m_db))
+            (void)stepToDone(m_rollback);
+    }
+    return done;
+}
+
+} // namespace ostrel

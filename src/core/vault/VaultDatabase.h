@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/common/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ostrel {
+
+// The vault's SQLite store: one table "Record" with the clip id (16 bytes, unique)
+// and the sealed payload, in write-ahead-log mode with secure delete. Only
+// prepared statements; every write is one transaction, rolled back on any error.
+class VaultDatabase {
+public:
+    static inline const QString fileName = QStringLiteral("Vault.sqlite");
+
+    // Opens or creates the store file (never through a symbolic link).
+    static Result<std::unique_ptr<VaultDatabase>> open(const QString &path);
+    ~VaultDatabase();
+    VaultDatabase(const VaultDatabase &) = delete;
+    VaultDatabase &operator=(const VaultDatabase &) = delete;
+
+    // Calls `visit` with every row's payload (nothing when the value is not a blob),
+    // in storage order; the first failure of `visit` ends the walk and is returned.
+    Result<void> forEachPayload(const std::function<Result<void>(const QByteArray *payload)> &visit);
+
+    // Deletes the rows of `remove`, then inserts or replaces the rows of `upsert`,
+    // in one transaction.
+    Result<void> apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove);
+
+    // The SQLite error of a result code, as shown to the user.
+    static Error storeError(int resultCode);
+
+private:
+    explicit VaultDatabase(sqlite3 *connection) : m_db(connection) {}
+    Result<void> prepare();
+    Result<void> execute(const char *sql);
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_select = nullptr;
+    sqlite3_stmt *m_upsert = nullptr;
+    sqlite3_stmt *m_delete = nullptr;
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+    sqlite3_stmt *m_rollback = nullptr;
+};
+
+} // namespace ostrel

@@ -1,0 +1,337 @@
+#include "platform/keystore/SecretServiceKeyStore.h"
+
+#include "platform/keystore/SecretServiceSchema.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace ostrel {
+
+const SecretSchema *secretServiceSchema()
+{
+    static const SecretSchema schema = {
+        "com.lumenfold.Ostrel.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    };
+    return &schema;
+}
+
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct ItemListFree {
+    void operator()(GList *list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+struct HashTableUnref {
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct ErrorFree {
+    void operator()(GError *error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// One bounded exchange with the service: a private main context made the
+// thread's default for the duration, a cancellable that a time-out cancels, and
+// a wait that runs only that context until the started operation finishes.
+class Exchange {
+public:
+    explicit Exchange(int timeoutMs)
+        : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()),
+          m_timeout(g_timeout_source_new(guint(timeoutMs)))
+    {
+        g_main_context_push_thread_default(m_context);
+        g_source_set_callback(m_timeout, &Exchange::expire, m_cancellable, nullptr);
+        g_source_attach(m_timeout, m_context);
+    }
+
+    ~Exchange()
+    {
+        g_source_destroy(m_timeout);
+        g_source_unref(m_timeout);
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(m_context);
+        g_object_unref(m_cancellable);
+        g_main_context_unref(m_context);
+    }
+
+    Exchange(const Exchange &) = delete;
+    Exchange &operator=(const Exchange &) = delete;
+
+    GCancellable *cancellable() const { return m_cancellable; }
+    static void finished(GObject *, GAsyncResult *result, gpointer self)
+    {
+        static_cast<Exchange *>(self)->m_result = G_ASYNC_RESULT(g_object_ref(result));
+    }
+
+    // The result of the operation started last, once it has finished.
+    ObjectPtr<GAsyncResult> wait()
+    {
+        while (!m_result)
+            g_main_context_iteration(m_context, TRUE);
+        ObjectPtr<GAsyncResult> result(m_result);
+        m_result = nullptr;
+        return result;
+    }
+
+private:
+    static gboolean expire(gpointer cancellable)
+    {
+        g_cancellable_cancel(G_CANCELLABLE(cancellable));
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext *m_context;
+    GCancellable *m_cancellable;
+    GSource *m_timeout;
+    GAsyncResult *m_result = nullptr;
+};
+
+std::int32_t statusOf(const GError *error)
+{
+    if (!error)
+        return KeyStoreStatus::success;
+    if (error->domain == SECRET_ERROR) {
+        if (error->code == SECRET_ERROR_IS_LOCKED)
+            return KeyStoreStatus::interactionNotAllowed;
+        if (error->code == SECRET_ERROR_NO_SUCH_OBJECT)
+            return KeyStoreStatus::itemNotFound;
+        if (error->code == SECRET_ERROR_ALREADY_EXISTS)
+            return KeyStoreStatus::duplicateItem;
+        return KeyStoreStatus::internalError;
+    }
+    // Timed out (our cancellation), no service on the bus, no bus, no reply.
+    if (error->domain == G_IO_ERROR || error->domain == G_DBUS_ERROR)
+        return KeyStoreStatus::interactionNotAllowed;
+    return KeyStoreStatus::internalError;
+}
+
+Attributes attributesFor(const QString &service, const QString &account)
+{
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    return Attributes(secret_attributes_build(secretServiceSchema(), "service", serviceText.constData(), "account",
+                                              accountText.constData(), nullptr));
+}
+
+std::int32_t openService(Exchange &exchange, ObjectPtr<SecretService> &service)
+{
+    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, exchange.cancellable(),
+                        &Exchange::finished, &exchange);
+    auto result = exchange.wait();
+    GError *raw = nullptr;
+    service.reset(secret_service_open_finish(result.get(), &raw));
+    ErrorPtr error(raw);
+    if (error || !service)
+        return error ? statusOf(error.get()) : KeyStoreStatus::interactionNotAllowed;
+    return KeyStoreStatus::success;
+}
+
+// Finds matching items, unlocked ones first, without unlocking or loading anything.
+std::int32_t search(Exchange &exchange, SecretService *service, GHashTable *attributes, ItemList &items)
+{
+    secret_service_search(service, secretServiceSchema(), attributes, SECRET_SEARCH_ALL, exchange.cancellable(),
+                          &Exchange::finished, &exchange);
+    auto result = exchange.wait();
+    GError *raw = nullptr;
+    items.reset(secret_service_search_finish(service, result.get(), &raw));
+    return statusOf(ErrorPtr(raw).get());
+}
+
+std::int32_t defaultCollection(Exchange &exchange, SecretService *service, ObjectPtr<SecretCollection> &collection)
+{
+    secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, exchange.cancellable(),
+                                &Exchange::finished, &exchange);
+    auto result = exchange.wait();
+    GError *raw = nullptr;
+    collection.reset(secret_collection_for_alias_finish(result.get(), &raw));
+    return statusOf(ErrorPtr(raw).get());
+}
+
+// Asks the user to unlock `object` (an item or a collection). Success only when it
+// was unlocked; a dismissed prompt is userCanceled.
+std::int32_t unlock(Exchange &exchange, SecretService *service, gpointer object)
+{
+    GList objects{object, nullptr, nullptr};
+    secret_service_unlock(service, &objects, exchange.cancellable(), &Exchange::finished, &exchange);
+    auto result = exchange.wait();
+    GError *raw = nullptr;
+    GList *unlocked = nullptr;
+    const gint count = secret_service_unlock_finish(service, result.get(), &unlocked, &raw);
+    ErrorPtr error(raw);
+    g_list_free_full(unlocked, g_object_unref);
+    if (error)
+        return statusOf(error.get());
+    return count > 0 ? KeyStoreStatus::success : KeyStoreStatus::userCanceled;
+}
+
+KeyStoreRead loadSecret(Exchange &exchange, SecretItem *item)
+{
+    secret_item_load_secret(item, exchange.cancellable(), &Exchange::finished, &exchange);
+    auto result = exchange.wait();
+    GError *raw = nullptr;
+    secret_item_load_secret_finish(item, result.get(), &raw);
+    if (ErrorPtr error(raw); error)
+        return KeyStoreRead{statusOf(error.get()), std::nullopt};
+    SecretValue *value = secret_item_get_secret(item);
+    if (!value)
+        return KeyStoreRead{KeyStoreStatus::success, std::nullopt};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    KeyStoreRead answer{KeyStoreStatus::success, QByteArray(bytes, qsizetype(length))};
+    secret_value_unref(value);
+    return answer;
+}
+
+} // namespace
+
+SecretServiceKeyStore::SecretServiceKeyStore() : SecretServiceKeyStore(Options{}) {}
+
+SecretServiceKeyStore::SecretServiceKeyStore(Options options) : m_options(options) {}
+
+bool SecretServiceKeyStore::sessionBusKnown()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    // GLib's fallback; without either it would try to launch a bus through X11.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    struct stat entry {};
+    return ::stat(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), &entry) == 0
+        && S_ISSOCK(entry.st_mode);
+}
+
+KeyStoreRead SecretServiceKeyStore::read(const QString &service, const QString &account, bool interactive)
+{
+    if (!sessionBusKnown())
+        return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
+    Exchange exchange(interactive ? m_options.promptTimeoutMs : m_options.timeoutMs);
+    ObjectPtr<SecretService> secrets;
+    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
+        return KeyStoreRead{status, std::nullopt};
+    const Attributes attributes = attributesFor(service, account);
+
+    ItemList items;
+    if (const auto status = search(exchange, secrets.get(), attributes.get(), items); status != KeyStoreStatus::success)
+        return KeyStoreRead{status, std::nullopt};
+
+    if (!items) {
+        // A locked default collection may hide its items from a search; "not found"
+        // would then be a guess, and could lead to a new key over existing data.
+        ObjectPtr<SecretCollection> collection;
+        if (const auto status = defaultCollection(exchange, secrets.get(), collection);
+            status != KeyStoreStatus::success)
+            return KeyStoreRead{status, std::nullopt};
+        if (!collection || !secret_collection_get_locked(collection.get()))
+            return KeyStoreRead{KeyStoreStatus::itemNotFound, std::nullopt};
+        if (!interactive)
+            return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
+        if (const auto status = unlock(exchange, secrets.get(), collection.get()); status != KeyStoreStatus::success)
+            return KeyStoreRead{status, std::nullopt};
+        if (const auto status = search(exchange, secrets.get(), attributes.get(), items);
+            status != KeyStoreStatus::success)
+            return KeyStoreRead{status, std::nullopt};
+        if (!items)
+            return KeyStoreRead{KeyStoreStatus::itemNotFound, std::nullopt};
+    }
+
+    auto *item = SECRET_ITEM(items->data);
+    if (secret_item_get_locked(item)) {
+        if (!interactive)
+            return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
+        if (const auto status = unlock(exchange, secrets.get(), item); status != KeyStoreStatus::success)
+            return KeyStoreRead{status, std::nullopt};
+    }
+    return loadSecret(exchange, item);
+}
+
+std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &account, const QByteArray &secret,
+                                        const QString &label)
+{
+    if (!sessionBusKnown())
+        return KeyStoreStatus::interactionNotAllowed;
+    Exchange exchange(m_options.timeoutMs);
+    ObjectPtr<SecretService> secrets;
+    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
+        return status;
+    const Attributes attributes = attributesFor(service, account);
+
+    ItemList items;
+    if (const auto status = search(exchange, secrets.get(), attributes.get(), items); status != KeyStoreStatus::success)
+        return status;
+    if (items)
+        return KeyStoreStatus::duplicateItem;
+
+    // Adding never prompts: no default collection (one would have to be created
+    // with a password) or a locked one refuses at once.
+    ObjectPtr<SecretCollection> collection;
+    if (const auto status = defaultCollection(exchange, secrets.get(), collection); status != KeyStoreStatus::success)
+        return status;
+    if (!collection || secret_collection_get_locked(collection.get()))
+        return KeyStoreStatus::interactionNotAllowed;
+
+    SecretValue *value = secret_value_new(secret.constData(), gssize(secret.size()), "application/octet-stream");
+    const QByteArray labelText = label.toUtf8();
+    secret_item_create(collection.get(), secretServiceSchema(), attributes.get(), labelText.constData(), value,
+                       SECRET_ITEM_CREATE_NONE, exchange.cancellable(), &Exchange::finished, &exchange);
+    secret_value_unref(value);
+    auto result = exchange.wait();
+    GError *raw = nullptr;
+    ObjectPtr<SecretItem> created(secret_item_create_finish(result.get(), &raw));
+    return statusOf(ErrorPtr(raw).get());
+}
+
+std::int32_t SecretServiceKeyStore::remove(const QString &service, const QString &account)
+{
+    if (!sessionBusKnown())
+        return KeyStoreStatus::interactionNotAllowed;
+    Exchange exchange(m_options.timeoutMs);
+    ObjectPtr<SecretService> secrets;
+    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
+        return status;
+    const Attributes attributes = attributesFor(service, account);
+
+    ItemList items;
+    if (const auto status = search(exchange, secrets.get(), attributes.get(), items); status != KeyStoreStatus::success)
+        return status;
+    if (!items)
+        return KeyStoreStatus::itemNotFound;
+    for (GList *entry = items.get(); entry; entry = entry->next) {
+        if (secret_item_get_locked(SECRET_ITEM(entry->data)))
+            return KeyStoreStatus::interactionNotAllowed;
+    }
+    for (GList *entry = items.get(); entry; entry = entry->next) {
+        auto *item = SECRET_ITEM(entry->data);
+        secret_item_delete(item, exchange.cancellable(), &Exchange::finished, &exchange);
+        auto result = exchange.wait();
+        GError *raw = nullptr;
+        secret_item_delete_finish(item, result.get(), &raw);
+        if (ErrorPtr error(raw); error)
+            return statusOf(error.get());
+    }
+    return KeyStoreStatus::success;
+}
+
+} // namespace ostrel

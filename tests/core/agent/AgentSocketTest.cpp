@@ -1,0 +1,415 @@
+#include "core/agent/AgentSocket.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ostrel;
+using Failure = AgentSocket::Failure;
+
+namespace {
+
+std::optional<Failure> failureOf(const Error &error) { return AgentSocket::failureOf(error); }
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode;
+}
+
+// A raw client that speaks bytes, not frames.
+class RawClient {
+public:
+    explicit RawClient(const QString &socketPath)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    }
+    ~RawClient() { ::close(fd); }
+
+    void write(const QByteArray &bytes) { ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    void closeWrite() { ::shutdown(fd, SHUT_WR); }
+    // Everything until the server closes (or `timeoutMs` passes).
+    QByteArray readAll(int timeoutMs = 8000)
+    {
+        QByteArray out;
+        for (;;) {
+            pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                return out;
+            char buffer[65536];
+            const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+            if (got <= 0)
+                return out;
+            out.append(buffer, got);
+        }
+    }
+
+    int fd = -1;
+    bool connected = false;
+};
+
+QByteArray prefix(quint32 n)
+{
+    const quint32 big = htonl(n);
+    return QByteArray(reinterpret_cast<const char *>(&big), 4);
+}
+
+class AgentSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        folder = temp.path() + "/agent";
+    }
+
+    Result<void> startEcho()
+    {
+        return server.start(folder, [this](const QByteArray &request, std::uint64_t deadline) {
+            ++served;
+            lastDeadline = deadline;
+            return QByteArray("echo:") + request;
+        });
+    }
+
+    QString socketPath() const { return folder + "/control.sock"; }
+
+    QTemporaryDir temp;
+    QString folder;
+    AgentSocket::Server server;
+    std::atomic<int> served {0};
+    std::atomic<std::uint64_t> lastDeadline {0};
+};
+
+} // namespace
+
+TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
+{
+    ASSERT_TRUE(startEcho());
+    EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+    EXPECT_EQ(modeOf(socketPath()) & 0777, 0600u);
+    EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+    EXPECT_EQ(modeOf(folder + "/server.lock") & 0777, 0600u);
+
+    const std::uint64_t before = AgentSocket::nowNs();
+    auto reply = AgentSocket::request("hello", folder);
+    ASSERT_TRUE(reply) << reply.error().code;
+    EXPECT_EQ(*reply, "echo:hello");
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs);
+    EXPECT_LE(lastDeadline.load(), AgentSocket::nowNs() + AgentSocket::connectionBudgetNs);
+
+    // The largest payload travels; one byte more is refused by the sender.
+    const QByteArray largest(AgentSocket::maxPayload - 5, 'x'); // the reply adds "echo:"
+    auto big = AgentSocket::request(largest, folder);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->size(), AgentSocket::maxPayload);
+    const int before2 = served;
+    auto tooBig = AgentSocket::request(QByteArray(AgentSocket::maxPayload + 1, 'x'), folder);
+    ASSERT_FALSE(tooBig);
+    EXPECT_EQ(failureOf(tooBig.error()), Failure::invalidMessage);
+    auto empty = AgentSocket::request(QByteArray(), folder);
+    EXPECT_EQ(failureOf(empty.error()), Failure::invalidMessage);
+    EXPECT_EQ(served, before2);
+
+    server.stop();
+    EXPECT_FALSE(server.isListening());
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    EXPECT_TRUE(QFile::exists(folder + "/server.lock")); // kept for the next start
+    server.stop();                                        // stopping twice does nothing
+    auto after = AgentSocket::request("hello", folder);
+    EXPECT_EQ(failureOf(after.error()), Failure::unavailable);
+
+    // A stop followed by a start serves again.
+    ASSERT_TRUE(startEcho());
+    EXPECT_EQ(*AgentSocket::request("again", folder), "echo:again");
+}
+
+TEST_F(AgentSocketTest, MalformedFramesAreDroppedSilentlyAndServingGoesOn)
+{
+    ASSERT_TRUE(startEcho());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"zero length", prefix(0) + "x"},
+        {"oversized length", prefix(AgentSocket::maxPayload + 1) + "x"},
+        {"garbage", QByteArray("\xff\xff\xff\xffGET / HTTP/1.1\r\n\r\n")},
+        {"partial prefix", QByteArray("\0\0", 2)},
+        {"partial payload", prefix(10) + "abc"},
+    };
+    for (const auto &c : cases) {
+        RawClient client(socketPath());
+        ASSERT_TRUE(client.connected) << c.name;
+        client.write(c.bytes);
+        client.closeWrite();
+        EXPECT_EQ(client.readAll(), QByteArray()) << c.name; // closed without a reply
+    }
+    EXPECT_EQ(served, 0);
+
+    // A frame split over several writes is put back together.
+    RawClient split(socketPath());
+    split.write(prefix(4).left(2));
+    split.write(prefix(4).mid(2) + "ab");
+    split.write("cd");
+    EXPECT_EQ(split.readAll(), prefix(9) + "echo:abcd");
+    EXPECT_EQ(*AgentSocket::request("next", folder), "echo:next");
+}
+
+TEST_F(AgentSocketTest, SilentClientIsDroppedAtItsDeadline)
+{
+    ASSERT_TRUE(startEcho());
+    RawClient silent(socketPath());
+    ASSERT_TRUE(silent.connected);
+    // The server gives up on it after its 5 s budget without a reply...
+    EXPECT_EQ(silent.readAll(7000), QByteArray());
+    EXPECT_EQ(served, 0);
+    // ...and then serves the next client.
+    EXPECT_EQ(*AgentSocket::request("after", folder), "echo:after");
+}
+
+TEST_F(AgentSocketTest, SecondServerOnTheSameFolderIsRefused)
+{
+    ASSERT_TRUE(startEcho());
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketPath()).constData(), &before), 0);
+
+    AgentSocket::Server second;
+    auto started = second.start(folder, [](const QByteArray &, std::uint64_t) { return QByteArray("second"); });
+    ASSERT_FALSE(started);
+    EXPECT_EQ(failureOf(started.error()), Failure::unavailable);
+    EXPECT_FALSE(second.isListening());
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketPath()).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino); // the first one's socket file is untouched
+    EXPECT_EQ(*AgentSocket::request("x", folder), "echo:x");
+    // Starting the running server again leaves it as it is.
+    EXPECT_TRUE(startEcho());
+    EXPECT_EQ(*AgentSocket::request("y", folder), "echo:y");
+}
+
+TEST_F(AgentSocketTest, StaleSocketFileIsReplacedButOtherFilesStay)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        // A socket file left behind by a crashed server.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(startEcho());
+    EXPECT_EQ(*AgentSocket::request("fresh", folder), "echo:fresh");
+    server.stop();
+
+    QFile regular(socketPath());
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.write("keep");
+    regular.close();
+    auto started = startEcho();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(failureOf(started.error()), Failure::unsafeEndpoint);
+    EXPECT_TRUE(S_ISREG(modeOf(socketPath())));
+    auto request = AgentSocket::request("x", folder);
+    EXPECT_EQ(failureOf(request.error()), Failure::unavailable);
+}
+
+TEST_F(AgentSocketTest, ClientChecksFolderAndSocketFile)
+{
+    // Missing folder, then missing socket.
+    EXPECT_EQ(failureOf(AgentSocket::request("x", folder).error()), Failure::unsafeEndpoint);
+    ASSERT_TRUE(startEcho());
+    // Group or other bits on the folder: the client refuses; the next start resets the mode.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(failureOf(AgentSocket::request("x", folder).error()), Failure::unsafeEndpoint);
+    server.stop();
+    ASSERT_TRUE(startEcho());
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+    // Group or other bits on the socket file.
+    ASSERT_EQ(::chmod(QFile::encodeName(socketPath()).constData(), 0660), 0);
+    EXPECT_EQ(failureOf(AgentSocket::request("x", folder).error()), Failure::unavailable);
+    server.stop();
+    EXPECT_EQ(failureOf(AgentSocket::request("x", folder).error()), Failure::unavailable);
+}
+
+TEST_F(AgentSocketTest, SymlinkInPlaceOfTheFolderIsRefused)
+{
+    const QString real = temp.path() + "/real";
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(real, folder));
+    auto started = startEcho();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(failureOf(started.error()), Failure::unsafeEndpoint);
+    EXPECT_FALSE(QFile::exists(real + "/server.lock"));
+    EXPECT_EQ(failureOf(AgentSocket::request("x", folder).error()), Failure::unsafeEndpoint);
+}
+
+TEST_F(AgentSocketTest, LockFileMustBeAPlainOwnFile)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A hard link to the lock file (link count 2) and a symlink in its place are refused.
+    const QString other = temp.path() + "/other";
+    QFile(other).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(folder + "/server.lock").constData()), 0);
+    auto linked = startEcho();
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(failureOf(linked.error()), Failure::unavailable);
+    QFile::remove(folder + "/server.lock");
+    ASSERT_TRUE(QFile::link(other, folder + "/server.lock"));
+    auto symlinked = startEcho();
+    ASSERT_FALSE(symlinked);
+    EXPECT_EQ(failureOf(symlinked.error()), Failure::unsafeEndpoint);
+}
+
+TEST_F(AgentSocketTest, OverlongSocketPathIsRefusedOnBothSides)
+{
+    QString longFolder = temp.path() + "/";
+    while (longFolder.size() + 13 <= AgentSocket::maxAddressPath)
+        longFolder += 'd';
+    // folder + "/control.sock" + NUL is now over 104 bytes
+    auto started = server.start(longFolder, [](const QByteArray &r, std::uint64_t) { return r; });
+    ASSERT_FALSE(started);
+    EXPECT_EQ(failureOf(started.error()), Failure::unsafeEndpoint);
+}
+
+TEST_F(AgentSocketTest, WrongOwnerOfTheFolderIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder to another user";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    auto started = startEcho();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(failureOf(started.error()), Failure::unsafeEndpoint);
+    EXPECT_EQ(failureOf(AgentSocket::request("x", folder).error()), Failure::unsafeEndpoint);
+}
+
+TEST_F(AgentSocketTest, PeerOfAnotherUserGetsNoReply)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user";
+    ASSERT_TRUE(startEcho());
+    // Open the way for the other user only as far as the kernel checks; the
+    // server's own peer check must still refuse it.
+    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socketPath()).constData(), 0666), 0);
+    const QString path = socketPath();
+    const int status = test::runAsUnprivilegedChild([path] {
+        RawClient client(path);
+        if (!client.connected)
+            return 2;
+        client.write(prefix(6) + "status");
+        return client.readAll().isEmpty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(served, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socketPath()).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    EXPECT_EQ(*AgentSocket::request("mine", folder), "echo:mine");
+}
+
+TEST_F(AgentSocketTest, ServerOfAnotherUserIsRefusedByTheClient)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a server as another user";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const QByteArray path = QFile::encodeName(socketPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0)
+            _exit(4);
+        char byte = 1;
+        [[maybe_unused]] auto w = ::write(ready[1], &byte, 1);
+        [[maybe_unused]] auto r = ::read(release[0], &byte, 1); // keep listening until released
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    // Make the endpoint look like ours; only the peer's user id tells.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::chown(path.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    auto reply = AgentSocket::request("status", folder);
+    [[maybe_unused]] auto w = ::write(release[1], &byte, 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(failureOf(reply.error()), Failure::unsafeEndpoint);
+}
+
+TEST(AgentSocketDirectory, FollowsTheRuntimeFolderRule)
+{
+    QTemporaryDir runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(AgentSocket::directory(), runtime.path() + "/ostrel-agent");
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    EXPECT_EQ(AgentSocket::directory(), QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(AgentSocket::directory(), QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid()));
+    if (!saved.isNull())
+        qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+TEST(AgentFrame, LengthPrefix)
+{
+    auto framed = AgentSocket::Detail::frame("abc");
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(*framed, QByteArray("\0\0\0\3abc", 7));
+    const struct {
+        QByteArray prefix;
+        std::optional<quint32> length;
+    } cases[] = {
+        {QByteArray("\0\0\0\0", 4), std::nullopt},
+        {QByteArray("\0\0\0\1", 4), 1},
+        {QByteArray("\0\x10\0\0", 4), 1'048'576},
+        {QByteArray("\0\x10\0\1", 4), std::nullopt},
+        {QByteArray("\xff\xff\xff\xff", 4), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        auto length = AgentSocket::Detail::payloadLength(c.prefix.constData());
+        EXPECT_EQ(length ? std::optional<quint32>(*length) : std::nullopt, c.length);
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace ostrel::ImportTexts {
+
+// The source recorded on templates imported from a Clipy snippet export.
+inline const QString clipySource = QStringLiteral("Clipy取込");
+
+// A snippet file that is not well-formed XML; %1 is the line, %2 the column.
+inline const QString xmlUnreadable = QStringLiteral("XMLファイルを読み取れませんでした（%1行目、%2文字目）。");
+
+} // namespace ostrel::ImportTexts

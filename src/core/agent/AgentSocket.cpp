@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -451,7 +452,13 @@ void AgentSocket::Server::State::serveOne(int connection)
     if (::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
         return;
     const QByteArray reply = handler(*request, deadline);
-    [[maybe_unused]] auto sent = Detail::send(reply, connection, deadline, stopEvent.get());
+    // While stopping, the reply still goes out, but a client that does not
+    // read holds the stop back for a quarter of a second at most.
+    std::uint64_t sendDeadline = deadline;
+    pollfd stopping {stopEvent.get(), POLLIN, 0};
+    if (::poll(&stopping, 1, 0) > 0)
+        sendDeadline = std::min<std::uint64_t>(deadline, nowNs() + 250'000'000ULL);
+    [[maybe_unused]] auto sent = Detail::send(reply, connection, sendDeadline);
 }
 
 } // namespace ostrel

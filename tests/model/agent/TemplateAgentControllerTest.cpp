@@ -1,0 +1,291 @@
+#include "app/model/agent/TemplateAgentController.h"
+
+#include "FakeAgentModel.h"
+#include "TestSupport.h"
+#include "app/model/agent/AgentTexts.h"
+#include "core/agent/TemplateAgentProtocol.h"
+#include "core/diagnostics/DiagnosticLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace ostrel;
+using ostrel::test::FakeAgentModel;
+
+namespace {
+
+Clip templateClip(const QString &text, const QString &folder)
+{
+    Clip clip = Clip::fromText(text, "test");
+    clip.isTemplate = true;
+    clip.name = text;
+    clip.folder = folder;
+    return clip;
+}
+
+QJsonObject parse(const QByteArray &bytes) { return QJsonDocument::fromJson(bytes).object(); }
+
+class TemplateAgentControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        DiagnosticLog::setDirectory(runtime.path() + "/diagnostics");
+        history = Clip::fromText("history", "clipboard");
+        greeting = templateClip("hello", defaultFolder);
+        model.items = {greeting, history};
+    }
+    void TearDown() override { DiagnosticLog::setDirectory(QString()); }
+
+    // Sends a request from another thread while the main thread runs its events.
+    QByteArray send(TemplateAgentController &controller, const QByteArray &request)
+    {
+        auto reply = std::async(std::launch::async, [&] {
+            auto result = AgentSocket::request(request, controller.socketDirectory());
+            return result ? *result : QByteArray("<failed>");
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    10000));
+        return reply.get();
+    }
+
+    QTemporaryDir runtime;
+    FakeAgentModel model;
+    Clip history, greeting;
+};
+
+} // namespace
+
+TEST_F(TemplateAgentControllerTest, OffUntilEnabledAndPersistsTheSwitch)
+{
+    TemplateAgentController controller(model);
+    EXPECT_FALSE(controller.enabled());
+    EXPECT_EQ(controller.status(), AgentTexts::statusNotConfigured);
+    EXPECT_EQ(controller.socketDirectory(), runtime.path() + "/ostrel-agent");
+    controller.configure();
+    EXPECT_EQ(controller.status(), AgentTexts::statusDisabled);
+    EXPECT_FALSE(controller.server().isListening());
+    EXPECT_EQ(parse(TemplateAgentController::serialize(controller.handle(R"({"operation":"status"})"))).value("error"),
+              "disabled");
+
+    controller.setEnabled(true);
+    EXPECT_EQ(model.stored, true);
+    EXPECT_EQ(controller.status(), AgentTexts::statusListening);
+    const QJsonObject status = parse(send(controller, R"({"operation":"status"})"));
+    EXPECT_EQ(status.value("ok"), true);
+    EXPECT_EQ(status.value("scope"), "templates-only");
+
+    controller.setEnabled(false);
+    EXPECT_EQ(model.stored, false);
+    EXPECT_EQ(controller.status(), AgentTexts::statusDisabled);
+    EXPECT_EQ(send(controller, R"({"operation":"status"})"), "<failed>");
+
+    model.stored = true;
+    TemplateAgentController restored(model);
+    EXPECT_TRUE(restored.enabled());
+    EXPECT_FALSE(restored.server().isListening()); // created, not yet configured
+}
+
+TEST_F(TemplateAgentControllerTest, CreateCommitsHistoryFirstAndStoresFolders)
+{
+    model.saved = {"Work"};
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    const QJsonObject reply =
+        parse(send(controller, R"({"operation":"create","title":"T","text":"#aabbcc","folder":"Work"})"));
+    ASSERT_EQ(reply.value("ok"), true) << reply.value("error").toString().toStdString();
+    ASSERT_EQ(model.commits, 1);
+    ASSERT_EQ(model.items.size(), 3);
+    EXPECT_EQ(model.items[0], history);
+    EXPECT_EQ(model.items[1], greeting);
+    EXPECT_EQ(model.items[2].kind, ClipKind::color);
+    EXPECT_EQ(reply.value("template").toObject().value("id").toString(),
+              model.items[2].id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(model.saved, (QStringList{"Work", defaultFolder}));
+
+    QFile log(DiagnosticLog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(lines.contains(R"("details":{"count":"2"},"stage":"agent.templates.changed")")) << lines.toStdString();
+}
+
+TEST_F(TemplateAgentControllerTest, RefusalsApplyNothing)
+{
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    const QByteArray create = R"({"operation":"create","title":"T","text":"x","folder":"未分類"})";
+    const QByteArray folderCreate = R"({"operation":"folder-create","folder":"未分類"})";
+
+    bool editing = true;
+    controller.setCanModify([&] { return !editing; });
+    EXPECT_EQ(controller.handle(create), TemplateAgentProtocol::failure("editorOpen"));
+    EXPECT_EQ(controller.handle(R"({"operation":"list"})").value("ok"), true); // reads still work
+    editing = false;
+
+    model.commitSucceeds = false;
+    EXPECT_EQ(controller.handle(create), TemplateAgentProtocol::failure("saveFailed"));
+    EXPECT_EQ(model.folderWrites, 0);
+    model.commitSucceeds = true;
+
+    model.storageError = true;
+    EXPECT_EQ(controller.handle(R"({"operation":"status"})"), TemplateAgentProtocol::failure("storageUnavailable"));
+    model.storageError = false;
+
+    EXPECT_EQ(controller.handle("{"), TemplateAgentProtocol::failure("invalidRequest"));
+    EXPECT_EQ(controller.handle(R"({"operation":"nope"})"), TemplateAgentProtocol::failure("unsupportedOperation"));
+    EXPECT_EQ(model.commits, 0);
+
+    // Creating an existing folder still commits and stores the order.
+    EXPECT_EQ(controller.handle(folderCreate).value("ok"), true);
+    EXPECT_EQ(model.commits, 1);
+    EXPECT_EQ(model.folderWrites, 1);
+}
+
+TEST_F(TemplateAgentControllerTest, SecondInstanceShowsStartFailure)
+{
+    AgentSocket::Server other;
+    ASSERT_TRUE(other.start(AgentSocket::directory(), [](const QByteArray &r, std::uint64_t) { return r; }));
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    EXPECT_TRUE(controller.enabled());
+    EXPECT_EQ(controller.status(), AgentTexts::statusStartFailed);
+    other.stop();
+    controller.setEnabled(false);
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.status(), AgentTexts::statusListening);
+}
+
+TEST_F(TemplateAgentControllerTest, SelfCheckModeUsesAPrivateFolderAndPersistsNothing)
+{
+    model.test = true;
+    model.stored = true;
+    TemplateAgentController controller(model);
+    EXPECT_FALSE(controller.enabled());
+    EXPECT_TRUE(controller.socketDirectory().startsWith(runtime.path() + "/qz-agent-smoke-"));
+    model.stored.reset();
+    controller.setEnabled(true);
+    EXPECT_FALSE(model.stored.has_value());
+    EXPECT_EQ(parse(send(controller, R"({"operation":"status"})")).value("ok"), true);
+}
+
+// A request that reaches the main thread with less than a second of its
+// deadline left is answered "timeout" and never applied, and the time-out
+// reply still reaches the client.
+TEST_F(TemplateAgentControllerTest, LateRequestIsNeverAppliedAndTheClientLearnsIt)
+{
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    auto reply = std::async(std::launch::async, [&] {
+        auto result = AgentSocket::request(R"({"operation":"create","title":"T","text":"x","folder":"未分類"})",
+                                           controller.socketDirectory());
+        return result ? *result : QByteArray("<failed>");
+    });
+    // The main thread is busy past the reserve line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4300));
+    EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                5000));
+    EXPECT_EQ(reply.get(), TemplateAgentController::timeoutReply);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.commits, 0);
+    EXPECT_EQ(model.items.size(), 2);
+}
+
+// Switching off while a request waits for the main thread answers it
+// "disabled" at once instead of holding the stop until the deadline.
+TEST_F(TemplateAgentControllerTest, StopWhileARequestWaitsAnswersDisabled)
+{
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    auto reply = std::async(std::launch::async, [&] {
+        auto result = AgentSocket::request(R"({"operation":"status"})", controller.socketDirectory());
+        return result ? *result : QByteArray("<failed>");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the request is now waiting for us
+    controller.setEnabled(false);
+    EXPECT_EQ(parse(reply.get()).value("error"), "disabled");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.status(), AgentTexts::statusDisabled);
+}
+
+class SkillInstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resources = temp.path() + "/share";
+        home = temp.path() + "/home";
+        QDir().mkpath(resources + "/AgentSupport/ostrel-templates/examples");
+        QFile skill(resources + "/AgentSupport/ostrel-templates/SKILL.md");
+        ASSERT_TRUE(skill.open(QIODevice::WriteOnly));
+        skill.write("# skill\n");
+        skill.close();
+        QFile example(resources + "/AgentSupport/ostrel-templates/examples/list.json");
+        ASSERT_TRUE(example.open(QIODevice::WriteOnly));
+        example.write("{}");
+        example.close();
+        QDir().mkpath(home);
+        controller.setResourceDirectory(resources);
+        controller.setHomeDirectory(home);
+    }
+
+    QTemporaryDir temp;
+    QString resources, home;
+    FakeAgentModel model;
+    TemplateAgentController controller{model};
+};
+
+TEST_F(SkillInstallerTest, CopiesOnceAndThenReportsRegistered)
+{
+    EXPECT_FALSE(controller.skillNotice().has_value());
+    controller.installSkill(true);
+    EXPECT_EQ(controller.skillNotice(), AgentTexts::skillInstalled);
+    EXPECT_TRUE(QFile::exists(home + "/.claude/skills/ostrel-templates/SKILL.md"));
+    EXPECT_TRUE(QFile::exists(home + "/.claude/skills/ostrel-templates/examples/list.json"));
+    controller.installSkill(true);
+    EXPECT_EQ(controller.skillNotice(), AgentTexts::skillAlreadyInstalled("Claude Code"));
+
+    // A file of that name counts as registered; nothing is replaced.
+    QDir().mkpath(home + "/.codex/skills");
+    QFile file(home + "/.codex/skills/ostrel-templates");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller.installSkill(false);
+    EXPECT_EQ(controller.skillNotice(), AgentTexts::skillAlreadyInstalled("Codex"));
+    EXPECT_TRUE(QFileInfo(home + "/.codex/skills/ostrel-templates").isFile());
+    EXPECT_FALSE(controller.enabled()); // installing does not touch the switch
+}
+
+TEST_F(SkillInstallerTest, MissingSkillAndUnwritableTargetLeaveNothing)
+{
+    // ".codex" is a file, so the skills folder cannot be made.
+    QFile blocker(home + "/.codex");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    controller.installSkill(false);
+    EXPECT_EQ(controller.skillNotice(), AgentTexts::skillFailed);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.codex/skills/ostrel-templates"));
+
+    QFile::remove(resources + "/AgentSupport/ostrel-templates/SKILL.md");
+    controller.installSkill(true);
+    EXPECT_EQ(controller.skillNotice(), AgentTexts::skillMissing);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.claude"));
+
+    controller.setResourceDirectory(QString()); // no resource folder: no notice change
+    controller.installSkill(true);
+    EXPECT_EQ(controller.skillNotice(), AgentTexts::skillMissing);
+}
+
+TEST(SkillResources, TheShippedSkillIsFound)
+{
+    const QString resources = TemplateAgentController::defaultResourceDirectory();
+    ASSERT_FALSE(resources.isEmpty());
+    EXPECT_TRUE(QFile::exists(resources + "/AgentSupport/ostrel-templates/SKILL.md"));
+}

@@ -1,0 +1,279 @@
+#include "app/shell/menus/NativeMenus.h"
+
+#include "app/shell/menus/MenuTexts.h"
+#include "core/clip/HistoryGrouping.h"
+#include "core/common/Text.h"
+
+#include <QAction>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int minimumMenuWidth = 280;
+constexpr const char *commandProperty = "ostrelCommand";
+
+NativeMenu *newMenu(QWidget *parent, const QString &title = QString())
+{
+    auto *menu = new NativeMenu(title, parent);
+    return menu;
+}
+
+QAction *addCommand(QMenu *menu, const QString &title, MenuCommand command, const QKeySequence &keys = {},
+                    bool enabled = true)
+{
+    QAction *action = menu->addAction(title);
+    action->setProperty(commandProperty, QVariant::fromValue(command));
+    if (!keys.isEmpty()) {
+        action->setShortcut(keys);
+        // The key equivalents belong to this pop-up menu only.
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    action->setEnabled(enabled);
+    return action;
+}
+
+QAction *addSubmenu(QMenu *menu, const QString &itemTitle, QMenu *submenu)
+{
+    QAction *action = menu->addMenu(submenu);
+    action->setText(itemTitle);
+    return action;
+}
+
+void addDisabled(QMenu *menu, const QString &title)
+{
+    QAction *action = menu->addAction(title);
+    action->setEnabled(false);
+}
+
+QList<Clip> slice(const QList<Clip> &clips, qsizetype from, qsizetype to)
+{
+    from = std::clamp<qsizetype>(from, 0, clips.size());
+    to = std::clamp<qsizetype>(to, from, clips.size());
+    return clips.mid(from, to - from);
+}
+
+} // namespace
+
+qsizetype MenuContent::historyCount() const
+{
+    return std::count_if(clips.begin(), clips.end(), [](const Clip &clip) { return !clip.isTemplate; });
+}
+
+NativeMenu::NativeMenu(const QString &title, QWidget *parent)
+    : QMenu(title, parent)
+{
+    setMinimumWidth(minimumMenuWidth);
+    setSeparatorsCollapsible(false);
+}
+
+void NativeMenu::keyPressEvent(QKeyEvent *event)
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction *action : actions()) {
+        if (!action->shortcut().isEmpty() && action->isEnabled() && action->shortcut() == pressed) {
+            // Closes the whole menu run with this item as the choice.
+            setActiveAction(action);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QMenu::keyPressEvent(&enter);
+            return;
+        }
+    }
+    QMenu::keyPressEvent(event);
+}
+
+namespace NativeMenus {
+
+QString idString(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString clipTitle(const Clip &clip)
+{
+    const QString source = clip.isSVG() && clip.name.isEmpty() ? MenuTexts::svgImage : clip.title();
+    if (text::graphemeCount(source) <= titleLength)
+        return source;
+    return text::truncatedToGraphemes(source, titleLength) + QStringLiteral("…");
+}
+
+QString menuText(const QString &title)
+{
+    QString result = title;
+    result.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    result.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return result;
+}
+
+MenuCommand command(const QAction *action)
+{
+    if (!action)
+        return MenuCommand::none;
+    const QVariant value = action->property(commandProperty);
+    return value.isValid() ? value.value<MenuCommand>() : MenuCommand::none;
+}
+
+std::optional<Clip> actionClip(const QAction *action, const QList<Clip> &clips)
+{
+    if (!action)
+        return std::nullopt;
+    const QVariant data = action->data();
+    if (data.metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    const QString id = data.toString();
+    for (const Clip &clip : clips) {
+        if (idString(clip.id) == id)
+            return clip;
+    }
+    return std::nullopt;
+}
+
+void appendClipItems(const QList<Clip> &clips, QMenu *menu)
+{
+    for (const Clip &clip : clips) {
+        QAction *action = addCommand(menu, menuText(clipTitle(clip)), MenuCommand::itemPaste);
+        action->setData(idString(clip.id));
+    }
+}
+
+QList<Clip> sortedHistory(const QList<Clip> &clips)
+{
+    QList<Clip> history;
+    for (const Clip &clip : clips) {
+        if (!clip.isTemplate)
+            history.append(clip);
+    }
+    std::stable_sort(history.begin(), history.end(),
+                     [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
+    return history;
+}
+
+QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent)
+{
+    const QList<Clip> history = sortedHistory(content.clips);
+    QMenu *menu = newMenu(parent);
+    if (history.isEmpty()) {
+        addDisabled(menu, MenuTexts::noHistory);
+        return menu;
+    }
+    const HistoryGrouping first(history.size(), content.historyGroupSize, 0);
+    const qsizetype size = first.size();
+    appendClipItems(slice(history, 0, size), menu);
+    const qsizetype pageCount = (history.size() + size - 1) / size;
+    if (pageCount <= 1)
+        return menu;
+    QMenu *earlier = newMenu(menu, MenuTexts::earlierHistoryMenu);
+    for (qsizetype page = 1; page < pageCount; ++page) {
+        const HistoryGrouping grouping(history.size(), int(size), page);
+        QMenu *group = newMenu(earlier, grouping.label());
+        appendClipItems(slice(history, page * size, (page + 1) * size), group);
+        addSubmenu(earlier, grouping.label(), group);
+    }
+    menu->addSeparator();
+    addSubmenu(menu, MenuTexts::earlierHistoryItem, earlier);
+    return menu;
+}
+
+void appendTemplatePage(const QList<Clip> &clips, int page, QMenu *menu)
+{
+    appendClipItems(slice(clips, qsizetype(page) * templatePageSize, qsizetype(page) * templatePageSize + templatePageSize),
+                    menu);
+    const qsizetype pageCount = (clips.size() + templatePageSize - 1) / templatePageSize;
+    if (page + 1 < pageCount) {
+        QMenu *next = newMenu(menu, MenuTexts::nextTemplatesMenu);
+        appendTemplatePage(clips, page + 1, next);
+        addSubmenu(menu, MenuTexts::nextTemplatesItem, next);
+    }
+}
+
+void appendTemplateFolderPage(const QList<Clip> &templates, const QStringList &folders, int page, QMenu *menu)
+{
+    const qsizetype start = qsizetype(page) * folderPageSize;
+    const qsizetype end = std::min<qsizetype>(start + folderPageSize, folders.size());
+    for (qsizetype i = start; i < end; ++i) {
+        const QString &folder = folders.at(i);
+        QList<Clip> list;
+        for (const Clip &clip : templates) {
+            if (clip.folder == folder)
+                list.append(clip);
+        }
+        if (list.isEmpty())
+            continue;
+        QMenu *folderMenu = newMenu(menu, folder);
+        appendTemplatePage(list, 0, folderMenu);
+        addSubmenu(menu, menuText(MenuTexts::folderItem(folder, list.size())), folderMenu);
+    }
+    if (start + folderPageSize < folders.size()) {
+        QMenu *next = newMenu(menu, MenuTexts::nextFoldersMenu);
+        appendTemplateFolderPage(templates, folders, page + 1, next);
+        addSubmenu(menu, MenuTexts::nextFoldersItem, next);
+    }
+}
+
+void appendTemplateItems(const MenuContent &content, QMenu *menu)
+{
+    if (content.templates.isEmpty()) {
+        addDisabled(menu, MenuTexts::noTemplates);
+        return;
+    }
+    appendTemplateFolderPage(content.templates, content.folders, 0, menu);
+}
+
+QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
+{
+    QMenu *menu = newMenu(parent);
+    addCommand(menu, MenuTexts::openHistory, MenuCommand::showHistory, QKeySequence(Qt::CTRL | Qt::Key_F));
+    addCommand(menu, MenuTexts::openTemplates, MenuCommand::templates);
+    addCommand(menu, MenuTexts::newTemplate, MenuCommand::newTemplate);
+    menu->addSeparator();
+    addSubmenu(menu, MenuTexts::history, makeNativeHistoryItemsMenu(content, menu));
+    QMenu *templates = newMenu(menu);
+    appendTemplateItems(content, templates);
+    addSubmenu(menu, MenuTexts::pasteFromTemplates(content.templates.size()), templates);
+    addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {}, content.historyCount() > 0);
+    menu->addSeparator();
+    addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {}, content.ocrEnabled && !content.busy);
+    addCommand(menu, MenuTexts::captureQR, MenuCommand::qr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
+               content.qrEnabled && !content.busy);
+    addCommand(menu, MenuTexts::captureColor, MenuCommand::color);
+    addCommand(menu, MenuTexts::captureImage, MenuCommand::image);
+    menu->addSeparator();
+    addCommand(menu, MenuTexts::settings, MenuCommand::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    if (content.updates) {
+        const QString title = content.updates->scheduledVersion
+                                  ? MenuTexts::updateAvailable(*content.updates->scheduledVersion)
+                                  : MenuTexts::checkForUpdates;
+        addCommand(menu, title, MenuCommand::checkForUpdates, {}, content.updates->canCheck);
+    }
+    addCommand(menu, menuText(MenuTexts::quit(content.displayName)), MenuCommand::quit,
+               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    return menu;
+}
+
+QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent)
+{
+    QMenu *menu = newMenu(parent);
+    addCommand(menu, MenuTexts::openTemplates, MenuCommand::templates);
+    addCommand(menu, MenuTexts::newTemplate, MenuCommand::newTemplate);
+    menu->addSeparator();
+    appendTemplateItems(content, menu);
+    return menu;
+}
+
+QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent)
+{
+    QMenu *menu = newMenu(parent);
+    const QString id = idString(clip.id);
+    for (const auto &[title, command] :
+         {std::pair{MenuTexts::paste, MenuCommand::itemPaste}, std::pair{MenuTexts::copy, MenuCommand::itemCopy},
+          std::pair{MenuTexts::preview, MenuCommand::itemPreview},
+          std::pair{MenuTexts::saveTemplate, MenuCommand::itemTemplate}})
+        addCommand(menu, title, command)->setData(id);
+    return menu;
+}
+
+} // namespace NativeMenus
+} // namespace ostrel

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QMenu>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QAction;
+
+namespace ostrel {
+
+// What a menu item asks for when chosen.
+enum class MenuCommand {
+    none,
+    itemPaste,
+    itemCopy,
+    itemPreview,
+    itemTemplate,
+    showHistory,
+    templates,
+    newTemplate,
+    ocr,
+    qr,
+    color,
+    image,
+    settings,
+    resetHistory,
+    checkForUpdates,
+    quit,
+};
+
+// The model's state a menu is built from, taken when it opens.
+struct MenuContent {
+    QList<Clip> clips;      // every clip in the model's order (history and templates)
+    QList<Clip> templates;  // the templates in their order
+    QStringList folders;    // the template folders in their order
+    std::optional<int> historyGroupSize;
+    bool ocrEnabled = true;
+    bool qrEnabled = true;
+    bool busy = false;
+    QString displayName = QStringLiteral("Ostrel");
+    // The update item: left out without an updater.
+    struct Updates {
+        bool canCheck = false;
+        std::optional<QString> scheduledVersion;
+    };
+    std::optional<Updates> updates;
+
+    qsizetype historyCount() const;
+};
+
+// A pop-up menu of the platform's kind that also answers its items' key
+// equivalents while it is open (Ctrl+F, Ctrl+, and so on).
+class NativeMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit NativeMenu(const QString &title = QString(), QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The status menu, the history menu and the templates menu, built fresh every
+// time they open. Items that stand for a clip carry the clip's id as an
+// upper-case UUID string in their data.
+namespace NativeMenus {
+
+inline constexpr int titleLength = 28;
+inline constexpr int templatePageSize = 10;
+inline constexpr int folderPageSize = 10;
+
+QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent = nullptr);
+QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent = nullptr);
+QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent = nullptr);
+QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent = nullptr);
+
+void appendClipItems(const QList<Clip> &clips, QMenu *menu);
+void appendTemplateItems(const MenuContent &content, QMenu *menu);
+void appendTemplateFolderPage(const QList<Clip> &templates, const QStringList &folders, int page, QMenu *menu);
+void appendTemplatePage(const QList<Clip> &clips, int page, QMenu *menu);
+
+// The history (not templates), newest use first; equal times keep the model's order.
+QList<Clip> sortedHistory(const QList<Clip> &clips);
+
+// "SVG画像" for an unnamed SVG clip, else its title; cut to 28 characters
+// (grapheme clusters) with "…" after a longer one.
+QString clipTitle(const Clip &clip);
+// The title as a menu item shows it ('&' is not a mnemonic there, a tab not a column).
+QString menuText(const QString &title);
+
+// The id string an item stands for.
+QString idString(const QUuid &id);
+
+MenuCommand command(const QAction *action);
+// The clip an item stands for, looked up in `clips`; none when it was deleted meanwhile.
+std::optional<Clip> actionClip(const QAction *action, const QList<Clip> &clips);
+
+} // namespace NativeMenus
+} // namespace ostrel
+
+Q_DECLARE_METATYPE(ostrel::MenuCommand)

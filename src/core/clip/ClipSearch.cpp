@@ -110,7 +110,10 @@ QString SearchFolding::fold(QStringView input)
     qsizetype capacity = size;
     qsizetype n = 0;
     const FoldTable *table = nullptr;
-    auto ensure = [&](qsizetype extra) {
+    // Room for `extra` units now plus one unit for each input unit after `next`,
+    // so single-unit writes never need a check.
+    auto ensure = [&](qsizetype extra, qsizetype next) {
+        extra += size - next;
         if (n + extra > capacity) {
             capacity = std::max(capacity * 2, n + extra);
             out.resize(capacity);
@@ -127,7 +130,7 @@ QString SearchFolding::fold(QStringView input)
             const UChar32 c = UChar32(QChar::surrogateToUcs4(u, in[i + 1]));
             ++i;
             const icu::UnicodeString folded = foldCodePoint(c);
-            ensure(folded.length());
+            ensure(folded.length(), i + 1);
             for (int32_t k = 0; k < folded.length(); ++k)
                 o[n++] = folded.charAt(k);
             continue;
@@ -138,7 +141,7 @@ QString SearchFolding::fold(QStringView input)
         if (entry.length == 1) {
             o[n++] = char16_t(entry.value);
         } else if (entry.length > 1) {
-            ensure(entry.length);
+            ensure(entry.length, i + 1);
             std::memcpy(o + n, table->expansions.data() + entry.value, entry.length * sizeof(char16_t));
             n += entry.length;
         }

@@ -1,0 +1,175 @@
+#include "core/clip/ClipSearch.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+const QString source = QStringLiteral("Safari");
+
+Clip textClip(const QString &text)
+{
+    return Clip::make(ClipKind::text, text, {}, source);
+}
+
+TEST(ClipMatches, CaseDiacriticAndWidthInsensitive)
+{
+    struct Case {
+        const char16_t *text;
+        const char16_t *query;
+        bool matches;
+    };
+    const Case cases[] = {
+        {u"Crème Brûlée", u"creme brulee", true},
+        {u"creme brulee", u"CRÈME", true},
+        {u"Ｔｏｋｙｏ", u"tokyo", true},           // full-width Latin
+        {u"tokyo", u"ＴＯＫＹＯ", true},
+        {u"ｶﾀｶﾅ", u"カタカナ", true},               // half-width katakana
+        {u"ｶﾞｲﾄﾞ", u"ガイド", true},                // half-width voiced marks
+        {u"ガイド", u"カイト", false},              // kana voicing marks are kept
+        {u"ひらがな", u"ヒラガナ", false},          // hiragana and katakana differ
+        {u"STRASSE", u"straße", true},              // full case folding
+        {u"Ǆemal", u"dže", true},
+        {u"ﬁle", u"file", true},                    // compatibility ligature
+        {u"①②", u"12", true},
+        {u"İstanbul", u"istanbul", true},
+        {u"naïve café", u"NAIVE", true},
+        {u"한국어", u"국", true},
+        {u"한국어", u"하", false},                  // Hangul syllables stay whole
+        {u"emoji 😀 here", u"😀", true},
+        {u"𝐁𝐨𝐥𝐝", u"bold", true},                    // mathematical alphanumerics
+        {u"東京の天気", u"東京\u3000天気", true},   // U+3000 separates terms
+        {u"東京の天気", u"東京　大阪", false},
+        {u"東京の天気", u"", true},
+        {u"東京の天気", u" \u3000\n\t", true},
+        {u"abc", u"abcd", false},
+        {u"e\u0301", u"é", true},                   // decomposed and composed
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(textClip(QString::fromUtf16(c.text)).matches(QString::fromUtf16(c.query)), c.matches)
+            << QString::fromUtf16(c.text).toStdString() << " / " << QString::fromUtf16(c.query).toStdString();
+    }
+}
+
+TEST(ClipMatches, TermsMayMatchDifferentFields)
+{
+    Clip clip = textClip(QStringLiteral("meeting notes"));
+    clip.tags = {QStringLiteral("work"), QStringLiteral("Q3")};
+    clip.name = QStringLiteral("議事録");
+    clip.folder = QStringLiteral("仕事");
+    EXPECT_TRUE(clip.matches(QStringLiteral("notes q3")));
+    EXPECT_TRUE(clip.matches(QStringLiteral("議事録 仕事 safari 文章")));
+    EXPECT_TRUE(clip.matches(QStringLiteral("work q3")));
+    EXPECT_FALSE(clip.matches(QStringLiteral("notes missing")));
+    // The fields are joined with spaces and terms never hold one, so no term
+    // can match across two fields.
+    EXPECT_FALSE(clip.matches(QStringLiteral("notes議事録")));
+
+    const Clip image = Clip::make(ClipKind::image, QString(), {}, source);
+    EXPECT_TRUE(image.matches(QStringLiteral("画像")));
+    EXPECT_FALSE(textClip(QStringLiteral("x")).matches(QStringLiteral("画像")));
+}
+
+TEST(SearchQuery, SplitsAtUnicodeWhiteSpaceAndFolds)
+{
+    const SearchQuery query(QString::fromUtf16(u" Ａb\u3000C\u00A0d\u2028e\u0085f "));
+    EXPECT_EQ(query.terms(), (QStringList{QStringLiteral("ab"), QStringLiteral("c"), QStringLiteral("d"),
+                                          QStringLiteral("e"), QStringLiteral("f")}));
+    EXPECT_TRUE(SearchQuery(QStringLiteral("  ")).matchesEverything());
+    EXPECT_FALSE(SearchQuery(QStringLiteral("x")).matchesEverything());
+}
+
+TEST(SearchFolding, ExpansionsGrowTheOutput)
+{
+    // Many expanding characters before plain ones: the output outgrows the input.
+    QString input;
+    QString expected;
+    for (int i = 0; i < 50; ++i) {
+        input += QString::fromUtf16(u"ß\uFDFA😀Ａ");
+        expected += QStringLiteral("ss") + QString::fromUtf16(u"\uFDFA").normalized(QString::NormalizationForm_KD)
+            + QString::fromUtf16(u"😀a");
+    }
+    input += QStringLiteral("ABC");
+    expected += QStringLiteral("abc");
+    EXPECT_EQ(SearchFolding::fold(input), expected);
+    EXPECT_EQ(SearchFolding::fold(QString()), QString());
+    EXPECT_EQ(SearchFolding::fold(QString::fromUtf16(u"\u0301\u20DD")), QString()); // marks only
+}
+
+// The index of long texts only refuses terms that cannot occur: an indexed and an
+// unindexed search text answer every term alike.
+TEST(ClipSearchText, IndexAgreesWithPlainSearch)
+{
+    QRandomGenerator random(20261214);
+    const QString alphabet = QStringLiteral("abcdeéＡ東京天気 ");
+    for (int round = 0; round < 20; ++round) {
+        QString text;
+        const int length = ClipSearchText::indexThreshold + random.bounded(2000);
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet[random.bounded(int(alphabet.size()))]);
+        const Clip clip = textClip(text);
+        const ClipSearchText indexed(clip);
+        const ClipSearchText plain(clip, ClipSearchText::Indexing::none);
+        ASSERT_TRUE(indexed.isIndexed());
+        ASSERT_FALSE(plain.isIndexed());
+        for (int q = 0; q < 200; ++q) {
+            QString term;
+            const int termLength = 1 + random.bounded(7);
+            for (int i = 0; i < termLength; ++i)
+                term.append(alphabet[random.bounded(int(alphabet.size()) - 1)]);
+            const QString folded = SearchFolding::fold(term);
+            const bool expected = plain.folded().contains(folded);
+            EXPECT_EQ(indexed.contains(folded), expected) << term.toStdString();
+            EXPECT_EQ(plain.contains(folded), expected) << term.toStdString();
+        }
+        // A term at the very end and one spanning the whole text.
+        EXPECT_TRUE(indexed.contains(QStringView(indexed.folded()).right(5)));
+        EXPECT_TRUE(indexed.contains(indexed.folded()));
+        EXPECT_FALSE(indexed.contains(indexed.folded() + QStringLiteral("x")));
+    }
+}
+
+TEST(ClipSearchText, FindsTermsAtEveryPosition)
+{
+    // Exercises the eight-at-a-time scan and its tail at every alignment.
+    for (int length = 2; length <= 40; ++length) {
+        for (int position = 0; position + 3 <= length; ++position) {
+            QString text(length, QLatin1Char('a'));
+            text.replace(position, 3, QStringLiteral("xyz"));
+            const ClipSearchText search(textClip(text), ClipSearchText::Indexing::none);
+            EXPECT_TRUE(search.contains(u"xyz")) << length << " " << position;
+            EXPECT_TRUE(search.contains(u"xy"));
+            EXPECT_FALSE(search.contains(u"xzy"));
+        }
+    }
+}
+
+TEST(ClipSearchIndex, CachesAndRebuildsOnChange)
+{
+    ClipSearchIndex index;
+    Clip clip = textClip(QStringLiteral("alpha"));
+    const SearchQuery alpha(QStringLiteral("ALPHA"));
+    const SearchQuery beta(QStringLiteral("beta"));
+    EXPECT_TRUE(index.matches(clip, alpha));
+    const ClipSearchText *first = &index.searchText(clip);
+    EXPECT_EQ(&index.searchText(clip), first); // reused
+
+    clip.tags = {QStringLiteral("beta")};
+    EXPECT_TRUE(index.matches(clip, beta));
+    clip.tags.clear();
+    clip.text = QStringLiteral("gamma");
+    EXPECT_FALSE(index.matches(clip, alpha));
+    clip.kind = ClipKind::image;
+    EXPECT_TRUE(index.matches(clip, SearchQuery(QStringLiteral("画像"))));
+
+    const Clip other = textClip(QStringLiteral("other"));
+    index.searchText(other);
+    EXPECT_EQ(index.size(), 2);
+    index.retainOnly({other});
+    EXPECT_EQ(index.size(), 1);
+}
+
+} // namespace
+} // namespace ostrel

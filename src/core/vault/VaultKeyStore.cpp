@@ -5,11 +5,6 @@
 
 namespace ostrel {
 
-const QString VaultKeyStore::account = QStringLiteral("AES256");
-const QString VaultKeyStore::currentService = QStringLiteral("com.lumenfold.Ostrel.vault.v2");
-const QString VaultKeyStore::legacyService = QStringLiteral("com.lumenfold.Ostrel.vault");
-const QString VaultKeyStore::label = QStringLiteral("Ostrel — 履歴の暗号鍵");
-
 namespace {
 
 Result<std::optional<QByteArray>> readItem(KeyStore &store, const QString &service, bool interactive)

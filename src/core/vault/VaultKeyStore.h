@@ -17,10 +17,11 @@ namespace ostrel {
 // store files exist, and copies a key found under the older service name to the
 // current one once it has proven to open the data.
 struct VaultKeyStore {
-    static const QString account;        // "AES256"
-    static const QString currentService; // "com.lumenfold.Ostrel.vault.v2"
-    static const QString legacyService;  // "com.lumenfold.Ostrel.vault" (only read)
-    static const QString label;          // "Ostrel — 履歴の暗号鍵"
+    static inline const QString account = QStringLiteral("AES256");
+    static inline const QString currentService = QStringLiteral("com.lumenfold.Ostrel.vault.v2");
+    // Only read, never written or deleted.
+    static inline const QString legacyService = QStringLiteral("com.lumenfold.Ostrel.vault");
+    static inline const QString label = QStringLiteral("Ostrel — 履歴の暗号鍵");
 
     // Reads the item of a service (prompting as the store allows); nothing when absent.
     std::function<Result<std::optional<QByteArray>>(const QString &service)> read;

@@ -1,0 +1,204 @@
+#include "core/vault/Vault.h"
+
+#include "VaultTestSupport.h"
+#include "core/vault/VaultCrypto.h"
+#include "core/vault/VaultError.h"
+#include "platform/keystore/MemoryKeyStore.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+class VaultTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Vault> open(const SymmetricKey &key)
+    {
+        auto vault = Vault::open(folder(), key, false, nullptr);
+        EXPECT_TRUE(vault) << (vault ? "" : vault.error().message.toStdString());
+        return vault ? std::move(*vault) : nullptr;
+    }
+    QString folder() const { return root.filePath(QStringLiteral("Vault")); }
+    QString storePath() const { return QDir(folder()).filePath(QStringLiteral("Vault.sqlite")); }
+
+    QTemporaryDir root;
+    SymmetricKey key = fixedKey('k');
+};
+
+} // namespace
+
+TEST_F(VaultTest, EveryKindRoundTripsAndAnEmptyStoreLoadsNothing)
+{
+    const QList<Clip> clips = clipsOfEveryKind();
+    {
+        auto vault = open(key);
+        ASSERT_TRUE(vault);
+        EXPECT_FALSE(vault->hasKeyStore());
+        EXPECT_EQ(vault->directory(), folder());
+        auto empty = vault->load();
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isEmpty());
+        ASSERT_TRUE(vault->apply(clips, {}));
+    }
+    auto vault = open(key);
+    ASSERT_TRUE(vault);
+    auto loaded = vault->load();
+    ASSERT_TRUE(loaded) << loaded.error().message.toStdString();
+    EXPECT_EQ(*loaded, clips);
+}
+
+TEST_F(VaultTest, FilesAndFolderAreOwnerOnly)
+{
+    auto vault = open(key);
+    ASSERT_TRUE(vault);
+    ASSERT_TRUE(vault->apply(clipsOfEveryKind(), {}));
+    struct stat entry {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & 07777, 0700u);
+    for (const QString &name : {QStringLiteral("Vault.sqlite"), QStringLiteral("Vault.sqlite-wal"),
+                                QStringLiteral("Vault.sqlite-shm")}) {
+        const QString path = QDir(folder()).filePath(name);
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &entry), 0) << name.toStdString();
+        EXPECT_EQ(entry.st_mode & 07777, 0600u) << name.toStdString();
+    }
+}
+
+TEST_F(VaultTest, ReplacesByIdSealsFreshlyAndIgnoresMissingDeletes)
+{
+    auto vault = open(key);
+    ASSERT_TRUE(vault);
+    Clip clip = Clip::fromText(QStringLiteral("first"), QStringLiteral("App"));
+    ASSERT_TRUE(vault->apply({clip}, {}));
+    RawStore raw(storePath());
+    const QByteArray firstPayload = raw.payload(clip.id);
+
+    // The same clip sealed again differs (fresh nonce); the row stays one.
+    ASSERT_TRUE(vault->apply({clip}, {}));
+    EXPECT_EQ(raw.rowCount(clip.id), 1);
+    const QByteArray secondPayload = raw.payload(clip.id);
+    EXPECT_NE(firstPayload, secondPayload);
+    EXPECT_NE(firstPayload.left(VaultCrypto::nonceSize), secondPayload.left(VaultCrypto::nonceSize));
+
+    clip.text = QStringLiteral("changed");
+    const Clip other = Clip::fromText(QStringLiteral("other"), QStringLiteral("App"));
+    ASSERT_TRUE(vault->apply({clip, other}, {QUuid::createUuid()}));
+    EXPECT_EQ(raw.rowCount(), 2);
+
+    ASSERT_TRUE(vault->apply({}, {other.id, QUuid::createUuid()}));
+    auto loaded = vault->load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, QList<Clip>{clip});
+}
+
+TEST_F(VaultTest, DeletesComeBeforeUpsertsOfTheSameCall)
+{
+    auto vault = open(key);
+    ASSERT_TRUE(vault);
+    const Clip clip = Clip::fromText(QStringLiteral("kept"), QStringLiteral("App"));
+    ASSERT_TRUE(vault->apply({clip}, {clip.id}));
+    auto loaded = vault->load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, QList<Clip>{clip});
+}
+
+namespace {
+
+struct Tampering {
+    const char *name;
+    std::function<std::optional<QByteArray>(const QByteArray &payload, const Clip &clip)> replace;
+    Error expected;
+};
+
+QByteArray flipped(QByteArray bytes, qsizetype index)
+{
+    bytes[index] = char(bytes[index] ^ 0x01);
+    return bytes;
+}
+
+QByteArray sealed(const QByteArray &plaintext, const SymmetricKey &key)
+{
+    return *VaultCrypto::seal(plaintext, key);
+}
+
+} // namespace
+
+TEST_F(VaultTest, TamperedRowsFailTheLoadAndLeaveTheFileUnchanged)
+{
+    const SymmetricKey otherKey = fixedKey('o');
+    const Tampering cases[] = {
+        {"short payload", [](const QByteArray &p, const Clip &) { return p.left(27); },
+         CryptoError::incorrectParameterSize()},
+        {"empty payload", [](const QByteArray &, const Clip &) { return QByteArray(""); },
+         CryptoError::incorrectParameterSize()},
+        {"flipped ciphertext byte", [](const QByteArray &p, const Clip &) { return flipped(p, 20); },
+         CryptoError::authenticationFailure()},
+        {"flipped nonce byte", [](const QByteArray &p, const Clip &) { return flipped(p, 0); },
+         CryptoError::authenticationFailure()},
+        {"flipped tag byte", [](const QByteArray &p, const Clip &) { return flipped(p, p.size() - 1); },
+         CryptoError::authenticationFailure()},
+        {"sealed under another key",
+         [&](const QByteArray &, const Clip &clip) { return sealed(VaultCrypto::envelope(clip), otherKey); },
+         CryptoError::authenticationFailure()},
+        {"envelope version 2",
+         [&](const QByteArray &, const Clip &clip) {
+             return sealed("{\"clip\":" + clip.encoded() + ",\"version\":2}", key);
+         },
+         VaultError::invalidFormat()},
+        {"not JSON", [&](const QByteArray &, const Clip &) { return sealed("not json at all", key); },
+         clipDecodeError(QString())},
+        {"clip missing a required key",
+         [&](const QByteArray &, const Clip &clip) {
+             QJsonObject object = clip.toJson();
+             object.remove(QStringLiteral("tags"));
+             return sealed("{\"clip\":" + QJsonDocument(object).toJson(QJsonDocument::Compact) + ",\"version\":1}",
+                           key);
+         },
+         clipDecodeError(QString())},
+        {"payload stored as text", [](const QByteArray &, const Clip &) { return std::optional<QByteArray>(); },
+         VaultError::corrupt()},
+    };
+
+    for (const Tampering &tampering : cases) {
+        SCOPED_TRACE(tampering.name);
+        QTemporaryDir caseRoot;
+        const QString caseFolder = caseRoot.filePath(QStringLiteral("Vault"));
+        const QString caseStore = QDir(caseFolder).filePath(QStringLiteral("Vault.sqlite"));
+        const QList<Clip> clips = clipsOfEveryKind();
+        const Clip &victim = clips[2];
+        {
+            auto vault = Vault::open(caseFolder, key, false, nullptr);
+            ASSERT_TRUE(vault);
+            ASSERT_TRUE((*vault)->apply(clips, {}));
+        }
+        {
+            RawStore raw(caseStore);
+            raw.setPayload(victim.id, tampering.replace(raw.payload(victim.id), victim));
+        }
+        const QByteArray before = fileBytes(caseStore);
+        ASSERT_FALSE(before.isEmpty());
+        {
+            auto vault = Vault::open(caseFolder, key, false, nullptr);
+            ASSERT_TRUE(vault);
+            auto loaded = (*vault)->load();
+            ASSERT_FALSE(loaded);
+            if (tampering.expected.domain == clipDecodeError(QString()).domain) {
+                EXPECT_EQ(loaded.error().domain, tampering.expected.domain);
+                EXPECT_EQ(loaded.error().code, tampering.expected.code);
+            } else {
+                EXPECT_EQ(loaded.error(), tampering.expected);
+            }
+        }
+        EXPECT_EQ(fileBytes(caseStore), before);
+    }
+}

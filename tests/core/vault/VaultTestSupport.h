@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+#include "core/vault/SymmetricKey.h"
+#include "core/vault/Vault.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace ostrel::test {
+
+inline SymmetricKey fixedKey(char fill)
+{
+    return *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, fill));
+}
+
+// One clip of every kind, with and without the optional fields.
+inline QList<Clip> clipsOfEveryKind()
+{
+    QList<Clip> clips;
+    Clip text = Clip::fromText(QStringLiteral("こんにちは 👋🏽 \"quoted\" / slash\n"), QStringLiteral("テキストエディタ"));
+    clips.append(text);
+
+    Clip image = Clip::make(ClipKind::image, QString(),
+                            {Representation{PasteboardType::png, QByteArray("\x89PNG\r\n\x1a\n\0\1\2", 11), 0},
+                             Representation{PasteboardType::tiff, QByteArray(300, '\xff'), 0}},
+                            QStringLiteral("Preview"));
+    clips.append(image);
+
+    clips.append(Clip::fromText(QStringLiteral("https://example.com/a?b=c"), QStringLiteral("Browser")));
+    clips.append(Clip::fromText(QStringLiteral("  #A1b2C3\n"), QStringLiteral("Editor")));
+
+    Clip qr = Clip::make(ClipKind::qr, QStringLiteral("WIFI:S:net;;"), {}, QStringLiteral("QR読取"));
+    qr.origin = ClipOrigin::barcode;
+    clips.append(qr);
+
+    Clip file = Clip::make(ClipKind::file, QStringLiteral("/home/u/doc.pdf"),
+                           {Representation{PasteboardType::fileURL, QByteArray("file:///home/u/doc.pdf"), 0},
+                            Representation{PasteboardType::fileURL, QByteArray("file:///home/u/b.txt"), 1}},
+                           QStringLiteral("Files"));
+    clips.append(file);
+
+    Clip ocr = Clip::make(ClipKind::text, QStringLiteral("認識した行"), {}, QStringLiteral("画面OCR"));
+    ocr.origin = ClipOrigin::screenOCR;
+    ocr.originImage = QByteArray("\x89PNGdata", 8);
+    ocr.recognizedBlocks = QList<RecognizedTextBlock>{
+        RecognizedTextBlock{QStringLiteral("認識した行"), 0.9f, QRectF(0.1, 0.2, 0.5, 0.125)}};
+    ocr.createdAt = Timestamp{787654321.123456789};
+    ocr.usedAt = Timestamp{787654399.5};
+    clips.append(ocr);
+
+    Clip templ = Clip::fromText(QStringLiteral("定型文"), QStringLiteral("テンプレート"))
+                     .asTemplate(QStringLiteral("挨拶"), QStringLiteral("仕事"), {QStringLiteral("a"), QStringLiteral("b")});
+    clips.append(templ);
+    return clips;
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Direct access to the store file, as someone tampering with it would have.
+class RawStore {
+public:
+    explicit RawStore(const QString &path)
+    {
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+    }
+    ~RawStore() { sqlite3_close_v2(m_db); }
+    RawStore(const RawStore &) = delete;
+    RawStore &operator=(const RawStore &) = delete;
+
+    int rowCount(const std::optional<QUuid> &id = std::nullopt)
+    {
+        sqlite3_stmt *statement = nullptr;
+        const char *sql = id ? "SELECT COUNT(*) FROM Record WHERE id = ?1" : "SELECT COUNT(*) FROM Record";
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        QByteArray bytes;
+        if (id) {
+            bytes = id->toRfc4122();
+            sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        }
+        int count = -1;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return count;
+    }
+
+    QByteArray payload(const QUuid &id)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT payload FROM Record WHERE id = ?1", -1, &statement, nullptr);
+        const QByteArray bytes = id.toRfc4122();
+        sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        QByteArray payload;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            payload = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                                 sqlite3_column_bytes(statement, 0));
+        sqlite3_finalize(statement);
+        return payload;
+    }
+
+    // Replaces a row's payload; a null optional stores a text value instead of bytes.
+    void setPayload(const QUuid &id, const std::optional<QByteArray> &payload)
+    {
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(m_db, "UPDATE Record SET payload = ?1 WHERE id = ?2", -1, &statement, nullptr),
+                  SQLITE_OK);
+        if (payload)
+            sqlite3_bind_blob(statement, 1, payload->constData(), int(payload->size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_text(statement, 1, "not bytes", -1, SQLITE_STATIC);
+        const QByteArray bytes = id.toRfc4122();
+        sqlite3_bind_blob(statement, 2, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+        EXPECT_EQ(sqlite3_changes(m_db), 1);
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace ostrel::test

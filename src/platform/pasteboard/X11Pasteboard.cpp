@@ -1,0 +1,153 @@
+#include "platform/pasteboard/X11Pasteboard.h"
+
+#include "platform/pasteboard/PasteboardMimeTable.h"
+#include "platform/pasteboard/X11SelectionFetcher.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+namespace ostrel {
+
+// Lives on the board's worker thread; owns the fetcher and its X connection.
+class X11SelectionWorker : public QObject {
+public:
+    explicit X11SelectionWorker(std::shared_ptr<std::atomic<quint64>> latest)
+        : m_latest(std::move(latest))
+    {
+    }
+
+    void fetch(X11Pasteboard *board, quint64 generation, std::chrono::milliseconds timeout, qint64 budget)
+    {
+        if (generation != m_latest->load())
+            return; // replaced by a later change before it started
+        if (!m_fetcher)
+            m_fetcher = std::make_unique<X11SelectionFetcher>();
+        Result<PasteboardSnapshot> result = m_fetcher->fetch(timeout, budget);
+        // The board outlives this call: its destructor waits for the thread.
+        QMetaObject::invokeMethod(
+            board, [board, generation, result = std::move(result)] { board->fetched(generation, result); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    friend class X11Pasteboard;
+    std::shared_ptr<std::atomic<quint64>> m_latest;
+    std::unique_ptr<X11SelectionFetcher> m_fetcher;
+};
+
+X11Pasteboard::X11Pasteboard(QObject *parent)
+    : QObject(parent), m_clipboard(QGuiApplication::clipboard()),
+      m_latest(std::make_shared<std::atomic<quint64>>(0))
+{
+    m_thread.setObjectName(QStringLiteral("ostrel-clipboard"));
+    m_worker = new X11SelectionWorker(m_latest);
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+    connect(m_clipboard, &QClipboard::changed, this, &X11Pasteboard::clipboardChanged);
+    if (!m_clipboard->ownsClipboard())
+        startFetch(false);
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    m_latest->store(~quint64(0)); // queued fetches end at once
+    m_thread.quit();
+    m_thread.wait(); // a running fetch ends within the read timeout
+    delete m_worker;
+}
+
+QStringList X11Pasteboard::itemTypes(int item) const
+{
+    if (item < 0 || item >= m_snapshot.items.size())
+        return {};
+    return m_snapshot.items.at(item).types;
+}
+
+std::optional<QByteArray> X11Pasteboard::data(int item, const QString &type) const
+{
+    if (item < 0 || item >= m_snapshot.items.size())
+        return std::nullopt;
+    const PasteboardSnapshot::Item &entry = m_snapshot.items.at(item);
+    const auto found = entry.data.constFind(type);
+    if (found == entry.data.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+bool X11Pasteboard::isWithheld(int item, const QString &type) const
+{
+    return item >= 0 && item < m_snapshot.items.size() && m_snapshot.items.at(item).withheld.contains(type);
+}
+
+bool X11Pasteboard::write(const QList<PasteboardItem> &items)
+{
+    if (items.isEmpty())
+        return false;
+    QList<PasteboardItem> marked = items;
+    for (PasteboardItem &item : marked) {
+        item.removeIf([](const PasteboardFlavour &flavour) { return flavour.type == PasteboardType::marker; });
+        item.append(PasteboardFlavour{PasteboardType::marker, pasteboardMarkerValue});
+    }
+    // Qt announces our own ownership through QClipboard::changed, at once
+    // and again when the X server's notice comes back; neither is a change
+    // made by someone else.
+    m_writing = true;
+    m_clipboard->setMimeData(PasteboardMimeTable::mimeData(marked).release(), QClipboard::Clipboard);
+    m_writing = false;
+    if (!m_clipboard->ownsClipboard())
+        return false;
+    ++m_generation; // a fetch of the previous owner's contents is stale now
+    m_latest->store(m_generation);
+    m_fetching = false;
+    m_fetchCounts = false;
+    m_lastFetchError.reset();
+    m_snapshot = PasteboardMimeTable::snapshot(marked);
+    ++m_changeCount;
+    Q_EMIT changed();
+    return true;
+}
+
+void X11Pasteboard::clipboardChanged(QClipboard::Mode mode)
+{
+    if (mode != QClipboard::Clipboard || m_writing || m_clipboard->ownsClipboard())
+        return;
+    startFetch(true);
+}
+
+void X11Pasteboard::startFetch(bool countsAsChange)
+{
+    ++m_generation;
+    m_latest->store(m_generation);
+    m_fetching = true;
+    // A counting fetch replaced by another one still counts, once.
+    m_fetchCounts = countsAsChange || m_fetchCounts;
+    const quint64 generation = m_generation;
+    const auto timeout = m_readTimeout;
+    const qint64 budget = m_byteBudget;
+    X11SelectionWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [this, worker, generation, timeout, budget] { worker->fetch(this, generation, timeout, budget); },
+        Qt::QueuedConnection);
+}
+
+void X11Pasteboard::fetched(quint64 generation, const Result<PasteboardSnapshot> &result)
+{
+    if (generation != m_generation)
+        return;
+    m_fetching = false;
+    if (result) {
+        m_snapshot = *result;
+        m_lastFetchError.reset();
+    } else {
+        m_snapshot = PasteboardSnapshot{};
+        m_lastFetchError = result.error();
+    }
+    if (!m_fetchCounts)
+        return;
+    m_fetchCounts = false;
+    ++m_changeCount;
+    Q_EMIT changed();
+}
+
+} // namespace ostrel

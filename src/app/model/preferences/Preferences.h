@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/preferences/KeyBinding.h"
-#include "app/model/preferences/Texts.h"
+#include "core/clip/Clip.h"
 #include "core/common/Error.h"
 
 #include <QByteArray>
@@ -58,7 +58,7 @@ struct Preferences {
     std::optional<qint64> historyGroupSize;           // absent: the default group size
     QString linkPreview = QStringLiteral("manual");  // "automatic", "manual" or "off"
     QMap<QString, KeyBinding> shortcuts = KeyBinding::defaults();
-    QStringList folders{PreferencesTexts::defaultFolder};
+    QStringList folders{defaultFolder};
     std::optional<QList<QUuid>> templateOrder;       // absent: no saved order
 
     // Stored text larger than this is not read.

@@ -4,9 +4,6 @@
 
 namespace ostrel::PreferencesTexts {
 
-// The folder of templates that have none; the first entry of the default folder order.
-inline const QString defaultFolder = QStringLiteral("未分類");
-
 // Reasons a stored settings record cannot be read (never shown in a window; kept
 // in the diagnostic log). %1 is the JSON key path, for example "shortcuts.qr.key".
 inline const QString notAnObject = QStringLiteral("保存された設定がJSONのオブジェクトではありません。");

@@ -137,13 +137,13 @@ qint64 utf8Length(QStringView text)
     bytes -= surrogates;
     if (surrogates == 0)
         return bytes;
-    // Count lone surrogates exactly: each is written as U+FFFD (3 bytes), not 2.
+    // Count lone surrogates exactly: QString::toUtf8 writes each as "?" (1 byte), not 2.
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
             ++i;
         } else if ((u & 0xF800) == 0xD800) {
-            ++bytes;
+            --bytes;
         }
     }
     return bytes;

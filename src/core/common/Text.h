@@ -32,8 +32,8 @@ qsizetype graphemeCount(const QString &text);
 // The first `count` grapheme clusters of the text (all of it when shorter).
 QString truncatedToGraphemes(const QString &text, qsizetype count);
 
-// Number of bytes of the text in UTF-8 (a lone surrogate counts as the three
-// bytes of the replacement character it is written as), without converting.
+// Number of bytes of QString::toUtf8() of the text (a lone surrogate counts as
+// the one "?" it is written as), without converting.
 qint64 utf8Length(QStringView text);
 
 // Orders two texts by the Unicode code points of their canonically composed

@@ -1,0 +1,357 @@
+#pragma once
+
+#include "app/model/appmodel/ClipStore.h"
+#include "app/model/appmodel/NeighbourServices.h"
+#include "app/model/preferences/Preferences.h"
+#include "core/clip/CaptureCommitGate.h"
+#include "core/clip/Clip.h"
+#include "core/clip/RetentionPolicy.h"
+#include "platform/desktop/RunningApplication.h"
+#include "platform/scheduler/Scheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+namespace ostrel {
+
+class Accessibility;
+class KeyStore;
+class KeySynthesizer;
+class Pasteboard;
+class PermissionController;
+class SettingsStore;
+class TemplateAgentController;
+class TemplateAgentModel;
+class Workspace;
+
+// The one model of the application: every view, panel, menu and controller
+// reads it and calls it, on the main thread. It watches the clipboard, records,
+// prunes and commits clips, copies them back and pastes them into the previous
+// application, and holds the state of the quick palette and the preview.
+//
+// Published state has a getter and a change signal (emitted when the value
+// changes). The operations are spread over several sources by topic:
+// AppModel.cpp (start-up, preferences, storage), AppModelRecording.cpp
+// (clipboard watch, recording, notices, filtered list), AppModelCopy.cpp
+// (copy and automatic paste); editing, captures, the palette and the preview
+// add their own sources.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The desktop services the model works through. The shell passes the real
+    // backends; tests and the self-check mode pass fakes or private instances.
+    struct Services {
+        std::shared_ptr<Pasteboard> pasteboard;       // the desktop clipboard (not used in self-check mode)
+        std::shared_ptr<Workspace> workspace;         // frontmost application, activation, modifier keys
+        std::shared_ptr<KeySynthesizer> keys;         // the synthesized paste chord
+        std::shared_ptr<Accessibility> accessibility; // trust for synthesized input
+        std::shared_ptr<Scheduler> scheduler;         // timers; a QtScheduler when absent
+        std::shared_ptr<SettingsStore> settings;      // where "preferences.v1" lives; absent: nothing stored
+        std::shared_ptr<KeyStore> keyStore;           // the vault key's store (not used in self-check mode)
+        ClipStoreOpener openStore;                    // absent: the encrypted vault in `directory`
+        QString applicationDirectory;                 // empty: the application folder ($XDG_DATA_HOME/Ostrel)
+        // Whether a content font of this name or family exists; absent: the font database.
+        std::function<bool(const QString &font, double size)> fontAvailable;
+        // Neighbouring features created with the model; absent: do-nothing stand-ins.
+        std::function<std::unique_ptr<PageSnapshotter>()> makePageSnapshotter;
+        std::function<std::unique_ptr<AIService>(bool isTest)> makeAIService;
+        std::function<std::unique_ptr<PermissionController>()> makePermissions;
+    };
+
+    // `testDirectory` set: self-check mode with that folder as the vault folder.
+    explicit AppModel(Services services, const std::optional<QString> &testDirectory = std::nullopt,
+                      QObject *parent = nullptr);
+    ~AppModel() override;
+
+    AppModel(const AppModel &) = delete;
+    AppModel &operator=(const AppModel &) = delete;
+
+    // --- Start-up, preferences and storage ------------------------------------------------
+
+    const Preferences &preferences() const { return preferences_; }
+    // Stores the value (outside self-check mode) and runs the change handling,
+    // even when it equals the current one.
+    void setPreferences(const Preferences &value);
+
+    const QList<Clip> &clips() const { return clips_; }
+
+    // The single path by which a changed clip list reaches the store: only new
+    // or changed clips and vanished ids are handed on. False when not stored.
+    bool commit(const QList<Clip> &list);
+    // Applies the retention rule now; commits only when the set of ids changes.
+    void prune();
+    // Opens the store again in the background (the keyring may ask the user).
+    void reconnectStorage();
+
+    const std::optional<QString> &storageError() const { return storageError_; }
+    bool storageConnecting() const { return storageConnecting_; }
+    bool storageReconnected() const { return storageReconnected_; }
+
+    bool isTest() const { return isTest_; }
+    const QString &directory() const { return directory_; }
+    Pasteboard &pasteboard() const { return *pasteboard_; }
+    PermissionController &permissions() const { return *permissions_; }
+    PageSnapshotter &pageSnapshot() const { return *pageSnapshot_; }
+    AIService &ai() const { return *ai_; }
+    // The template agent integration, created on first use.
+    TemplateAgentController &agents();
+    // The settings store (none in self-check mode, where nothing is stored).
+    SettingsStore *settingsStore() const { return isTest_ ? nullptr : services_.settings.get(); }
+    // The template folders: the saved order, then the other folders of templates in ascending order.
+    QStringList resolvedFolders() const;
+
+    // The pasteboard type added with the value "1" to everything the model writes.
+    static const QString &selfMarker();
+
+    // --- Clipboard watch and recording ----------------------------------------------------
+
+    // Starts the 0.5 s poll (nothing happens while it already runs).
+    void startMonitoring();
+    bool isMonitoring() const { return bool(timer_); }
+    // One tick of the watch (the timer's action).
+    void poll();
+    // De-duplicates, applies the retention rule and commits; true when the
+    // history was committed with the clip in it.
+    bool addHistory(const Clip &clip, bool manual);
+    // The retention rule from the preferences.
+    RetentionPolicy policy() const;
+    // Shows a notice for 5 seconds (a newer one replaces it).
+    void flash(const QString &text);
+    // The searchable list shown by the quick palette and the history views.
+    QList<Clip> filtered() const;
+
+    // --- Copy and automatic paste ---------------------------------------------------------
+
+    // Writes the clip to the pasteboard (and, with `paste`, types the paste chord
+    // into the previous application). True when the pasteboard was written.
+    bool copy(const Clip &clip, bool plain, bool imageOnly, bool paste);
+    // The PNG an image clip is exported as, or nothing when the clip has no usable image.
+    static std::optional<QByteArray> exportablePNG(const Clip &clip);
+    // Writes an exported image atomically; the view chooses the path and shows the failure.
+    static Result<void> writeExport(const QByteArray &png, const QString &path);
+
+    // --- Published state ------------------------------------------------------------------
+
+    bool previewPointerActive() const { return previewPointerActive_; }
+    void setPreviewPointerActive(bool value);
+    const QString &requestedPage() const { return requestedPage_; }
+    void setRequestedPage(const QString &value);
+    const QString &query() const { return query_; }
+    int searchFocusRequest() const { return searchFocusRequest_; }
+    void requestSearchFocus();
+    int quickKeyboardScrollRequest() const { return quickKeyboardScrollRequest_; }
+    int quickListPage() const { return quickListPage_; }
+    int quickPageCapacity() const { return quickPageCapacity_; }
+    int quickHistoryPage() const { return quickHistoryPage_; }
+    bool quickHistoryGroupOpen() const { return quickHistoryGroupOpen_; }
+    std::optional<int> selectedHistoryGroup() const { return selectedHistoryGroup_; }
+    bool templateScope() const { return templateScope_; }
+    const std::optional<QString> &quickFolder() const { return quickFolder_; }
+    const std::optional<QString> &selectedFolder() const { return selectedFolder_; }
+    std::optional<QUuid> selectedID() const { return selectedID_; }
+    const std::optional<Clip> &preview() const { return preview_; }
+    bool previewPinned() const { return previewPinned_; }
+    void setPreviewPinned(bool value);
+    const std::optional<QString> &notice() const { return notice_; }
+    const std::optional<QString> &captureIssue() const { return captureIssue_; }
+    bool busy() const { return busy_; }
+    const QMap<QString, QString> &shortcutsStatus() const { return shortcutsStatus_; }
+    void setShortcutsStatus(const QMap<QString, QString> &value);
+    const std::optional<LinkMetadata> &linkMetadata() const { return linkMetadata_; }
+    bool linkLoading() const { return linkLoading_; }
+    const std::optional<QString> &linkError() const { return linkError_; }
+    const QList<Clip> &qrCandidates() const { return qrCandidates_; }
+    bool pasteAvailable() const { return pasteAvailable_; }
+    const std::optional<QString> &clipboardIssue() const { return clipboardIssue_; }
+
+    // The template draft open on the settings window's template page.
+    std::shared_ptr<EditorDraft> settingsTemplateDraft;
+
+    // The paste target: the application that was frontmost before a menu, panel or capture opened.
+    const std::optional<RunningApplication> &previousApplication() const { return previousApplication_; }
+    void setPreviousApplication(std::optional<RunningApplication> application)
+    {
+        previousApplication_ = std::move(application);
+    }
+
+    // Sends a pointer position of the native menu's hover tracking (none ends it).
+    void sendMenuPreviewPointer(std::optional<QPointF> point) { Q_EMIT menuPreviewPointer(point); }
+
+    // --- Callbacks into the shell (each optional; the model goes on without it) -------------
+
+    std::function<void(const Clip &, std::optional<QRectF>)> onQuickRowHover;
+    std::function<void(bool)> onPreviewHover;
+    std::function<void()> onPreferencesChanged;
+    std::function<void()> onQuickLayoutChanged;
+    std::function<void(const std::optional<Clip> &)> onPreview;
+    std::function<void(bool qr)> onCapture;
+    std::function<void()> onCaptureImage;
+    std::function<void()> onCaptureColor;
+    std::function<void(const QString &message, bool success)> onFeedback;
+    std::function<void()> onHistory;
+    std::function<void()> onSettings;
+    std::function<void()> onRestart;
+    std::function<void()> onTemplates;
+    std::function<void()> onClosePanel;
+    std::function<void(const Clip &)> onSaveTemplate;
+    std::function<void(const Clip &)> onAI;
+
+Q_SIGNALS:
+    void preferencesChanged();
+    void clipsChanged();
+    void previewPointerActiveChanged();
+    void menuPreviewPointer(std::optional<QPointF> point);
+    void requestedPageChanged();
+    void queryChanged();
+    void searchFocusRequestChanged();
+    void quickKeyboardScrollRequestChanged();
+    void quickListPageChanged();
+    void quickPageCapacityChanged();
+    void quickHistoryPageChanged();
+    void quickHistoryGroupOpenChanged();
+    void selectedHistoryGroupChanged();
+    void templateScopeChanged();
+    void quickFolderChanged();
+    void selectedFolderChanged();
+    void selectedIDChanged();
+    void previewChanged();
+    void previewPinnedChanged();
+    void noticeChanged();
+    void storageErrorChanged();
+    void storageConnectingChanged();
+    void storageReconnectedChanged();
+    void captureIssueChanged();
+    void busyChanged();
+    void shortcutsStatusChanged();
+    void linkMetadataChanged();
+    void linkLoadingChanged();
+    void linkErrorChanged();
+    void qrCandidatesChanged();
+    void pasteAvailableChanged();
+    void clipboardIssueChanged();
+
+protected:
+    // Sets a published field and emits its signal when the value changed.
+    template <typename T, typename U>
+    void publish(T &field, U &&value, void (AppModel::*signal)())
+    {
+        if (field == value)
+            return;
+        field = std::forward<U>(value);
+        Q_EMIT(this->*signal)();
+    }
+
+    // The commit behind commit(): `changed`, when given, names every id whose
+    // clip may differ from the one in `clips`; the others are known to be equal
+    // and are not compared again.
+    bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed);
+    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed);
+    // The fingerprint of a clip of `clips`, computed once per content.
+    const QString &fingerprintOf(const Clip &clip) const;
+    void setStorageError(std::optional<QString> error);
+    void storePreferences() const;
+    void preferencesDidChange(const Preferences &old);
+    void openStorageAtStart();
+    void migratePreferences();
+    void checkContentFont();
+    bool accessibilityTrusted() const;
+    qint64 currentChangeCount() const;
+    void setPasteAvailable(bool value);
+    void setClipboardIssue(std::optional<QString> issue);
+    void setNotice(std::optional<QString> text);
+    void cancelRecognitionHook();
+    void cancelLinkPreviewHook();
+
+    // Automatic paste: one waiting keystroke (two may overlap).
+    struct PasteTask {
+        quint64 id = 0;
+        RunningApplication target;
+        qint64 changeCount = 0;
+        int checks = 0;
+        TaskHandle next;
+    };
+    void pasteCopiedContent(qint64 changeCount);
+    void checkPaste(quint64 taskId);
+    void finishPaste(quint64 taskId);
+
+    // --- Stored state (in the order the views and the other operations rely on) ---------
+
+    Preferences preferences_;
+    QList<Clip> clips_;
+    bool previewPointerActive_ = false;
+    QString requestedPage_;
+    QString query_;
+    int searchFocusRequest_ = 0;
+    int quickKeyboardScrollRequest_ = 0;
+    int quickListPage_ = 0;
+    int quickPageCapacity_ = 10;
+    int quickHistoryPage_ = 0;
+    bool quickHistoryGroupOpen_ = false;
+    std::optional<int> selectedHistoryGroup_;
+    bool templateScope_ = false;
+    std::optional<QString> quickFolder_;
+    std::optional<QString> selectedFolder_;
+    std::optional<QUuid> selectedID_;
+    std::optional<Clip> preview_;
+    bool previewPinned_ = false;
+    std::optional<QString> notice_;
+    std::optional<QString> storageError_;
+    bool storageConnecting_ = false;
+    bool storageReconnected_ = false;
+    std::unique_ptr<PermissionController> permissions_;
+    std::optional<QString> captureIssue_;
+    bool busy_ = false;
+    QMap<QString, QString> shortcutsStatus_;
+    std::optional<LinkMetadata> linkMetadata_;
+    bool linkLoading_ = false;
+    std::optional<QString> linkError_;
+    std::unique_ptr<PageSnapshotter> pageSnapshot_;
+    QHash<QUrl, LinkMetadata> linkCache_;
+    QList<Clip> qrCandidates_;
+    bool pasteAvailable_ = false;
+    std::optional<QString> clipboardIssue_;
+    std::unique_ptr<TemplateAgentModel> agentBridge_;
+    std::unique_ptr<TemplateAgentController> agents_;
+    std::unique_ptr<AIService> ai_;
+    std::optional<RunningApplication> previousApplication_;
+    QString directory_;
+    bool isTest_ = false;
+    std::shared_ptr<Pasteboard> pasteboard_;
+    std::unique_ptr<ClipStore> vault_;
+    TaskHandle timer_;
+    qint64 lastChange_ = 0;
+    Timestamp lastPrune_;
+    TaskHandle noticeTask_;
+    TaskHandle hoverTask_;
+    QUuid linkGeneration_;
+    std::optional<Clip> deletedClip_;
+    CaptureCommitGate captureGate_;
+    std::shared_ptr<RecognitionCancellation> recognitionCancellation_;
+    TaskHandle recognitionTask_;
+    std::optional<CaptureCommitGate::Ticket> qrTicket_;
+
+    // Services and caches.
+    Services services_;
+    std::shared_ptr<Scheduler> scheduler_;
+    ClipStoreOpener openStore_;
+    mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
+    quint64 reconnectGeneration_ = 0;
+    std::list<std::unique_ptr<PasteTask>> pasteTasks_;
+    quint64 nextPasteTaskId_ = 0;
+};
+
+} // namespace ostrel

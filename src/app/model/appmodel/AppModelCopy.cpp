@@ -1,0 +1,218 @@
+// Copy and automatic paste.
+
+#include "app/model/appmodel/AppModel.h"
+
+#include "app/model/appmodel/AppModelTexts.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "core/pasteboard/Pasteboard.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/KeySynthesizer.h"
+#include "platform/desktop/Workspace.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int pasteCheckIntervalMs = 25;
+constexpr int pasteChecks = 40;
+// Shift, Control, Option and Command as a Carbon mask.
+constexpr quint32 heldModifierMask = 0x200 | 0x1000 | 0x800 | 0x100;
+
+const QString stageWrite = QStringLiteral("clipboard.write");
+
+} // namespace
+
+std::optional<QByteArray> AppModel::exportablePNG(const Clip &clip)
+{
+    const std::optional<QByteArray> data = clip.imageData();
+    if (!data || data->isEmpty())
+        return std::nullopt;
+    const QImage image = QImage::fromData(*data);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return png;
+}
+
+Result<void> AppModel::writeExport(const QByteArray &png, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+        return fail(Error{QStringLiteral("Ostrel.Export"), int(file.error()), file.errorString()});
+    return {};
+}
+
+bool AppModel::copy(const Clip &clip, bool plain, bool imageOnly, bool paste)
+{
+    // 1. An empty template opens the editor instead.
+    if (clip.isEmptyTemplate()) {
+        if (onSaveTemplate)
+            onSaveTemplate(clip);
+        return false;
+    }
+
+    // 2. A paste needs the right to send keys.
+    if (paste && !isTest_ && !accessibilityTrusted()) {
+        setPasteAvailable(false);
+        DiagnosticLog::record(QStringLiteral("paste.blocked"),
+                              {{QStringLiteral("reason"), QStringLiteral("accessibility-not-granted")}});
+        flash(AppModelTexts::pasteNeedsAccessibility);
+        return false;
+    }
+
+    // 3.-4. The items to write.
+    QList<PasteboardItem> items;
+    if (imageOnly) {
+        const std::optional<QByteArray> png = exportablePNG(clip);
+        if (!png) {
+            flash(AppModelTexts::noImage);
+            return false;
+        }
+        items.append(PasteboardItem{PasteboardFlavour{PasteboardType::png, *png}});
+    } else if (plain || clip.kind == ClipKind::qr) {
+        // Writing an empty text would replace the user's clipboard with nothing.
+        if (clip.text.isEmpty()) {
+            flash(AppModelTexts::copyFailed);
+            return false;
+        }
+        items.append(PasteboardItem{PasteboardFlavour{PasteboardType::string, clip.text.toUtf8()}});
+    } else {
+        items = pasteboardItems(clip.representations);
+    }
+    if (items.isEmpty())
+        return false;
+
+    // 5.-7. Write (the board adds the marker to every item) and take the new
+    // change count, so neither the poll nor the paste task sees our own write.
+    const bool written = pasteboard_->write(items);
+    const qint64 changeCount = currentChangeCount();
+    if (written)
+        lastChange_ = changeCount;
+    DiagnosticLog::record(stageWrite, {{QStringLiteral("success"), written ? QStringLiteral("true") : QStringLiteral("false")},
+                                       {QStringLiteral("intent"), paste ? QStringLiteral("paste") : QStringLiteral("copy")}});
+    if (!written) {
+        flash(AppModelTexts::copyFailed);
+        return false;
+    }
+
+    // 9a. Move the stored clip to the front.
+    if (preferences_.moveToFront) {
+        QList<Clip> list = clips_;
+        for (Clip &stored : list) {
+            if (stored.id != clip.id)
+                continue;
+            stored.usedAt = Clock::now();
+            const QSet<QUuid> changed{stored.id};
+            commitList(list, &changed);
+            break;
+        }
+    }
+
+    // 9b. Paste into the previous application.
+    if (paste && !isTest_) {
+        if (onClosePanel)
+            onClosePanel();
+        pasteCopiedContent(changeCount);
+        return true;
+    }
+    flash(AppModelTexts::copied);
+    return true;
+}
+
+void AppModel::pasteCopiedContent(qint64 changeCount)
+{
+    Workspace *workspace = services_.workspace.get();
+    if (!accessibilityTrusted()) {
+        setPasteAvailable(false);
+        if (previousApplication_ && workspace)
+            workspace->activate(*previousApplication_);
+        if (onFeedback)
+            onFeedback(AppModelTexts::copied, true);
+        return;
+    }
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    if (previousApplication_ && workspace && services_.keys && workspace->isRunning(*previousApplication_)
+        && previousApplication_->pid != ownPid) {
+        workspace->activate(*previousApplication_);
+        auto task = std::make_unique<PasteTask>();
+        task->id = ++nextPasteTaskId_;
+        task->target = *previousApplication_;
+        task->changeCount = changeCount;
+        const quint64 id = task->id;
+        QPointer<AppModel> self(this);
+        task->next = scheduler_->after(pasteCheckIntervalMs, [self, id] {
+            if (self)
+                self->checkPaste(id);
+        });
+        pasteTasks_.push_back(std::move(task));
+        return;
+    }
+    if (onFeedback)
+        onFeedback(AppModelTexts::copiedPasteManually, true);
+}
+
+void AppModel::checkPaste(quint64 taskId)
+{
+    auto found = std::find_if(pasteTasks_.begin(), pasteTasks_.end(),
+                              [taskId](const auto &task) { return task->id == taskId; });
+    if (found == pasteTasks_.end())
+        return;
+    PasteTask &task = **found;
+    ++task.checks;
+    Workspace &workspace = *services_.workspace;
+
+    if (!workspace.isRunning(task.target) || currentChangeCount() != task.changeCount || !accessibilityTrusted()) {
+        finishPaste(taskId);
+        flash(AppModelTexts::pasteStoppedStateChanged);
+        return;
+    }
+
+    const std::optional<RunningApplication> front = workspace.frontmostApplication();
+    if (front && front->isSameApplication(task.target) && (workspace.modifierFlags() & heldModifierMask) == 0) {
+        const RunningApplication target = task.target;
+        finishPaste(taskId);
+        if (!services_.keys->sendPaste(target)) {
+            flash(AppModelTexts::pasteGaveUp);
+            return;
+        }
+        DiagnosticLog::record(QStringLiteral("paste.sent"), {{QStringLiteral("targetPID"), QString::number(target.pid)}});
+        return;
+    }
+
+    if (task.checks >= pasteChecks) {
+        finishPaste(taskId);
+        DiagnosticLog::record(QStringLiteral("paste.cancelled"),
+                              {{QStringLiteral("reason"), QStringLiteral("target-or-modifiers-timeout")}});
+        flash(AppModelTexts::pasteGaveUp);
+        return;
+    }
+
+    QPointer<AppModel> self(this);
+    task.next = scheduler_->after(pasteCheckIntervalMs, [self, taskId] {
+        if (self)
+            self->checkPaste(taskId);
+    });
+}
+
+void AppModel::finishPaste(quint64 taskId)
+{
+    // May run inside the task's own timer action; the schedulers keep the
+    // running action alive until it returns.
+    for (auto it = pasteTasks_.begin(); it != pasteTasks_.end(); ++it) {
+        if ((*it)->id == taskId) {
+            pasteTasks_.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace ostrel

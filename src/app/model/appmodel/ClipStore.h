@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+#include "core/common/Error.h"
+#include "core/vault/SymmetricKey.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ostrel {
+
+// What the model needs of its persistent store: one load after opening, then a
+// diff of upserts and deletions per change. The encrypted vault is the one real
+// store; tests wrap it to inject failures.
+class ClipStore {
+public:
+    virtual ~ClipStore() = default;
+    virtual Result<QList<Clip>> load() = 0;
+    virtual Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) = 0;
+};
+
+struct ClipStoreRequest {
+    QString directory;
+    // A key that is used as it is and never stored (self-check mode); absent: the key store's key.
+    std::optional<SymmetricKey> key;
+    // Whether reading the key may make the keyring ask the user (only on an explicit reconnect).
+    bool allowAuthentication = false;
+};
+
+// Opens a store. Called on the main thread at start-up and on a background
+// thread by a reconnection, so an opener must be safe to call from any thread.
+using ClipStoreOpener = std::function<Result<std::unique_ptr<ClipStore>>(const ClipStoreRequest &)>;
+
+} // namespace ostrel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/model/appmodel/ClipStore.h"
+#include "core/vault/Vault.h"
+
+#include <memory>
+
+namespace ostrel {
+
+class KeyStore;
+
+// The encrypted vault as the model's store.
+class VaultClipStore final : public ClipStore {
+public:
+    explicit VaultClipStore(std::unique_ptr<Vault> vault) : vault_(std::move(vault)) {}
+
+    Result<QList<Clip>> load() override { return vault_->load(); }
+    Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
+    {
+        return vault_->apply(upsert, remove);
+    }
+
+    // Opens the vault of the request's folder; without a key in the request the
+    // key comes from `keyStore`. Safe to call from any thread.
+    static ClipStoreOpener opener(std::shared_ptr<KeyStore> keyStore);
+
+private:
+    std::unique_ptr<Vault> vault_;
+};
+
+} // namespace ostrel

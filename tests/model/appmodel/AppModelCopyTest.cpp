@@ -1,0 +1,309 @@
+#include "AppModelFixture.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+
+namespace ostrel::test {
+namespace {
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray flavour(const PasteboardItem &item, const QString &type)
+{
+    for (const PasteboardFlavour &f : item) {
+        if (f.type == type)
+            return f.data;
+    }
+    return {};
+}
+
+class AppModelCopy : public AppModelFixture {
+protected:
+    void SetUp() override
+    {
+        AppModelFixture::SetUp();
+        start();
+        model->startMonitoring();
+    }
+};
+
+TEST_F(AppModelCopy, EveryVariantWritesTheRightItemsWithTheMarker)
+{
+    Clip rich = Clip::make(ClipKind::text, QStringLiteral("rich text"),
+                           {Representation{PasteboardType::string, "item two", 2},
+                            Representation{PasteboardType::html, "<b>zero</b>", 0},
+                            Representation{PasteboardType::string, "zero", 0}},
+                           QString());
+    Clip qr = Clip::make(ClipKind::qr, QStringLiteral("https://example.org/qr"),
+                         {Representation{PasteboardType::png, pngOf(4, 4), 0}}, QString());
+    Clip image = Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, pngOf(3, 2), 0}}, QString());
+
+    struct Case {
+        const char *name;
+        Clip clip;
+        bool plain;
+        bool imageOnly;
+        QList<QStringList> types; // per item, without the marker
+    };
+    const Case cases[] = {
+        {"all flavours by item", rich, false, false,
+         {{PasteboardType::html, PasteboardType::string}, {PasteboardType::string}}},
+        {"plain", rich, true, false, {{PasteboardType::string}}},
+        {"qr is always plain", qr, false, false, {{PasteboardType::string}}},
+        {"image only", image, false, true, {{PasteboardType::png}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(model->copy(c.clip, c.plain, c.imageOnly, false));
+        ASSERT_EQ(board->items().size(), c.types.size());
+        for (int i = 0; i < c.types.size(); ++i) {
+            QStringList types;
+            for (const PasteboardFlavour &f : board->items()[i]) {
+                if (f.type != AppModel::selfMarker())
+                    types.append(f.type);
+            }
+            EXPECT_EQ(types, c.types[i]);
+            EXPECT_EQ(flavour(board->items()[i], AppModel::selfMarker()), QByteArray("1"));
+        }
+        EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::copied));
+    }
+    EXPECT_EQ(flavour(board->items().first(), PasteboardType::png).isEmpty(), false);
+    EXPECT_EQ(QImage::fromData(flavour(board->items().first(), PasteboardType::png)).size(), QSize(3, 2));
+
+    // None of our own writes comes back as a new history clip.
+    tick();
+    EXPECT_TRUE(model->clips().isEmpty());
+    const QJsonObject write = lastLine(QStringLiteral("clipboard.write"));
+    EXPECT_EQ(write.value(QStringLiteral("success")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(write.value(QStringLiteral("intent")).toString(), QStringLiteral("copy"));
+}
+
+TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
+{
+    copyText(QStringLiteral("the user's clipboard"));
+    const qint64 count = board->changeCount();
+    Clip emptyText = Clip::make(ClipKind::text, QString(), {Representation{PasteboardType::html, "<p></p>", 0}}, QString());
+    Clip emptyQR = Clip::make(ClipKind::qr, QString(), {Representation{PasteboardType::png, pngOf(2, 2), 0}}, QString());
+    Clip noImage = Clip::fromText(QStringLiteral("text only"), QString());
+    Clip noRepresentations = Clip::fromText(QStringLiteral("x"), QString());
+    noRepresentations.representations.clear();
+    Clip emptyTemplate = Clip::fromText(QString(), QString()).asTemplate(QStringLiteral("空"), defaultFolder, {});
+    emptyTemplate.representations.clear();
+    std::optional<Clip> editorOpenedWith;
+    model->onSaveTemplate = [&](const Clip &clip) { editorOpenedWith = clip; };
+
+    struct Case {
+        const char *name;
+        Clip clip;
+        bool plain;
+        bool imageOnly;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        // Writing the empty text would empty the user's clipboard and claim success.
+        {"plain copy of an empty text", emptyText, true, false, AppModelTexts::copyFailed},
+        {"qr clip without text", emptyQR, false, false, AppModelTexts::copyFailed},
+        {"image only without an image", noImage, false, true, AppModelTexts::noImage},
+        {"no representations", noRepresentations, false, false, std::nullopt},
+        {"empty template", emptyTemplate, false, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->flash(QStringLiteral("-"));
+        EXPECT_FALSE(model->copy(c.clip, c.plain, c.imageOnly, false));
+        EXPECT_EQ(board->changeCount(), count);
+        EXPECT_EQ(model->notice(), c.notice ? c.notice : std::optional<QString>(QStringLiteral("-")));
+    }
+    ASSERT_TRUE(editorOpenedWith);
+    EXPECT_EQ(editorOpenedWith->id, emptyTemplate.id);
+    EXPECT_EQ(flavour(board->items().first(), PasteboardType::string), QByteArray("the user's clipboard"));
+}
+
+TEST_F(AppModelCopy, RefusedWriteIsReportedAndLogged)
+{
+    board->setRefusesWrites(true);
+    EXPECT_FALSE(model->copy(Clip::fromText(QStringLiteral("x"), QString()), false, false, false));
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::copyFailed));
+    EXPECT_EQ(lastLine(QStringLiteral("clipboard.write")).value(QStringLiteral("success")).toString(),
+              QStringLiteral("false"));
+}
+
+TEST_F(AppModelCopy, MoveToFrontCommitsOnlyStoredClips)
+{
+    copyText(QStringLiteral("stored"));
+    tick();
+    ASSERT_EQ(model->clips().size(), 1);
+    Clip templ = Clip::fromText(QStringLiteral("body"), QString()).asTemplate(QStringLiteral("t"), defaultFolder, {});
+    ASSERT_TRUE(model->commit(model->clips() + QList<Clip>{templ}));
+    const Clip stored = model->clips().first();
+    scheduler->advance(3000);
+    store->upserts.clear();
+
+    EXPECT_TRUE(model->copy(stored, false, false, false));
+    ASSERT_EQ(store->upserts.size(), 1);
+    ASSERT_EQ(store->upserts.first().size(), 1);
+    EXPECT_GT(model->clips().first().usedAt, stored.usedAt);
+
+    EXPECT_TRUE(model->copy(templ, false, false, false));
+    EXPECT_GT(model->clips().last().usedAt, templ.usedAt) << "templates move to the front as well";
+
+    store->upserts.clear();
+    EXPECT_TRUE(model->copy(Clip::fromText(QStringLiteral("a QR candidate"), QString()), false, false, false));
+    EXPECT_TRUE(store->upserts.isEmpty());
+
+    Preferences p = model->preferences();
+    p.moveToFront = false;
+    model->setPreferences(p);
+    const QList<Clip> before = model->clips();
+    EXPECT_TRUE(model->copy(before.first(), false, false, false));
+    EXPECT_EQ(model->clips(), before);
+    EXPECT_TRUE(store->upserts.isEmpty());
+}
+
+// The automatic paste into the previous application.
+class AppModelPaste : public AppModelCopy {
+public:
+    void SetUp() override
+    {
+        AppModelCopy::SetUp();
+        target = RunningApplication{4242, QStringLiteral("gedit"), QStringLiteral("Text Editor"), 99};
+        workspace->frontmost = std::nullopt;
+        workspace->activationBringsToFront = true;
+        model->setPreviousApplication(target);
+        model->onClosePanel = [this] { ++panelsClosed; };
+        model->onFeedback = [this](const QString &text, bool success) { feedback.append({text, success}); };
+    }
+
+    bool paste() { return model->copy(Clip::fromText(QStringLiteral("pasted"), QString()), false, false, true); }
+
+    RunningApplication target;
+    int panelsClosed = 0;
+    QList<QPair<QString, bool>> feedback;
+};
+
+TEST_F(AppModelPaste, SentOnceTheTargetIsInFrontWithoutModifiers)
+{
+    workspace->modifiers = 0x200; // Shift held
+    ASSERT_TRUE(paste());
+    EXPECT_EQ(panelsClosed, 1);
+    ASSERT_EQ(workspace->activations.size(), 1);
+    EXPECT_EQ(workspace->activations.first(), target);
+    EXPECT_FALSE(model->notice()) << "no notice for a paste";
+    scheduler->advance(25 * 10);
+    EXPECT_TRUE(keys->pastes.isEmpty()) << "nothing while Shift is held";
+    workspace->modifiers = 0;
+    scheduler->advance(25);
+    ASSERT_EQ(keys->pastes.size(), 1);
+    EXPECT_EQ(keys->pastes.first(), target);
+    EXPECT_EQ(lastLine(QStringLiteral("paste.sent")).value(QStringLiteral("targetPID")).toString(),
+              QStringLiteral("4242"));
+    EXPECT_EQ(lastLine(QStringLiteral("clipboard.write")).value(QStringLiteral("intent")).toString(),
+              QStringLiteral("paste"));
+    scheduler->advance(2000);
+    EXPECT_EQ(keys->pastes.size(), 1);
+    EXPECT_TRUE(model->clips().isEmpty()) << "our write is not recorded";
+}
+
+TEST_F(AppModelPaste, GivesUpWithANoticeWhenTheStateChanges)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AppModelPaste &)> change;
+    };
+    const Case cases[] = {
+        {"target quit", [](AppModelPaste &t) { t.workspace->terminatedPids.append(t.target.pid); }},
+        {"clipboard changed", [](AppModelPaste &t) { t.copyText(QStringLiteral("someone else")); }},
+        {"trust lost", [](AppModelPaste &t) { t.accessibility->trusted = false; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace->terminatedPids.clear();
+        accessibility->trusted = true;
+        workspace->modifiers = 0x100; // Command held: the paste waits
+        ASSERT_TRUE(paste());
+        scheduler->advance(100);
+        c.change(*this);
+        scheduler->advance(25);
+        EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteStoppedStateChanged));
+        workspace->modifiers = 0;
+        scheduler->advance(2000);
+        EXPECT_TRUE(keys->pastes.isEmpty());
+    }
+}
+
+TEST_F(AppModelPaste, ModifiersHeldUntilTheTimeOutCancelThePaste)
+{
+    workspace->modifiers = 0x1000; // Control
+    ASSERT_TRUE(paste());
+    scheduler->advance(25 * 39);
+    EXPECT_FALSE(stages().contains(QStringLiteral("paste.cancelled")));
+    scheduler->advance(25);
+    EXPECT_EQ(lastLine(QStringLiteral("paste.cancelled")).value(QStringLiteral("reason")).toString(),
+              QStringLiteral("target-or-modifiers-timeout"));
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteGaveUp));
+    workspace->modifiers = 0;
+    scheduler->advance(1000);
+    EXPECT_TRUE(keys->pastes.isEmpty());
+}
+
+TEST_F(AppModelPaste, FailedKeystrokeAndMissingTargetFallBackToAManualPaste)
+{
+    keys->succeeds = false;
+    ASSERT_TRUE(paste());
+    scheduler->advance(25);
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteGaveUp));
+
+    for (std::optional<RunningApplication> none :
+         {std::optional<RunningApplication>(),
+          std::optional<RunningApplication>(RunningApplication{QCoreApplication::applicationPid(),
+                                                               QStringLiteral("ostrel"), QStringLiteral("Ostrel"), 1})}) {
+        feedback.clear();
+        model->setPreviousApplication(none);
+        ASSERT_TRUE(paste());
+        ASSERT_EQ(feedback.size(), 1);
+        EXPECT_EQ(feedback.first().first, AppModelTexts::copiedPasteManually);
+        EXPECT_TRUE(feedback.first().second);
+    }
+}
+
+TEST_F(AppModelPaste, WithoutTrustNothingIsWritten)
+{
+    accessibility->trusted = false;
+    const qint64 count = board->changeCount();
+    EXPECT_FALSE(paste());
+    EXPECT_EQ(board->changeCount(), count);
+    EXPECT_FALSE(model->pasteAvailable());
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteNeedsAccessibility));
+    EXPECT_EQ(lastLine(QStringLiteral("paste.blocked")).value(QStringLiteral("reason")).toString(),
+              QStringLiteral("accessibility-not-granted"));
+    // The poll raises it again once trust is back.
+    accessibility->trusted = true;
+    tick();
+    EXPECT_TRUE(model->pasteAvailable());
+}
+
+TEST_F(AppModelPaste, TwoOverlappingPastesStopTheOlderOne)
+{
+    workspace->modifiers = 0x800; // Option
+    ASSERT_TRUE(paste());
+    scheduler->advance(50);
+    ASSERT_TRUE(paste());
+    scheduler->advance(25);
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteStoppedStateChanged));
+    workspace->modifiers = 0;
+    scheduler->advance(25);
+    EXPECT_EQ(keys->pastes.size(), 1) << "the newer paste goes through";
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -1,0 +1,283 @@
+#include "AppModelFixture.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace ostrel::test {
+namespace {
+
+class AppModelRecording : public AppModelFixture {
+protected:
+    AppModel &startWatching(const std::function<void(Preferences &)> &adjust = {})
+    {
+        AppModel &m = start();
+        if (adjust) {
+            Preferences p = m.preferences();
+            adjust(p);
+            m.setPreferences(p);
+        }
+        m.startMonitoring();
+        return m;
+    }
+};
+
+TEST_F(AppModelRecording, WhatIsOnTheBoardAtStartIsNotRecordedAndNothingIsReadWithoutAChange)
+{
+    copyText(QStringLiteral("before start"));
+    AppModel &m = startWatching();
+    tick();
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty());
+    copyText(QStringLiteral("new"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 1);
+    EXPECT_EQ(m.clips().first().source, QStringLiteral("取得元不明"));
+    EXPECT_EQ(storedClips(), m.clips());
+}
+
+TEST_F(AppModelRecording, DeduplicationReusesTheHistoryClipAndMovesItToTheFront)
+{
+    struct Case {
+        const char *name;
+        bool deduplicate;
+        bool moveToFront;
+        int expectedClips;
+        bool usedAtMoves;
+    };
+    const Case cases[] = {
+        {"dedup, move to front", true, true, 1, true},
+        {"dedup, stay", true, false, 1, false},
+        {"no dedup", false, true, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        QDir(appDirectory()).removeRecursively();
+        AppModel &m = startWatching([&](Preferences &p) {
+            p.deduplicate = c.deduplicate;
+            p.moveToFront = c.moveToFront;
+        });
+        copyText(QStringLiteral("same"));
+        tick();
+        ASSERT_EQ(m.clips().size(), 1);
+        const Clip first = m.clips().first();
+        copyText(QStringLiteral("other"));
+        tick();
+        scheduler->advance(10'000);
+        copyText(QStringLiteral("same"));
+        const std::size_t commitsBefore = store->upserts.size();
+        tick();
+        EXPECT_EQ(store->upserts.size(), commitsBefore + 1) << "the commit runs in every case";
+        int same = 0;
+        for (const Clip &clip : m.clips()) {
+            if (clip.text == QStringLiteral("same")) {
+                ++same;
+                if (clip.id == first.id) {
+                    EXPECT_EQ(clip.usedAt != first.usedAt, c.usedAtMoves);
+                }
+            }
+        }
+        EXPECT_EQ(same, c.expectedClips);
+        if (c.deduplicate && !c.moveToFront) {
+            EXPECT_TRUE(store->upserts.last().isEmpty()) << "nothing changed, nothing sealed";
+        }
+        if (c.deduplicate && c.moveToFront) {
+            ASSERT_EQ(store->upserts.last().size(), 1);
+            EXPECT_EQ(store->upserts.last().first().id, first.id);
+            EXPECT_EQ(m.filtered().first().id, first.id);
+        }
+        EXPECT_EQ(storedClips().size(), m.clips().size());
+    }
+}
+
+TEST_F(AppModelRecording, ATemplateWithTheSameContentDoesNotAbsorbACopy)
+{
+    AppModel &m = startWatching();
+    Clip templ = Clip::fromText(QStringLiteral("same"), QString()).asTemplate(QStringLiteral("t"), defaultFolder, {});
+    ASSERT_TRUE(m.commit({templ}));
+    copyText(QStringLiteral("same"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 2);
+    EXPECT_EQ(history().size(), 1);
+}
+
+TEST_F(AppModelRecording, ExcludedApplicationAndSkipMarkersAreNeverRecorded)
+{
+    AppModel &m = startWatching([](Preferences &p) { p.excludedApps = {QStringLiteral("keepassxc")}; });
+    workspace->frontmost = RunningApplication{77, QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), 5};
+    copyText(QStringLiteral("secret"));
+    tick();
+    workspace->frontmost = RunningApplication{78, QStringLiteral("gedit"), QStringLiteral("Text Editor"), 6};
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty()) << "not even after the application loses the focus";
+
+    copyText(QStringLiteral("concealed"), {QStringLiteral("org.nspasteboard.ConcealedType")});
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty());
+
+    copyText(QStringLiteral("plain"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 1);
+    EXPECT_EQ(m.clips().first().source, QStringLiteral("Text Editor（推定）"));
+}
+
+TEST_F(AppModelRecording, SizeLimitBoundaryAndACopyBiggerThanTheWholeBudget)
+{
+    AppModel &m = startWatching();
+    const qint64 limit = 20 * 1024 * 1024;
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(limit, 'a')}}});
+    tick();
+    ASSERT_EQ(m.clips().size(), 1) << "exactly 20 MiB is recorded";
+    EXPECT_FALSE(m.clipboardIssue());
+
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(limit + 1, 'b')}}});
+    tick();
+    EXPECT_EQ(m.clips().size(), 1);
+    EXPECT_EQ(m.clipboardIssue(), std::optional<QString>(AppModelTexts::copyTooLarge));
+
+    // A budget of 1 MiB: a 2 MiB copy is refused without pruning anything else.
+    copyText(QStringLiteral("small"));
+    tick();
+    EXPECT_FALSE(m.clipboardIssue()) << "cleared when the reader next returns a clip";
+    Preferences p = m.preferences();
+    p.maxMiB = 1;
+    m.setPreferences(p);
+    const QList<Clip> before = m.clips();
+    const std::size_t commits = store->upserts.size();
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(2 * 1024 * 1024, 'c')}}});
+    tick();
+    EXPECT_EQ(m.clips(), before);
+    EXPECT_EQ(store->upserts.size(), commits);
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::overBudget));
+    scheduler->advance(5000);
+    EXPECT_FALSE(m.notice()) << "a notice lives 5 seconds";
+}
+
+TEST_F(AppModelRecording, ZeroCountRefusesEveryCopy)
+{
+    AppModel &m = startWatching([](Preferences &p) { p.maxCount = 0; });
+    copyText(QStringLiteral("x"));
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty());
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::overBudget));
+}
+
+TEST_F(AppModelRecording, ManualAdditionsIgnoreThePause)
+{
+    AppModel &m = startWatching([](Preferences &p) { p.paused = true; });
+    EXPECT_TRUE(m.addHistory(Clip::fromText(QStringLiteral("captured"), QString()), true));
+    EXPECT_FALSE(m.addHistory(Clip::fromText(QStringLiteral("copied"), QString()), false));
+    EXPECT_EQ(m.clips().size(), 1);
+}
+
+TEST_F(AppModelRecording, CommitFailureKeepsTheClipsInMemoryAndStopsRecording)
+{
+    AppModel &m = startWatching();
+    copyText(QStringLiteral("kept"));
+    tick();
+    const QList<Clip> before = m.clips();
+    store->failApply = true;
+    copyText(QStringLiteral("lost"));
+    tick();
+    EXPECT_EQ(m.clips(), before);
+    EXPECT_EQ(m.storageError(), std::optional<QString>(QStringLiteral("書けません")));
+    store->failApply = false;
+    copyText(QStringLiteral("while failed"));
+    tick();
+    EXPECT_EQ(m.clips(), before) << "nothing is recorded while storage has failed";
+    EXPECT_FALSE(m.commit(before));
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::storageUnavailable));
+}
+
+TEST_F(AppModelRecording, CommitHandsOnlyRealChangesToTheStore)
+{
+    AppModel &m = startWatching();
+    for (const char *text : {"a", "b", "c"}) {
+        copyText(QString::fromLatin1(text));
+        tick();
+    }
+    QList<Clip> list = m.clips();
+    ASSERT_EQ(list.size(), 3);
+    store->upserts.clear();
+    store->removals.clear();
+
+    EXPECT_TRUE(m.commit(list));
+    ASSERT_EQ(store->upserts.size(), 1);
+    EXPECT_TRUE(store->upserts.first().isEmpty());
+    EXPECT_TRUE(store->removals.first().isEmpty());
+
+    // Equal content in new buffers still counts as equal.
+    QList<Clip> copies = list;
+    copies[0].text = QString::fromUtf8(list[0].text.toUtf8());
+    copies[1].representations[0].data = QByteArray(list[1].representations[0].data.constData(),
+                                                   list[1].representations[0].data.size());
+    copies[2].tags = {QStringLiteral("new")};
+    const QUuid removedId = copies[0].id;
+    copies.removeAt(0);
+    Clip added = Clip::fromText(QStringLiteral("d"), QString());
+    copies.append(added);
+    EXPECT_TRUE(m.commit(copies));
+    ASSERT_EQ(store->upserts.last().size(), 2);
+    EXPECT_EQ(store->upserts.last()[0].id, list[2].id);
+    EXPECT_EQ(store->upserts.last()[1].id, added.id);
+    EXPECT_EQ(store->removals.last(), QList<QUuid>{removedId});
+    EXPECT_EQ(m.clips(), copies);
+
+    // The order of the committed list is the model's order from then on.
+    std::reverse(copies.begin(), copies.end());
+    EXPECT_TRUE(m.commit(copies));
+    EXPECT_EQ(m.clips(), copies);
+}
+
+TEST_F(AppModelRecording, PruneCommitsOnlyWhenTheSetOfClipsChanges)
+{
+    AppModel &m = startWatching();
+    copyText(QStringLiteral("old"));
+    tick();
+    copyText(QStringLiteral("new"));
+    tick();
+    QList<Clip> reordered = m.clips();
+    std::reverse(reordered.begin(), reordered.end());
+    ASSERT_TRUE(m.commit(reordered));
+    const std::size_t commits = store->upserts.size();
+    m.prune();
+    EXPECT_EQ(store->upserts.size(), commits) << "a change of order alone is not committed";
+
+    // 31 days later the poll prunes both clips (it prunes at most once a minute).
+    skewSeconds = 31 * 86'400.0;
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty());
+    EXPECT_EQ(store->removals.last().size(), 2);
+    EXPECT_TRUE(storedClips().isEmpty());
+}
+
+TEST_F(AppModelRecording, FlashReplacesTheOlderNoticeWithItsOwnFiveSeconds)
+{
+    AppModel &m = start();
+    m.flash(QStringLiteral("一"));
+    scheduler->advance(3000);
+    m.flash(QStringLiteral("二"));
+    scheduler->advance(4999);
+    EXPECT_EQ(m.notice(), std::optional<QString>(QStringLiteral("二")));
+    scheduler->advance(1);
+    EXPECT_FALSE(m.notice());
+}
+
+TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
+{
+    AppModel &m = start();
+    Clip a = Clip::fromText(QStringLiteral("a"), QString());
+    Clip b = Clip::fromText(QStringLiteral("b"), QString());
+    Clip c = Clip::fromText(QStringLiteral("c"), QString());
+    a.usedAt = b.usedAt = Timestamp{10};
+    c.usedAt = Timestamp{20};
+    ASSERT_TRUE(m.commit({a, b, c}));
+    const QList<Clip> list = m.filtered();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].id, c.id);
+    EXPECT_EQ(list[1].id, a.id);
+    EXPECT_EQ(list[2].id, b.id);
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -1,0 +1,243 @@
+#include "AppModelFixture.h"
+
+#include "TestSupport.h"
+#include "core/vault/VaultError.h"
+#include "core/vault/VaultKeyStore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ostrel::test {
+namespace {
+
+class AppModelStartup : public AppModelFixture {};
+
+TEST_F(AppModelStartup, FirstStartUsesDefaultsStoresThemAndOpensAnEmptyVault)
+{
+    AppModel &m = start();
+    EXPECT_EQ(m.preferences(), Preferences());
+    EXPECT_FALSE(m.preferences().paused);
+    EXPECT_TRUE(m.preferences().shortcuts.contains(QStringLiteral("qr")));
+    EXPECT_EQ(settings->flag(SettingsStore::captureMigrationKey), std::optional<bool>(true));
+    EXPECT_EQ(settings->loadPreferences(), Preferences());
+    EXPECT_FALSE(m.storageError());
+    EXPECT_TRUE(m.clips().isEmpty());
+    EXPECT_EQ(m.directory(), appDirectory());
+    EXPECT_TRUE(QFile::exists(QDir(appDirectory()).filePath(QStringLiteral("Vault.sqlite"))));
+    EXPECT_EQ(lastLine(QStringLiteral("vault.open.success")).value(QStringLiteral("records")).toString(),
+              QStringLiteral("0"));
+    EXPECT_EQ(m.requestedPage(), QStringLiteral("履歴一覧"));
+    EXPECT_TRUE(m.pasteAvailable());
+    // Start-up never asks the keyring to prompt.
+    for (const MemoryKeyStore::Call &call : keyStore->calls())
+        EXPECT_FALSE(call.interactive);
+}
+
+TEST_F(AppModelStartup, OldDefaultHotKeysAreReplacedAndOthersKept)
+{
+    Preferences stored;
+    stored.shortcuts.insert(QStringLiteral("ocr"), KeyBinding{19, KeyBinding::command, QStringLiteral("⌘2")});
+    stored.shortcuts.insert(QStringLiteral("qr"), KeyBinding{18, KeyBinding::command, QStringLiteral("⌘ 1")});
+    stored.shortcuts.insert(QStringLiteral("image"),
+                            KeyBinding{21, KeyBinding::command | KeyBinding::shift, QStringLiteral("⇧⌘4")});
+    stored.paused = true;
+    settings->savePreferences(stored);
+    settings->setFlag(SettingsStore::captureMigrationKey, true);
+
+    AppModel &m = start();
+    EXPECT_EQ(m.preferences().shortcuts.value(QStringLiteral("ocr")),
+              KeyBinding::defaults().value(QStringLiteral("ocr")));
+    // Differs from the old default in its display text: kept.
+    EXPECT_EQ(m.preferences().shortcuts.value(QStringLiteral("qr")).display, QStringLiteral("⌘ 1"));
+    EXPECT_FALSE(m.preferences().shortcuts.contains(QStringLiteral("image")));
+    // The capture migration already ran: a stored pause stays.
+    EXPECT_TRUE(m.preferences().paused);
+    EXPECT_EQ(settings->loadPreferences(), m.preferences());
+}
+
+TEST_F(AppModelStartup, MissingContentFontFallsBackToSystemWithANoticeThatStays)
+{
+    Preferences stored;
+    stored.font = QStringLiteral("No Such Font");
+    settings->savePreferences(stored);
+    missingFonts << stored.font;
+    AppModel &m = start();
+    EXPECT_EQ(m.preferences().font, QStringLiteral("system"));
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::fontMissing));
+    scheduler->advance(60'000);
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::fontMissing));
+}
+
+TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeCountOnPause)
+{
+    AppModel &m = start();
+    int notified = 0;
+    m.onPreferencesChanged = [&] { ++notified; };
+    int signalled = 0;
+    QObject::connect(&m, &AppModel::preferencesChanged, [&] { ++signalled; });
+    m.setPreferences(m.preferences());
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(signalled, 1);
+
+    m.startMonitoring();
+    Preferences paused = m.preferences();
+    paused.paused = true;
+    m.setPreferences(paused);
+    EXPECT_TRUE(settings->loadPreferences().paused);
+    copyText(QStringLiteral("while paused"));
+    tick();
+    Preferences resumed = m.preferences();
+    resumed.paused = false;
+    m.setPreferences(resumed);
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty()) << "a copy made while paused is never recorded";
+    copyText(QStringLiteral("after"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 1);
+    EXPECT_EQ(m.clips().first().text, QStringLiteral("after"));
+}
+
+TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)
+{
+    const QString vaultDir = dir.filePath(QStringLiteral("run/vault"));
+    copyText(QStringLiteral("on the desktop clipboard"));
+    const qint64 desktopCount = board->changeCount();
+    AppModel &m = start(vaultDir);
+    EXPECT_TRUE(m.isTest());
+    EXPECT_EQ(m.directory(), vaultDir);
+    EXPECT_NE(&m.pasteboard(), board.get());
+    EXPECT_FALSE(m.storageError());
+    EXPECT_TRUE(keyStore->calls().isEmpty()) << "the key is never stored";
+    EXPECT_FALSE(settings->flag(SettingsStore::captureMigrationKey).has_value());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("settings.conf"))));
+    EXPECT_FALSE(stages().contains(QStringLiteral("vault.open.success")));
+
+    // Copy with paste: written to the private board, no keystroke, no panel closing.
+    bool closed = false;
+    m.onClosePanel = [&] { closed = true; };
+    workspace->frontmost = RunningApplication{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 1};
+    m.setPreviousApplication(workspace->frontmost);
+    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("x"), QStringLiteral("t")), false, false, true));
+    EXPECT_EQ(board->changeCount(), desktopCount);
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::copied));
+    scheduler->advance(2000);
+    EXPECT_TRUE(keys->pastes.isEmpty());
+    EXPECT_FALSE(closed);
+
+    ASSERT_TRUE(m.addHistory(Clip::fromText(QStringLiteral("kept"), QString()), true));
+    // A second run of the self-check mode cannot read the first run's vault
+    // (its key was never stored), so it reports a storage error without
+    // touching the files, and reconnecting does nothing there.
+    model.reset();
+    AppModel &second = start(vaultDir);
+    EXPECT_TRUE(second.storageError().has_value());
+    second.reconnectStorage();
+    EXPECT_FALSE(second.storageConnecting());
+}
+
+// A vault whose key is locked in the keyring: the model starts without storage,
+// overwrites nothing and keeps working; a reconnection (which may prompt) adopts it.
+class AppModelLockedVault : public AppModelFixture {
+protected:
+    void SetUp() override
+    {
+        AppModelFixture::SetUp();
+        // A first run stores two clips.
+        AppModel &first = start();
+        first.startMonitoring();
+        copyText(QStringLiteral("one"));
+        tick();
+        copyText(QStringLiteral("two"));
+        tick();
+        ASSERT_EQ(first.clips().size(), 2);
+        model.reset();
+        QFile file(QDir(appDirectory()).filePath(QStringLiteral("Vault.sqlite")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        storedBytes = file.readAll();
+        keyStore->setLocked(true);
+    }
+
+    QByteArray vaultBytes() const
+    {
+        QFile file(QDir(appDirectory()).filePath(QStringLiteral("Vault.sqlite")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QByteArray storedBytes;
+};
+
+TEST_F(AppModelLockedVault, StartsWithAStorageErrorAndChangesNothing)
+{
+    AppModel &m = start();
+    const Error locked = VaultError::key(KeyStoreStatus::interactionNotAllowed);
+    EXPECT_EQ(m.storageError(), std::optional<QString>(locked.message));
+    EXPECT_TRUE(m.clips().isEmpty());
+    const QJsonObject failure = lastLine(QStringLiteral("vault.open.failure"));
+    EXPECT_EQ(failure.value(QStringLiteral("code")).toString(), QString::number(locked.code));
+
+    // Recording and committing are refused; copying still works.
+    m.startMonitoring();
+    copyText(QStringLiteral("during the outage"));
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty());
+    EXPECT_FALSE(m.commit({Clip::fromText(QStringLiteral("x"), QString())}));
+    EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::storageUnavailable));
+    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("still copies"), QString()), false, false, false));
+    EXPECT_EQ(board->items().first().first().data, QByteArray("still copies"));
+    EXPECT_TRUE(store->upserts.isEmpty());
+    model.reset();
+    EXPECT_EQ(vaultBytes(), storedBytes);
+}
+
+TEST_F(AppModelLockedVault, ReconnectOpensWithAPromptInTheBackgroundAndSkipsOutageCopies)
+{
+    AppModel &m = start();
+    m.startMonitoring();
+    copyText(QStringLiteral("during the outage"));
+    tick();
+    keyStore->setPromptAccepted(true);
+    int connecting = 0;
+    QObject::connect(&m, &AppModel::storageConnectingChanged, [&] { ++connecting; });
+    m.reconnectStorage();
+    EXPECT_TRUE(m.storageConnecting());
+    m.reconnectStorage(); // a second request while one runs does nothing
+    ASSERT_TRUE(waitUntil([&] { return !m.storageConnecting(); }));
+    EXPECT_EQ(connecting, 2);
+    EXPECT_FALSE(m.storageError());
+    EXPECT_TRUE(m.storageReconnected());
+    ASSERT_EQ(m.clips().size(), 2);
+    EXPECT_EQ(lastLine(QStringLiteral("vault.reconnect.success")).value(QStringLiteral("records")).toString(),
+              QStringLiteral("2"));
+    bool prompted = false;
+    for (const MemoryKeyStore::Call &call : keyStore->calls())
+        prompted = prompted || call.interactive;
+    EXPECT_TRUE(prompted);
+
+    tick();
+    EXPECT_EQ(m.clips().size(), 2) << "what was copied during the outage is not recorded";
+    copyText(QStringLiteral("three"));
+    tick();
+    EXPECT_EQ(m.clips().size(), 3);
+    EXPECT_EQ(storedClips().size(), 3);
+}
+
+TEST_F(AppModelLockedVault, FailedReconnectKeepsTheErrorWithTheNewDescription)
+{
+    AppModel &m = start();
+    keyStore->setPromptAccepted(false);
+    m.reconnectStorage();
+    ASSERT_TRUE(waitUntil([&] { return !m.storageConnecting(); }));
+    EXPECT_EQ(m.storageError(), std::optional<QString>(VaultError::key(KeyStoreStatus::userCanceled).message));
+    EXPECT_FALSE(m.storageReconnected());
+    EXPECT_TRUE(stages().contains(QStringLiteral("vault.reconnect.failure")));
+}
+
+TEST_F(AppModelStartup, ReconnectWithoutAStorageErrorDoesNothing)
+{
+    AppModel &m = start();
+    m.reconnectStorage();
+    EXPECT_FALSE(m.storageConnecting());
+}
+
+} // namespace
+} // namespace ostrel::test

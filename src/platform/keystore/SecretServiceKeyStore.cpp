@@ -51,25 +51,42 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+// The completion of one asynchronous call. Heap-allocated: when a call is
+// abandoned, its late callback may still write here, so it is then left alone.
+struct Completion {
+    GAsyncResult *result = nullptr;
+};
+
 // One bounded exchange with the service: a private main context made the
 // thread's default for the duration, a cancellable that a time-out cancels, and
-// a wait that runs only that context until the started operation finishes.
+// a wait that runs only that context until the started operation finishes. An
+// operation that does not finish even a grace period after its cancellation
+// (libsecret's prompt can lose the cancellation) is abandoned.
 class Exchange {
 public:
+    static constexpr guint graceMs = 2000;
+
     explicit Exchange(int timeoutMs)
         : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()),
-          m_timeout(g_timeout_source_new(guint(timeoutMs)))
+          m_timeout(g_timeout_source_new(guint(timeoutMs))),
+          m_giveUp(g_timeout_source_new(guint(timeoutMs) + graceMs))
     {
         g_main_context_push_thread_default(m_context);
         g_source_set_callback(m_timeout, &Exchange::expire, m_cancellable, nullptr);
         g_source_attach(m_timeout, m_context);
+        g_source_set_callback(m_giveUp, &Exchange::abandon, &m_abandoned, nullptr);
+        g_source_attach(m_giveUp, m_context);
     }
 
     ~Exchange()
     {
         g_source_destroy(m_timeout);
         g_source_unref(m_timeout);
-        while (g_main_context_iteration(m_context, FALSE)) {
+        g_source_destroy(m_giveUp);
+        g_source_unref(m_giveUp);
+        if (!m_abandoned) {
+            while (g_main_context_iteration(m_context, FALSE)) {
+            }
         }
         g_main_context_pop_thread_default(m_context);
         g_object_unref(m_cancellable);
@@ -80,18 +97,31 @@ public:
     Exchange &operator=(const Exchange &) = delete;
 
     GCancellable *cancellable() const { return m_cancellable; }
-    static void finished(GObject *, GAsyncResult *result, gpointer self)
+
+    // The callback and its data for the next operation.
+    static void finished(GObject *, GAsyncResult *result, gpointer completion)
     {
-        static_cast<Exchange *>(self)->m_result = G_ASYNC_RESULT(g_object_ref(result));
+        static_cast<Completion *>(completion)->result = G_ASYNC_RESULT(g_object_ref(result));
+    }
+    gpointer begin()
+    {
+        m_pending = new Completion;
+        return m_pending;
     }
 
-    // The result of the operation started last, once it has finished.
+    // The result of the operation started last, once it has finished; nothing
+    // when it was abandoned.
     ObjectPtr<GAsyncResult> wait()
     {
-        while (!m_result)
+        while (!m_pending->result && !m_abandoned)
             g_main_context_iteration(m_context, TRUE);
-        ObjectPtr<GAsyncResult> result(m_result);
-        m_result = nullptr;
+        if (!m_pending->result) {
+            m_pending = nullptr; // left to the late callback, if it ever comes
+            return nullptr;
+        }
+        ObjectPtr<GAsyncResult> result(m_pending->result);
+        delete m_pending;
+        m_pending = nullptr;
         return result;
     }
 
@@ -101,12 +131,22 @@ private:
         g_cancellable_cancel(G_CANCELLABLE(cancellable));
         return G_SOURCE_REMOVE;
     }
+    static gboolean abandon(gpointer flag)
+    {
+        *static_cast<bool *>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }
 
     GMainContext *m_context;
     GCancellable *m_cancellable;
     GSource *m_timeout;
-    GAsyncResult *m_result = nullptr;
+    GSource *m_giveUp;
+    Completion *m_pending = nullptr;
+    bool m_abandoned = false;
 };
+
+// The status of an exchange that gave up waiting.
+constexpr std::int32_t timedOut = KeyStoreStatus::interactionNotAllowed;
 
 std::int32_t statusOf(const GError *error)
 {
@@ -138,8 +178,10 @@ Attributes attributesFor(const QString &service, const QString &account)
 std::int32_t openService(Exchange &exchange, ObjectPtr<SecretService> &service)
 {
     secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, exchange.cancellable(),
-                        &Exchange::finished, &exchange);
+                        &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
+    if (!result)
+        return timedOut;
     GError *raw = nullptr;
     service.reset(secret_service_open_finish(result.get(), &raw));
     ErrorPtr error(raw);
@@ -152,8 +194,10 @@ std::int32_t openService(Exchange &exchange, ObjectPtr<SecretService> &service)
 std::int32_t search(Exchange &exchange, SecretService *service, GHashTable *attributes, ItemList &items)
 {
     secret_service_search(service, secretServiceSchema(), attributes, SECRET_SEARCH_ALL, exchange.cancellable(),
-                          &Exchange::finished, &exchange);
+                          &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
+    if (!result)
+        return timedOut;
     GError *raw = nullptr;
     items.reset(secret_service_search_finish(service, result.get(), &raw));
     return statusOf(ErrorPtr(raw).get());
@@ -162,8 +206,10 @@ std::int32_t search(Exchange &exchange, SecretService *service, GHashTable *attr
 std::int32_t defaultCollection(Exchange &exchange, SecretService *service, ObjectPtr<SecretCollection> &collection)
 {
     secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, exchange.cancellable(),
-                                &Exchange::finished, &exchange);
+                                &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
+    if (!result)
+        return timedOut;
     GError *raw = nullptr;
     collection.reset(secret_collection_for_alias_finish(result.get(), &raw));
     return statusOf(ErrorPtr(raw).get());
@@ -174,8 +220,10 @@ std::int32_t defaultCollection(Exchange &exchange, SecretService *service, Objec
 std::int32_t unlock(Exchange &exchange, SecretService *service, gpointer object)
 {
     GList objects{object, nullptr, nullptr};
-    secret_service_unlock(service, &objects, exchange.cancellable(), &Exchange::finished, &exchange);
+    secret_service_unlock(service, &objects, exchange.cancellable(), &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
+    if (!result)
+        return timedOut;
     GError *raw = nullptr;
     GList *unlocked = nullptr;
     const gint count = secret_service_unlock_finish(service, result.get(), &unlocked, &raw);
@@ -188,8 +236,10 @@ std::int32_t unlock(Exchange &exchange, SecretService *service, gpointer object)
 
 KeyStoreRead loadSecret(Exchange &exchange, SecretItem *item)
 {
-    secret_item_load_secret(item, exchange.cancellable(), &Exchange::finished, &exchange);
+    secret_item_load_secret(item, exchange.cancellable(), &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
+    if (!result)
+        return KeyStoreRead{timedOut, std::nullopt};
     GError *raw = nullptr;
     secret_item_load_secret_finish(item, result.get(), &raw);
     if (ErrorPtr error(raw); error)
@@ -295,9 +345,11 @@ std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &a
     SecretValue *value = secret_value_new(secret.constData(), gssize(secret.size()), "application/octet-stream");
     const QByteArray labelText = label.toUtf8();
     secret_item_create(collection.get(), secretServiceSchema(), attributes.get(), labelText.constData(), value,
-                       SECRET_ITEM_CREATE_NONE, exchange.cancellable(), &Exchange::finished, &exchange);
+                       SECRET_ITEM_CREATE_NONE, exchange.cancellable(), &Exchange::finished, exchange.begin());
     secret_value_unref(value);
     auto result = exchange.wait();
+    if (!result)
+        return timedOut;
     GError *raw = nullptr;
     ObjectPtr<SecretItem> created(secret_item_create_finish(result.get(), &raw));
     return statusOf(ErrorPtr(raw).get());
@@ -324,8 +376,10 @@ std::int32_t SecretServiceKeyStore::remove(const QString &service, const QString
     }
     for (GList *entry = items.get(); entry; entry = entry->next) {
         auto *item = SECRET_ITEM(entry->data);
-        secret_item_delete(item, exchange.cancellable(), &Exchange::finished, &exchange);
+        secret_item_delete(item, exchange.cancellable(), &Exchange::finished, exchange.begin());
         auto result = exchange.wait();
+        if (!result)
+            return timedOut;
         GError *raw = nullptr;
         secret_item_delete_finish(item, result.get(), &raw);
         if (ErrorPtr error(raw); error)

@@ -53,13 +53,26 @@ function(ostrel_test name)
     target_link_libraries(${target} PRIVATE ostrel_test_main ${A_DEPS})
   endif()
   set(env "")
+  set(lock "")
   if(A_X11)
     set(env "QT_QPA_PLATFORM=xcb")
+    # One X server serves every test: tests that move the focus, press keys or
+    # grab them take turns on it.
+    set(lock RESOURCE_LOCK ostrel_x11_display)
   endif()
   target_compile_definitions(${target} PRIVATE
     OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Empty values would shift the property list, so each is added only when set.
+  set(props TIMEOUT 300)
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  if(env)
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  list(APPEND props ${lock})
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    PROPERTIES ${props})
 endfunction()

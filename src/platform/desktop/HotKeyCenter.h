@@ -31,7 +31,8 @@ public:
     // a refusal leaves the older one working. Registering an id again with its
     // own key and modifiers changes nothing and succeeds.
     virtual int registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
-    // Releases the hot key of `id` (nothing when there is none).
+    // Releases the hot key of `id` (nothing when there is none); the key is
+    // free for other applications when this returns.
     virtual void unregisterHotKey(quint32 id) = 0;
 
 Q_SIGNALS:

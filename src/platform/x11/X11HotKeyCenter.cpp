@@ -96,8 +96,12 @@ void X11HotKeyCenter::unregisterHotKey(quint32 id)
         return;
     ungrab(it->second.grab);
     m_registrations.erase(it);
-    if (m_connection)
-        xcb_flush(m_connection);
+    if (!m_connection)
+        return;
+    // Wait for the server to release the key, so that another client can take
+    // it as soon as this returns.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    scheduleRead();
 }
 
 int X11HotKeyCenter::grab(const Grab &grab)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+namespace ostrel::test {
+
+// Runs xdotool with `arguments` and waits for it; false when it failed.
+bool xdotool(const QStringList &arguments);
+
+// An EWMH window manager for the tests that need an active window: starts
+// openbox unless a window manager already runs, and stops it again.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    // A window manager runs (ours or one that was there before).
+    bool isRunning() const { return m_running; }
+    QString problem() const { return m_problem; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
+    QString m_problem;
+};
+
+// Holds a key down with xdotool until it goes out of scope.
+class HeldKey {
+public:
+    explicit HeldKey(const QString &key);
+    ~HeldKey();
+    bool isHeld() const { return m_held; }
+
+private:
+    QString m_key;
+    bool m_held = false;
+};
+
+} // namespace ostrel::test

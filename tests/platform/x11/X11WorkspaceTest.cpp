@@ -1,0 +1,230 @@
+#include "platform/desktop/KeyCodes.h"
+#include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11Workspace.h"
+
+#include "TestSupport.h"
+#include "X11TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+// Tests that need an active window: a window manager runs for each of them.
+class X11DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OSTREL_REQUIRE_X11();
+        windowManager = std::make_unique<test::WindowManager>();
+        if (!windowManager->isRunning())
+            GTEST_SKIP() << windowManager->problem().toStdString();
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        windowManager.reset();
+    }
+
+    // A shown top-level window with a line edit, made active.
+    QLineEdit *showWindow(const QString &title)
+    {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(title);
+        auto *edit = new QLineEdit(window.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->addWidget(edit);
+        window->resize(320, 80);
+        window->show();
+        window->activateWindow();
+        edit->setFocus();
+        windows.push_back(std::move(window));
+        return edit;
+    }
+
+    static quint64 windowOf(QWidget *widget) { return widget->window()->winId(); }
+
+    // Makes `window` the active one. A window mapped without user input is not
+    // focused by the window manager (no user time), so ask as a pager would,
+    // again until the window manager has taken the window.
+    static bool makeActive(quint64 window)
+    {
+        X11Workspace workspace;
+        const RunningApplication application{QCoreApplication::applicationPid(), {}, {}, window};
+        QElapsedTimer sinceRequest;
+        return test::waitUntil([&] {
+            if (QtX11Connection::activeWindow() == window)
+                return true;
+            if (!sinceRequest.isValid() || sinceRequest.elapsed() > 200) {
+                workspace.activate(application);
+                sinceRequest.start();
+            }
+            return false;
+        });
+    }
+
+    std::unique_ptr<test::WindowManager> windowManager;
+    std::vector<std::unique_ptr<QWidget>> windows;
+};
+
+TEST_F(X11DesktopTest, TheFrontmostApplicationIsReadFromTheActiveWindow)
+{
+    X11Workspace workspace;
+    QLineEdit *edit = showWindow(QStringLiteral("front"));
+    const quint64 window = windowOf(edit);
+    ASSERT_TRUE(makeActive(window));
+    const auto front = workspace.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->window, window);
+    EXPECT_EQ(front->pid, QCoreApplication::applicationPid());
+    const auto windowClass = QtX11Connection::windowClass(xcb_window_t(window));
+    ASSERT_TRUE(windowClass);
+    EXPECT_FALSE(front->identifier.isEmpty());
+    EXPECT_EQ(front->identifier, windowClass->second);
+    EXPECT_EQ(front->displayName, windowClass->second);
+    EXPECT_TRUE(workspace.isRunning(*front));
+}
+
+TEST_F(X11DesktopTest, ActivationBringsAWindowBackAndIsAnnounced)
+{
+    X11Workspace workspace;
+    QList<RunningApplication> activated;
+    QObject::connect(&workspace, &Workspace::applicationActivated,
+                     [&](const RunningApplication &application) { activated.append(application); });
+
+    const quint64 first = windowOf(showWindow(QStringLiteral("first")));
+    ASSERT_TRUE(makeActive(first));
+    const auto firstApplication = workspace.frontmostApplication();
+    ASSERT_TRUE(firstApplication);
+
+    const quint64 second = windowOf(showWindow(QStringLiteral("second")));
+    ASSERT_TRUE(makeActive(second));
+    ASSERT_TRUE(test::waitUntil([&] { return !activated.isEmpty() && activated.last().window == second; }));
+
+    ASSERT_TRUE(workspace.activate(*firstApplication));
+    ASSERT_TRUE(test::waitUntil([&] { return !activated.isEmpty() && activated.last().window == first; }));
+    EXPECT_EQ(activated.last().pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(workspace.frontmostApplication()->window, first);
+
+    // An application without a window left cannot be activated.
+    EXPECT_FALSE(workspace.activate(RunningApplication{0, QStringLiteral("gone"), {}, 0x7ffffff}));
+}
+
+TEST_F(X11DesktopTest, TheHeldModifiersAreReported)
+{
+    X11Workspace workspace;
+    EXPECT_EQ(workspace.modifierFlags(), 0u);
+    struct Case {
+        const char *key;
+        quint32 flag;
+    };
+    const Case cases[] = {{"shift", KeyCodes::ShiftKey},
+                          {"ctrl", KeyCodes::ControlKey},
+                          {"alt", KeyCodes::OptionKey},
+                          {"super", KeyCodes::CommandKey}};
+    for (const Case &c : cases) {
+        {
+            test::HeldKey held(QString::fromLatin1(c.key));
+            ASSERT_TRUE(held.isHeld()) << c.key;
+            EXPECT_TRUE(test::waitUntil([&] { return workspace.modifierFlags() == c.flag; })) << c.key;
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return workspace.modifierFlags() == 0; })) << c.key;
+    }
+}
+
+TEST_F(X11DesktopTest, AnEndedProcessIsNotRunning)
+{
+    X11Workspace workspace;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(workspace.isRunning(RunningApplication{child, QStringLiteral("ended"), {}, 0}));
+    EXPECT_TRUE(workspace.isRunning(RunningApplication{QCoreApplication::applicationPid(), {}, {}, 0}));
+}
+
+// Records the key presses that reach a widget.
+class KeyRecorder : public QObject {
+public:
+    QList<std::pair<int, Qt::KeyboardModifiers>> presses;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_V)
+                presses.append({key->key(), key->modifiers()});
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(X11DesktopTest, ThePasteChordReachesTheFocusedField)
+{
+    X11Workspace workspace;
+    X11KeySynthesizer synthesizer;
+    QApplication::clipboard()->setText(QStringLiteral("貼り付けテスト"));
+    QLineEdit *edit = showWindow(QStringLiteral("paste"));
+    const quint64 window = windowOf(edit);
+    ASSERT_TRUE(makeActive(window));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == edit; }));
+    const auto target = workspace.frontmostApplication();
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(synthesizer.sendPaste(*target));
+    EXPECT_TRUE(test::waitUntil([&] { return edit->text() == QStringLiteral("貼り付けテスト"); }))
+        << edit->text().toStdString();
+    // The chord leaves no key held.
+    EXPECT_TRUE(test::waitUntil([&] { return workspace.modifierFlags() == 0; }));
+}
+
+TEST_F(X11DesktopTest, TerminalsGetControlShiftV)
+{
+    X11KeySynthesizer synthesizer;
+    QLineEdit *edit = showWindow(QStringLiteral("terminal"));
+    KeyRecorder recorder;
+    edit->installEventFilter(&recorder);
+    const xcb_window_t window = xcb_window_t(windowOf(edit));
+    ASSERT_TRUE(makeActive(window));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == edit; }));
+
+    struct Case {
+        QByteArray wmClass;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {QByteArray("kitty\0kitty\0", 12), Qt::ControlModifier | Qt::ShiftModifier},
+        {QByteArray("gedit\0Gedit\0", 12), Qt::ControlModifier},
+    };
+    for (const Case &c : cases) {
+        xcb_connection_t *connection = QtX11Connection::connection();
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(c.wmClass.size()), c.wmClass.constData());
+        xcb_flush(connection);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto windowClass = QtX11Connection::windowClass(window);
+            return windowClass && windowClass->first.toLatin1() == c.wmClass.left(c.wmClass.indexOf('\0'));
+        }));
+        recorder.presses.clear();
+        ASSERT_TRUE(synthesizer.sendPaste(RunningApplication{QCoreApplication::applicationPid(), {}, {}, window}));
+        ASSERT_TRUE(test::waitUntil([&] { return !recorder.presses.isEmpty(); })) << c.wmClass.constData();
+        EXPECT_EQ(recorder.presses.first().second, c.modifiers) << c.wmClass.constData();
+    }
+}
+
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,188 @@
+// The model against the real X11 clipboard, window manager and XTEST: it copies
+// a clip and pastes it into a window of another process of ours.
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/VaultClipStore.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/pasteboard/X11Pasteboard.h"
+#include "platform/scheduler/QtScheduler.h"
+#include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11Workspace.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace ostrel::test {
+namespace {
+
+const char *const childVariable = "OSTREL_PASTE_TARGET_CHILD";
+const QString pastedText = QStringLiteral("Ostrel 貼り付け 123");
+
+bool windowManagerPresent()
+{
+    const QList<uint32_t> check = QtX11Connection::cardinals(
+        QtX11Connection::root(), QtX11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    return !check.isEmpty() && QtX11Connection::windowExists(check.first());
+}
+
+// openbox for the length of the test, unless a window manager already runs.
+class Openbox {
+public:
+    Openbox()
+    {
+        if (windowManagerPresent()) {
+            running = true;
+            return;
+        }
+        const QString path = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (path.isEmpty()) {
+            problem = QStringLiteral("openbox is not installed (it gives the display an active window)");
+            return;
+        }
+        process.setProgram(path);
+        process.setArguments({QStringLiteral("--sm-disable")});
+        process.start();
+        if (!process.waitForStarted(5000)) {
+            problem = QStringLiteral("openbox did not start");
+            return;
+        }
+        running = waitUntil(windowManagerPresent, 10000);
+        if (!running)
+            problem = QStringLiteral("openbox did not take the display");
+    }
+    ~Openbox()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(2000);
+    }
+    QProcess process;
+    bool running = false;
+    QString problem;
+};
+
+// The paste target: runs only as the child process the test below starts. It
+// shows one text field and prints what arrives in it.
+TEST(AppModelX11PasteTarget, ShowsATextFieldAndReportsItsText)
+{
+    if (qEnvironmentVariableIsEmpty(childVariable))
+        GTEST_SKIP() << "the paste target window of AppModelX11; runs only as that test's child";
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Ostrel paste target"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    window.resize(320, 80);
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) {
+        std::printf("TEXT:%s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    std::printf("READY\n");
+    std::fflush(stdout);
+    QTimer::singleShot(30000, qApp, &QCoreApplication::quit);
+    waitUntil([&] { return field->text() == pastedText; }, 30000);
+    waitUntil([] { return false; }, 200);
+}
+
+TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
+{
+    OSTREL_REQUIRE_X11();
+    if (!qEnvironmentVariableIsEmpty(childVariable))
+        GTEST_SKIP() << "child process";
+    Openbox openbox;
+    if (!openbox.running)
+        GTEST_SKIP() << openbox.problem.toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+
+    // The target window in a process of its own (a paste into this process is refused).
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=AppModelX11PasteTarget.*")});
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QByteArray childOutput;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] { childOutput += child.readAllStandardOutput(); });
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(5000));
+
+    auto workspace = std::make_shared<X11Workspace>();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto front = workspace->frontmostApplication();
+            return front && front->pid == child.processId();
+        },
+        15000))
+        << "the target window never became active; output: " << childOutput.constData();
+    const std::optional<RunningApplication> target = workspace->frontmostApplication();
+
+    AppModel::Services services;
+    auto board = std::make_shared<X11Pasteboard>();
+    services.pasteboard = board;
+    services.workspace = workspace;
+    services.keys = std::make_shared<X11KeySynthesizer>();
+    auto accessibility = std::make_shared<X11Accessibility>();
+    services.accessibility = accessibility;
+    services.scheduler = std::make_shared<QtScheduler>();
+    services.keyStore = std::make_shared<MemoryKeyStore>();
+    services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
+    AppModel model(services);
+    ASSERT_FALSE(model.storageError());
+    ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
+    model.startMonitoring();
+
+    model.setPreviousApplication(target);
+    bool closed = false;
+    model.onClosePanel = [&] { closed = true; };
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), false, false, true));
+    EXPECT_TRUE(closed);
+
+    const QByteArray expected = "TEXT:" + pastedText.toUtf8() + "\n";
+    EXPECT_TRUE(waitUntil([&] { return childOutput.contains(expected); }, 10000))
+        << "the child saw: " << childOutput.constData();
+
+    QFile log(DiagnosticLog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(lines.contains("\"stage\":\"paste.sent\""));
+    EXPECT_FALSE(lines.contains("paste.cancelled"));
+
+    // Our own write never comes back as a history clip.
+    waitUntil([] { return false; }, 1200);
+    EXPECT_TRUE(model.clips().isEmpty());
+
+    child.waitForFinished(5000);
+    if (child.state() != QProcess::NotRunning)
+        child.kill();
+    child.waitForFinished(2000);
+    DiagnosticLog::setDirectory({});
+}
+
+} // namespace
+} // namespace ostrel::test

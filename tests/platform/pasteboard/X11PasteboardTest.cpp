@@ -1,0 +1,281 @@
+#include "core/pasteboard/PasteboardReader.h"
+#include "platform/pasteboard/X11Pasteboard.h"
+#include "platform/pasteboard/X11SelectionFetcher.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ostrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QSet<QString> allCategories{PasteboardCategory::text, PasteboardCategory::rich, PasteboardCategory::image,
+                                  PasteboardCategory::url, PasteboardCategory::file};
+constexpr qint64 twentyMiB = 20 * 1024 * 1024;
+
+struct ProcessKiller {
+    void operator()(QProcess *process) const
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        delete process;
+    }
+};
+using Process = std::unique_ptr<QProcess, ProcessKiller>;
+
+// Another application on the same X server, owning the clipboard.
+class X11PasteboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OSTREL_REQUIRE_X11();
+        ASSERT_TRUE(m_dir.isValid());
+        board = std::make_unique<X11Pasteboard>();
+        ASSERT_TRUE(test::waitUntil([&] { return !board->isFetching(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        m_processes.clear();
+        board.reset();
+    }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    // Our own helper, which offers several targets at once; returns once it owns the clipboard.
+    QProcess *owner(const QStringList &arguments)
+    {
+        Process process(new QProcess);
+        process->start(QStringLiteral(OSTREL_PASTEBOARD_OWNER), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        while (!process->canReadLine() && process->waitForReadyRead(5000)) {
+        }
+        EXPECT_EQ(process->readLine().trimmed(), QByteArray("ready")) << process->readAllStandardError().constData();
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    // xclip, which offers one target.
+    QProcess *xclip(const QString &target, const QString &path)
+    {
+        Process process(new QProcess);
+        process->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                 QStringLiteral("-t"), target, QStringLiteral("-i"), path});
+        EXPECT_TRUE(process->waitForStarted(5000));
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    // Reads the clipboard as another application does; the event loop keeps
+    // running, so this process can answer as the owner.
+    QByteArray readAsOtherApplication(const QString &target)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                QStringLiteral("-t"), target});
+        EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        return process.readAllStandardOutput();
+    }
+
+    bool waitForChange(qint64 from)
+    {
+        return test::waitUntil([&] { return board->changeCount() > from; }, 10000);
+    }
+
+    std::optional<Clip> readClip()
+    {
+        const auto result = PasteboardReader::read(*board, allCategories, QStringLiteral("test"), twentyMiB);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(std::nullopt);
+    }
+
+    std::unique_ptr<X11Pasteboard> board;
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<Process> m_processes;
+};
+
+TEST_F(X11PasteboardTest, ReadsSeveralTargetsOfferedAtOnce)
+{
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(4000, 'p');
+    const qint64 before = board->changeCount();
+    owner({"text/plain;charset=utf-8=" + file("text", u"héllo"_qs.toUtf8()),
+           "UTF8_STRING=" + file("other", "not preferred"),
+           "text/html=" + file("html", "<b>h</b>"),
+           "image/png=" + file("png", png),
+           "text/uri-list=" + file("uris", "file:///tmp/a.png\r\nfile:///tmp/b%20c.txt\r\n"),
+           "application/pdf=" + file("pdf", "%PDF-1.4")});
+    ASSERT_TRUE(waitForChange(before));
+    EXPECT_EQ(board->changeCount(), before + 1);
+    ASSERT_FALSE(board->lastFetchError()) << board->lastFetchError()->message.toStdString();
+    ASSERT_EQ(board->itemCount(), 2);
+    EXPECT_EQ(board->data(0, PasteboardType::png), png);
+    EXPECT_TRUE(board->itemTypes(0).contains(PasteboardType::pdf));
+
+    const std::optional<Clip> clip = readClip();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->kind, ClipKind::file);
+    EXPECT_EQ(clip->text, u"héllo"_qs);
+    QList<QPair<QString, int>> got;
+    for (const Representation &representation : clip->representations)
+        got.append({representation.type, representation.item});
+    EXPECT_EQ(got, (QList<QPair<QString, int>>{{PasteboardType::string, 0}, {PasteboardType::html, 0}, {PasteboardType::png, 0},
+                                               {PasteboardType::fileURL, 0}, {PasteboardType::fileURL, 1}}));
+    EXPECT_EQ(clip->representations.last().data, QByteArray("file:///tmp/b%20c.txt"));
+}
+
+TEST_F(X11PasteboardTest, SingleTargetCopiesOfXclip)
+{
+    struct Case {
+        QString target;
+        QByteArray bytes;
+        QString type;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", u"日本語テキスト"_qs.toUtf8(), PasteboardType::string, u"日本語テキスト"_qs.toUtf8()},
+        {"text/rtf", "{\\rtf1 R}", PasteboardType::rtf, "{\\rtf1 R}"},
+        {"image/svg+xml", "<svg/>", PasteboardType::svg, "<svg/>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        const qint64 before = board->changeCount();
+        xclip(c.target, file("single", c.bytes));
+        ASSERT_TRUE(waitForChange(before));
+        EXPECT_EQ(board->data(0, c.type), c.stored);
+    }
+}
+
+TEST_F(X11PasteboardTest, LargeImageIsReadWhole)
+{
+    board->setReadTimeout(20s); // about wholeness, not speed
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    png.resize(3 * 1024 * 1024);
+    for (qsizetype i = 8; i < png.size(); ++i)
+        png[i] = char(QRandomGenerator::global()->bounded(256));
+    const qint64 before = board->changeCount();
+    xclip(QStringLiteral("image/png"), file("big.png", png));
+    ASSERT_TRUE(waitForChange(before));
+    ASSERT_FALSE(board->lastFetchError());
+    EXPECT_EQ(board->data(0, PasteboardType::png), png);
+    const std::optional<Clip> clip = readClip();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->kind, ClipKind::image);
+}
+
+TEST_F(X11PasteboardTest, CopyOverTheBudgetIsWithheldAndRefused)
+{
+    board->setReadTimeout(20s);
+    board->setByteBudget(64 * 1024);
+    const qint64 before = board->changeCount();
+    owner({"UTF8_STRING=" + file("text", "caption"), "image/png=" + file("png", QByteArray(100 * 1024, 'x'))});
+    ASSERT_TRUE(waitForChange(before));
+    EXPECT_EQ(board->data(0, PasteboardType::string), QByteArray("caption"));
+    EXPECT_TRUE(board->isWithheld(0, PasteboardType::png));
+    const auto result = PasteboardReader::read(*board, allCategories, QString(), twentyMiB);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(PasteboardReader::isTooLarge(result.error()));
+}
+
+TEST_F(X11PasteboardTest, SecretHintedCopyIsNeverRecorded)
+{
+    const qint64 before = board->changeCount();
+    owner({"UTF8_STRING=" + file("text", "hunter2"), "x-kde-passwordManagerHint=" + file("hint", "secret")});
+    ASSERT_TRUE(waitForChange(before));
+    EXPECT_TRUE(board->types().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
+    EXPECT_FALSE(readClip());
+}
+
+TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
+{
+    const qint64 before = board->changeCount();
+    ASSERT_TRUE(board->write({{{PasteboardType::string, u"書いた"_qs.toUtf8()}, {PasteboardType::html, "<p>w</p>"},
+                               {PasteboardType::fileURL, "file:///tmp/a"}},
+                              {{PasteboardType::fileURL, "file:///tmp/b"}}}));
+    EXPECT_EQ(board->changeCount(), before + 1);
+    EXPECT_FALSE(readClip()); // our own write is never recorded
+
+    // Another application sees every flavour; by the time it has read them
+    // all, Qt has long had the X server's notice of our ownership.
+    const QByteArray targets = readAsOtherApplication(QStringLiteral("TARGETS"));
+    for (const char *target : {"application/x-ostrel-copy", "UTF8_STRING", "text/plain;charset=utf-8", "text/html",
+                               "text/uri-list", "x-special/gnome-copied-files"})
+        EXPECT_TRUE(targets.contains(target)) << target << " in " << targets.constData();
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("UTF8_STRING")), u"書いた"_qs.toUtf8());
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a\r\nfile:///tmp/b\r\n"));
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("application/x-ostrel-copy")), QByteArray("1"));
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(board->changeCount(), before + 1);
+
+    // The next copy of another application counts again.
+    xclip(QStringLiteral("UTF8_STRING"), file("next", "next"));
+    ASSERT_TRUE(waitForChange(before + 1));
+    EXPECT_EQ(board->changeCount(), before + 2);
+    const std::optional<Clip> clip = readClip();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->text, QStringLiteral("next"));
+}
+
+TEST_F(X11PasteboardTest, OwnerThatNeverAnswersDoesNotBlock)
+{
+    board->setReadTimeout(300ms);
+    int ticks = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    timer.start(10);
+
+    const qint64 before = board->changeCount();
+    QElapsedTimer elapsed;
+    owner({"--hang", "UTF8_STRING=" + file("text", "never")});
+    elapsed.start();
+    ASSERT_TRUE(waitForChange(before));
+    const qint64 took = elapsed.elapsed();
+    timer.stop();
+
+    // The clipboard changed, nothing readable came of it.
+    ASSERT_TRUE(board->lastFetchError());
+    EXPECT_EQ(board->lastFetchError()->code, X11SelectionFetcher::timedOut);
+    EXPECT_EQ(board->itemCount(), 0);
+    EXPECT_FALSE(readClip());
+    // Bounded by the read timeout (with room for a loaded machine), and the
+    // main thread kept running meanwhile.
+    EXPECT_LT(took, 300 + 3000);
+    EXPECT_GT(ticks, 3);
+    EXPECT_LT(longestGap, 250);
+
+    // The next change is read afresh.
+    const qint64 afterFailure = board->changeCount();
+    xclip(QStringLiteral("UTF8_STRING"), file("later", "later"));
+    ASSERT_TRUE(waitForChange(afterFailure));
+    const std::optional<Clip> clip = readClip();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->text, QStringLiteral("later"));
+}
+
+} // namespace

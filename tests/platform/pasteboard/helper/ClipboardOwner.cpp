@@ -1,0 +1,109 @@
+// ostrel_pasteboard_owner [--hang] TARGET=FILE...
+// Takes the CLIPBOARD selection and offers every TARGET with the bytes of its
+// FILE (plus TARGETS), until another client takes the selection or it is
+// killed. With --hang it takes the selection and never answers a request.
+// Prints "ready" once it owns the selection.
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t *c, const std::string &name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool hang = false;
+    std::vector<std::pair<std::string, std::string>> offers; // target, bytes
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--hang") {
+            hang = true;
+            continue;
+        }
+        const auto equals = argument.rfind('='); // targets may hold '=' (charset=utf-8)
+        if (equals == std::string::npos)
+            return 2;
+        std::ifstream file(argument.substr(equals + 1), std::ios::binary);
+        if (!file)
+            return 2;
+        offers.emplace_back(argument.substr(0, equals),
+                            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c))
+        return 3;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atom(c, "CLIPBOARD");
+    const xcb_atom_t targets = atom(c, "TARGETS");
+    std::map<xcb_atom_t, std::string> data;
+    std::vector<xcb_atom_t> offered{targets};
+    for (const auto &[name, bytes] : offers) {
+        const xcb_atom_t a = atom(c, name);
+        data[a] = bytes;
+        offered.push_back(a);
+    }
+
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool owns = owner && owner->owner == window;
+    std::free(owner);
+    if (!owns)
+        return 4;
+    std::puts("ready");
+    std::fflush(stdout);
+
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_SELECTION_REQUEST && !hang) {
+            auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request->time;
+            notify.requestor = request->requestor;
+            notify.selection = request->selection;
+            notify.target = request->target;
+            notify.property = request->property ? request->property : request->target;
+            if (request->target == targets) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, notify.property, XCB_ATOM_ATOM, 32,
+                                    uint32_t(offered.size()), offered.data());
+            } else if (auto found = data.find(request->target); found != data.end()) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, notify.property, request->target, 8,
+                                    uint32_t(found->second.size()), found->second.data());
+            } else {
+                notify.property = XCB_NONE;
+            }
+            xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notify));
+            xcb_flush(c);
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}

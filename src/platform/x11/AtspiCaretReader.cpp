@@ -97,7 +97,7 @@ GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTim
         GObjectRef<AtspiAccessible> node = std::move(stack.back());
         stack.pop_back();
         ++visited;
-        if (visited > 1 && hasState(node.get(), ATSPI_STATE_FOCUSED))
+        if (hasState(node.get(), ATSPI_STATE_FOCUSED))
             return node;
         const int count = std::min(childCount(node.get()), 500);
         for (int i = count - 1; i >= 0; --i) {
@@ -130,7 +130,7 @@ AtspiCaretReader::~AtspiCaretReader()
         g_main_context_unref(m_context);
 }
 
-bool AtspiCaretReader::ensureConnected()
+bool AtspiCaretReader::connectToBus()
 {
     if (m_tried)
         return m_connected;
@@ -153,7 +153,7 @@ std::optional<QRect> AtspiCaretReader::readCaret()
 {
     QElapsedTimer timer;
     timer.start();
-    if (!ensureConnected())
+    if (!connectToBus())
         return std::nullopt;
     std::optional<QRect> result;
     {

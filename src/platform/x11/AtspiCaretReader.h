@@ -19,9 +19,10 @@ public:
     ~AtspiCaretReader() override;
 
     std::optional<QRect> readCaret();
+    // Connects to the accessibility bus once; true when connected.
+    bool connectToBus();
 
 private:
-    bool ensureConnected();
 
     int m_budgetMs;
     bool m_tried = false;

@@ -42,6 +42,23 @@ bool canGrabRoot()
 X11Accessibility::X11Accessibility(int caretDeadlineMs, QObject *parent)
     : QObject(parent), m_deadlineMs(caretDeadlineMs)
 {
+    // Connect to the accessibility bus ahead of the first caret request, which
+    // would otherwise spend its short deadline on it.
+    if (QtX11Connection::connection()) {
+        startReader();
+        QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->connectToBus(); });
+    }
+}
+
+void X11Accessibility::startReader()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("ostrel-atspi"));
+    m_reader = new AtspiCaretReader(m_deadlineMs);
+    m_reader->moveToThread(m_thread);
+    m_thread->start();
 }
 
 X11Accessibility::~X11Accessibility()
@@ -103,13 +120,7 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
                                   Qt::QueuedConnection);
         return;
     }
-    if (!m_thread) {
-        m_thread = new QThread(this);
-        m_thread->setObjectName(QStringLiteral("ostrel-atspi"));
-        m_reader = new AtspiCaretReader(m_deadlineMs);
-        m_reader->moveToThread(m_thread);
-        m_thread->start();
-    }
+    startReader();
     m_readerBusy = true;
     QPointer<X11Accessibility> self(this);
     QMetaObject::invokeMethod(m_reader, [reader = m_reader, self, generation] {

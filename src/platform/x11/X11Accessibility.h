@@ -29,6 +29,7 @@ public:
     void caretRect(QObject *context, std::function<void(std::optional<QRect>)> done) override;
 
 private:
+    void startReader();
     void finishCaret(quint64 generation, std::optional<QRect> rect);
 
     int m_deadlineMs;

@@ -1,6 +1,11 @@
 #include "platform/x11/X11Accessibility.h"
 
 #include "TestSupport.h"
+#include "X11TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +57,58 @@ TEST(X11Accessibility, EveryCaretRequestIsAnsweredOnceAndANewerOneReplacesAnOlde
     }
     test::waitUntil([] { return false; }, 400);
     EXPECT_EQ(orphanAnswers, 0);
+}
+
+TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager windowManager;
+    if (!windowManager.isRunning())
+        GTEST_SKIP() << windowManager.problem().toStdString();
+
+    QProcess fixture;
+    fixture.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fixture.start(QStringLiteral(OSTREL_CARET_FIXTURE), {});
+    ASSERT_TRUE(fixture.waitForStarted(5000));
+    struct Stop {
+        QProcess &process;
+        ~Stop()
+        {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    } stop{fixture};
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.canReadLine(); }, 10000));
+    const QList<QByteArray> fields = fixture.readLine().trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 5);
+    const quint64 window = fields[0].toULongLong();
+    const QRect expected(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+    ASSERT_TRUE(test::makeActive(window));
+
+    // The accessibility bus may have to start first: a generous deadline, and
+    // a few tries while the fixture's accessibility bridge comes up.
+    X11Accessibility accessibility(3000);
+    QObject context;
+    std::optional<QRect> caret;
+    for (int attempt = 0; attempt < 10 && !caret; ++attempt) {
+        bool answered = false;
+        accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
+            answered = true;
+            caret = rect;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
+        if (!caret)
+            test::waitUntil([] { return false; }, 300);
+    }
+    if (!caret && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
+                      QStringLiteral("org.a11y.Bus")))
+        GTEST_SKIP() << "no AT-SPI bus in this session (at-spi2-core)";
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->x(), expected.x(), 4);
+    EXPECT_GT(caret->height(), 0);
+    EXPECT_TRUE(caret->intersects(expected.adjusted(-4, -4, 4, 4)))
+        << caret->x() << "," << caret->y() << " " << caret->width() << "x" << caret->height() << " vs " << expected.x()
+        << "," << expected.y() << " " << expected.width() << "x" << expected.height();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11Workspace.h"
+
+#include <QElapsedTimer>
 
 #include <QStandardPaths>
 
@@ -59,6 +62,25 @@ WindowManager::~WindowManager()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+}
+
+bool makeActive(quint64 window)
+{
+    // A window mapped without user input is not focused by the window manager
+    // (it has no user time), so ask as a pager would, again until the window
+    // manager has taken the window.
+    X11Workspace workspace;
+    const RunningApplication application{0, {}, {}, window};
+    QElapsedTimer sinceRequest;
+    return waitUntil([&] {
+        if (QtX11Connection::activeWindow() == window)
+            return true;
+        if (!sinceRequest.isValid() || sinceRequest.elapsed() > 200) {
+            workspace.activate(application);
+            sinceRequest.start();
+        }
+        return false;
+    });
 }
 
 HeldKey::HeldKey(const QString &key) : m_key(key)

@@ -27,6 +27,10 @@ private:
     QString m_problem;
 };
 
+// Makes `window` (of any process) the active window; false when the window
+// manager did not within a few seconds.
+bool makeActive(quint64 window);
+
 // Holds a key down with xdotool until it goes out of scope.
 class HeldKey {
 public:

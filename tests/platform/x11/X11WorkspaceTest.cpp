@@ -56,24 +56,7 @@ protected:
 
     static quint64 windowOf(QWidget *widget) { return widget->window()->winId(); }
 
-    // Makes `window` the active one. A window mapped without user input is not
-    // focused by the window manager (no user time), so ask as a pager would,
-    // again until the window manager has taken the window.
-    static bool makeActive(quint64 window)
-    {
-        X11Workspace workspace;
-        const RunningApplication application{QCoreApplication::applicationPid(), {}, {}, window};
-        QElapsedTimer sinceRequest;
-        return test::waitUntil([&] {
-            if (QtX11Connection::activeWindow() == window)
-                return true;
-            if (!sinceRequest.isValid() || sinceRequest.elapsed() > 200) {
-                workspace.activate(application);
-                sinceRequest.start();
-            }
-            return false;
-        });
-    }
+    static bool makeActive(quint64 window) { return test::makeActive(window); }
 
     std::unique_ptr<test::WindowManager> windowManager;
     std::vector<std::unique_ptr<QWidget>> windows;

@@ -197,6 +197,23 @@ TEST_F(X11PasteboardTest, CopyOverTheBudgetIsWithheldAndRefused)
     EXPECT_TRUE(PasteboardReader::isTooLarge(result.error()));
 }
 
+TEST_F(X11PasteboardTest, IncrementalTransferOverTheBudgetIsWithheld)
+{
+    board->setReadTimeout(20s);
+    board->setByteBudget(1024 * 1024);
+    const qint64 before = board->changeCount();
+    xclip(QStringLiteral("image/png"), file("big.png", QByteArray(3 * 1024 * 1024, 'x')));
+    ASSERT_TRUE(waitForChange(before));
+    ASSERT_FALSE(board->lastFetchError());
+    EXPECT_TRUE(board->isWithheld(0, PasteboardType::png));
+    EXPECT_FALSE(board->data(0, PasteboardType::png));
+
+    // The abandoned transfer does not disturb the next read.
+    xclip(QStringLiteral("UTF8_STRING"), file("after", "after"));
+    ASSERT_TRUE(waitForChange(before + 1));
+    EXPECT_EQ(board->data(0, PasteboardType::string), QByteArray("after"));
+}
+
 TEST_F(X11PasteboardTest, SecretHintedCopyIsNeverRecorded)
 {
     const qint64 before = board->changeCount();

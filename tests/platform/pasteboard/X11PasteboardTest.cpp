@@ -255,7 +255,7 @@ TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
 
 TEST_F(X11PasteboardTest, OwnerThatNeverAnswersDoesNotBlock)
 {
-    board->setReadTimeout(300ms);
+    ASSERT_EQ(board->readTimeout(), 1000ms);
     int ticks = 0;
     qint64 longestGap = 0;
     QElapsedTimer sinceTick;
@@ -281,10 +281,12 @@ TEST_F(X11PasteboardTest, OwnerThatNeverAnswersDoesNotBlock)
     EXPECT_EQ(board->itemCount(), 0);
     EXPECT_FALSE(readClip());
     // Bounded by the read timeout (with room for a loaded machine), and the
-    // main thread kept running meanwhile.
-    EXPECT_LT(took, 300 + 3000);
-    EXPECT_GT(ticks, 3);
-    EXPECT_LT(longestGap, 250);
+    // main thread kept running meanwhile: waiting for the owner there would
+    // leave a gap of the whole timeout.
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 1000 + 3000);
+    EXPECT_GT(ticks, 10);
+    EXPECT_LT(longestGap, 500);
 
     // The next change is read afresh.
     const qint64 afterFailure = board->changeCount();

@@ -31,9 +31,10 @@ struct FreeDeleter {
 template <typename T>
 using XcbPointer = std::unique_ptr<T, FreeDeleter>;
 
-Error fetchError(X11SelectionFetcher::ErrorCode code, const QString &message)
+// Never shown to the user: a failed read records nothing and says nothing.
+Error fetchError(X11SelectionFetcher::ErrorCode code)
 {
-    return Error{X11SelectionFetcher::errorDomain, code, message};
+    return Error{X11SelectionFetcher::errorDomain, code, QString()};
 }
 
 enum class Outcome { ok, refused, tooLarge, failed };
@@ -262,22 +263,22 @@ bool X11SelectionFetcher::ensureConnection()
 Result<PasteboardSnapshot> X11SelectionFetcher::fetch(std::chrono::milliseconds timeout, qint64 budget)
 {
     if (!ensureConnection())
-        return fail(fetchError(noDisplay, QStringLiteral("no X server")));
+        return fail(fetchError(noDisplay));
     xcb_connection_t *c = m_connection;
     const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
 
     XcbPointer<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboard), nullptr));
     if (!owner)
-        return fail(fetchError(connectionLost, QStringLiteral("the X connection failed")));
+        return fail(fetchError(connectionLost));
     if (owner->owner == XCB_NONE)
         return PasteboardSnapshot{};
 
     Transfer transfer(c, m_root, m_clipboard, m_property, m_incr, deadline);
     auto failure = [&]() -> Error {
         if (xcb_connection_has_error(c))
-            return fetchError(connectionLost, QStringLiteral("the X connection failed"));
-        return fetchError(timedOut, QStringLiteral("the clipboard owner did not answer in time"));
+            return fetchError(connectionLost);
+        return fetchError(timedOut);
     };
 
     QByteArray targetList;

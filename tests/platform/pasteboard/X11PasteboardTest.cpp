@@ -127,7 +127,7 @@ TEST_F(X11PasteboardTest, ReadsSeveralTargetsOfferedAtOnce)
            "application/pdf=" + file("pdf", "%PDF-1.4")});
     ASSERT_TRUE(waitForChange(before));
     EXPECT_EQ(board->changeCount(), before + 1);
-    ASSERT_FALSE(board->lastFetchError()) << board->lastFetchError()->message.toStdString();
+    ASSERT_FALSE(board->lastFetchError()) << board->lastFetchError()->code;
     ASSERT_EQ(board->itemCount(), 2);
     EXPECT_EQ(board->data(0, PasteboardType::png), png);
     EXPECT_TRUE(board->itemTypes(0).contains(PasteboardType::pdf));

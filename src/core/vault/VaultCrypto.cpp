@@ -9,7 +9,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace ostrel::VaultCrypto {
@@ -37,6 +39,37 @@ bool update(EVP_CIPHER_CTX *context, bool encrypting, unsigned char *out, const 
         done += piece;
     }
     return true;
+}
+
+// The writer escapes every "/" as "\/"; Qt's parser takes a slow path for each
+// escape, which makes Base64 data (full of slashes) parse many times slower. The
+// two forms mean the same, so "\/" is turned back into "/" before parsing. Other
+// escapes stay, and an escaped backslash before a slash is left alone.
+void unescapeSlashes(QByteArray &json)
+{
+    char *const begin = json.data();
+    const char *const end = begin + json.size();
+    const char *read = static_cast<const char *>(std::memchr(begin, '\\', size_t(json.size())));
+    if (!read)
+        return;
+    char *write = const_cast<char *>(read);
+    while (read < end) {
+        const char *escape = static_cast<const char *>(std::memchr(read, '\\', size_t(end - read)));
+        const char *stop = escape ? escape : end;
+        std::memmove(write, read, size_t(stop - read));
+        write += stop - read;
+        if (!escape)
+            break;
+        if (escape + 1 < end && escape[1] == '/') {
+            *write++ = '/';
+        } else {
+            const qsizetype kept = std::min<qsizetype>(2, end - escape);
+            std::memmove(write, escape, size_t(kept));
+            write += kept;
+        }
+        read = std::min(escape + 2, end);
+    }
+    json.truncate(write - begin);
 }
 
 } // namespace
@@ -102,10 +135,17 @@ QByteArray envelope(const Clip &clip)
 
 Result<Clip> readEnvelope(QByteArrayView json)
 {
+    QByteArray copy = json.toByteArray();
+    return readEnvelopeInPlace(copy);
+}
+
+Result<Clip> readEnvelopeInPlace(QByteArray &json)
+{
     if (json.size() > maxEnvelopeSize)
         return fail(clipDecodeError(QStringLiteral("envelope too large")));
+    unescapeSlashes(json);
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return fail(clipDecodeError(QStringLiteral("envelope is not a JSON object: ") + parseError.errorString()));
     const QJsonObject object = document.object();
@@ -136,7 +176,7 @@ Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key)
     auto plaintext = open(sealed, key);
     if (!plaintext)
         return fail(plaintext.error());
-    auto clip = readEnvelope(*plaintext);
+    auto clip = readEnvelopeInPlace(*plaintext);
     wipe(*plaintext);
     return clip;
 }

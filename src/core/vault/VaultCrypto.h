@@ -35,6 +35,8 @@ Result<QByteArray> open(QByteArrayView sealed, const SymmetricKey &key);
 // The envelope's JSON text for a clip, and its reading.
 QByteArray envelope(const Clip &clip);
 Result<Clip> readEnvelope(QByteArrayView json);
+// The same on a buffer of the caller's, which it rewrites (no copy of large payloads).
+Result<Clip> readEnvelopeInPlace(QByteArray &json);
 
 } // namespace VaultCrypto
 

@@ -26,7 +26,7 @@ inline SymmetricKey fixedKey(char fill)
 inline QList<Clip> clipsOfEveryKind()
 {
     QList<Clip> clips;
-    Clip text = Clip::fromText(QStringLiteral("こんにちは 👋🏽 \"quoted\" / slash\n"), QStringLiteral("テキストエディタ"));
+    Clip text = Clip::fromText(QStringLiteral("こんにちは 👋🏽 \"quoted\" / slash \\/ back\\\\/ end\\\n"), QStringLiteral("テキストエディタ"));
     clips.append(text);
 
     Clip image = Clip::make(ClipKind::image, QString(),

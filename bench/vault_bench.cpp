@@ -1,0 +1,176 @@
+// Encrypted vault benchmarks over the standard history: open and load of the
+// 10,000 standard clips, applies of one new and of 100 changed clips, sealing
+// and opening of a 1 MiB clip, and the raw AES-256-GCM throughput. Run with
+// OSTREL_STANDARD_HISTORY set, pinned to one core.
+#include "BenchHistory.h"
+
+#include "core/vault/Vault.h"
+#include "core/vault/VaultCrypto.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace ostrel;
+
+const QList<Clip> &history()
+{
+    static const QList<Clip> clips = bench::loadStandardHistory();
+    return clips;
+}
+
+const SymmetricKey &benchKey()
+{
+    static const SymmetricKey key = *SymmetricKey::fromBytes(QByteArray(32, 'b'));
+    return key;
+}
+
+qint64 historyBytes()
+{
+    static const qint64 total = [] {
+        qint64 sum = 0;
+        for (const Clip &clip : history())
+            sum += clip.byteCount();
+        return sum;
+    }();
+    return total;
+}
+
+// One vault holding the standard history, made once per process.
+const QString &filledVault()
+{
+    static QTemporaryDir root;
+    static const QString folder = [] {
+        const QString path = root.filePath(QStringLiteral("Vault"));
+        auto vault = Vault::open(path, benchKey(), false, nullptr);
+        if (!vault || !(*vault)->apply(history(), {}))
+            return QString();
+        return path;
+    }();
+    return folder;
+}
+
+bool ready(benchmark::State &state)
+{
+    if (history().isEmpty()) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return false;
+    }
+    if (filledVault().isEmpty()) {
+        state.SkipWithError("could not fill the benchmark vault");
+        return false;
+    }
+    return true;
+}
+
+void BM_VaultOpenAndLoadAll(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    for (auto _ : state) {
+        auto vault = Vault::open(filledVault(), benchKey(), false, nullptr);
+        auto clips = (*vault)->load();
+        if (!clips || clips->size() != history().size()) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(clips->constData());
+    }
+    state.SetItemsProcessed(state.iterations() * history().size());
+    state.SetBytesProcessed(state.iterations() * historyBytes());
+}
+BENCHMARK(BM_VaultOpenAndLoadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VaultApplyOneNewClip(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    auto vault = Vault::open(filledVault(), benchKey(), false, nullptr);
+    const Clip &typical = history()[history().size() / 2];
+    QList<QUuid> added;
+    for (auto _ : state) {
+        Clip clip = typical;
+        clip.id = QUuid::createUuid();
+        if (!(*vault)->apply({clip}, {})) {
+            state.SkipWithError("apply failed");
+            return;
+        }
+        added.append(clip.id);
+    }
+    (void)(*vault)->apply({}, added);
+}
+BENCHMARK(BM_VaultApplyOneNewClip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VaultApplyHundredChangedClips(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    auto vault = Vault::open(filledVault(), benchKey(), false, nullptr);
+    QList<Clip> changed = history().mid(1000, 100);
+    qint64 bytes = 0;
+    for (const Clip &clip : changed)
+        bytes += clip.byteCount();
+    for (auto _ : state) {
+        for (Clip &clip : changed)
+            clip.usedAt = clip.usedAt + 1;
+        if (!(*vault)->apply(changed, {})) {
+            state.SkipWithError("apply failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * changed.size());
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_VaultApplyHundredChangedClips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Clip oneMebibyteClip()
+{
+    QByteArray png(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < png.size(); ++i)
+        png[i] = char((i * 2654435761u) >> 13);
+    return Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, png, 0}},
+                      QStringLiteral("bench"));
+}
+
+void BM_VaultSealOneMebibyteClip(benchmark::State &state)
+{
+    const Clip clip = oneMebibyteClip();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VaultCrypto::encrypt(clip, benchKey()));
+    state.SetBytesProcessed(state.iterations() * (1 << 20));
+}
+BENCHMARK(BM_VaultSealOneMebibyteClip)->Unit(benchmark::kMicrosecond);
+
+void BM_VaultOpenOneMebibyteClip(benchmark::State &state)
+{
+    const QByteArray sealed = *VaultCrypto::encrypt(oneMebibyteClip(), benchKey());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VaultCrypto::decrypt(sealed, benchKey()));
+    state.SetBytesProcessed(state.iterations() * (1 << 20));
+}
+BENCHMARK(BM_VaultOpenOneMebibyteClip)->Unit(benchmark::kMicrosecond);
+
+// The cipher alone, to compare with `openssl speed -evp aes-256-gcm`.
+void BM_AesGcmSeal(benchmark::State &state)
+{
+    const QByteArray plaintext(state.range(0), 'p');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VaultCrypto::seal(plaintext, benchKey()));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AesGcmSeal)->Arg(16 * 1024)->Arg(1 << 20);
+
+void BM_AesGcmOpen(benchmark::State &state)
+{
+    const QByteArray sealed = *VaultCrypto::seal(QByteArray(state.range(0), 'p'), benchKey());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VaultCrypto::open(sealed, benchKey()));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AesGcmOpen)->Arg(16 * 1024)->Arg(1 << 20);
+
+} // namespace
+
+BENCHMARK_MAIN();

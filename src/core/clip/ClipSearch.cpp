@@ -99,19 +99,17 @@ const FoldTable &foldTable()
     return table;
 }
 
-} // namespace
-
-QString SearchFolding::fold(QStringView input)
+// Appends the folding of `input` to the first `n` units of `out`, whose size
+// serves as its capacity and grows as needed.
+void foldInto(QStringView input, QString &out, qsizetype &n)
 {
     const qsizetype size = input.size();
     const char16_t *in = input.utf16();
-    QString out(size, Qt::Uninitialized);
+    qsizetype capacity = out.size();
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    qsizetype capacity = size;
-    qsizetype n = 0;
     const FoldTable *table = nullptr;
-    // Room for `extra` units now plus one unit for each input unit after `next`,
-    // so single-unit writes never need a check.
+    // Room for `extra` units now plus one unit for each input unit from `next`
+    // on, so single-unit writes need no check.
     auto ensure = [&](qsizetype extra, qsizetype next) {
         extra += size - next;
         if (n + extra > capacity) {
@@ -120,6 +118,7 @@ QString SearchFolding::fold(QStringView input)
             o = reinterpret_cast<char16_t *>(out.data());
         }
     };
+    ensure(0, 0);
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = in[i];
         if (u < 0x80) {
@@ -146,6 +145,15 @@ QString SearchFolding::fold(QStringView input)
             n += entry.length;
         }
     }
+}
+
+} // namespace
+
+QString SearchFolding::fold(QStringView input)
+{
+    QString out(input.size(), Qt::Uninitialized);
+    qsizetype n = 0;
+    foldInto(input, out, n);
     out.resize(n);
     return out;
 }
@@ -160,13 +168,36 @@ SearchQuery::SearchQuery(const QString &query)
 
 namespace {
 
-QString joinedFields(const Clip &clip)
+// The folded fields after the text, each preceded by a single space: name,
+// folder, the tags joined with spaces, source and the kind's label.
+QString foldedMeta(const Clip &clip)
 {
-    const QString space = QStringLiteral(" ");
-    return clip.text + space + clip.name + space + clip.folder + space + clip.tags.join(space) + space + clip.source
-        + space + ClipKinds::label(clip.kind);
+    const QString label = ClipKinds::label(clip.kind);
+    qsizetype total = clip.name.size() + clip.folder.size() + clip.source.size() + label.size() + 5;
+    for (const QString &tag : clip.tags)
+        total += tag.size() + 1;
+    QString out(total, Qt::Uninitialized);
+    qsizetype n = 0;
+    const QStringView space = u" ";
+    for (const QString *field : {&clip.name, &clip.folder}) {
+        foldInto(space, out, n);
+        foldInto(*field, out, n);
+    }
+    foldInto(space, out, n);
+    for (qsizetype i = 0; i < clip.tags.size(); ++i) {
+        if (i > 0)
+            foldInto(space, out, n);
+        foldInto(clip.tags[i], out, n);
+    }
+    for (const QString *field : {&clip.source, &label}) {
+        foldInto(space, out, n);
+        foldInto(*field, out, n);
+    }
+    out.resize(n);
+    return out;
 }
 
+// Keys of the pairs and triples of UTF-16 units (distinct tags keep them apart).
 constexpr std::uint64_t pairKey(char16_t a, char16_t b)
 {
     return (std::uint64_t(1) << 48) | (std::uint64_t(a) << 16) | b;
@@ -176,90 +207,81 @@ constexpr std::uint64_t tripleKey(char16_t a, char16_t b, char16_t c)
     return (std::uint64_t(2) << 48) | (std::uint64_t(a) << 32) | (std::uint64_t(b) << 16) | c;
 }
 
-inline std::size_t slotOf(std::uint64_t key, std::size_t mask)
+// The bit of a key in a filter of 2^bits bits.
+inline std::size_t bitOf(std::uint64_t key, int bits)
 {
-    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-bool insertGram(std::vector<std::uint64_t> &set, std::uint64_t key)
+bool testBit(const std::vector<std::uint64_t> &filter, int bits, std::uint64_t key)
 {
-    const std::size_t mask = set.size() - 1;
-    for (std::size_t slot = slotOf(key, mask);; slot = (slot + 1) & mask) {
-        if (set[slot] == key)
-            return false;
-        if (set[slot] == 0) {
-            set[slot] = key;
-            return true;
-        }
-    }
+    const std::size_t bit = bitOf(key, bits);
+    return (filter[bit / 64] >> (bit % 64)) & 1;
 }
 
-bool containsGram(const std::vector<std::uint64_t> &set, std::uint64_t key)
+// A one-hash Bloom filter of the text's pairs and triples: about two bits per
+// unit of text (at most 256 KiB), so a term whose pair or triple the text lacks
+// is refused without reading the text, except for the few whose bits collide.
+std::vector<std::uint64_t> buildFilter(QStringView text, int &bits)
 {
-    const std::size_t mask = set.size() - 1;
-    for (std::size_t slot = slotOf(key, mask);; slot = (slot + 1) & mask) {
-        if (set[slot] == key)
-            return true;
-        if (set[slot] == 0)
-            return false;
-    }
-}
-
-std::vector<std::uint64_t> buildGrams(QStringView text)
-{
-    std::vector<std::uint64_t> set(std::size_t(1) << 12, 0);
-    std::size_t count = 0;
-    auto add = [&](std::uint64_t key) {
-        if (insertGram(set, key) && ++count * 2 > set.size()) {
-            std::vector<std::uint64_t> bigger(set.size() * 2, 0);
-            for (std::uint64_t existing : set) {
-                if (existing)
-                    insertGram(bigger, existing);
-            }
-            set.swap(bigger);
-        }
-    };
+    bits = 14;
+    while (bits < 21 && (qsizetype(1) << bits) < text.size() * 2)
+        ++bits;
+    std::vector<std::uint64_t> filter(std::size_t(1) << (bits - 6), 0);
     const char16_t *t = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i + 1 < size; ++i) {
-        add(pairKey(t[i], t[i + 1]));
-        if (i + 2 < size)
-            add(tripleKey(t[i], t[i + 1], t[i + 2]));
+    auto set = [&](std::uint64_t key) {
+        const std::size_t bit = bitOf(key, bits);
+        filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    };
+    for (qsizetype i = 0; i + 2 < size; ++i) {
+        set(pairKey(t[i], t[i + 1]));
+        set(tripleKey(t[i], t[i + 1], t[i + 2]));
     }
-    return set;
+    if (size >= 2)
+        set(pairKey(t[size - 2], t[size - 1]));
+    return filter;
 }
 
-// Index of the first occurrence of the needle in the haystack, or -1.
-qsizetype findUnits(QStringView haystack, QStringView needle)
+// Index of the first occurrence of the needle in the haystack, or -1. Unit is
+// char16_t (UTF-16 text) or char (Latin-1 text).
+template <typename Unit>
+qsizetype findUnits(const Unit *h, qsizetype n, const Unit *p, qsizetype m)
 {
-    const qsizetype n = haystack.size();
-    const qsizetype m = needle.size();
     if (m == 0)
         return 0;
     if (m > n)
         return -1;
-    const char16_t *h = haystack.utf16();
-    const char16_t *p = needle.utf16();
-    if (m == 1)
-        return haystack.indexOf(QChar(p[0]));
+    if (m == 1) {
+        if constexpr (sizeof(Unit) == 1) {
+            const void *found = std::memchr(h, p[0], std::size_t(n));
+            return found ? static_cast<const Unit *>(found) - h : -1;
+        } else {
+            return QStringView(h, n).indexOf(QChar(p[0]));
+        }
+    }
     const qsizetype end = n - m + 1; // candidate positions are [0, end)
-    const std::size_t middle = std::size_t(m - 2) * sizeof(char16_t);
+    const std::size_t middle = std::size_t(m - 2) * sizeof(Unit);
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // Compare the first and the last unit of the needle at eight positions at
-    // once; only positions where both agree are compared in full.
-    const __m128i first = _mm_set1_epi16(short(p[0]));
-    const __m128i last = _mm_set1_epi16(short(p[m - 1]));
-    for (; i + 8 <= end; i += 8) {
+    // Compare the first and the last unit of the needle at 16 bytes' worth of
+    // positions at once; only positions where both agree are compared in full.
+    constexpr qsizetype lanes = 16 / sizeof(Unit);
+    const __m128i first = sizeof(Unit) == 1 ? _mm_set1_epi8(char(p[0])) : _mm_set1_epi16(short(p[0]));
+    const __m128i last = sizeof(Unit) == 1 ? _mm_set1_epi8(char(p[m - 1])) : _mm_set1_epi16(short(p[m - 1]));
+    for (; i + lanes <= end; i += lanes) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        const __m128i equal = sizeof(Unit) == 1
+            ? _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))
+            : _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last));
+        unsigned mask = unsigned(_mm_movemask_epi8(equal));
         while (mask) {
             const int bit = __builtin_ctz(mask);
-            const qsizetype position = i + bit / 2;
+            const qsizetype position = i + bit / qsizetype(sizeof(Unit));
             if (std::memcmp(h + position + 1, p + 1, middle) == 0)
                 return position;
-            mask &= ~(3u << bit);
+            mask &= ~((sizeof(Unit) == 1 ? 1u : 3u) << bit);
         }
     }
 #endif
@@ -270,6 +292,20 @@ qsizetype findUnits(QStringView haystack, QStringView needle)
     return -1;
 }
 
+bool fitsLatin1(QStringView text)
+{
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    if (any < 0x100)
+        return true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x100)
+            return false;
+    }
+    return true;
+}
+
 bool sameString(const QString &a, const QString &b)
 {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
@@ -278,7 +314,7 @@ bool sameString(const QString &a, const QString &b)
 } // namespace
 
 ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
-    : text(SearchFolding::fold(joinedFields(clip)))
+    : meta(foldedMeta(clip))
     , kind(clip.kind)
     , sourceText(clip.text)
     , name(clip.name)
@@ -286,19 +322,32 @@ ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
     , source(clip.source)
     , tags(clip.tags)
 {
-    if (indexing == Indexing::automatic && text.size() >= indexThreshold)
-        grams = buildGrams(text);
+    QString body = SearchFolding::fold(clip.text);
+    if (indexing == Indexing::automatic && body.size() >= indexThreshold)
+        filter = buildFilter(body, filterBits);
+    // Most texts fold to Latin-1 (ASCII above all): keep those at one byte a unit.
+    if (indexing == Indexing::automatic && fitsLatin1(body)) {
+        latin1 = body.toLatin1();
+        isLatin1 = true;
+    } else {
+        utf16 = std::move(body);
+    }
+}
+
+QString ClipSearchText::folded() const
+{
+    return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta;
 }
 
 bool ClipSearchText::mayContain(QStringView term) const
 {
-    if (grams.empty() || term.size() < 2)
+    if (filter.empty() || term.size() < 2)
         return true;
     const char16_t *t = term.utf16();
-    if (term.size() == 2)
-        return containsGram(grams, pairKey(t[0], t[1]));
-    for (qsizetype i = 0; i + 2 < term.size(); ++i) {
-        if (!containsGram(grams, tripleKey(t[i], t[i + 1], t[i + 2])))
+    for (qsizetype i = 0; i + 1 < term.size(); ++i) {
+        if (!testBit(filter, filterBits, pairKey(t[i], t[i + 1])))
+            return false;
+        if (i + 2 < term.size() && !testBit(filter, filterBits, tripleKey(t[i], t[i + 1], t[i + 2])))
             return false;
     }
     return true;
@@ -308,9 +357,37 @@ bool ClipSearchText::contains(QStringView foldedTerm) const
 {
     if (foldedTerm.isEmpty())
         return true;
+    // Terms hold no white space, but folding can make one (U+00A8 gives a space
+    // and a dropped mark); such a term may span fields, so search the whole.
+    if (foldedTerm.contains(u' ')) {
+        const QString whole = folded();
+        return findUnits(reinterpret_cast<const char16_t *>(whole.constData()), whole.size(), foldedTerm.utf16(),
+                         foldedTerm.size())
+            >= 0;
+    }
+    if (findUnits(reinterpret_cast<const char16_t *>(meta.constData()), meta.size(), foldedTerm.utf16(),
+                  foldedTerm.size())
+        >= 0)
+        return true;
     if (!mayContain(foldedTerm))
         return false;
-    return findUnits(text, foldedTerm) >= 0;
+    if (isLatin1) {
+        if (!fitsLatin1(foldedTerm))
+            return false;
+        char buffer[256];
+        std::vector<char> large;
+        char *term = buffer;
+        if (foldedTerm.size() > qsizetype(sizeof buffer)) {
+            large.resize(std::size_t(foldedTerm.size()));
+            term = large.data();
+        }
+        for (qsizetype i = 0; i < foldedTerm.size(); ++i)
+            term[i] = char(foldedTerm[i].unicode());
+        return findUnits(latin1.constData(), latin1.size(), term, foldedTerm.size()) >= 0;
+    }
+    return findUnits(reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size(), foldedTerm.utf16(),
+                     foldedTerm.size())
+        >= 0;
 }
 
 bool ClipSearchText::matches(const SearchQuery &query) const
@@ -324,8 +401,8 @@ bool ClipSearchText::matches(const SearchQuery &query) const
 
 qsizetype ClipSearchText::memoryBytes() const
 {
-    return qsizetype(sizeof(*this)) + text.capacity() * qsizetype(sizeof(QChar))
-        + qsizetype(grams.capacity() * sizeof(std::uint64_t));
+    return qsizetype(sizeof(*this)) + (utf16.capacity() + meta.capacity()) * qsizetype(sizeof(QChar))
+        + latin1.capacity() + qsizetype(filter.capacity() * sizeof(std::uint64_t));
 }
 
 bool ClipSearchText::isCurrentFor(const Clip &clip) const

@@ -38,11 +38,13 @@ private:
 
 // The folded search text of one clip (text, name, folder, tags, source and the
 // kind's label joined with single spaces), built once and kept by whoever
-// searches the same clip repeatedly. Long texts also get an index of their
-// character pairs and triples, so a term that cannot occur is refused without
-// reading the text.
+// searches the same clip repeatedly (see ClipSearchIndex). The folded clip text
+// is kept apart from the short fields after it: at one byte a unit when it folds
+// to Latin-1, and, when long, with a small filter of its character pairs and
+// triples, so most terms it lacks are refused without reading it.
 class ClipSearchText {
 public:
+    // `none`: plain UTF-16 and no filter, for a text searched once.
     enum class Indexing { automatic, none };
 
     explicit ClipSearchText(const Clip &clip, Indexing indexing = Indexing::automatic);
@@ -52,24 +54,30 @@ public:
     // True when the folded term occurs in the search text.
     bool contains(QStringView foldedTerm) const;
 
-    const QString &folded() const { return text; }
-    bool isIndexed() const { return !grams.empty(); }
-    // Bytes held (text and index), for cache accounting.
+    QString folded() const;
+    bool isIndexed() const { return !filter.empty(); }
+    // Bytes held (text and filter), for cache accounting.
     qsizetype memoryBytes() const;
 
     // Whether the searchable fields of `clip` are those this text was built from.
     bool isCurrentFor(const Clip &clip) const;
 
-    // Search texts at least this long (in UTF-16 units) are indexed.
+    // Search texts at least this long (in UTF-16 units) get a filter.
     static constexpr qsizetype indexThreshold = 4096;
 
 private:
     bool mayContain(QStringView term) const;
 
-    QString text;
-    // Open-addressing set of the text's distinct pairs and triples of UTF-16
-    // units (0 is the empty slot); empty when not indexed.
-    std::vector<std::uint64_t> grams;
+    // Exactly one of the two holds the folded clip text: `latin1` when every unit
+    // is below U+0100 (and the text is kept), otherwise `utf16`.
+    QString utf16;
+    QByteArray latin1;
+    bool isLatin1 = false;
+    // The folded fields after the text, each after a space.
+    QString meta;
+    // Bloom filter of the clip text's pairs and triples (2^filterBits bits); empty when none.
+    std::vector<std::uint64_t> filter;
+    int filterBits = 0;
 
     // The fields the text was built from (shared, so keeping them is cheap).
     ClipKind kind;

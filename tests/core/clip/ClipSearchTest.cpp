@@ -103,8 +103,10 @@ TEST(SearchFolding, ExpansionsGrowTheOutput)
 TEST(ClipSearchText, IndexAgreesWithPlainSearch)
 {
     QRandomGenerator random(20261214);
-    const QString alphabet = QStringLiteral("abcdeéＡ東京天気 ");
-    for (int round = 0; round < 20; ++round) {
+    // The first alphabet folds to Latin-1 (kept at one byte a unit), the second does not.
+    const QString alphabets[] = {QStringLiteral("abcdeéÅßＡ "), QStringLiteral("abcdeéＡ東京天気 ")};
+    for (int round = 0; round < 40; ++round) {
+        const QString &alphabet = alphabets[round % 2];
         QString text;
         const int length = ClipSearchText::indexThreshold + random.bounded(2000);
         for (int i = 0; i < length; ++i)
@@ -124,6 +126,7 @@ TEST(ClipSearchText, IndexAgreesWithPlainSearch)
             EXPECT_EQ(indexed.contains(folded), expected) << term.toStdString();
             EXPECT_EQ(plain.contains(folded), expected) << term.toStdString();
         }
+        EXPECT_FALSE(indexed.contains(u"東京x"));
         // A term at the very end and one spanning the whole text.
         EXPECT_TRUE(indexed.contains(QStringView(indexed.folded()).right(5)));
         EXPECT_TRUE(indexed.contains(indexed.folded()));
@@ -133,15 +136,20 @@ TEST(ClipSearchText, IndexAgreesWithPlainSearch)
 
 TEST(ClipSearchText, FindsTermsAtEveryPosition)
 {
-    // Exercises the eight-at-a-time scan and its tail at every alignment.
-    for (int length = 2; length <= 40; ++length) {
+    // Exercises the many-at-a-time scans and their tails at every alignment.
+    for (int length = 3; length <= 48; ++length) {
         for (int position = 0; position + 3 <= length; ++position) {
             QString text(length, QLatin1Char('a'));
             text.replace(position, 3, QStringLiteral("xyz"));
-            const ClipSearchText search(textClip(text), ClipSearchText::Indexing::none);
-            EXPECT_TRUE(search.contains(u"xyz")) << length << " " << position;
-            EXPECT_TRUE(search.contains(u"xy"));
-            EXPECT_FALSE(search.contains(u"xzy"));
+            // Kept texts use the one-byte scan, unkept ones the UTF-16 scan.
+            for (auto indexing : {ClipSearchText::Indexing::none, ClipSearchText::Indexing::automatic}) {
+                const ClipSearchText search(textClip(text), indexing);
+                EXPECT_TRUE(search.contains(u"xyz")) << length << " " << position;
+                EXPECT_TRUE(search.contains(u"xy"));
+                EXPECT_TRUE(search.contains(u"z"));
+                EXPECT_FALSE(search.contains(u"xzy"));
+                EXPECT_FALSE(search.contains(u"xy\u0100"));
+            }
         }
     }
 }

@@ -1,0 +1,209 @@
+// Clip model benchmarks over the standard history: fingerprint, search, retention
+// and the JSON form. Run with OSTREL_STANDARD_HISTORY set, pinned to one core.
+#include "BenchHistory.h"
+
+#include "core/clip/ClipSearch.h"
+#include "core/clip/RetentionPolicy.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace ostrel;
+
+const QList<Clip> &history()
+{
+    static const QList<Clip> clips = bench::loadStandardHistory();
+    return clips;
+}
+
+bool needHistory(benchmark::State &state)
+{
+    if (history().isEmpty()) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return false;
+    }
+    return true;
+}
+
+const Clip &clipWithTextSize(qsizetype minimum, qsizetype maximum)
+{
+    for (const Clip &clip : history()) {
+        if (clip.kind != ClipKind::image && clip.text.size() >= minimum && clip.text.size() <= maximum)
+            return clip;
+    }
+    return history().first();
+}
+
+const Clip &imageClip()
+{
+    for (const Clip &clip : history()) {
+        if (clip.kind == ClipKind::image)
+            return clip;
+    }
+    return history().first();
+}
+
+int expectedMatches(int queryIndex)
+{
+    QFile meta(QDir(qEnvironmentVariable("OSTREL_STANDARD_HISTORY")).filePath(QStringLiteral("meta.json")));
+    if (!meta.open(QIODevice::ReadOnly))
+        return -1;
+    const QJsonObject object = QJsonDocument::fromJson(meta.readAll()).object();
+    return object.value(QLatin1String(queryIndex == 0 ? "expect_en" : "expect_ja")).toInt(-1);
+}
+
+// ---------------------------------------------------------------- fingerprint
+
+void BM_FingerprintShort(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    const Clip &clip = clipWithTextSize(20, 200);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clip.fingerprint());
+    state.SetBytesProcessed(state.iterations() * clip.byteCount());
+}
+BENCHMARK(BM_FingerprintShort);
+
+void BM_Fingerprint100KiB(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    const Clip &clip = clipWithTextSize(50 * 1024, 200 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clip.fingerprint());
+    state.SetBytesProcessed(state.iterations() * clip.byteCount());
+}
+BENCHMARK(BM_Fingerprint100KiB)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- search
+
+// Clip::matches as specified: the search text is folded anew on every call.
+void BM_MatchesUncached(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    const QString query = bench::standardQueries().value(int(state.range(0)));
+    qsizetype found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const Clip &clip : history())
+            found += clip.matches(query);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["matches"] = double(found);
+    state.counters["expected"] = expectedMatches(int(state.range(0)));
+}
+BENCHMARK(BM_MatchesUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One keystroke's search with the search texts held in a ClipSearchIndex (built
+// outside the timing, as a model that keeps it would have it).
+void BM_MatchesCached(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    static ClipSearchIndex index;
+    for (const Clip &clip : history())
+        index.searchText(clip);
+    const QString query = bench::standardQueries().value(int(state.range(0)));
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const SearchQuery parsed(query);
+        found = 0;
+        for (const Clip &clip : history())
+            found += index.matches(clip, parsed);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["matches"] = double(found);
+    state.counters["expected"] = expectedMatches(int(state.range(0)));
+}
+BENCHMARK(BM_MatchesCached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The one-time cost of building the search texts (folding and indexing) of the
+// whole history.
+void BM_SearchIndexBuild(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        ClipSearchIndex index;
+        bytes = 0;
+        for (const Clip &clip : history())
+            bytes += index.searchText(clip).memoryBytes();
+        benchmark::DoNotOptimize(index);
+    }
+    state.counters["MiB held"] = double(bytes) / (1 << 20);
+}
+BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---------------------------------------------------------------- retention
+
+void runRetention(benchmark::State &state, const RetentionPolicy &policy)
+{
+    if (!needHistory(state))
+        return;
+    const Timestamp now = Clock::now();
+    qsizetype kept = 0;
+    for (auto _ : state) {
+        const QList<Clip> result = policy.retaining(history(), now);
+        kept = result.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["kept"] = double(kept);
+}
+
+// The default preferences: 100 clips, 500 MiB, no age limit.
+void BM_RetentionDefault(benchmark::State &state) { runRetention(state, {100, std::nullopt, qint64(500) << 20}); }
+BENCHMARK(BM_RetentionDefault)->Unit(benchmark::kMicrosecond);
+
+// Every clip measured: a count and budget that keep the whole history.
+void BM_RetentionAll(benchmark::State &state) { runRetention(state, {100000, 3650, qint64(1) << 40}); }
+BENCHMARK(BM_RetentionAll)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- JSON form
+
+void runJson(benchmark::State &state, const Clip &clip)
+{
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QByteArray bytes = clip.encoded();
+        size = bytes.size();
+        auto decoded = Clip::decode(bytes);
+        if (!decoded)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void BM_JsonShortText(benchmark::State &state)
+{
+    if (needHistory(state))
+        runJson(state, clipWithTextSize(20, 200));
+}
+BENCHMARK(BM_JsonShortText)->Unit(benchmark::kMicrosecond);
+
+void BM_Json100KiBText(benchmark::State &state)
+{
+    if (needHistory(state))
+        runJson(state, clipWithTextSize(50 * 1024, 200 * 1024));
+}
+BENCHMARK(BM_Json100KiBText)->Unit(benchmark::kMicrosecond);
+
+void BM_JsonImage1MiB(benchmark::State &state)
+{
+    if (needHistory(state))
+        runJson(state, imageClip());
+}
+BENCHMARK(BM_JsonImage1MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

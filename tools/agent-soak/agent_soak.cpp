@@ -1,0 +1,289 @@
+// Soak test of the template agent socket: 10,000 requests from 8 concurrent
+// clients, valid and malformed mixed, against one server in this process,
+// over a loopback Unix socket in a private folder. Checks that nothing
+// crashes, that every create answered "ok" was applied exactly once and every
+// create answered otherwise not at all, and that every client got a reply or
+// a clean time-out, also while the main thread stalls past the deadline
+// three times. Exit status 0 when all checks hold.
+
+#include "app/model/agent/TemplateAgentController.h"
+#include "core/agent/AgentSocket.h"
+#include "core/agent/StrictJsonReader.h"
+#include "core/diagnostics/DiagnosticLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int clientCount = 8;
+constexpr int totalRequests = 10'000;
+constexpr int limitSeconds = 60;
+
+class SoakModel : public TemplateAgentModel {
+public:
+    QList<Clip> items;
+    QStringList saved{defaultFolder};
+    int commits = 0;
+    bool isTest() const override { return false; }
+    QList<Clip> clips() const override { return items; }
+    bool hasStorageError() const override { return false; }
+    QStringList folders() const override
+    {
+        QStringList result = saved;
+        for (const Clip &c : items)
+            if (c.isTemplate && !result.contains(c.folder))
+                result.append(c.folder);
+        return result;
+    }
+    bool commit(const QList<Clip> &clips) override
+    {
+        ++commits;
+        items = clips;
+        return true;
+    }
+    void setSavedFolders(const QStringList &folders) override { saved = folders; }
+    bool storedAgentEnabled() const override { return true; }
+    void storeAgentEnabled(bool) override {}
+};
+
+struct Tally {
+    std::mutex lock;
+    QHash<QString, QString> createOutcome; // title -> "ok" / error code / "transport:<failure>"
+    std::atomic<int> sent {0};
+    std::atomic<int> okReplies {0};
+    std::atomic<int> errorReplies {0};
+    std::atomic<int> timeoutReplies {0};
+    std::atomic<int> transportFailures {0};
+    std::atomic<int> rawDropped {0};
+    std::atomic<int> rawAnswered {0};
+    std::atomic<int> rawFailures {0};
+    std::atomic<int> unexpected {0};
+};
+
+// A raw malformed exchange: the server must close without replying.
+void rawMalformed(const QString &socketPath, int variant, Tally &tally)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ++tally.transportFailures;
+        ::close(fd);
+        return;
+    }
+    QByteArray bytes;
+    switch (variant % 4) {
+    case 0: bytes = QByteArray("\0\0\0\0", 4); break;                 // zero length
+    case 1: bytes = QByteArray("\x00\x10\x00\x01", 4) + "x"; break;  // one byte over the limit
+    case 2: bytes = QByteArray("\0\0\0\x20", 4) + "{\"operation\""; break; // truncated, then closed
+    default: bytes = QByteArray("\xde\xad\xbe\xef garbage"); break;
+    }
+    [[maybe_unused]] auto w = ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    pollfd p {fd, POLLIN, 0};
+    char buffer[64];
+    const bool readable = ::poll(&p, 1, 6000) > 0;
+    const ssize_t got = readable ? ::read(fd, buffer, sizeof(buffer)) : -1;
+    // Closed (a reset when our unread bytes were left behind) without a reply.
+    if (got == 0 || (got < 0 && readable && errno == ECONNRESET))
+        ++tally.rawDropped;
+    else if (got > 0)
+        ++tally.rawAnswered; // a reply to a malformed frame would be a fault
+    else
+        ++tally.rawFailures;
+    ::close(fd);
+}
+
+void client(int index, const QString &directory, std::atomic<int> &next, Tally &tally)
+{
+    std::mt19937 random(static_cast<unsigned>(index) * 7919u + 1u);
+    for (;;) {
+        const int n = next.fetch_add(1);
+        if (n >= totalRequests)
+            return;
+        ++tally.sent;
+        const int pick = static_cast<int>(random() % 100);
+        QByteArray request;
+        QString createTitle;
+        if (pick < 10) {
+            rawMalformed(directory + "/control.sock", n, tally);
+            continue;
+        } else if (pick < 40) {
+            createTitle = QStringLiteral("soak-%1-%2").arg(index).arg(n);
+            request = QStringLiteral(R"({"operation":"create","title":"%1","text":"body %2","folder":"%3"})")
+                          .arg(createTitle)
+                          .arg(n)
+                          .arg(n % 3 ? QStringLiteral("未分類") : QStringLiteral("soak/f%1").arg(n % 10))
+                          .toUtf8();
+        } else if (pick < 50) {
+            request = QStringLiteral(R"({"operation":"folder-create","folder":"soak/f%1"})").arg(n % 10).toUtf8();
+        } else if (pick < 65) {
+            request = QStringLiteral(R"({"operation":"list","offset":0})").toUtf8();
+        } else if (pick < 72) {
+            request = R"({"operation":"status"})";
+        } else if (pick < 78) {
+            request = R"({"operation":"get","id":"00000000-0000-0000-0000-000000000000"})";
+        } else if (pick < 84) {
+            request = "{\"operation\":\"status\",\"operation\":\"list\"}"; // duplicate member
+        } else if (pick < 90) {
+            request = "this is not json";
+        } else if (pick < 95) {
+            request = R"({"operation":"explode"})";
+        } else {
+            request = R"({"operation":"create","title":"   ","text":"","folder":"未分類"})";
+        }
+
+        auto reply = AgentSocket::request(request, directory);
+        QString outcome;
+        if (!reply) {
+            ++tally.transportFailures;
+            const auto failure = AgentSocket::failureOf(reply.error());
+            outcome = QStringLiteral("transport:") + (failure ? AgentSocket::name(*failure) : QStringLiteral("?"));
+        } else {
+            auto parsed = StrictJsonReader::parse(*reply);
+            if (!parsed || !parsed->isObject()) {
+                ++tally.unexpected;
+                outcome = QStringLiteral("unparsable");
+            } else {
+                const QJsonObject object = parsed->toObject();
+                if (object.value("ok").toBool()) {
+                    ++tally.okReplies;
+                    outcome = QStringLiteral("ok");
+                } else {
+                    outcome = object.value("error").toString();
+                    if (outcome == QLatin1String("timeout"))
+                        ++tally.timeoutReplies;
+                    else
+                        ++tally.errorReplies;
+                }
+            }
+        }
+        if (!createTitle.isEmpty()) {
+            std::lock_guard guard(tally.lock);
+            tally.createOutcome.insert(createTitle, outcome);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir runtime;
+    if (!runtime.isValid() || ::chmod(QFile::encodeName(runtime.path()).constData(), 0700) != 0)
+        return 2;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    DiagnosticLog::setDirectory(runtime.path() + QStringLiteral("/diagnostics"));
+    QLoggingCategory::setFilterRules(QStringLiteral("com.lumenfold.Ostrel.pipeline=false"));
+
+    SoakModel model;
+    model.items.append(Clip::fromText(QStringLiteral("history"), QStringLiteral("clipboard")));
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    if (!controller.server().isListening()) {
+        std::fprintf(stderr, "server did not start: %s\n", qPrintable(controller.status()));
+        return 2;
+    }
+
+    Tally tally;
+    std::atomic<int> next {0};
+    std::atomic<int> finished {0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clientCount; ++i)
+        threads.emplace_back([&, i] {
+            client(i, controller.socketDirectory(), next, tally);
+            ++finished;
+        });
+
+    // Three times the main thread stalls past the reply reserve, as a long
+    // modal or a slow store would, so requests meet their deadlines mid-flight.
+    int stalls = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (finished == clientCount || timer.elapsed() > limitSeconds * 1000) {
+            app.quit();
+            return;
+        }
+        if (stalls < 3 && next.load() >= (stalls + 1) * totalRequests / 4) {
+            ++stalls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4300));
+        }
+    });
+    poll.start(20);
+    app.exec();
+    const qint64 elapsed = timer.elapsed();
+    const bool inTime = finished == clientCount;
+    for (auto &t : threads)
+        t.join();
+    QCoreApplication::processEvents();
+
+    // Exactly-once: each create title appears once when answered "ok", never otherwise.
+    QHash<QString, int> stored;
+    for (const Clip &clip : model.items)
+        if (clip.isTemplate)
+            ++stored[clip.name];
+    int createsOk = 0, createsOther = 0, duplicates = 0, lost = 0, appliedButRefused = 0, transportCreates = 0;
+    for (auto it = tally.createOutcome.begin(); it != tally.createOutcome.end(); ++it) {
+        const int count = stored.value(it.key());
+        if (count > 1)
+            ++duplicates;
+        if (it.value() == QLatin1String("ok")) {
+            ++createsOk;
+            if (count != 1)
+                ++lost;
+        } else if (it.value().startsWith(QLatin1String("transport:"))) {
+            ++transportCreates; // the client cannot know; reported, not judged
+        } else {
+            ++createsOther;
+            if (count != 0)
+                ++appliedButRefused;
+        }
+    }
+
+    std::printf("requests %d from %d clients in %.2f s (%.0f/s)\n", tally.sent.load(), clientCount, elapsed / 1000.0,
+                tally.sent.load() * 1000.0 / std::max<qint64>(elapsed, 1));
+    std::printf("replies: ok %d, error %d, timeout %d; transport failures %d; unparsable %d\n", tally.okReplies.load(),
+                tally.errorReplies.load(), tally.timeoutReplies.load(), tally.transportFailures.load(),
+                tally.unexpected.load());
+    std::printf("raw malformed frames: dropped without reply %d, answered %d, other %d\n", tally.rawDropped.load(),
+                tally.rawAnswered.load(), tally.rawFailures.load());
+    std::printf("creates: ok %d (lost %d), refused %d (applied anyway %d), transport-failed %d, duplicates %d\n",
+                createsOk, lost, createsOther, appliedButRefused, transportCreates, duplicates);
+    std::printf("main-thread stalls of 4.3 s: %d\n", stalls);
+    std::printf("templates stored %lld, commits %d, folders %lld\n", static_cast<long long>(stored.size()),
+                model.commits, static_cast<long long>(model.folders().size()));
+
+    const bool passed = inTime && tally.sent == totalRequests && lost == 0 && appliedButRefused == 0 && duplicates == 0
+        && tally.rawAnswered == 0 && tally.rawFailures == 0 && tally.unexpected == 0;
+    std::printf("%s\n", passed ? "PASS" : "FAIL");
+    return passed ? 0 : 1;
+}

@@ -233,13 +233,13 @@ QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
     QMenu *templates = newMenu(menu);
     appendTemplateItems(content, templates);
     addSubmenu(menu, MenuTexts::pasteFromTemplates(content.templates.size()), templates);
-    addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {}, content.historyCount() > 0);
+    addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {}, content.resetAvailable && content.historyCount() > 0);
     menu->addSeparator();
-    addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {}, content.ocrEnabled && !content.busy);
+    addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {}, content.captureAvailable && content.ocrEnabled && !content.busy);
     addCommand(menu, MenuTexts::captureQR, MenuCommand::qr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
-               content.qrEnabled && !content.busy);
-    addCommand(menu, MenuTexts::captureColor, MenuCommand::color);
-    addCommand(menu, MenuTexts::captureImage, MenuCommand::image);
+               content.captureAvailable && content.qrEnabled && !content.busy);
+    addCommand(menu, MenuTexts::captureColor, MenuCommand::color, {}, content.captureAvailable);
+    addCommand(menu, MenuTexts::captureImage, MenuCommand::image, {}, content.captureAvailable);
     menu->addSeparator();
     addCommand(menu, MenuTexts::settings, MenuCommand::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     if (content.updates) {

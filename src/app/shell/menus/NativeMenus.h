@@ -43,6 +43,10 @@ struct MenuContent {
     bool ocrEnabled = true;
     bool qrEnabled = true;
     bool busy = false;
+    // Whether screen capture is installed; its items are disabled without it.
+    bool captureAvailable = true;
+    // Whether the model can clear the history; the reset item is disabled without it.
+    bool resetAvailable = true;
     QString displayName = QStringLiteral("Ostrel");
     // The update item: left out without an updater.
     struct Updates {

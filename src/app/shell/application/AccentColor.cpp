@@ -1,0 +1,29 @@
+#include "app/shell/application/AccentColor.h"
+
+#include "app/model/preferences/HexColor.h"
+#include "app/model/preferences/Preferences.h"
+#include "core/clip/ContrastColor.h"
+
+namespace ostrel {
+
+QColor accessibleAccent(const Preferences &preferences, bool dark, const QColor &desktopAccent)
+{
+    const double grey = dark ? 0.2 : 0.94;
+    const ContrastColor background(grey, grey, grey);
+    const double mono = dark ? 0.96 : 0.11;
+    ContrastColor candidate(mono, mono, mono);
+    const auto from = [](const QColor &color) {
+        const QColor rgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
+        return ContrastColor(rgb.redF(), rgb.greenF(), rgb.blueF());
+    };
+    if (preferences.colorMode == QLatin1String("system")) {
+        candidate = from(desktopAccent);
+    } else if (preferences.colorMode == QLatin1String("custom")) {
+        if (const auto custom = HexColor::fromHex(preferences.hex))
+            candidate = from(*custom);
+    }
+    const ContrastColor result = candidate.adjusted(background, 4.5);
+    return QColor::fromRgbF(float(result.red), float(result.green), float(result.blue));
+}
+
+} // namespace ostrel

@@ -1,0 +1,476 @@
+#include "app/shell/application/AppDelegate.h"
+
+#include "app/model/agent/TemplateAgentController.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/shell/application/AccentColor.h"
+#include "app/shell/application/ShellTexts.h"
+#include "app/shell/application/StatusItem.h"
+#include "app/shell/feedback/FeedbackController.h"
+#include "app/shell/shortcuts/ShortcutManager.h"
+#include "app/shell/theme/SystemColorScheme.h"
+#include "app/shell/theme/Theme.h"
+#include "app/shell/windows/SettingsPages.h"
+#include "app/shell/windows/WindowHost.h"
+#include "app/views/settingsframe/SettingsFrame.h"
+#include "core/clip/PanelLayout.h"
+#include "core/clip/TemplateOrder.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/HotKeyCenter.h"
+#include "platform/desktop/Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace ostrel {
+
+namespace {
+
+QRectF primaryScreenGeometry()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->geometry();
+    return {};
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Backends backends, QObject *parent)
+    : QObject(parent)
+    , m_backends(std::move(backends))
+    , m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get()))
+    , m_feedback(std::make_unique<FeedbackController>())
+    , m_systemScheme(std::make_unique<SystemColorScheme>())
+    , m_theme(std::make_unique<Theme>(m_systemScheme.get()))
+{
+    desktopAccent(); // taken before the theme replaces the application's palette
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_settingsWindow)
+        delete m_settingsWindow.data();
+}
+
+QColor AppDelegate::desktopAccent()
+{
+    static const QColor accent = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    return accent;
+}
+
+void AppDelegate::launch(const LaunchArguments &arguments)
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    const bool selfCheck = arguments.isSelfCheck();
+    if (selfCheck)
+        DiagnosticLog::setDirectory(*arguments.smokeTestDirectory + QStringLiteral("/diagnostics"));
+
+    Accessibility *accessibility = m_backends.accessibility.get();
+    DiagnosticLog::record(QStringLiteral("application.start"),
+                          {{QStringLiteral("path"), QCoreApplication::applicationFilePath()},
+                           {QStringLiteral("version"), QStringLiteral(OSTREL_VERSION)},
+                           {QStringLiteral("screenPermission"),
+                            accessibility && accessibility->canCaptureScreen() ? QStringLiteral("true")
+                                                                               : QStringLiteral("false")},
+                           {QStringLiteral("pastePermission"), accessibility && accessibility->isTrusted()
+                                                                   ? QStringLiteral("true")
+                                                                   : QStringLiteral("false")}});
+
+    AppModel::Services services;
+    services.pasteboard = m_backends.pasteboard;
+    services.workspace = m_backends.workspace;
+    services.keys = m_backends.keys;
+    services.accessibility = m_backends.accessibility;
+    services.scheduler = m_backends.scheduler;
+    services.settings = m_backends.settings;
+    services.keyStore = m_backends.keyStore;
+    services.applicationDirectory = m_backends.applicationDirectory;
+    std::optional<QString> testDirectory;
+    if (selfCheck)
+        testDirectory = *arguments.smokeTestDirectory + QStringLiteral("/vault");
+    m_model = std::make_unique<AppModel>(std::move(services), testDirectory);
+
+    // Agents may change templates only while no template is being edited here.
+    QPointer<AppDelegate> self(this);
+    m_model->agents().setCanModify([self] { return self && self->m_model && !self->m_model->settingsTemplateDraft; });
+    if (!selfCheck)
+        m_model->agents().configure();
+
+    m_statusItem = new StatusItem(this);
+    connect(m_statusItem, &StatusItem::clicked, this, &AppDelegate::showNativeStatusMenu);
+    connect(m_systemScheme.get(), &SystemColorScheme::changed, this, &AppDelegate::refreshMenuIcon);
+    m_systemScheme->watchPortal();
+    m_theme->setAccentProvider([self](bool dark) {
+        if (!self || !self->m_model)
+            return QColor();
+        return accessibleAccent(self->m_model->preferences(), dark, desktopAccent());
+    });
+    m_theme->applyToApplication(true);
+
+    connectModelCallbacks();
+    m_shortcuts->action = [self](const QString &name) {
+        if (self)
+            self->hotKeyAction(name);
+    };
+
+    configure(!selfCheck);
+    if (!selfCheck) {
+        DiagnosticLog::Details details;
+        for (auto it = m_model->shortcutsStatus().constBegin(); it != m_model->shortcutsStatus().constEnd(); ++it)
+            details.insert(it.key(), it.value());
+        DiagnosticLog::record(QStringLiteral("shortcuts.registered"), details);
+
+        Preferences preferences = m_model->preferences();
+        preferences.onboarded = true;
+        m_model->setPreferences(preferences);
+        m_model->startMonitoring();
+        if (m_model->storageError() || arguments.permissions)
+            m_model->setRequestedPage(SettingsPages::permissions);
+        if (arguments.settings || arguments.permissions)
+            showSettings();
+    }
+}
+
+void AppDelegate::connectModelCallbacks()
+{
+    QPointer<AppDelegate> self(this);
+    AppModel &model = *m_model;
+    model.onPreferencesChanged = [self] {
+        if (self)
+            self->configure(true);
+    };
+    model.onCapture = [self](bool qr) {
+        if (self && self->capture)
+            self->capture(qr);
+    };
+    model.onCaptureImage = [self] {
+        if (self && self->captureImage)
+            self->captureImage();
+    };
+    model.onCaptureColor = [self] {
+        if (self && self->captureColor)
+            self->captureColor();
+    };
+    model.onFeedback = [self](const QString &text, bool success) {
+        if (self)
+            self->m_feedback->show(text, success);
+    };
+    model.onHistory = [self] {
+        if (!self)
+            return;
+        self->m_model->setRequestedPage(SettingsPages::history);
+        self->showSettings();
+    };
+    model.onSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    model.onTemplates = [self] {
+        if (self)
+            self->showTemplates();
+    };
+    model.onSaveTemplate = [self](const Clip &clip) {
+        if (self)
+            self->editTemplate(clip);
+    };
+}
+
+void AppDelegate::configure(bool registerKeys)
+{
+    if (m_configuring || !m_model)
+        return;
+    m_configuring = true;
+    const Preferences &preferences = m_model->preferences();
+    if (registerKeys && !m_model->isTest()) {
+        QMap<QString, QString> status = m_model->shortcutsStatus();
+        for (const QString &name : ShortcutManager::names()) {
+            const auto message =
+                m_shortcuts->registerBinding(name, ShortcutManager::bindingToRegister(preferences, name));
+            if (message)
+                status.insert(name, *message);
+            else
+                status.remove(name);
+        }
+        m_model->setShortcutsStatus(status);
+    }
+    if (!m_model->preferences().showIcon && !m_shortcuts->isRegistered(QStringLiteral("history"))) {
+        Preferences changed = m_model->preferences();
+        changed.showIcon = true;
+        m_model->setPreferences(changed); // its notification returns at once: we are configuring
+        m_model->flash(ShellTexts::iconShownNotice);
+    }
+    m_theme->setAppearance(m_model->preferences().appearance);
+    m_theme->refresh();
+    refreshMenuIcon();
+    if (m_statusItem) {
+        m_statusItem->setToolTip(ShellTexts::statusTooltip);
+        m_statusItem->setVisible(m_model->preferences().showIcon);
+    }
+    m_configuring = false;
+}
+
+void AppDelegate::refreshMenuIcon()
+{
+    if (m_statusItem)
+        m_statusItem->refreshIcon(m_systemScheme->isDark());
+}
+
+void AppDelegate::changeShortcut(const QString &name, const std::optional<KeyBinding> &value)
+{
+    if (!m_model)
+        return;
+    if (const auto message = m_shortcuts->registerBinding(name, value)) {
+        QMap<QString, QString> status = m_model->shortcutsStatus();
+        status.insert(name, *message);
+        m_model->setShortcutsStatus(status);
+        return;
+    }
+    Preferences preferences = m_model->preferences();
+    if (value)
+        preferences.shortcuts.insert(name, *value);
+    else
+        preferences.shortcuts.remove(name);
+    m_model->setPreferences(preferences);
+    QMap<QString, QString> status = m_model->shortcutsStatus();
+    status.remove(name);
+    m_model->setShortcutsStatus(status);
+}
+
+void AppDelegate::hotKeyAction(const QString &name)
+{
+    if (name == QLatin1String("history"))
+        showNativeHistoryMenu();
+    else if (name == QLatin1String("templates"))
+        showNativeTemplatesMenu();
+    else if (name == QLatin1String("ocr") || name == QLatin1String("qr")) {
+        if (capture)
+            capture(name == QLatin1String("qr"));
+    } else if (name == QLatin1String("color")) {
+        if (captureColor)
+            captureColor();
+    } else if (name == QLatin1String("image")) {
+        if (captureImage)
+            captureImage();
+    }
+}
+
+// --- Menus -----------------------------------------------------------------------------------
+
+void AppDelegate::openMenuOnRunLoop(std::function<void()> body)
+{
+    // After the current event (the hot-key press or the click) has been handled.
+    QTimer::singleShot(0, this, std::move(body));
+}
+
+void AppDelegate::showNativeStatusMenu()
+{
+    openMenuOnRunLoop([this] { presentNativeMenu(NativeMenus::makeStatusMenu(menuContent()), false, 3); });
+}
+
+void AppDelegate::showNativeHistoryMenu()
+{
+    openMenuOnRunLoop([this] { presentNativeMenu(NativeMenus::makeStatusMenu(menuContent()), true, 3); });
+}
+
+void AppDelegate::showNativeTemplatesMenu()
+{
+    openMenuOnRunLoop([this] { presentNativeMenu(NativeMenus::makeTemplatesShortcutMenu(menuContent()), true, 2); });
+}
+
+MenuContent AppDelegate::menuContent() const
+{
+    MenuContent content;
+    if (!m_model)
+        return content;
+    const Preferences &preferences = m_model->preferences();
+    content.clips = m_model->clips();
+    content.templates = TemplateOrder::resolve(content.clips, preferences.templateOrder.value_or(QList<QUuid>()));
+    content.folders = m_model->resolvedFolders();
+    if (preferences.historyGroupSize)
+        content.historyGroupSize = int(*preferences.historyGroupSize);
+    content.ocrEnabled = preferences.ocrEnabled;
+    content.qrEnabled = preferences.qrEnabled;
+    content.busy = m_model->busy();
+    content.displayName = ShellTexts::displayName;
+    content.captureAvailable = bool(capture);
+    content.resetAvailable = false; // the model does not clear its history yet
+    return content;
+}
+
+void AppDelegate::rememberFrontmostApplication()
+{
+    if (!m_model || !m_backends.workspace)
+        return;
+    const auto front = m_backends.workspace->frontmostApplication();
+    if (!front || front->pid != QCoreApplication::applicationPid())
+        m_model->setPreviousApplication(front);
+}
+
+void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels)
+{
+    if (m_nativeMenu) {
+        delete menu; // one native menu at a time
+        return;
+    }
+    rememberFrontmostApplication();
+    m_nativeMenu = menu;
+    m_nativeMenuSubmenuLevels = submenuLevels;
+    if (!nearCaret || !m_backends.accessibility) {
+        runMenu(menu, QCursor::pos());
+        return;
+    }
+    // The caret answer comes later on the main thread and within a short
+    // deadline; without one the menu opens at the pointer.
+    QPointer<QMenu> guard(menu);
+    m_backends.accessibility->caretRect(this, [this, guard](std::optional<QRect> caret) {
+        if (!guard)
+            return;
+        QPoint point = QCursor::pos();
+        if (caret && !caret->isNull() && caret->height() > 0)
+            point = QPoint(caret->x(), caret->y() + caret->height()); // just below the caret
+        runMenu(guard, point);
+    });
+}
+
+void AppDelegate::runMenu(QMenu *menu, QPoint qtPoint)
+{
+    // Layout space keeps the anchor for the preview placement; the conversion to
+    // Qt's screen space is the shared one.
+    const QRectF reference = primaryScreenGeometry();
+    m_nativeMenuAnchorPoint = ScreenSpace::fromQt(QPointF(qtPoint), reference);
+    const QPoint position = ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference).toPoint();
+    Q_EMIT nativeMenuOpened(position);
+    QAction *chosen = menuRunnerForTesting ? menuRunnerForTesting(menu, position) : menu->exec(position);
+    perform(NativeMenus::command(chosen), chosen);
+    m_nativeMenu = nullptr;
+    m_nativeMenuAnchorPoint.reset();
+    menu->deleteLater();
+}
+
+void AppDelegate::perform(MenuCommand command, const QAction *action)
+{
+    if (!m_model)
+        return;
+    switch (command) {
+    case MenuCommand::itemPaste:
+    case MenuCommand::itemCopy:
+        if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
+            m_model->copy(*clip, false, false, command == MenuCommand::itemPaste);
+        break;
+    case MenuCommand::itemTemplate:
+        if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
+            editTemplate(*clip);
+        break;
+    case MenuCommand::showHistory:
+        rememberFrontmostApplication();
+        m_model->setRequestedPage(SettingsPages::history);
+        showSettings();
+        break;
+    case MenuCommand::templates:
+        showTemplates();
+        break;
+    case MenuCommand::newTemplate: {
+        Clip clip = Clip::fromText(QString(), ShellTexts::unknownSource);
+        clip.folder = defaultFolder;
+        editTemplate(clip);
+        break;
+    }
+    case MenuCommand::ocr:
+    case MenuCommand::qr:
+        if (capture)
+            capture(command == MenuCommand::qr);
+        break;
+    case MenuCommand::color:
+        if (captureColor)
+            captureColor();
+        break;
+    case MenuCommand::image:
+        if (captureImage)
+            captureImage();
+        break;
+    case MenuCommand::settings:
+        m_model->setRequestedPage(SettingsPages::general);
+        showSettings();
+        break;
+    case MenuCommand::quit:
+        QCoreApplication::quit();
+        break;
+    case MenuCommand::itemPreview:
+    case MenuCommand::resetHistory:
+    case MenuCommand::checkForUpdates:
+    case MenuCommand::none:
+        break;
+    }
+}
+
+// --- Windows ---------------------------------------------------------------------------------
+
+void AppDelegate::showSettings()
+{
+    if (!m_model)
+        return;
+    const QPoint reference = m_nativeMenuAnchorPoint
+                                 ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, primaryScreenGeometry()).toPoint()
+                                 : QCursor::pos();
+    QScreen *target = nullptr;
+    if (QWidget *active = QApplication::activeWindow())
+        target = active->screen();
+    if (!target)
+        target = QGuiApplication::screenAt(reference);
+    if (!target)
+        target = QGuiApplication::primaryScreen();
+
+    if (!m_settingsWindow) {
+        auto *frame = new SettingsFrame(m_model->isTest());
+        frame->showPage(m_model->requestedPage());
+        connect(m_model.get(), &AppModel::requestedPageChanged, frame,
+                [this, frame] { frame->showPage(m_model->requestedPage()); });
+        m_settingsFrame = frame;
+        m_settingsWindow = WindowHost::hostWindow(m_theme.get(), ShellTexts::settingsTitle, QSize(960, 700), frame);
+        auto *settings = new QAction(m_settingsWindow);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        connect(settings, &QAction::triggered, this, [this] {
+            m_model->setRequestedPage(SettingsPages::general);
+            showSettings();
+        });
+        auto *quit = new QAction(m_settingsWindow);
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        connect(quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+        m_settingsWindow->addActions({settings, quit});
+    }
+    QWidget *window = m_settingsWindow;
+    if (target && (!window->isVisible() || window->screen() != target))
+        WindowHost::centre(window, target->availableGeometry());
+    if (window->isMinimized())
+        window->showNormal();
+    configure(true);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::showTemplates()
+{
+    if (!m_model)
+        return;
+    rememberFrontmostApplication();
+    m_model->setRequestedPage(SettingsPages::templates);
+    showSettings();
+}
+
+void AppDelegate::editTemplate(const Clip &)
+{
+    // The template editor window is not part of this build: the templates page
+    // of the settings window is where templates are looked after.
+    showTemplates();
+}
+
+} // namespace ostrel

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/model/preferences/KeyBinding.h"
+#include "app/shell/application/LaunchArguments.h"
+#include "app/shell/menus/NativeMenus.h"
+#include "app/views/settingsframe/SettingsFrame.h"
+#include "core/clip/Clip.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QWidget;
+
+namespace ostrel {
+
+class Accessibility;
+class AppModel;
+class FeedbackController;
+class HotKeyCenter;
+class KeyStore;
+class KeySynthesizer;
+class Pasteboard;
+class Scheduler;
+
+class SettingsStore;
+class ShortcutManager;
+class StatusItem;
+class SystemColorScheme;
+class Theme;
+class Workspace;
+
+// The application shell: owns the model, the hot keys, the toast, the status
+// item, the menus and the windows, and connects the model's callbacks to them.
+// Everything runs on the main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // The desktop services the shell and the model work through.
+    struct Backends {
+        std::shared_ptr<HotKeyCenter> hotKeys;
+        std::shared_ptr<Workspace> workspace;
+        std::shared_ptr<KeySynthesizer> keys;
+        std::shared_ptr<Accessibility> accessibility;
+        std::shared_ptr<Pasteboard> pasteboard;
+        std::shared_ptr<KeyStore> keyStore;
+        std::shared_ptr<SettingsStore> settings;
+        std::shared_ptr<Scheduler> scheduler;
+        // The vault folder outside the self-check mode; empty: the application folder.
+        QString applicationDirectory;
+    };
+
+    explicit AppDelegate(Backends backends, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; the model exists afterwards.
+    void launch(const LaunchArguments &arguments);
+
+    AppModel *model() const { return m_model.get(); }
+    ShortcutManager &shortcuts() const { return *m_shortcuts; }
+    FeedbackController &feedback() const { return *m_feedback; }
+    Theme &theme() const { return *m_theme; }
+    StatusItem *statusItem() const { return m_statusItem; }
+    QWidget *settingsWindow() const { return m_settingsWindow; }
+    SettingsFrame *settingsFrame() const { return m_settingsFrame; }
+    QMenu *nativeMenu() const { return m_nativeMenu; }
+    // Where the last native menu opened, in layout space (y up).
+    std::optional<QPointF> nativeMenuAnchorPoint() const { return m_nativeMenuAnchorPoint; }
+
+    // Applies the preferences to the shell: hot keys (when `registerKeys` and not
+    // in the self-check mode), the status item and the appearance.
+    void configure(bool registerKeys);
+    // The settings window's way to change one binding.
+    void changeShortcut(const QString &name, const std::optional<KeyBinding> &value);
+    // What a global hot key starts.
+    void hotKeyAction(const QString &name);
+
+    // Menus.
+    void showNativeStatusMenu();
+    void showNativeHistoryMenu();
+    void showNativeTemplatesMenu();
+    void openMenuOnRunLoop(std::function<void()> body);
+    // Opens `menu` (taking it over) at the caret or the pointer; ignored while
+    // another native menu is open. The chosen item runs once the menu closed.
+    void presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels);
+    MenuContent menuContent() const;
+    void perform(MenuCommand command, const QAction *action);
+    // A test hook: receives each menu as it opens instead of the blocking
+    // pop-up; return the chosen action (or null).
+    std::function<QAction *(QMenu *menu, QPoint position)> menuRunnerForTesting;
+
+    // Windows.
+    void showSettings();
+    void showTemplates();
+    void editTemplate(const Clip &clip);
+    void rememberFrontmostApplication();
+
+    // Capture actions of the screen-capture feature; absent until it is installed.
+    std::function<void(bool qr)> capture;
+    std::function<void()> captureColor;
+    std::function<void()> captureImage;
+
+    // The desktop's accent colour (for the "system" colour mode).
+    static QColor desktopAccent();
+
+Q_SIGNALS:
+    // A native menu opened at this point (Qt screen coordinates).
+    void nativeMenuOpened(QPoint position);
+
+private:
+    void connectModelCallbacks();
+    void refreshMenuIcon();
+    void runMenu(QMenu *menu, QPoint position);
+
+    Backends m_backends;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<ShortcutManager> m_shortcuts;
+    std::unique_ptr<FeedbackController> m_feedback;
+    std::unique_ptr<SystemColorScheme> m_systemScheme;
+    std::unique_ptr<Theme> m_theme;
+    StatusItem *m_statusItem = nullptr;
+    QPointer<QWidget> m_settingsWindow;
+    QPointer<SettingsFrame> m_settingsFrame;
+    bool m_configuring = false;
+    bool m_launched = false;
+    QPointer<QMenu> m_nativeMenu;
+    bool m_menuPending = false;
+    std::optional<QPointF> m_nativeMenuAnchorPoint;
+    int m_nativeMenuSubmenuLevels = 1;
+};
+
+} // namespace ostrel

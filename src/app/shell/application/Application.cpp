@@ -1,0 +1,121 @@
+#include "app/shell/application/Application.h"
+
+#include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/LaunchArguments.h"
+#include "app/shell/application/ShellTexts.h"
+#include "app/shell/application/StatusItem.h"
+#include "app/shell/artwork/Artwork.h"
+#include "app/shell/instance/SingleInstance.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/FakeAccessibility.h"
+#include "platform/desktop/FakeHotKeyCenter.h"
+#include "platform/desktop/FakeKeySynthesizer.h"
+#include "platform/desktop/FakeWorkspace.h"
+#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/keystore/SecretServiceKeyStore.h"
+#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/pasteboard/X11Pasteboard.h"
+#include "platform/scheduler/QtScheduler.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11HotKeyCenter.h"
+#include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11Workspace.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace ostrel {
+namespace {
+
+Q_LOGGING_CATEGORY(lcShell, "com.lumenfold.Ostrel.shell")
+
+AppDelegate::Backends makeBackends(bool selfCheck)
+{
+    AppDelegate::Backends backends;
+    backends.scheduler = std::make_shared<QtScheduler>();
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (x11) {
+        backends.hotKeys = std::make_shared<X11HotKeyCenter>();
+        backends.workspace = std::make_shared<X11Workspace>();
+        backends.keys = std::make_shared<X11KeySynthesizer>();
+        backends.accessibility = std::make_shared<X11Accessibility>();
+    } else {
+        qCWarning(lcShell) << "not an X11 session (" << QGuiApplication::platformName()
+                           << "): global hot keys and the automatic paste are unavailable";
+        backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
+        backends.workspace = std::make_shared<FakeWorkspace>();
+        backends.keys = std::make_shared<FakeKeySynthesizer>();
+        backends.accessibility = std::make_shared<FakeAccessibility>();
+    }
+    if (selfCheck) {
+        // The self-check mode never touches the user's clipboard, keyring or settings.
+        backends.pasteboard = std::make_shared<MemoryPasteboard>();
+        backends.keyStore = std::make_shared<MemoryKeyStore>();
+        backends.settings = SettingsStore::openNone();
+    } else {
+        if (x11)
+            backends.pasteboard = std::make_shared<X11Pasteboard>();
+        else
+            backends.pasteboard = std::make_shared<MemoryPasteboard>();
+        backends.keyStore = std::make_shared<SecretServiceKeyStore>();
+        backends.settings = SettingsStore::openUserStore();
+    }
+    return backends;
+}
+
+} // namespace
+} // namespace ostrel
+
+int runApplication(int argc, char **argv)
+{
+    using namespace ostrel;
+    QApplication::setApplicationName(QStringLiteral("Ostrel"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    QApplication::setWindowIcon(Artwork::applicationIcon());
+
+    const LaunchArguments arguments = LaunchArguments::parse(QCoreApplication::arguments());
+
+    // One copy per user: a second start brings the running one forward and ends
+    // here, before it logs anything or opens the store.
+    std::unique_ptr<SingleInstance> instance;
+    if (!arguments.isSelfCheck()) {
+        instance = std::make_unique<SingleInstance>();
+        switch (instance->acquire()) {
+        case SingleInstance::Role::secondary:
+            return 0;
+        case SingleInstance::Role::unguarded:
+            qCWarning(lcShell) << "running without the single-instance guard:" << instance->problem();
+            break;
+        case SingleInstance::Role::primary:
+            break;
+        }
+    }
+
+    AppDelegate delegate(makeBackends(arguments.isSelfCheck()));
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate,
+                         &AppDelegate::showNativeStatusMenu);
+    delegate.launch(arguments);
+
+    if (!StatusItem::isTrayAvailable())
+        qCWarning(lcShell) << "no system tray on this desktop: Ostrel runs without its status icon;"
+                              " the history hot key"
+                           << "opens the menu";
+
+    if (arguments.isSelfCheck()) {
+        std::fprintf(stderr, "Ostrel: the self-check run (--smoke-test) is not yet available in this build\n");
+        return 1;
+    }
+    return QApplication::exec();
+}

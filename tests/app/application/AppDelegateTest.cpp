@@ -1,0 +1,250 @@
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/ShellTexts.h"
+#include "app/shell/application/StatusItem.h"
+#include "app/shell/feedback/FeedbackController.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/shortcuts/ShortcutManager.h"
+#include "app/shell/shortcuts/ShortcutTexts.h"
+#include "app/shell/windows/SettingsPages.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/FakeAccessibility.h"
+#include "platform/desktop/FakeHotKeyCenter.h"
+#include "platform/desktop/FakeKeySynthesizer.h"
+#include "platform/desktop/FakeWorkspace.h"
+#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/scheduler/QtScheduler.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+struct Shell {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeHotKeyCenter> hotKeys = std::make_shared<FakeHotKeyCenter>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
+    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<SettingsStore> settings;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<QPoint> menuPositions;
+    std::vector<QStringList> menuItems;
+    // Which item the next menu chooses (by text), if any.
+    std::function<QAction *(QMenu *)> choose;
+
+    explicit Shell(const std::function<void(Preferences &)> &prepare = {})
+    {
+        DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
+        settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
+        if (prepare) {
+            Preferences preferences;
+            prepare(preferences);
+            settings->savePreferences(preferences);
+        }
+        accessibility->trusted = true;
+        AppDelegate::Backends backends;
+        backends.hotKeys = hotKeys;
+        backends.workspace = workspace;
+        backends.keys = keys;
+        backends.accessibility = accessibility;
+        backends.pasteboard = pasteboard;
+        backends.keyStore = std::make_shared<MemoryKeyStore>();
+        backends.settings = settings;
+        backends.scheduler = std::make_shared<QtScheduler>();
+        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        delegate = std::make_unique<AppDelegate>(std::move(backends));
+        delegate->menuRunnerForTesting = [this](QMenu *menu, QPoint position) -> QAction * {
+            menuPositions.push_back(position);
+            QStringList texts;
+            for (QAction *action : menu->actions())
+                texts << action->text();
+            menuItems.push_back(texts);
+            return choose ? choose(menu) : nullptr;
+        };
+    }
+    ~Shell() { DiagnosticLog::setDirectory(QString()); }
+
+    void launch(QStringList extra = {})
+    {
+        delegate->launch(LaunchArguments::parse(QStringList{QStringLiteral("ostrel")} + extra));
+    }
+    AppModel &model() { return *delegate->model(); }
+    QString logText()
+    {
+        QFile file(DiagnosticLog::filePath());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+};
+
+QAction *findItem(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction *inner = findItem(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AppDelegate, LaunchRegistersTheDefaultHotKeysAndMarksOnboarded)
+{
+    Shell shell;
+    shell.launch();
+    EXPECT_EQ(shell.hotKeys->registered.size(), 4);
+    EXPECT_EQ(shell.hotKeys->registered.value(1), (FakeHotKeyCenter::Binding{9, 0x300}));
+    EXPECT_TRUE(shell.model().preferences().onboarded);
+    EXPECT_TRUE(shell.model().isMonitoring());
+    EXPECT_TRUE(shell.model().shortcutsStatus().isEmpty());
+    const QString log = shell.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"application.start\""))) << DiagnosticLog::filePath().toStdString() << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"pastePermission\":\"true\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"shortcuts.registered\"")));
+    ASSERT_NE(shell.delegate->statusItem(), nullptr);
+    EXPECT_EQ(shell.delegate->statusItem()->toolTip(), ShellTexts::statusTooltip);
+    EXPECT_EQ(shell.delegate->settingsWindow(), nullptr); // no window without --settings
+}
+
+TEST(AppDelegate, SelfCheckModeRegistersNothingAndStoresNothing)
+{
+    Shell shell;
+    QTemporaryDir run;
+    shell.launch({QStringLiteral("--smoke-test"), run.path()});
+    EXPECT_TRUE(shell.model().isTest());
+    EXPECT_TRUE(shell.hotKeys->registered.isEmpty());
+    EXPECT_FALSE(shell.model().preferences().onboarded);
+    EXPECT_FALSE(shell.model().isMonitoring());
+    EXPECT_TRUE(QFile::exists(run.path() + QStringLiteral("/diagnostics/pipeline.jsonl")));
+}
+
+TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
+{
+    Shell shell;
+    shell.launch();
+    shell.accessibility->caret = QRect(100, 200, 2, 18);
+    const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 77};
+    shell.workspace->frontmost = editor;
+    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
+    shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("こんにちは")); };
+
+    ASSERT_TRUE(shell.hotKeys->press(1));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
+    EXPECT_EQ(shell.menuPositions.front(), QPoint(100, 218)); // just below the caret
+    EXPECT_EQ(shell.menuItems.front().first(), MenuTexts::openHistory);
+    EXPECT_EQ(shell.model().previousApplication(), editor);
+    EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));
+    EXPECT_EQ(shell.keys->pastes.front(), editor);
+}
+
+TEST(AppDelegate, WithoutACaretTheTemplatesMenuOpensAtThePointer)
+{
+    Shell shell;
+    shell.launch();
+    shell.accessibility->caret = std::nullopt;
+    ASSERT_TRUE(shell.hotKeys->press(2));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
+    EXPECT_EQ(shell.menuItems.front(),
+              (QStringList{MenuTexts::openTemplates, MenuTexts::newTemplate, QString(), MenuTexts::noTemplates}));
+}
+
+TEST(AppDelegate, ASecondMenuWhileOneIsOpenIsIgnored)
+{
+    Shell shell;
+    shell.launch();
+    int opened = 0;
+    shell.delegate->menuRunnerForTesting = [&](QMenu *, QPoint) -> QAction * {
+        ++opened;
+        shell.delegate->presentNativeMenu(new QMenu, false, 3); // while the first tracks
+        return nullptr;
+    };
+    shell.delegate->presentNativeMenu(new QMenu, false, 3);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
+}
+
+TEST(AppDelegate, HiddenIconComesBackWithoutAHistoryKey)
+{
+    {
+        Shell shell([](Preferences &p) {
+            p.showIcon = false;
+            p.shortcuts.remove(QStringLiteral("history"));
+        });
+        shell.launch();
+        EXPECT_TRUE(shell.model().preferences().showIcon);
+        EXPECT_EQ(shell.model().notice(), ShellTexts::iconShownNotice);
+    }
+    {
+        Shell shell([](Preferences &p) { p.showIcon = false; });
+        shell.launch();
+        EXPECT_FALSE(shell.model().preferences().showIcon);
+    }
+}
+
+TEST(AppDelegate, ChangeShortcutKeepsTheOldBindingWhenRefused)
+{
+    Shell shell;
+    shell.launch();
+    const KeyBinding paste{9, KeyBinding::command, QStringLiteral("⌘V")};
+    shell.delegate->changeShortcut(QStringLiteral("history"), paste);
+    EXPECT_EQ(shell.model().shortcutsStatus().value(QStringLiteral("history")), ShortcutTexts::copyPasteReserved);
+    EXPECT_EQ(shell.model().preferences().shortcuts.value(QStringLiteral("history")).modifiers, 0x300u);
+
+    const KeyBinding other{9, KeyBinding::command | KeyBinding::option, QStringLiteral("⌥⌘V")};
+    shell.delegate->changeShortcut(QStringLiteral("history"), other);
+    EXPECT_FALSE(shell.model().shortcutsStatus().contains(QStringLiteral("history")));
+    EXPECT_EQ(shell.model().preferences().shortcuts.value(QStringLiteral("history")), other);
+    EXPECT_EQ(shell.hotKeys->registered.value(1), (FakeHotKeyCenter::Binding{9, 0x900}));
+
+    // A custom text-capture key is released once text capture is turned off.
+    shell.delegate->changeShortcut(QStringLiteral("ocr"), KeyBinding{19, 0x900, QStringLiteral("⌥⌘2")});
+    Preferences preferences = shell.model().preferences();
+    preferences.ocrEnabled = false;
+    shell.model().setPreferences(preferences);
+    EXPECT_FALSE(shell.hotKeys->registered.contains(3));
+}
+
+TEST(AppDelegate, SettingsWindowOpensOnTheRequestedPage)
+{
+    Shell shell;
+    shell.launch({QStringLiteral("--permissions")});
+    QWidget *window = shell.delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), ShellTexts::settingsTitle);
+    EXPECT_EQ(window->minimumSize(), QSize(780, 580));
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPages::permissions);
+    shell.model().setRequestedPage(SettingsPages::ai); // not offered outside the self-check mode
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPages::history);
+    shell.delegate->showSettings();
+    EXPECT_EQ(shell.delegate->settingsWindow(), window); // built once
+}
+
+TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
+{
+    Shell shell;
+    shell.launch();
+    shell.workspace->frontmost = std::nullopt;
+    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("abc")); };
+    shell.delegate->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
+    EXPECT_TRUE(shell.delegate->feedback().panel()->accessibleName().startsWith(QStringLiteral("コピーしました")));
+}

@@ -204,6 +204,27 @@ void BM_JsonImage1MiB(benchmark::State &state)
 }
 BENCHMARK(BM_JsonImage1MiB)->Unit(benchmark::kMillisecond);
 
+// The two halves of the image round trip, to see where its time goes.
+void BM_JsonImage1MiBEncode(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    const Clip &clip = imageClip();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clip.encoded());
+}
+BENCHMARK(BM_JsonImage1MiBEncode)->Unit(benchmark::kMillisecond);
+
+void BM_JsonImage1MiBDecode(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    const QByteArray bytes = imageClip().encoded();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Clip::decode(bytes));
+}
+BENCHMARK(BM_JsonImage1MiBDecode)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -413,15 +413,22 @@ bool ClipSearchText::isCurrentFor(const Clip &clip) const
 
 // ---------------------------------------------------------------- cache
 
+std::shared_ptr<const ClipSearchText> ClipSearchIndex::sharedSearchText(const Clip &clip)
+{
+    auto found = entries.find(clip.id);
+    if (found != entries.end() && (*found)->isCurrentFor(clip))
+        return *found;
+    auto built = std::make_shared<const ClipSearchText>(clip);
+    entries.insert(clip.id, built);
+    return built;
+}
+
 const ClipSearchText &ClipSearchIndex::searchText(const Clip &clip)
 {
     auto found = entries.find(clip.id);
     if (found != entries.end() && (*found)->isCurrentFor(clip))
         return **found;
-    auto built = std::make_shared<const ClipSearchText>(clip);
-    const ClipSearchText &result = *built;
-    entries.insert(clip.id, std::move(built));
-    return result;
+    return *sharedSearchText(clip);
 }
 
 bool ClipSearchIndex::matches(const Clip &clip, const SearchQuery &query)

@@ -89,8 +89,12 @@ private:
 // on every keystroke. Entries are rebuilt when a clip's searchable fields change.
 class ClipSearchIndex {
 public:
-    // The search text of the clip, built now when missing or stale.
+    // The search text of the clip, built now when missing or stale. The reference
+    // stays valid until the entry is rebuilt, dropped or the index cleared; hold
+    // the shared pointer of `sharedSearchText` to keep it longer (for example
+    // while searching on another thread).
     const ClipSearchText &searchText(const Clip &clip);
+    std::shared_ptr<const ClipSearchText> sharedSearchText(const Clip &clip);
     bool matches(const Clip &clip, const SearchQuery &query);
 
     // Drops the entries of clips that are not in the list.

@@ -12,8 +12,8 @@ namespace ostrel {
 // `days` days ago (when set), and together at most `bytes` bytes (Clip::byteCount).
 // Templates always survive and count against nothing.
 struct RetentionPolicy {
-    int count = 0;
-    std::optional<int> days;
+    qint64 count = 0;
+    std::optional<qint64> days;
     qint64 bytes = 0;
 
     // The templates in input order, then the retained history clips, most recently

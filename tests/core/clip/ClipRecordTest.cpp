@@ -32,6 +32,8 @@ TEST(ClipBuilding, KindDetectionFromText)
         {u"#A1\nB2C3", ClipKind::text},
         {u"https://example.com/path?q=1", ClipKind::url},
         {u"HTTP://EXAMPLE.COM", ClipKind::url},
+        {u"https://ja.wikipedia.org/wiki/東京", ClipKind::url},
+        {u"https://例え.jp/", ClipKind::url},
         {u" https://example.com\n", ClipKind::url},
         {u"https://example.com more", ClipKind::text},
         {u"example.com", ClipKind::text},

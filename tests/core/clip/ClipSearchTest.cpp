@@ -164,8 +164,10 @@ TEST(ClipSearchIndex, CachesAndRebuildsOnChange)
     const ClipSearchText *first = &index.searchText(clip);
     EXPECT_EQ(&index.searchText(clip), first); // reused
 
+    const auto held = index.sharedSearchText(clip);
     clip.tags = {QStringLiteral("beta")};
     EXPECT_TRUE(index.matches(clip, beta));
+    EXPECT_FALSE(held->matches(beta)); // a held text outlives its rebuild, unchanged
     clip.tags.clear();
     clip.text = QStringLiteral("gamma");
     EXPECT_FALSE(index.matches(clip, alpha));

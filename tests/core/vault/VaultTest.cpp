@@ -202,3 +202,38 @@ TEST_F(VaultTest, TamperedRowsFailTheLoadAndLeaveTheFileUnchanged)
         EXPECT_EQ(fileBytes(caseStore), before);
     }
 }
+
+TEST_F(VaultTest, AFailingApplyLeavesEveryRowAsItWas)
+{
+    const Clip kept = Clip::fromText(QStringLiteral("kept"), QStringLiteral("App"));
+    Clip changed = Clip::fromText(QStringLiteral("before"), QStringLiteral("App"));
+    const Clip refused = Clip::fromText(QStringLiteral("refused"), QStringLiteral("App"));
+    {
+        auto vault = open(key);
+        ASSERT_TRUE(vault);
+        ASSERT_TRUE(vault->apply({kept, changed}, {}));
+    }
+    {
+        // The store refuses the last row of the next call.
+        RawStore raw(storePath());
+        const QByteArray hex = refused.id.toRfc4122().toHex();
+        const QByteArray sql = "CREATE TRIGGER refuse BEFORE INSERT ON Record WHEN hex(NEW.id) = upper('" + hex
+            + "') BEGIN SELECT RAISE(ABORT, 'refused'); END";
+        ASSERT_EQ(raw.execute(sql), SQLITE_OK);
+    }
+    auto vault = open(key);
+    ASSERT_TRUE(vault);
+    changed.text = QStringLiteral("after");
+    const auto result = vault->apply({changed, refused}, {kept.id});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().domain, QStringLiteral("Ostrel.Store"));
+
+    auto loaded = vault->load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2);
+    EXPECT_EQ(loaded->at(0), kept);
+    EXPECT_EQ(loaded->at(1).text, QStringLiteral("before"));
+
+    // The vault stays usable after the failure.
+    EXPECT_TRUE(vault->apply({changed}, {kept.id}));
+}

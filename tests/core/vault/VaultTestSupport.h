@@ -131,6 +131,8 @@ public:
         EXPECT_EQ(sqlite3_changes(m_db), 1);
     }
 
+    int execute(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); }
+
 private:
     sqlite3 *m_db = nullptr;
 };

@@ -457,23 +457,9 @@ void AppModel::setClipboardIssue(std::optional<QString> issue)
 
 void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }
 
-void AppModel::cancelRecognitionHook()
-{
-    // The capture operations replace this with the full cancellation.
-    recognitionCancellation_->cancel();
-    recognitionTask_.reset();
-    captureGate_.cancel();
-    publish(busy_, false, &AppModel::busyChanged);
-}
+void AppModel::cancelRecognitionHook() { cancelRecognition(); }
 
-void AppModel::cancelLinkPreviewHook()
-{
-    linkGeneration_ = QUuid::createUuid();
-    publish(linkMetadata_, std::nullopt, &AppModel::linkMetadataChanged);
-    publish(linkLoading_, false, &AppModel::linkLoadingChanged);
-    publish(linkError_, std::nullopt, &AppModel::linkErrorChanged);
-    pageSnapshot_->cancel();
-}
+void AppModel::cancelLinkPreviewHook() { cancelLinkPreview(); }
 
 void AppModel::setPreviewPointerActive(bool value)
 {

@@ -3,13 +3,17 @@
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/preferences/Preferences.h"
+#include "core/clip/CollectionPage.h"
+#include "core/clip/HistoryGrouping.h"
 #include "core/clip/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
 #include "core/clip/RetentionPolicy.h"
 #include "platform/desktop/RunningApplication.h"
+#include "platform/linkmeta/LinkMetadataFetcher.h"
 #include "platform/scheduler/Scheduler.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -28,6 +32,9 @@
 namespace ostrel {
 
 class Accessibility;
+class AlertPresenter;
+class Recognition;
+class UrlOpener;
 class KeyStore;
 class KeySynthesizer;
 class Pasteboard;
@@ -70,6 +77,17 @@ public:
         std::function<std::unique_ptr<PageSnapshotter>()> makePageSnapshotter;
         std::function<std::unique_ptr<AIService>(bool isTest)> makeAIService;
         std::function<std::unique_ptr<PermissionController>()> makePermissions;
+        // Text and barcode recognition; absent: every recognition fails.
+        std::shared_ptr<Recognition> recognition;
+        // Link metadata of previewed web addresses; absent: fetched over the network.
+        std::shared_ptr<LinkMetadataFetcher> linkFetcher;
+        // Opens the web address of a captured QR code; absent: the desktop's URL handler.
+        std::shared_ptr<UrlOpener> urlOpener;
+        // The confirmation alerts; absent: every confirmation answers "cancel".
+        std::shared_ptr<AlertPresenter> alerts;
+        // Runs `work` on a background thread, then `finished` on the main thread;
+        // absent: a new thread per job.
+        std::function<void(std::function<void()> work, std::function<void()> finished)> runInBackground;
     };
 
     // `testDirectory` set: self-check mode with that folder as the vault folder.
@@ -143,6 +161,74 @@ public:
     static std::optional<QByteArray> exportablePNG(const Clip &clip);
     // Writes an exported image atomically; the view chooses the path and shows the failure.
     static Result<void> writeExport(const QByteArray &png, const QString &path);
+
+    // --- Template, folder and history editing (AppModelEditing.cpp) ------------------------
+
+    // The templates in the saved template order.
+    QList<Clip> templates() const;
+    // The folder names: the saved order, then the other folders of templates.
+    QStringList folders() const;
+    qsizetype historyCount() const;
+    bool canUndoDelete() const { return deletedClip_.has_value(); }
+    // Replaces the template with the clip's id, or appends the clip; the result of commit.
+    bool saveTemplate(const Clip &clip);
+    bool moveTemplate(const QUuid &id, const QString &folder);
+    // insertAfter absent: dropped onto the target; true/false: right after/before it.
+    void reorderTemplate(const QUuid &moved, const QUuid &target, std::optional<bool> insertAfter);
+    void reorderFolder(const QString &moved, const QString &target, std::optional<bool> insertAfter);
+    void shiftFolder(const QString &name, int offset);
+    void remove(const Clip &clip);
+    void undoDelete();
+    void clearHistory();
+    // Ask first (modal), then remove or clear.
+    void confirmDelete(const Clip &clip);
+    void confirmClearHistory();
+
+    // --- Capture and recognition commits (AppModelCapture.cpp) ----------------------------
+
+    // A ticket for a screen capture that starts now (the pasteboard's change count taken).
+    CaptureCommitGate::Ticket beginCapture();
+    const CaptureCommitGate &captureGate() const { return captureGate_; }
+    void recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket);
+    void acceptRecognition(const Clip &clip, bool qr, const CaptureCommitGate::Ticket &ticket);
+    void acceptQRCandidate(const Clip &clip);
+    void saveAllQRCandidates();
+    void saveColor(const QString &hex);
+    void saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket);
+    void cancelRecognition();
+
+    // --- Quick palette state (AppModelPalette.cpp) ----------------------------------------
+
+    // Stores the search text; a changed text resets the paging and closes an open group.
+    void setQuery(const QString &text);
+    void setQuickPageCapacity(int rows);
+    void requestQuickKeyboardScroll();
+    bool showsQuickHistoryGroups() const;
+    bool showsQuickFolders() const;
+    HistoryGrouping quickGrouping() const;
+    CollectionPage quickCollectionPage() const;
+    QList<Clip> quickItems() const;
+    QList<Clip> visibleQuickItems() const;
+    std::optional<Clip> selectedQuickClip() const;
+    void switchQuickScope(bool templates);
+    void enterHistoryGroup(std::optional<int> index);
+    void leaveHistoryGroup();
+    void changeHistoryPage(int index);
+    void changeQuickListPage(int page);
+    void enterQuickFolder(const std::optional<QString> &name);
+    void leaveQuickFolder();
+    void moveSelection(int step);
+    void activateQuickSelection(bool plain);
+
+    // --- Preview and link state (AppModelPreview.cpp) -------------------------------------
+
+    // Selects a clip (or nothing) and previews it: a hover after 160 ms and only
+    // while automatic preview is on; a pinned preview ignores hovers.
+    void select(const std::optional<Clip> &clip, bool hover);
+    void displayPreview(const std::optional<Clip> &clip);
+    void fetchLink(const Clip &clip);
+    void cancelLinkPreview();
+    const QHash<QUrl, LinkMetadata> &linkCache() const { return linkCache_; }
 
     // --- Published state ------------------------------------------------------------------
 
@@ -275,6 +361,18 @@ protected:
     void setNotice(std::optional<QString> text);
     void cancelRecognitionHook();
     void cancelLinkPreviewHook();
+    // Editing, captures, palette and preview helpers.
+    void setSelectedID(std::optional<QUuid> id);
+    void setPreview(std::optional<Clip> clip);
+    void clearPreviewCaches();
+    bool consumeCapture(const CaptureCommitGate::Ticket &ticket);
+    void setCaptureIssue(std::optional<QString> issue);
+    void setBusy(bool value);
+    void setQRCandidates(QList<Clip> candidates);
+    void feedback(const QString &message, bool success);
+    void runInBackground(std::function<void()> work, std::function<void()> finished);
+    void linkFetched(const QUrl &url, const QUuid &generation, Result<LinkPageInfo> result);
+    void selectFirst(const QList<Clip> &list);
 
     // Automatic paste: one waiting keystroke (two may overlap).
     struct PasteTask {
@@ -343,6 +441,7 @@ protected:
     std::shared_ptr<RecognitionCancellation> recognitionCancellation_;
     TaskHandle recognitionTask_;
     std::optional<CaptureCommitGate::Ticket> qrTicket_;
+    std::unique_ptr<LinkFetch> provider_;
 
     // Services and caches.
     Services services_;

@@ -159,9 +159,8 @@ QList<Clip> AppModel::filtered() const
 {
     QList<Clip> list;
     if (templateScope_) {
-        // The template order of the editing operations; until they land, the order of `clips`.
-        for (const Clip &clip : clips_) {
-            if (!clip.isTemplate || !clip.matches(query_))
+        for (const Clip &clip : templates()) {
+            if (!clip.matches(query_))
                 continue;
             if (query_.isEmpty() && quickFolder_ && clip.folder != *quickFolder_)
                 continue;

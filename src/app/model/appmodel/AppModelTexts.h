@@ -26,4 +26,51 @@ inline const QString pasteNeedsAccessibility
 inline const QString pasteStoppedStateChanged = QStringLiteral("コピー後の状態が変わったため、自動貼り付けを止めました。");
 inline const QString pasteGaveUp = QStringLiteral("コピー済みです。元のアプリで⌘Vを押してください。");
 
+
+// Template, folder and history editing.
+inline const QString movedToFolderSuffix = QStringLiteral("へ移動しました");
+inline const QString deleteUndone = QStringLiteral("削除を取り消しました");
+inline const QString historyCleared = QStringLiteral("履歴を消去しました。テンプレートは残っています。");
+inline const QString clearHistoryPrefix = QStringLiteral("履歴");
+inline const QString clearHistorySuffix = QStringLiteral("件をすべて削除しますか？");
+inline const QString clearHistoryInformative
+    = QStringLiteral("テンプレートと現在のクリップボードは残ります。履歴の全削除は取り消せません。");
+inline const QString clearHistoryButton = QStringLiteral("すべて削除");
+inline const QString cancelButton = QStringLiteral("キャンセル");
+inline const QString deleteTemplateQuestion = QStringLiteral("このテンプレートを削除しますか？");
+inline const QString deleteHistoryQuestion = QStringLiteral("この履歴を削除しますか？");
+inline const QString deleteInformative = QStringLiteral("この1件だけを削除します。直前の削除は取り消せます。");
+inline const QString deleteButton = QStringLiteral("削除");
+
+// Capture and recognition commits.
+inline const QString featureDisabled = QStringLiteral("設定でこの機能を有効にしてください。");
+inline const QString ocrSource = QStringLiteral("画面OCR");
+inline const QString colorSource = QStringLiteral("画面の色");
+inline const QString captureSource = QStringLiteral("範囲キャプチャ");
+inline const QString noQRIssue = QStringLiteral("画像取得は成功しましたが、QRを検出できませんでした。");
+inline const QString noQRToast = QStringLiteral("選択範囲にQRが見つかりません");
+inline const QString noTextIssuePrefix = QStringLiteral("画像取得は成功しましたが、Visionの文字検出は0件でした（");
+inline const QString noTextIssueSuffix = QStringLiteral(" px）。文字のある範囲を選び直してください。");
+inline const QString noTextToast = QStringLiteral("選択範囲に文字が見つかりません");
+inline const QString recognitionErrorPrefix = QStringLiteral("画像取得後の認識処理でエラーが発生しました：");
+inline const QString recognitionFailedPrefix = QStringLiteral("文字・QRの認識処理に失敗（");
+inline const QString clipboardChangedDuringCapture = QStringLiteral("新しいコピーを保持しました。必要なら再度取り込んでください");
+inline const QString recognitionCopyFailed = QStringLiteral("コピーに失敗しました");
+inline const QString qrCopiedSaved = QStringLiteral("QRをコピー・保存しました");
+inline const QString textCopiedSaved = QStringLiteral("文字をコピー・保存しました");
+inline const QString copiedNotSaved = QStringLiteral("コピー済み・履歴保存に失敗");
+inline const QString qrPageNotOpened = QStringLiteral("QRはコピー済み・ページを開けません");
+inline const QString qrAllSaved = QStringLiteral("QRをすべて保存・先頭をコピーしました");
+inline const QString qrAllFailed = QStringLiteral("QRのコピー・保存に失敗しました");
+inline const QString colorCopiedSaved = QStringLiteral("色をコピー・保存しました");
+inline const QString colorNotSaved = QStringLiteral("色はコピー済み・履歴保存に失敗");
+inline const QString colorNotCopied = QStringLiteral("色をコピーできませんでした");
+inline const QString imageTooLarge = QStringLiteral("画像が大きすぎるため保存できません");
+inline const QString imageCopiedSaved = QStringLiteral("画像をコピー・保存しました");
+inline const QString imageNotSaved = QStringLiteral("画像はコピー済み・履歴保存に失敗");
+inline const QString imageNotCopied = QStringLiteral("画像をコピーできませんでした");
+
+// Preview and link state.
+inline const QString linkCardFailed = QStringLiteral("リンクカードを取得できませんでした。URLはそのまま使えます。");
+
 } // namespace ostrel::AppModelTexts

@@ -5,6 +5,7 @@
 // implementations through AppModel::Services.
 
 #include "core/clip/Clip.h"
+#include "core/recognition/RecognitionCancellation.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,6 +35,7 @@ struct LinkMetadata {
     QString title;
     QString summary;
     QByteArray iconPNG;
+    QUrl imageURL; // the page's preview image (Open Graph), http(s) only
 
     friend bool operator==(const LinkMetadata &, const LinkMetadata &) = default;
 };
@@ -53,49 +55,6 @@ public:
     virtual void setSaved(bool saved) = 0;
     virtual bool isDirty() const = 0;
     virtual Clip original() const = 0;
-};
-
-// A cancellation token shared with background recognition work. cancel() may be
-// called from the main thread while the work runs on another thread.
-class RecognitionCancellation {
-public:
-    void cancel()
-    {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(mutex_);
-            if (cancelled_)
-                return;
-            cancelled_ = true;
-            hook = std::move(onCancel_);
-        }
-        if (hook)
-            hook();
-    }
-    bool isCancelled() const
-    {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
-    }
-    // Attaches the action that stops the running work (a child process, a request);
-    // it runs at once when the token is already cancelled.
-    void setOnCancel(std::function<void()> hook)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            if (!cancelled_) {
-                onCancel_ = std::move(hook);
-                return;
-            }
-        }
-        if (hook)
-            hook();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-    std::function<void()> onCancel_;
 };
 
 } // namespace ostrel

@@ -1,0 +1,255 @@
+#include "EditingFixture.h"
+
+namespace ostrel::test {
+namespace {
+
+class AppModelPalette : public EditingFixture {
+protected:
+    void SetUp() override
+    {
+        EditingFixture::SetUp();
+        launch();
+    }
+
+    void useGroupSize(int size)
+    {
+        Preferences prefs = model->preferences();
+        prefs.historyGroupSize = size;
+        model->setPreferences(prefs);
+    }
+};
+
+TEST_F(AppModelPalette, GroupListWalkWith45ClipsInGroupsOf20)
+{
+    addHistory(45);
+    useGroupSize(20);
+    ASSERT_TRUE(model->showsQuickHistoryGroups());
+    EXPECT_EQ(model->quickCollectionPage().count(), 3);
+    EXPECT_EQ(model->quickCollectionPage().pageCount(), 1);
+    EXPECT_TRUE(model->quickItems().isEmpty());
+    EXPECT_FALSE(model->selectedQuickClip());
+
+    struct Case {
+        const char *name;
+        QList<int> steps;
+        int group;
+    };
+    const Case cases[] = {
+        {"up from nothing: the last group", {-1}, 2},
+        {"down from nothing: the first group", {1}, 0},
+        {"stops at the top", {1, -1, -1, -1}, 0},
+        {"stops at the bottom", {1, 1, 1, 1, 1}, 2},
+        {"a bigger step", {3}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->switchQuickScope(false);
+        for (int step : c.steps)
+            model->moveSelection(step);
+        EXPECT_EQ(model->selectedHistoryGroup(), c.group);
+        EXPECT_EQ(model->quickListPage(), 0);
+        EXPECT_FALSE(model->preview()) << "moving in the group list previews nothing";
+    }
+}
+
+TEST_F(AppModelPalette, EnteringAGroupSelectsItsFirstClipAndKeyboardMovesFollowThePage)
+{
+    const QList<Clip> clips = addHistory(45);
+    useGroupSize(20);
+    model->enterHistoryGroup(std::nullopt);
+    EXPECT_TRUE(model->quickHistoryGroupOpen());
+    EXPECT_EQ(model->quickHistoryPage(), 0);
+    const QList<Clip> items = model->quickItems();
+    ASSERT_EQ(items.size(), 20);
+    EXPECT_EQ(items.first().id, clips.last().id) << "newest first";
+    EXPECT_EQ(model->selectedID(), items.first().id);
+    scheduler->runDue();
+    EXPECT_EQ(model->preview()->id, items.first().id) << "a keyboard selection previews at once";
+    EXPECT_EQ(model->visibleQuickItems(), items.mid(0, 10));
+
+    for (int i = 0; i < 9; ++i)
+        model->moveSelection(1);
+    EXPECT_EQ(model->quickListPage(), 0);
+    model->moveSelection(1);
+    EXPECT_EQ(model->selectedID(), items[10].id);
+    EXPECT_EQ(model->quickListPage(), 1) << "crossing the page boundary shows the next page";
+    EXPECT_EQ(model->visibleQuickItems(), items.mid(10, 10));
+    model->moveSelection(-1);
+    EXPECT_EQ(model->quickListPage(), 0);
+
+    // The third group holds the last five clips.
+    model->enterHistoryGroup(2);
+    EXPECT_EQ(model->quickItems().size(), 5);
+    model->changeHistoryPage(99);
+    EXPECT_EQ(model->quickHistoryPage(), 2) << "clamped to the groups that exist";
+}
+
+TEST_F(AppModelPalette, LeavingGroup12ShowsPage1OfTheGroupList)
+{
+    addHistory(65);
+    useGroupSize(5);
+    model->enterHistoryGroup(12);
+    ASSERT_EQ(model->quickHistoryPage(), 12);
+    model->setPreviewPinned(true);
+    model->leaveHistoryGroup();
+    EXPECT_FALSE(model->quickHistoryGroupOpen());
+    EXPECT_EQ(model->selectedHistoryGroup(), 12);
+    EXPECT_EQ(model->quickListPage(), 1);
+    EXPECT_FALSE(model->previewPinned());
+    EXPECT_FALSE(model->selectedID());
+}
+
+TEST_F(AppModelPalette, SearchTextResetsPagingAndClosesTheGroup)
+{
+    addHistory(45);
+    model->enterHistoryGroup(1);
+    model->changeQuickListPage(1);
+    ASSERT_EQ(model->quickListPage(), 1);
+
+    model->setQuery(QStringLiteral("h1"));
+    EXPECT_FALSE(model->quickHistoryGroupOpen());
+    EXPECT_EQ(model->quickHistoryPage(), 0);
+    EXPECT_EQ(model->quickListPage(), 0);
+    EXPECT_FALSE(model->selectedHistoryGroup());
+    EXPECT_FALSE(model->selectedID());
+    EXPECT_FALSE(model->showsQuickHistoryGroups());
+    EXPECT_EQ(model->quickItems(), model->filtered()) << "search results of the whole scope";
+    model->enterHistoryGroup(0);
+    EXPECT_FALSE(model->quickHistoryGroupOpen()) << "no groups while searching";
+
+    model->moveSelection(1);
+    const auto selected = model->selectedID();
+    model->setQuery(QStringLiteral("h1"));
+    EXPECT_EQ(model->selectedID(), selected) << "the same text changes nothing";
+
+    model->setQuery(QString());
+    EXPECT_TRUE(model->showsQuickHistoryGroups());
+    EXPECT_EQ(model->quickListPage(), 0);
+}
+
+TEST_F(AppModelPalette, ChangeQuickListPageIsClamped)
+{
+    addHistory(65);
+    useGroupSize(5); // 13 groups: two pages of the group list
+    struct Case {
+        int page;
+        int shown;
+        int firstGroup;
+    };
+    for (const Case &c : {Case{5, 1, 10}, Case{-3, 0, 0}, Case{1, 1, 10}}) {
+        SCOPED_TRACE(c.page);
+        model->changeQuickListPage(c.page);
+        EXPECT_EQ(model->quickListPage(), c.shown);
+        EXPECT_EQ(model->selectedHistoryGroup(), c.firstGroup);
+    }
+
+    // In a clip list the first row of the new page is selected.
+    model->enterHistoryGroup(0);
+    model->setQuickPageCapacity(2);
+    model->changeQuickListPage(9);
+    EXPECT_EQ(model->quickListPage(), 2);
+    EXPECT_EQ(model->selectedID(), model->quickItems()[4].id);
+}
+
+TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
+{
+    Clip rich = Clip::make(ClipKind::text, QStringLiteral("plain words"),
+                           {Representation{PasteboardType::html, "<b>plain words</b>", 0},
+                            Representation{PasteboardType::string, "plain words", 0}},
+                           QStringLiteral("test"));
+    rich.usedAt = Timestamp{900'000'000.0};
+    const QList<Clip> clips = addHistory(3);
+    ASSERT_TRUE(model->commit(model->clips() + QList<Clip>{rich}));
+    int closed = 0;
+    model->onClosePanel = [&] { ++closed; };
+
+    struct Case {
+        const char *name;
+        std::optional<Clip> selected;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing selected: the first listed", std::nullopt, QStringLiteral("plain words")},
+        {"the selected clip", clips[0], QStringLiteral("h0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->switchQuickScope(false);
+        model->enterHistoryGroup(0);
+        model->select(c.selected, false);
+        model->activateQuickSelection(true);
+        EXPECT_EQ(boardText(), c.expected);
+        const QStringList types = model->pasteboard().types();
+        EXPECT_EQ(QSet<QString>(types.cbegin(), types.cend()),
+                  (QSet<QString>{PasteboardType::string, PasteboardType::marker}))
+            << "plain text only";
+        EXPECT_EQ(toasts.last().first, AppModelTexts::copiedPasteManually);
+    }
+    EXPECT_EQ(closed, 2);
+
+    // In the group list Return opens the highlighted group.
+    model->switchQuickScope(false);
+    model->activateQuickSelection(false);
+    EXPECT_TRUE(model->quickHistoryGroupOpen());
+}
+
+TEST_F(AppModelPalette, FolderListNavigation)
+{
+    addTemplate(QStringLiteral("b1"), QStringLiteral("B"));
+    const Clip a1 = addTemplate(QStringLiteral("a1"), QStringLiteral("A"));
+    addTemplate(QStringLiteral("a2"), QStringLiteral("A"));
+    model->switchQuickScope(true);
+    EXPECT_EQ(lastLine(QStringLiteral("navigation.scope")).value(QStringLiteral("scope")).toString(),
+              QStringLiteral("templates"));
+    ASSERT_TRUE(model->showsQuickFolders());
+    EXPECT_EQ(model->quickCollectionPage().count(), 3); // 未分類, A, B
+
+    struct Case {
+        const char *name;
+        std::optional<QString> start;
+        int step;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"down from nothing", std::nullopt, 1, defaultFolder},
+        {"up from nothing", std::nullopt, -1, QStringLiteral("B")},
+        {"a folder that no longer exists counts as nothing", QStringLiteral("消えた"), 1, defaultFolder},
+        {"from A down", QStringLiteral("A"), 1, QStringLiteral("B")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->switchQuickScope(true);
+        if (c.start) {
+            model->changeQuickListPage(0);
+            // Highlight the start folder by walking to it, or plant a stale name.
+            if (model->folders().contains(*c.start)) {
+                while (model->selectedFolder() != c.start)
+                    model->moveSelection(1);
+            } else {
+                model->enterQuickFolder(*c.start);
+                model->leaveQuickFolder();
+                ASSERT_EQ(model->selectedFolder(), c.start);
+            }
+        }
+        model->moveSelection(c.step);
+        EXPECT_EQ(model->selectedFolder(), c.expected);
+    }
+
+    model->switchQuickScope(true);
+    model->moveSelection(1);
+    model->moveSelection(1); // A
+    model->activateQuickSelection(false);
+    EXPECT_EQ(model->quickFolder(), QStringLiteral("A"));
+    EXPECT_FALSE(model->selectedFolder());
+    EXPECT_EQ(model->quickItems().size(), 2);
+    EXPECT_EQ(model->selectedID(), a1.id);
+
+    model->leaveQuickFolder();
+    EXPECT_FALSE(model->quickFolder());
+    EXPECT_EQ(model->selectedFolder(), QStringLiteral("A"));
+    EXPECT_EQ(model->quickListPage(), 0);
+    EXPECT_FALSE(model->selectedID());
+}
+
+} // namespace
+} // namespace ostrel::test

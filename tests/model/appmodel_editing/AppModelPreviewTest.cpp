@@ -1,0 +1,214 @@
+#include "EditingFixture.h"
+
+namespace ostrel::test {
+namespace {
+
+class AppModelPreview : public EditingFixture {
+protected:
+    void SetUp() override
+    {
+        EditingFixture::SetUp();
+        launch();
+    }
+
+    static Clip link(const QString &address) { return Clip::fromText(address, QStringLiteral("test")); }
+
+    void setLinkPreview(const QString &value)
+    {
+        Preferences prefs = model->preferences();
+        prefs.linkPreview = value;
+        model->setPreferences(prefs);
+    }
+};
+
+TEST_F(AppModelPreview, HoversPreviewOnlyTheLastClipAfter160ms)
+{
+    const QList<Clip> clips = addHistory(2);
+    model->select(clips[0], true);
+    scheduler->advance(100);
+    model->select(clips[1], true);
+    EXPECT_EQ(model->selectedID(), clips[1].id);
+    scheduler->advance(159);
+    EXPECT_FALSE(model->preview());
+    EXPECT_TRUE(previews.isEmpty());
+    scheduler->advance(1);
+    EXPECT_EQ(model->preview()->id, clips[1].id);
+    EXPECT_EQ(previews.size(), 1);
+}
+
+TEST_F(AppModelPreview, PinningAndAutomaticPreviewDecideWhatAHoverDoes)
+{
+    const QList<Clip> clips = addHistory(3);
+    model->select(clips[0], false);
+    scheduler->runDue();
+    ASSERT_EQ(model->preview()->id, clips[0].id);
+
+    struct Case {
+        const char *name;
+        bool pinned;
+        bool automatic;
+        bool hover;
+        QUuid selected; // afterwards
+        QUuid previewed;
+    };
+    const Case cases[] = {
+        {"pinned hover changes nothing", true, true, true, clips[0].id, clips[0].id},
+        {"pinned keyboard selection previews", true, true, false, clips[1].id, clips[1].id},
+        {"automatic off: a hover selects only", false, false, true, clips[2].id, clips[1].id},
+        {"automatic off: a keyboard selection previews", false, false, false, clips[0].id, clips[0].id},
+    };
+    const QUuid targets[] = {clips[1].id, clips[1].id, clips[2].id, clips[0].id};
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences prefs = model->preferences();
+        prefs.previewAutomatically = c.automatic;
+        model->setPreferences(prefs);
+        model->setPreviewPinned(c.pinned);
+        const QUuid target = targets[index++];
+        model->select(*clipWithId(target), c.hover);
+        scheduler->advance(200);
+        EXPECT_EQ(model->selectedID(), c.selected);
+        EXPECT_EQ(model->preview()->id, c.previewed);
+    }
+}
+
+TEST_F(AppModelPreview, PreviewingTheShownClipAgainChangesNothing)
+{
+    const Clip page = link(QStringLiteral("https://example.org/"));
+    model->setPreviewPointerActive(true);
+    model->displayPreview(page);
+    EXPECT_FALSE(model->previewPointerActive()) << "another clip was previewed";
+    model->fetchLink(page);
+    ASSERT_TRUE(model->linkLoading());
+    const int cancels = snapshots->first;
+
+    model->setPreviewPointerActive(true);
+    Clip changed = page;
+    changed.text = QStringLiteral("https://example.org/other");
+    model->displayPreview(changed);
+    EXPECT_EQ(previews.size(), 1);
+    EXPECT_TRUE(model->linkLoading()) << "the fetch goes on";
+    EXPECT_FALSE(*links->requests.first().cancelled);
+    EXPECT_EQ(snapshots->first, cancels);
+    EXPECT_TRUE(model->previewPointerActive());
+
+    model->displayPreview(std::nullopt);
+    EXPECT_FALSE(model->preview());
+    EXPECT_FALSE(model->linkLoading());
+    EXPECT_TRUE(*links->requests.first().cancelled);
+    EXPECT_EQ(previews.last(), std::nullopt);
+}
+
+TEST_F(AppModelPreview, FetchLinkIsRefusedForThingsItMustNotFetch)
+{
+    struct Case {
+        const char *name;
+        QString setting;
+        QString text;
+    };
+    const Case cases[] = {
+        {"setting off", QStringLiteral("off"), QStringLiteral("https://example.org/")},
+        {"user name", QStringLiteral("automatic"), QStringLiteral("https://user@example.org/")},
+        {"password", QStringLiteral("manual"), QStringLiteral("https://user:secret@example.org/")},
+        {"not a web address", QStringLiteral("manual"), QStringLiteral("ftp://example.org/")},
+        {"text around it", QStringLiteral("manual"), QStringLiteral("see https://example.org/")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLinkPreview(c.setting);
+        model->fetchLink(link(c.text));
+        EXPECT_TRUE(links->requests.isEmpty());
+        EXPECT_FALSE(model->linkLoading());
+        EXPECT_FALSE(model->linkMetadata());
+        EXPECT_FALSE(model->linkError());
+    }
+}
+
+TEST_F(AppModelPreview, FetchedMetadataIsShownAndCached)
+{
+    const QUrl address(QStringLiteral("https://example.org/a"));
+    model->fetchLink(link(address.toString()));
+    ASSERT_EQ(links->requests.size(), 1);
+    EXPECT_EQ(links->requests.first().url, address);
+    EXPECT_TRUE(model->linkLoading());
+
+    LinkPageInfo info = FakeLinkFetcher::page(address, QStringLiteral("記事"));
+    info.title = QStringLiteral("document title");
+    info.description = QStringLiteral("説明");
+    info.imageURL = QUrl(QStringLiteral("https://example.org/i.png"));
+    links->answer(0, info);
+    EXPECT_FALSE(model->linkLoading());
+    ASSERT_TRUE(model->linkMetadata());
+    EXPECT_EQ(model->linkMetadata()->title, QStringLiteral("記事"));
+    EXPECT_EQ(model->linkMetadata()->summary, QStringLiteral("説明"));
+    EXPECT_EQ(model->linkMetadata()->imageURL, info.imageURL);
+    EXPECT_FALSE(model->linkError());
+
+    // From the cache: at once, without loading.
+    model->cancelLinkPreview();
+    model->fetchLink(link(address.toString()));
+    EXPECT_EQ(links->requests.size(), 1);
+    EXPECT_FALSE(model->linkLoading());
+    EXPECT_EQ(model->linkMetadata()->title, QStringLiteral("記事"));
+}
+
+TEST_F(AppModelPreview, FailuresAndStaleAnswers)
+{
+    struct Case {
+        const char *name;
+        Result<LinkPageInfo> answer;
+    };
+    const Case cases[] = {
+        {"error", fail(Error{QStringLiteral("Ostrel.LinkMetadata"), 7, QString()})},
+        {"nothing on the page", LinkPageInfo{}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        links->requests.clear();
+        model->fetchLink(link(QStringLiteral("https://example.org/fails")));
+        links->answer(0, c.answer);
+        EXPECT_FALSE(model->linkLoading());
+        EXPECT_FALSE(model->linkMetadata());
+        EXPECT_EQ(model->linkError(), AppModelTexts::linkCardFailed);
+        EXPECT_TRUE(model->linkCache().isEmpty());
+    }
+
+    // An answer that arrives after another clip was previewed changes nothing.
+    links->requests.clear();
+    const Clip first = link(QStringLiteral("https://example.org/1"));
+    model->displayPreview(first);
+    model->fetchLink(first);
+    model->displayPreview(link(QStringLiteral("https://example.org/2")));
+    links->requests[0].cancelled = std::make_shared<bool>(false); // a fetcher that answers anyway
+    links->answer(0, FakeLinkFetcher::page(QUrl(first.text), QStringLiteral("late")));
+    EXPECT_FALSE(model->linkMetadata());
+    EXPECT_FALSE(model->linkLoading());
+    EXPECT_TRUE(model->linkCache().isEmpty());
+}
+
+TEST_F(AppModelPreview, The25thAddressEmptiesTheCacheOf24)
+{
+    for (int i = 0; i < 25; ++i) {
+        const QString address = QStringLiteral("https://example.org/%1").arg(i);
+        model->fetchLink(link(address));
+        links->answer(links->requests.size() - 1, FakeLinkFetcher::page(QUrl(address), QString::number(i)));
+        EXPECT_EQ(model->linkCache().size(), i < 24 ? i + 1 : 1);
+    }
+    EXPECT_TRUE(model->linkCache().contains(QUrl(QStringLiteral("https://example.org/24"))));
+
+    // Removing a clip empties the cache.
+    model->remove(addHistory(1).first());
+    EXPECT_TRUE(model->linkCache().isEmpty());
+}
+
+TEST_F(AppModelPreview, SwitchingLinkPreviewOffStopsTheFetch)
+{
+    model->fetchLink(link(QStringLiteral("https://example.org/")));
+    setLinkPreview(QStringLiteral("off"));
+    EXPECT_TRUE(*links->requests.first().cancelled);
+    EXPECT_FALSE(model->linkLoading());
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -84,7 +84,7 @@ BENCHMARK(BM_Fingerprint100KiB)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- search
 
-// Clip::matches as specified: the search text is folded anew on every call.
+// Clip::matches on its own: the search text is folded anew on every call.
 void BM_MatchesUncached(benchmark::State &state)
 {
     if (!needHistory(state))

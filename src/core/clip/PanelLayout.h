@@ -38,7 +38,7 @@ QRectF frame(const QRectF &visible, const std::optional<QRectF> &palette, const 
 // Conversion between layout space (y up) and Qt's screen space (y down). The
 // horizontal axis is the same; the vertical axis flips about the bottom edge of
 // the reference screen, given by its Qt geometry (the primary screen, whose bottom
-// edge is y = 0 in layout space, as on the platform whose frames layout space uses).
+// edge is y = 0 in layout space).
 namespace ScreenSpace {
 
 QRectF toQt(const QRectF &layoutRect, const QRectF &referenceScreen);

@@ -304,8 +304,18 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
     auto record = address(socketPath, length);
     if (!record)
         return fail(record.error());
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*record), length) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
+    // A full listen backlog makes a non-blocking Unix connect fail with
+    // EAGAIN on Linux: keep trying until the deadline, as a client queued in
+    // the backlog would wait.
+    int connected = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*record), length);
+    while (connected != 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (nowNs() >= deadline)
+            return failWith(Failure::timeout);
+        ::poll(nullptr, 0, 10);
+        connected = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*record), length);
+    }
+    if (connected != 0) {
+        if (errno != EINPROGRESS)
             return failWith(Failure::unavailable);
         if (auto ready = Detail::wait(fd.get(), POLLOUT, deadline); !ready)
             return fail(ready.error());

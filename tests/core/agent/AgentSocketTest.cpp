@@ -413,3 +413,30 @@ TEST(AgentFrame, LengthPrefix)
         EXPECT_EQ(length ? std::optional<quint32>(*length) : std::nullopt, c.length);
     }
 }
+
+// Connections are served one at a time: while silent clients hold the server
+// and fill its backlog, a further request ends in a clean time-out.
+TEST_F(AgentSocketTest, FullBacklogEndsInTimeout)
+{
+    ASSERT_TRUE(startEcho());
+    std::vector<int> silent;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            break; // the backlog is full
+        }
+        silent.push_back(fd);
+    }
+    ASSERT_LT(silent.size(), 64u);
+    auto reply = AgentSocket::request("late", folder);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(failureOf(reply.error()), Failure::timeout);
+    for (const int fd : silent)
+        ::close(fd);
+    EXPECT_EQ(served, 0);
+}

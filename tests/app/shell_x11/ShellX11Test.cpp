@@ -1,0 +1,201 @@
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ostrel;
+
+namespace {
+
+bool xdotool(const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool windowManagerRuns()
+{
+    QString out;
+    // openbox (or another EWMH manager) names itself on the root window.
+    return xdotool({QStringLiteral("getactivewindow")}, &out) || xdotool({QStringLiteral("get_desktop")}, &out);
+}
+
+// openbox for the length of a test, unless a window manager already runs.
+struct WindowManager {
+    QProcess process;
+    QString problem;
+    bool running = false;
+    WindowManager()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            problem = QStringLiteral("xdotool is not installed");
+            return;
+        }
+        if (windowManagerRuns()) {
+            running = true;
+            return;
+        }
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) {
+            problem = QStringLiteral("openbox is not installed (activation needs a window manager)");
+            return;
+        }
+        process.start(openbox, {QStringLiteral("--sm-disable")});
+        running = process.waitForStarted(5000) && test::waitUntil(windowManagerRuns, 10000);
+        if (!running)
+            problem = QStringLiteral("openbox did not take the display");
+    }
+    ~WindowManager()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+        }
+    }
+};
+
+// A private home for the application under test: its own settings, data and
+// runtime folders; the display, the session bus and the keyring are shared.
+struct AppHome {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    AppHome()
+    {
+        const QString runtime = dir.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    QString log() const
+    {
+        QFile file(dir.path() + QStringLiteral("/data/Ostrel/Diagnostics/pipeline.jsonl"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+    int count(const QString &stage) const { return int(log().count(QStringLiteral("\"stage\":\"%1\"").arg(stage))); }
+};
+
+struct App {
+    QProcess process;
+    explicit App(const AppHome &home)
+    {
+        process.setProcessEnvironment(home.environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(OSTREL_EXECUTABLE), {});
+    }
+    ~App()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+};
+
+// The application's visible windows (its menus are windows too).
+QStringList visibleWindowsOf(qint64 pid)
+{
+    QString out;
+    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)},
+            &out);
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
+{
+    OSTREL_REQUIRE_X11();
+    WindowManager manager;
+    if (!manager.running)
+        GTEST_SKIP() << manager.problem.toStdString();
+
+    // Our small window, in front before the hot key is pressed.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("paste target"));
+    auto *field = new QLineEdit(&window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.resize(320, 80);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 10000));
+
+    AppHome home;
+    App app(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    if (home.log().contains(QStringLiteral("vault.open.failure")))
+        GTEST_SKIP() << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+
+    // Two copies: the older one is the second item of the history.
+    const QString older = QStringLiteral("older-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString newer = QStringLiteral("newer-") + QUuid::createUuid().toString(QUuid::Id128);
+    QApplication::clipboard()->setText(older);
+    test::waitUntil([] { return false; }, 1500); // the application polls twice a second
+    QApplication::clipboard()->setText(newer);
+    test::waitUntil([] { return false; }, 1500);
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 10000));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+    ASSERT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
+        << "the history menu did not open";
+    // 履歴 is the fifth row (after three items and a separator); its second item is the older copy.
+    for (const char *key : {"Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
+        test::waitUntil([] { return false; }, 150);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return field->text().contains(older); }, 10000))
+        << "field holds: " << field->text().toStdString();
+    EXPECT_TRUE(home.log().contains(QStringLiteral("\"stage\":\"paste.sent\""))) << home.log().toStdString();
+}
+
+TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
+{
+    OSTREL_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    AppHome home;
+    App first(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("application.start")) == 1; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000));
+    EXPECT_TRUE(visibleWindowsOf(first.process.processId()).isEmpty());
+
+    App second(home);
+    ASSERT_TRUE(second.process.waitForFinished(15000));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_EQ(home.count(QStringLiteral("application.start")), 1); // the second copy logs nothing
+    // The first copy comes forward with its status menu.
+    EXPECT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); }, 10000));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}

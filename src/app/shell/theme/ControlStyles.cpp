@@ -114,6 +114,14 @@ QString styleSheet(const ThemeColors &c)
     sheet += QStringLiteral("QLabel[ostrelStyle=\"glyph\"] { background-color: %1; color: %2; border-radius: 7px;"
                             " font-size: 13px; font-weight: 500; }\n")
                  .arg(rgba(c.text, 0.11), c.text.name());
+    // Pop-up menus: the status, history and templates menus.
+    sheet += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 5px 0px; }\n"
+                            "QMenu::item { padding: 4px 28px 4px 22px; background-color: transparent; }\n"
+                            "QMenu::item:selected { background-color: %4; color: %5; }\n"
+                            "QMenu::item:disabled { color: %6; }\n"
+                            "QMenu::separator { height: 1px; background-color: %7; margin: 5px 12px; }\n")
+                 .arg(c.base.name(), c.text.name(), rgba(c.text, 0.18), accent, accentText,
+                      over(c.text, 0.38, c.base), rgba(c.text, 0.12));
     return sheet;
 }
 

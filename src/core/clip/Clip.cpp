@@ -8,12 +8,13 @@
 #include "core/preview/ClipVisualPreview.h"
 #include "core/preview/SVGPreview.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -554,20 +555,29 @@ QString Clip::fingerprint() const
             return a->item < b->item;
         return text::compareCodePoints(a->type, b->type) < 0;
     });
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    auto field = [&hash](QByteArrayView bytes) {
-        hash.addData(QByteArray::number(bytes.size()));
-        hash.addData(QByteArrayView(":", 1));
-        hash.addData(bytes);
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where present.
+    struct Context {
+        EVP_MD_CTX *context = EVP_MD_CTX_new();
+        ~Context() { EVP_MD_CTX_free(context); }
+    } hash;
+    EVP_DigestInit_ex(hash.context, EVP_sha256(), nullptr);
+    auto feed = [&hash](QByteArrayView bytes) { EVP_DigestUpdate(hash.context, bytes.data(), std::size_t(bytes.size())); };
+    auto field = [&feed](QByteArrayView bytes) {
+        feed(QByteArray::number(bytes.size()));
+        feed(QByteArrayView(":", 1));
+        feed(bytes);
     };
     for (const Representation *representation : sorted) {
         field(QByteArray::number(representation->item));
         field(representation->type.toUtf8());
         field(representation->data);
     }
-    hash.addData(ClipKinds::rawValue(kind).toUtf8());
-    hash.addData(text.toUtf8());
-    return QString::fromLatin1(hash.result().toHex());
+    feed(ClipKinds::rawValue(kind).toUtf8());
+    feed(text.toUtf8());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(hash.context, digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 bool Clip::matches(const QString &query) const

@@ -2,6 +2,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace ostrel::text {
 
 bool isWhiteSpace(QChar c)
@@ -125,14 +128,22 @@ qint64 utf8Length(QStringView text)
     const char16_t *units = text.utf16();
     const qsizetype size = text.size();
     // 1 byte per unit, +1 from U+0080, +1 more from U+0800; a surrogate pair is
-    // two units of "3" that make 4 bytes, so each surrogate gives one back. This
-    // loop vectorises; lone surrogates are rare and corrected below.
+    // two units of "3" that make 4 bytes, so each surrogate gives one back. The
+    // inner loop counts in 32 bits over blocks so that it vectorises well.
     qint64 bytes = size;
-    qsizetype surrogates = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = units[i];
-        bytes += (u >= 0x80) + (u >= 0x800);
-        surrogates += (u & 0xF800) == 0xD800;
+    qint64 surrogates = 0;
+    constexpr qsizetype block = 1 << 16;
+    for (qsizetype start = 0; start < size; start += block) {
+        const qsizetype end = std::min(size, start + block);
+        std::uint32_t extra = 0;
+        std::uint32_t halves = 0;
+        for (qsizetype i = start; i < end; ++i) {
+            const char16_t u = units[i];
+            extra += std::uint32_t(u >= 0x80) + std::uint32_t(u >= 0x800);
+            halves += std::uint32_t((u & 0xF800) == 0xD800);
+        }
+        bytes += extra;
+        surrogates += halves;
     }
     bytes -= surrogates;
     if (surrogates == 0)

@@ -66,6 +66,7 @@ TEST(Text, Utf8Length)
         QStringLiteral("ascii"),
         QString::fromUtf16(u"é日本😀\u0800\u07FF\uFFFF\U0010FFFF"),
         QString(1000, QChar(0x3042)) + QStringLiteral("x"),
+        QString::fromUtf16(u"aé日😀").repeated(50000), // spans several counting blocks
     };
     for (const QString &sample : samples)
         EXPECT_EQ(text::utf8Length(sample), sample.toUtf8().size()) << sample.toStdString();

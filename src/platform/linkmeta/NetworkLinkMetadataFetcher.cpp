@@ -103,11 +103,9 @@ private:
         const qsizetype room = NetworkLinkMetadataFetcher::bodyLimit - body_.size();
         body_.append(reply_->read(room));
         if (body_.size() >= NetworkLinkMetadataFetcher::bodyLimit) {
-            // The head is what matters: stop reading and parse what arrived.
+            // The head is what matters: stop reading and decide on what arrived.
             truncated_ = true;
-            const QNetworkReply *reply = reply_;
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2)
-                finishWithBody(reply->rawHeader("Content-Type"));
+            evaluate();
         }
     }
 
@@ -115,9 +113,17 @@ private:
     {
         if (!reply_ || finished_)
             return;
-        QNetworkReply *reply = reply_;
         read();
-        if (finished_)
+        if (!reply_ || finished_)
+            return;
+        evaluate();
+    }
+
+    // Decides on the response once it is complete or its body reached the limit.
+    void evaluate()
+    {
+        QNetworkReply *reply = reply_;
+        if (!reply)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {

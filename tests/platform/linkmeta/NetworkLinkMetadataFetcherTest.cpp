@@ -173,12 +173,24 @@ TEST(NetworkLinkMetadataFetcher, ReadsAtMost2MiBOfTheBody)
     const QByteArray head = "<html><head><title>Big</title></head><body>";
     const QByteArray body = head + QByteArray(NetworkLinkMetadataFetcher::bodyLimit * 3, 'x');
     http.routes["/big"] = [&] { return LoopbackServer::status(200, body); };
+    http.routes["/big404"] = [&] { return LoopbackServer::status(404, body); };
+    http.routes["/bigredirect"] = [&] {
+        return LoopbackServer::status(302, body, "Location: /big\r\nContent-Type: text/html\r\n");
+    };
     NetworkLinkMetadataFetcher fetcher;
-    Outcome outcome;
-    auto fetch = start(fetcher, http.url(QStringLiteral("/big")), outcome);
-    ASSERT_TRUE(waitUntil([&] { return outcome.done; }, 10'000));
-    ASSERT_TRUE(outcome.result.has_value());
-    EXPECT_EQ(outcome.result->title, QStringLiteral("Big"));
+    for (const char *path : {"/big", "/bigredirect"}) {
+        SCOPED_TRACE(path);
+        Outcome outcome;
+        auto fetch = start(fetcher, http.url(QString::fromLatin1(path)), outcome);
+        ASSERT_TRUE(waitUntil([&] { return outcome.done; }, 10'000));
+        ASSERT_TRUE(outcome.result.has_value());
+        EXPECT_EQ(outcome.result->title, QStringLiteral("Big"));
+    }
+    Outcome missing;
+    auto fetch = start(fetcher, http.url(QStringLiteral("/big404")), missing);
+    ASSERT_TRUE(waitUntil([&] { return missing.done; }, 10'000));
+    ASSERT_FALSE(missing.result.has_value());
+    EXPECT_EQ(missing.result.error().code, int(Failure::status));
 }
 
 TEST(NetworkLinkMetadataFetcher, TimeOutCancelAndBadAddresses)

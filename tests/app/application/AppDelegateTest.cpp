@@ -1,3 +1,4 @@
+#include "app/model/alerts/ScriptedAlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
@@ -39,6 +40,7 @@ struct Shell {
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<AppDelegate> delegate;
     std::vector<QPoint> menuPositions;
     std::vector<QStringList> menuItems;
@@ -64,6 +66,7 @@ struct Shell {
         backends.keyStore = std::make_shared<MemoryKeyStore>();
         backends.settings = settings;
         backends.scheduler = std::make_shared<QtScheduler>();
+        backends.alerts = alerts;
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         delegate->menuRunnerForTesting = [this](QMenu *menu, QPoint position) -> QAction * {
@@ -247,4 +250,20 @@ TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
     EXPECT_TRUE(shell.delegate->feedback().panel()->accessibleName().startsWith(QStringLiteral("コピーしました")));
+}
+
+TEST(AppDelegate, ResettingTheHistoryAsksFirst)
+{
+    Shell shell;
+    shell.launch();
+    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    shell.choose = [](QMenu *menu) { return findItem(menu, MenuTexts::resetHistory); };
+    shell.alerts->answer(1); // cancel
+    shell.delegate->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 1; }));
+    EXPECT_EQ(shell.model().historyCount(), 1);
+    shell.alerts->answer(0);
+    shell.delegate->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 2; }));
+    EXPECT_EQ(shell.model().historyCount(), 0);
 }

@@ -13,7 +13,6 @@
 #include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "core/clip/PanelLayout.h"
-#include "core/clip/TemplateOrder.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/HotKeyCenter.h"
@@ -92,6 +91,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.scheduler = m_backends.scheduler;
     services.settings = m_backends.settings;
     services.keyStore = m_backends.keyStore;
+    services.alerts = m_backends.alerts;
     services.applicationDirectory = m_backends.applicationDirectory;
     std::optional<QString> testDirectory;
     if (selfCheck)
@@ -292,8 +292,8 @@ MenuContent AppDelegate::menuContent() const
         return content;
     const Preferences &preferences = m_model->preferences();
     content.clips = m_model->clips();
-    content.templates = TemplateOrder::resolve(content.clips, preferences.templateOrder.value_or(QList<QUuid>()));
-    content.folders = m_model->resolvedFolders();
+    content.templates = m_model->templates();
+    content.folders = m_model->folders();
     if (preferences.historyGroupSize)
         content.historyGroupSize = int(*preferences.historyGroupSize);
     content.ocrEnabled = preferences.ocrEnabled;
@@ -301,7 +301,6 @@ MenuContent AppDelegate::menuContent() const
     content.busy = m_model->busy();
     content.displayName = ShellTexts::displayName;
     content.captureAvailable = bool(capture);
-    content.resetAvailable = false; // the model does not clear its history yet
     return content;
 }
 
@@ -316,11 +315,12 @@ void AppDelegate::rememberFrontmostApplication()
 
 void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels)
 {
-    if (m_nativeMenu) {
+    if (m_nativeMenu || !m_model) {
         delete menu; // one native menu at a time
         return;
     }
     rememberFrontmostApplication();
+    m_model->displayPreview(std::nullopt);
     m_nativeMenu = menu;
     m_nativeMenuSubmenuLevels = submenuLevels;
     if (!nearCaret || !m_backends.accessibility) {
@@ -365,6 +365,12 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
             m_model->copy(*clip, false, false, command == MenuCommand::itemPaste);
         break;
+    case MenuCommand::itemPreview:
+        if (const auto clip = NativeMenus::actionClip(action, m_model->clips())) {
+            m_model->setPreviewPinned(true);
+            m_model->select(*clip, false);
+        }
+        break;
     case MenuCommand::itemTemplate:
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
             editTemplate(*clip);
@@ -400,11 +406,12 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         m_model->setRequestedPage(SettingsPages::general);
         showSettings();
         break;
+    case MenuCommand::resetHistory:
+        m_model->confirmClearHistory();
+        break;
     case MenuCommand::quit:
         QCoreApplication::quit();
         break;
-    case MenuCommand::itemPreview:
-    case MenuCommand::resetHistory:
     case MenuCommand::checkForUpdates:
     case MenuCommand::none:
         break;

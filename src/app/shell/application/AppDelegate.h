@@ -21,6 +21,7 @@ class QWidget;
 namespace ostrel {
 
 class Accessibility;
+class AlertPresenter;
 class AppModel;
 class FeedbackController;
 class HotKeyCenter;
@@ -52,6 +53,7 @@ public:
         std::shared_ptr<KeyStore> keyStore;
         std::shared_ptr<SettingsStore> settings;
         std::shared_ptr<Scheduler> scheduler;
+        std::shared_ptr<AlertPresenter> alerts; // the model's confirmations
         // The vault folder outside the self-check mode; empty: the application folder.
         QString applicationDirectory;
     };

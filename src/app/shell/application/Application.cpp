@@ -3,6 +3,7 @@
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/LaunchArguments.h"
+#include "app/shell/application/MessageBoxAlertPresenter.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/artwork/Artwork.h"
@@ -64,6 +65,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
             backends.pasteboard = std::make_shared<MemoryPasteboard>();
         backends.keyStore = std::make_shared<SecretServiceKeyStore>();
         backends.settings = SettingsStore::openUserStore();
+        backends.alerts = std::make_shared<MessageBoxAlertPresenter>();
     }
     return backends;
 }

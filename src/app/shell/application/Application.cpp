@@ -110,14 +110,12 @@ int runApplication(int argc, char **argv)
                          &AppDelegate::showNativeStatusMenu);
     delegate.launch(arguments);
 
-    if (!StatusItem::isTrayAvailable())
-        qCWarning(lcShell) << "no system tray on this desktop: Ostrel runs without its status icon;"
-                              " the history hot key"
-                           << "opens the menu";
-
     if (arguments.isSelfCheck()) {
         std::fprintf(stderr, "Ostrel: the self-check run (--smoke-test) is not yet available in this build\n");
         return 1;
     }
+    if (!StatusItem::isTrayAvailable())
+        qCWarning(lcShell, "no system tray on this desktop: Ostrel runs without its status icon; "
+                           "the history hot key opens the menu");
     return QApplication::exec();
 }

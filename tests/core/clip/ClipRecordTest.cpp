@@ -448,5 +448,67 @@ TEST(ClipJson, DatesRoundTripExactly)
     }
 }
 
+// The exact bytes of the JSON form: template versions are derived from their hash,
+// so any change to key order, escaping or number form shows up here.
+TEST(ClipJson, EncodedBytesArePinned)
+{
+    Clip full;
+    full.id = QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    full.createdAt = Timestamp{787654321.123456789};
+    full.usedAt = Timestamp{-0.1};
+    full.kind = ClipKind::qr;
+    full.text = QStringLiteral("a\n\t\"q\"\\ / \x01\x1f\x7f ✓ 😀 \r\b\f");
+    full.representations = {Representation{PasteboardType::string, QByteArray("\xff\xfe\xfd\xfc\x00/", 6), 0},
+                            Representation{PasteboardType::png, QByteArray(), -2},
+                            Representation{QStringLiteral("x/y"), QByteArray("\xfb\xff", 2), 7}};
+    full.source = QStringLiteral("テスト");
+    full.isTemplate = true;
+    full.name = QStringLiteral("名前");
+    full.folder = QStringLiteral("フォルダ");
+    full.tags = {QStringLiteral("a/b"), QString()};
+    full.originImage = QByteArray("\x89PNG\r\n\xff\xff\xff", 9);
+    full.origin = ClipOrigin::screenOCR;
+    full.recognizedBlocks = QList<RecognizedTextBlock>{
+        {QStringLiteral("一行目"), 0.9f, QRectF(0.1, 0.2, 0.30000000000000004, 0.4)},
+        {QString(), 1.0f / 3.0f, QRectF(0, -0.0, 1e15, 9007199254740994.0)},
+        {QStringLiteral("x"), 1e-40f, QRectF(-3, 1e-300, 1e21, 123456789012.5)},
+    };
+
+    Clip empty = full;
+    empty.createdAt = Timestamp{1e15};
+    empty.usedAt = Timestamp{-9007199254740992.0};
+    empty.kind = ClipKind::text;
+    empty.text.clear();
+    empty.representations.clear();
+    empty.source.clear();
+    empty.isTemplate = false;
+    empty.name.clear();
+    empty.folder = defaultFolder;
+    empty.tags.clear();
+    empty.originImage.reset();
+    empty.origin.reset();
+    empty.recognizedBlocks = QList<RecognizedTextBlock>{};
+
+    Clip plain = empty;
+    plain.createdAt = Timestamp{0};
+    plain.usedAt = Timestamp{18446744073709551616.0};
+    plain.recognizedBlocks.reset();
+
+    struct Case {
+        const Clip &clip;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {full,
+         "{\"createdAt\":787654321.1234568,\"folder\":\"フォルダ\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":true,\"kind\":\"qr\",\"name\":\"名前\",\"origin\":\"screenOCR\",\"originImage\":\"iVBORw0K\\/\\/\\/\\/\",\"recognizedBlocks\":[{\"bounds\":[[0.1,0.2],[0.30000000000000004,0.4]],\"confidence\":0.9,\"text\":\"一行目\"},{\"bounds\":[[0,0],[1000000000000000,9007199254740994]],\"confidence\":0.33333334,\"text\":\"\"},{\"bounds\":[[-3,1e-300],[1e+21,123456789012.5]],\"confidence\":1e-40,\"text\":\"x\"}],\"representations\":[{\"data\":\"\\/\\/79\\/AAv\",\"item\":0,\"type\":\"public.utf8-plain-text\"},{\"data\":\"\",\"item\":-2,\"type\":\"public.png\"},{\"data\":\"+\\/8=\",\"item\":7,\"type\":\"x\\/y\"}],\"source\":\"テスト\",\"tags\":[\"a\\/b\",\"\"],\"text\":\"a\\n\\t\\\"q\\\"\\\\ \\/ \\u0001\\u001f\177 ✓ 😀 \\r\\b\\f\",\"usedAt\":-0.1}"},
+        {empty,
+         "{\"createdAt\":1000000000000000,\"folder\":\"未分類\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":false,\"kind\":\"text\",\"name\":\"\",\"recognizedBlocks\":[],\"representations\":[],\"source\":\"\",\"tags\":[],\"text\":\"\",\"usedAt\":-9007199254740992}"},
+        {plain,
+         "{\"createdAt\":0,\"folder\":\"未分類\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":false,\"kind\":\"text\",\"name\":\"\",\"representations\":[],\"source\":\"\",\"tags\":[],\"text\":\"\",\"usedAt\":18446744073709551616}"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.clip.encoded(), QByteArray(c.bytes));
+}
+
 } // namespace
 } // namespace ostrel

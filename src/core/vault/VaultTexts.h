@@ -7,12 +7,12 @@
 namespace ostrel::VaultTexts {
 
 inline const QString interactionNotAllowed = QStringLiteral(
-    "保存済みの履歴を開くには、OstrelへのKeychainアクセスを許可してください。認証画面は「再接続」を押したときだけ開きます。");
+    "保存済みの履歴を開くには、Ostrelにキーリングへのアクセスを許可してください。認証画面は「再接続」を押したときだけ開きます。");
 inline const QString userCancelled = QStringLiteral(
     "認証をキャンセルしました。履歴と鍵はそのまま残っています。必要なときに再接続できます。");
 // Followed by the status in decimal and keyFailureTail.
 inline const QString keyFailureHead = QStringLiteral("保存用の鍵を開けませんでした（");
-inline const QString keyFailureTail = QStringLiteral("）。「保存済みの履歴へ再接続」から、macOSの確認を完了してください。");
+inline const QString keyFailureTail = QStringLiteral("）。「保存済みの履歴へ再接続」から、キーリングの確認を完了してください。");
 inline const QString missingKey = QStringLiteral("既存の保存データに対応する鍵がありません。データの上書きを停止しました。");
 inline const QString corrupt = QStringLiteral("保存データを復号できません。データの上書きを停止しました。");
 inline const QString invalidFormat = QStringLiteral("このデータ形式には対応していません。");

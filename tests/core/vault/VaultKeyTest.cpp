@@ -280,7 +280,7 @@ TEST(VaultError, CarriesTheStatusAndItsMessage)
         {VaultError::key(-25308), -25308, VaultTexts::interactionNotAllowed},
         {VaultError::key(-128), -128, VaultTexts::userCancelled},
         {VaultError::key(-25293), -25293,
-         QStringLiteral("保存用の鍵を開けませんでした（-25293）。「保存済みの履歴へ再接続」から、macOSの確認を完了してください。")},
+         QStringLiteral("保存用の鍵を開けませんでした（-25293）。「保存済みの履歴へ再接続」から、キーリングの確認を完了してください。")},
         {VaultError::missingKey(), 1, VaultTexts::missingKey},
         {VaultError::corrupt(), 2, VaultTexts::corrupt},
         {VaultError::invalidFormat(), 3, VaultTexts::invalidFormat},

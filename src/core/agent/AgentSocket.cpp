@@ -114,10 +114,12 @@ QString AgentSocket::name(Failure failure)
 
 QString AgentSocket::directory()
 {
-    const QString runtime = AppPaths::runtimeDirectory();
-    if (runtime == QLatin1String("/tmp"))
-        return QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid());
-    return runtime + QStringLiteral("/ostrel-agent");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        runtime = QDir::cleanPath(runtime);
+    if (AppPaths::isSafeRuntimeDirectory(runtime))
+        return runtime + QStringLiteral("/ostrel-agent");
+    return QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid());
 }
 
 std::uint64_t AgentSocket::nowNs()
@@ -125,6 +127,16 @@ std::uint64_t AgentSocket::nowNs()
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+bool AgentSocket::Peer::connected() const
+{
+    // A full close of the other end shows as POLLHUP; a shutdown of its
+    // sending side only as POLLRDHUP, and such a client still reads.
+    pollfd probe {fd, POLLRDHUP, 0};
+    if (::poll(&probe, 1, 0) < 0)
+        return true;
+    return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 // ---- shared steps ----
@@ -458,10 +470,10 @@ void AgentSocket::Server::State::serveOne(int connection)
         return;
     // A client that already gave up and closed is not served: nothing would
     // reach it, so nothing is applied on its behalf.
-    pollfd hangup {connection, POLLRDHUP, 0};
-    if (::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+    const Peer peer(connection);
+    if (!peer.connected())
         return;
-    const QByteArray reply = handler(*request, deadline);
+    const QByteArray reply = handler(*request, deadline, peer);
     // While stopping, the reply still goes out, but a client that does not
     // read holds the stop back for a quarter of a second at most.
     std::uint64_t sendDeadline = deadline;

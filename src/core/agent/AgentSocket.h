@@ -50,9 +50,23 @@ public:
     // payload (1 byte to 1 MiB). Blocks the caller for at most about 5 s.
     static Result<QByteArray> request(const QByteArray &payload, const QString &directory);
 
-    // Called on the server thread with the request payload and the connection's
-    // deadline (monotonic ns); returns the reply payload.
-    using Handler = std::function<QByteArray(const QByteArray &request, std::uint64_t deadlineNs)>;
+    // The client end of the connection being served, as the handler may ask
+    // about it: whether the client is still there to read a reply. Valid only
+    // while the handler runs.
+    class Peer {
+    public:
+        explicit Peer(int fd) : fd(fd) {}
+        // False once the client has closed the connection (a client that only
+        // shut down its sending side still counts as connected).
+        bool connected() const;
+
+    private:
+        int fd;
+    };
+
+    // Called on the server thread with the request payload, the connection's
+    // deadline (monotonic ns) and its peer; returns the reply payload.
+    using Handler = std::function<QByteArray(const QByteArray &request, std::uint64_t deadlineNs, const Peer &peer)>;
 
     // The listening side. start() and stop() are called from one thread (the
     // main thread); connections are served one at a time on the server's own

@@ -36,8 +36,11 @@ CliRun runOstrel(const QString &runtimeDir, const QStringList &args, const QByte
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtimeDir);
+    // No display, and a platform that would need one: creating a GUI
+    // application object would fail loudly.
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(OSTREL_EXECUTABLE), args);
     if (!process.waitForStarted(10000))
@@ -141,7 +144,7 @@ TEST_F(AgentRequestCliTest, FailuresPrintTheFixedLine)
     std::atomic<int> served {0};
     std::atomic<int> replyKind {0};
     AgentSocket::Server server;
-    ASSERT_TRUE(server.start(AgentSocket::directory(), [&](const QByteArray &, std::uint64_t) {
+    ASSERT_TRUE(server.start(AgentSocket::directory(), [&](const QByteArray &, std::uint64_t, const AgentSocket::Peer &) {
         ++served;
         switch (replyKind.load()) {
         case 1: return QByteArray("not json");

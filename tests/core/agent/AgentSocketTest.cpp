@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <future>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -86,7 +88,7 @@ protected:
 
     Result<void> startEcho()
     {
-        return server.start(folder, [this](const QByteArray &request, std::uint64_t deadline) {
+        return server.start(folder, [this](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &) {
             ++served;
             lastDeadline = deadline;
             return QByteArray("echo:") + request;
@@ -196,7 +198,7 @@ TEST_F(AgentSocketTest, SecondServerOnTheSameFolderIsRefused)
     ASSERT_EQ(::lstat(QFile::encodeName(socketPath()).constData(), &before), 0);
 
     AgentSocket::Server second;
-    auto started = second.start(folder, [](const QByteArray &, std::uint64_t) { return QByteArray("second"); });
+    auto started = second.start(folder, [](const QByteArray &, std::uint64_t, const AgentSocket::Peer &) { return QByteArray("second"); });
     ASSERT_FALSE(started);
     EXPECT_EQ(failureOf(started.error()), Failure::unavailable);
     EXPECT_FALSE(second.isListening());
@@ -293,7 +295,7 @@ TEST_F(AgentSocketTest, OverlongSocketPathIsRefusedOnBothSides)
     while (longFolder.size() + 13 <= AgentSocket::maxAddressPath)
         longFolder += 'd';
     // folder + "/control.sock" + NUL is now over 104 bytes
-    auto started = server.start(longFolder, [](const QByteArray &r, std::uint64_t) { return r; });
+    auto started = server.start(longFolder, [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; });
     ASSERT_FALSE(started);
     EXPECT_EQ(failureOf(started.error()), Failure::unsafeEndpoint);
 }
@@ -439,4 +441,134 @@ TEST_F(AgentSocketTest, FullBacklogEndsInTimeout)
     for (const int fd : silent)
         ::close(fd);
     EXPECT_EQ(served, 0);
+}
+
+// A client that closes while its request is handled: the reply goes to a
+// closed socket, which must end in an error (MSG_NOSIGNAL), not in SIGPIPE.
+// The handler can see that the client is gone.
+TEST_F(AgentSocketTest, ReplyToAClientThatLeftRaisesNoSignal)
+{
+    const auto previous = std::signal(SIGPIPE, SIG_DFL); // a stray SIGPIPE would end this process
+    std::promise<void> clientClosed;
+    std::shared_future<void> closed = clientClosed.get_future().share();
+    std::atomic<int> connectedAfterClose {-1};
+    ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t, const AgentSocket::Peer &peer) {
+        if (request == "leave") {
+            closed.wait();
+            connectedAfterClose = peer.connected() ? 1 : 0;
+            return QByteArray(AgentSocket::maxPayload, 'r'); // more than the socket buffer holds
+        }
+        return QByteArray("echo:") + request;
+    }));
+    {
+        RawClient client(socketPath());
+        ASSERT_TRUE(client.connected);
+        client.write(prefix(5) + "leave");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the handler now runs
+    }
+    clientClosed.set_value();
+    EXPECT_EQ(*AgentSocket::request("still here", folder), "echo:still here");
+    EXPECT_EQ(connectedAfterClose, 0);
+    std::signal(SIGPIPE, previous);
+}
+
+// A client that shuts down only its sending side after the request still
+// reads, so it is served; one that closed before being served is not.
+TEST_F(AgentSocketTest, HalfClosedClientIsServedAndAGoneOneIsNot)
+{
+    ASSERT_TRUE(startEcho());
+    RawClient half(socketPath());
+    half.write(prefix(4) + "half");
+    half.closeWrite();
+    EXPECT_EQ(half.readAll(), prefix(9) + "echo:half");
+    EXPECT_EQ(served, 1);
+
+    // Hold the server with a silent client, queue a full request behind it and
+    // close that one before the server reaches it.
+    RawClient holder(socketPath());
+    ASSERT_TRUE(holder.connected);
+    {
+        RawClient gone(socketPath());
+        ASSERT_TRUE(gone.connected);
+        gone.write(prefix(4) + "gone");
+    }
+    EXPECT_EQ(holder.readAll(7000), QByteArray()); // dropped at its deadline
+    EXPECT_EQ(*AgentSocket::request("next", folder), "echo:next");
+    EXPECT_EQ(served, 2); // "half" and "next", never "gone"
+}
+
+// stop() joins the server thread: a request being handled is finished (and its
+// reply sent) before stop returns, a silent client does not hold stop back,
+// and a start right after a stop always gets the lock.
+TEST_F(AgentSocketTest, StopJoinsAndAStartRightAfterItNeverRaces)
+{
+    std::atomic<bool> handling {false};
+    std::atomic<bool> finished {false};
+    ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t, const AgentSocket::Peer &) {
+        handling = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        finished = true;
+        return QByteArray("done:") + request;
+    }));
+    auto reply = std::async(std::launch::async, [&] { return AgentSocket::request("slow", folder); });
+    ASSERT_TRUE(test::waitUntil([&] { return handling.load(); }, 5000));
+    server.stop();
+    EXPECT_TRUE(finished);
+    auto got = reply.get();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, "done:slow");
+
+    ASSERT_TRUE(startEcho());
+    RawClient silent(socketPath());
+    ASSERT_TRUE(silent.connected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the server now waits for its frame
+    const std::uint64_t before = AgentSocket::nowNs();
+    server.stop();
+    EXPECT_LT(AgentSocket::nowNs() - before, 1'000'000'000ULL);
+
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(startEcho()) << round;
+        ASSERT_EQ(*AgentSocket::request("r", folder), "echo:r") << round;
+        server.stop();
+    }
+    EXPECT_FALSE(QFile::exists(socketPath()));
+}
+
+// The endpoint folder: the runtime folder only when it is a real folder of
+// ours with mode 0700, else the per-user folder in /tmp.
+TEST(AgentSocketDirectory, RuntimeFolderThatIsNotPrivateIsPassedOver)
+{
+    QTemporaryDir base;
+    const QString runtime = base.path() + "/runtime";
+    const QString link = base.path() + "/link";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(runtime, link));
+    const QString fallback = QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid());
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const struct {
+        QString value;
+        QString expected;
+    } cases[] = {
+        {runtime, runtime + "/ostrel-agent"},
+        {runtime + "/", runtime + "/ostrel-agent"},
+        {link, fallback},                     // a symbolic link
+        {"runtime", fallback},                // not absolute
+        {runtime + "/missing", fallback},     // absent
+        {base.path() + "/../" + QFileInfo(base.path()).fileName() + "/runtime", runtime + "/ostrel-agent"},
+    };
+    for (const auto &c : cases) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.value));
+        EXPECT_EQ(AgentSocket::directory(), c.expected) << c.value.toStdString();
+    }
+    if (::geteuid() == 0) {
+        // Owned by someone else, mode 0700 all the same.
+        ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        EXPECT_EQ(AgentSocket::directory(), fallback);
+    }
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
 }

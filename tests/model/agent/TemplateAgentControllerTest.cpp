@@ -16,6 +16,12 @@
 #include <future>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace ostrel;
 using ostrel::test::FakeAgentModel;
 
@@ -153,7 +159,7 @@ TEST_F(TemplateAgentControllerTest, RefusalsApplyNothing)
 TEST_F(TemplateAgentControllerTest, SecondInstanceShowsStartFailure)
 {
     AgentSocket::Server other;
-    ASSERT_TRUE(other.start(AgentSocket::directory(), [](const QByteArray &r, std::uint64_t) { return r; }));
+    ASSERT_TRUE(other.start(AgentSocket::directory(), [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; }));
     TemplateAgentController controller(model);
     controller.setEnabled(true);
     EXPECT_TRUE(controller.enabled());
@@ -197,6 +203,53 @@ TEST_F(TemplateAgentControllerTest, LateRequestIsNeverAppliedAndTheClientLearnsI
     QCoreApplication::processEvents();
     EXPECT_EQ(model.commits, 0);
     EXPECT_EQ(model.items.size(), 2);
+}
+
+// The boundary of the same rule: a request taken up by the main thread with
+// more than a second of its deadline left is evaluated, applied and answered.
+TEST_F(TemplateAgentControllerTest, RequestTakenUpInTimeIsAppliedAndAnswered)
+{
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    auto reply = std::async(std::launch::async, [&] {
+        auto result = AgentSocket::request(R"({"operation":"create","title":"T","text":"x","folder":"未分類"})",
+                                           controller.socketDirectory());
+        return result ? *result : QByteArray("<failed>");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3400)); // about 1.6 s left
+    EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                5000));
+    EXPECT_EQ(parse(reply.get()).value("ok"), true);
+    EXPECT_EQ(model.commits, 1);
+}
+
+// A client that gave up and closed while its request waited for the main
+// thread is never served: nothing would tell it that its change was made, and
+// its retry would make it twice.
+TEST_F(TemplateAgentControllerTest, RequestOfAClientThatLeftIsNeverApplied)
+{
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    const QByteArray create = R"({"operation":"create","title":"T","text":"x","folder":"未分類"})";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(controller.socketDirectory() + "/control.sock");
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        const quint32 length = htonl(static_cast<quint32>(create.size()));
+        const QByteArray frame = QByteArray(reinterpret_cast<const char *>(&length), 4) + create;
+        ASSERT_EQ(::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // queued for the main thread
+        ::close(fd);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.commits, 0);
+    EXPECT_EQ(model.items.size(), 2);
+    // The server goes on serving.
+    EXPECT_EQ(parse(send(controller, create)).value("ok"), true);
+    EXPECT_EQ(model.commits, 1);
 }
 
 // Switching off while a request waits for the main thread answers it
@@ -283,9 +336,53 @@ TEST_F(SkillInstallerTest, MissingSkillAndUnwritableTargetLeaveNothing)
     EXPECT_EQ(controller.skillNotice(), AgentTexts::skillMissing);
 }
 
-TEST(SkillResources, TheShippedSkillIsFound)
+// Run as another user, since root writes anywhere: a skills folder without
+// write permission, and a skill file that cannot be read halfway through the
+// copy, both give the failure notice and leave no skill folder behind.
+TEST_F(SkillInstallerTest, UnwritableSkillsFolderAndFailedCopyLeaveNothing)
 {
-    const QString resources = TemplateAgentController::defaultResourceDirectory();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the installer as another user";
+    const QByteArray tempPath = QFile::encodeName(temp.path());
+    ASSERT_EQ(::chmod(tempPath.constData(), 0755), 0);
+    for (const QString &path : {home, home + "/.claude", home + "/.claude/skills", home + "/.codex"}) {
+        QDir().mkpath(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(home + "/.claude/skills").constData(), 0500), 0);
+    const int unwritable = test::runAsUnprivilegedChild([&] {
+        controller.installSkill(true);
+        return controller.skillNotice() == AgentTexts::skillFailed
+                && !QFileInfo::exists(home + "/.claude/skills/ostrel-templates")
+            ? 0
+            : 1;
+    });
+    EXPECT_EQ(unwritable, 0);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(resources + "/AgentSupport/ostrel-templates/examples/list.json").constData(),
+                      0000),
+              0);
+    const int halfway = test::runAsUnprivilegedChild([&] {
+        controller.installSkill(false);
+        return controller.skillNotice() == AgentTexts::skillFailed
+                && !QFileInfo::exists(home + "/.codex/skills/ostrel-templates")
+            ? 0
+            : 1;
+    });
+    EXPECT_EQ(halfway, 0);
+}
+
+// The skill is found from the executable's folder, in the build tree as when
+// installed.
+TEST(SkillResources, TheShippedSkillIsFoundBesideTheExecutable)
+{
+    const QString resources = TemplateAgentController::resourceDirectoryBeside(QStringLiteral(OSTREL_BINARY_DIR "/bin"));
     ASSERT_FALSE(resources.isEmpty());
-    EXPECT_TRUE(QFile::exists(resources + "/AgentSupport/ostrel-templates/SKILL.md"));
+    QFile skill(resources + "/AgentSupport/ostrel-templates/SKILL.md");
+    ASSERT_TRUE(skill.open(QIODevice::ReadOnly));
+    const QByteArray text = skill.readAll();
+    EXPECT_TRUE(text.startsWith("---\nname: ostrel-templates\n"));
+    for (const char *operation : {"status", "folders", "list", "get", "create", "update", "delete", "folder-create"})
+        EXPECT_TRUE(text.contains(QByteArray(R"("operation":")") + operation + '"')) << operation;
+    EXPECT_TRUE(TemplateAgentController::resourceDirectoryBeside(QStringLiteral("/nonexistent/bin")).isEmpty());
 }

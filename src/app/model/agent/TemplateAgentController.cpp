@@ -87,9 +87,14 @@ struct TemplateAgentController::Bridge {
     QPointer<TemplateAgentController> controller;
     std::mutex lock;
     std::shared_ptr<AgentResponse> current;
+    // Set while the server is being stopped: a request that reaches the
+    // handler then is answered at once instead of waiting for the main
+    // thread, which is about to block in the server's stop.
+    bool closing = false;
 
     // Runs on the server thread.
-    QByteArray answer(const std::shared_ptr<Bridge> &self, const QByteArray &request, std::uint64_t deadline)
+    QByteArray answer(const std::shared_ptr<Bridge> &self, const QByteArray &request, std::uint64_t deadline,
+                      const AgentSocket::Peer &peer)
     {
         auto response = std::make_shared<AgentResponse>();
         QCoreApplication *app = QCoreApplication::instance();
@@ -97,10 +102,12 @@ struct TemplateAgentController::Bridge {
             return timeoutReply;
         {
             std::lock_guard guard(lock);
+            if (closing)
+                return serialize(TemplateAgentProtocol::failure(QStringLiteral("disabled")));
             current = response;
         }
         QMetaObject::invokeMethod(
-            app, [self, response, request, deadline] { self->evaluateOnMain(response, request, deadline); },
+            app, [self, response, request, deadline, peer] { self->evaluateOnMain(response, request, deadline, peer); },
             Qt::QueuedConnection);
 
         // Wait until the reserve line; a request not yet taken up by then is
@@ -129,14 +136,19 @@ struct TemplateAgentController::Bridge {
     }
 
     // Runs on the main thread.
+    // The peer may be asked only while the response is pending: until then the
+    // server thread waits in answer() and keeps the connection open.
     void evaluateOnMain(const std::shared_ptr<AgentResponse> &response, const QByteArray &request,
-                        std::uint64_t deadline)
+                        std::uint64_t deadline, const AgentSocket::Peer &peer)
     {
         {
             std::lock_guard guard(response->lock);
             if (response->state != AgentResponse::State::pending)
                 return; // abandoned or cancelled: never evaluated
-            if (AgentSocket::nowNs() + replyReserveNs > deadline) {
+            // Too little time left for the reply, or a client that has given
+            // up already (its own deadline can run out before the server's
+            // when it waited in the backlog): never evaluated.
+            if (AgentSocket::nowNs() + replyReserveNs > deadline || !peer.connected()) {
                 response->value = serialize(TemplateAgentProtocol::failure(QStringLiteral("timeout")));
                 response->state = AgentResponse::State::done;
                 response->ready.notify_all();
@@ -150,13 +162,15 @@ struct TemplateAgentController::Bridge {
         response->complete(serialize(reply));
     }
 
-    // Main thread: answers a request still waiting for the main thread with
-    // "disabled", so stopping never waits for it.
+    // Main thread, before the server stops: answers a request still waiting
+    // for the main thread, and any that comes after it, with "disabled", so
+    // stopping never waits for one.
     void cancelPending()
     {
         std::shared_ptr<AgentResponse> pending;
         {
             std::lock_guard guard(lock);
+            closing = true;
             pending = current;
         }
         if (!pending)
@@ -218,8 +232,13 @@ void TemplateAgentController::configure()
         return;
     }
     std::shared_ptr<Bridge> bridge = m_bridge;
-    auto started = m_server.start(m_socketDirectory, [bridge](const QByteArray &request, std::uint64_t deadline) {
-        return bridge->answer(bridge, request, deadline);
+    {
+        std::lock_guard guard(bridge->lock);
+        bridge->closing = false;
+    }
+    auto started = m_server.start(m_socketDirectory, [bridge](const QByteArray &request, std::uint64_t deadline,
+                                                              const AgentSocket::Peer &peer) {
+        return bridge->answer(bridge, request, deadline, peer);
     });
     setStatus(started ? AgentTexts::statusListening : AgentTexts::statusStartFailed);
 }
@@ -261,13 +280,13 @@ QString TemplateAgentController::defaultResourceDirectory()
 {
     if (!QCoreApplication::instance())
         return QString();
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/ostrel"));
-    if (QFileInfo(installed).isDir())
-        return installed;
-    const QString sourceTree = QStringLiteral(OSTREL_SOURCE_DIR "/data");
-    if (QFileInfo(sourceTree).isDir())
-        return sourceTree;
-    return QString();
+    return resourceDirectoryBeside(QCoreApplication::applicationDirPath());
+}
+
+QString TemplateAgentController::resourceDirectoryBeside(const QString &executableDirectory)
+{
+    const QString folder = QDir::cleanPath(executableDirectory + QStringLiteral("/../share/ostrel"));
+    return QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void TemplateAgentController::installSkill(bool claude)

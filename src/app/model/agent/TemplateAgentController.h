@@ -54,10 +54,11 @@ public:
     // ~/.codex/skills (false) and sets skillNotice.
     void installSkill(bool claude);
 
-    // The application's resource folder ("../share/ostrel" beside the
-    // executable, or the source tree's "data" folder in a build tree); empty
-    // when there is none.
+    // The application's resource folder: "../share/ostrel" from the running
+    // executable's folder (installed, and in a build tree alike); empty when
+    // there is none.
     static QString defaultResourceDirectory();
+    static QString resourceDirectoryBeside(const QString &executableDirectory);
     void setResourceDirectory(const QString &path) { m_resourceDirectory = path; }
     void setHomeDirectory(const QString &path) { m_homeDirectory = path; }
 

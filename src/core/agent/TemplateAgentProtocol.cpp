@@ -1,10 +1,10 @@
 #include "core/agent/TemplateAgentProtocol.h"
 
 #include "core/agent/StrictJsonReader.h"
+#include "core/clip/FolderOrder.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QSet>
 
 #include <cmath>
 
@@ -42,29 +42,6 @@ QStringList allowedMembers(const QString &operation)
     if (operation == QLatin1String("folder-create"))
         return {QStringLiteral("folder")};
     return {};
-}
-
-// Saved names first in their order, then the other names in ascending order;
-// every non-empty name once.
-QStringList resolveFolders(const QStringList &saved, const QStringList &contents)
-{
-    QStringList result;
-    QSet<QString> seen;
-    for (const QString &name : saved) {
-        if (!name.isEmpty() && !seen.contains(name)) {
-            seen.insert(name);
-            result.append(name);
-        }
-    }
-    QStringList rest;
-    for (const QString &name : contents) {
-        if (!name.isEmpty() && !seen.contains(name)) {
-            seen.insert(name);
-            rest.append(name);
-        }
-    }
-    std::sort(rest.begin(), rest.end());
-    return result + rest;
 }
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
@@ -385,7 +362,7 @@ Result<TemplateAgentProtocol::Change> TemplateAgentProtocol::evaluate(const QByt
             templateFolders.append(clip.folder);
         }
     }
-    const QStringList folders = resolveFolders(savedFolders, templateFolders);
+    const QStringList folders = FolderOrder::resolve(savedFolders, templateFolders);
 
     auto change = Evaluation(object, std::move(templates), folders).run(operation);
     if (!change)

@@ -367,3 +367,52 @@ TEST(TemplateAgentProtocolFailure, ReplyShape)
     EXPECT_EQ(P::code(Error{"Other", 3, {}}), "invalidRequest");
     EXPECT_EQ(P::code(P::error(P::Failure::unsupportedTemplate)), "unsupportedTemplate");
 }
+
+// Request ids: exactly the 36-character form with dashes, in either case.
+TEST(TemplateAgentProtocolId, OnlyTheBareThirtySixCharacterForm)
+{
+    const QUuid id(QStringLiteral("6f1c2b9e-3a4d-4e5f-8a7b-1c2d3e4f5a6b"));
+    const struct {
+        const char *text;
+        bool accepted;
+    } cases[] = {
+        {"6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6B", true},
+        {"6f1c2b9e-3a4d-4e5f-8a7b-1c2d3e4f5a6b", true},
+        {"6f1C2b9E-3a4D-4e5F-8a7B-1c2D3e4F5a6B", true},
+        {"{6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6B}", false},
+        {"(6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6B)", false},
+        {"6F1C2B9E3A4D4E5F8A7B1C2D3E4F5A6B", false},
+        {"urn:uuid:6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6B", false},
+        {" 6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6", false},
+        {"6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6B ", false},
+        {"6F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6G", false},
+        {"6F1C2B9E_3A4D-4E5F-8A7B-1C2D3E4F5A6B", false},
+        {"6F1C2B9E-3A4D-4E5F-8A7B1-C2D3E4F5A6B", false},
+        {"６F1C2B9E-3A4D-4E5F-8A7B-1C2D3E4F5A6B", false}, // full-width digit
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = P::parseId(QString::fromUtf8(c.text));
+        EXPECT_EQ(parsed.has_value(), c.accepted) << c.text;
+        if (parsed && c.accepted) {
+            EXPECT_EQ(*parsed, id) << c.text;
+        }
+    }
+}
+
+// A request object that repeats a member name is refused as a whole
+// ("invalidRequest"), whichever value would have won: a reader that kept the
+// first or the last could let a checked value stand for another. This holds
+// at every depth and for names equal only after unescaping.
+TEST_F(TemplateAgentProtocolTest, RepeatedMemberNamesAreRefused)
+{
+    const QByteArray requests[] = {
+        R"({"operation":"status","operation":"status"})",
+        R"({"operation":"list","offset":0,"offset":1})",
+        R"({"operation":"folder-create","folder":"A","fold\u0065r":"B"})",
+        R"({"operation":"create","title":"t","text":"a","text":"b","folder":"未分類"})",
+    };
+    for (const QByteArray &request : requests)
+        EXPECT_EQ(outcome(request), QStringLiteral("invalidRequest")) << request.toStdString();
+    EXPECT_EQ(outcome(R"({"operation":"folder-create","folder":"A"})"), QStringLiteral("ok"));
+}

@@ -82,6 +82,7 @@ struct Tally {
     std::atomic<int> rawAnswered {0};
     std::atomic<int> rawFailures {0};
     std::atomic<int> unexpected {0};
+    std::atomic<int> transportOther {0};
 };
 
 // A raw malformed exchange: the server must close without replying.
@@ -164,6 +165,8 @@ void client(int index, const QString &directory, std::atomic<int> &next, Tally &
         if (!reply) {
             ++tally.transportFailures;
             const auto failure = AgentSocket::failureOf(reply.error());
+            if (failure != AgentSocket::Failure::timeout)
+                ++tally.transportOther;
             outcome = QStringLiteral("transport:") + (failure ? AgentSocket::name(*failure) : QStringLiteral("?"));
         } else {
             auto parsed = StrictJsonReader::parse(*reply);
@@ -251,7 +254,8 @@ int main(int argc, char **argv)
     for (const Clip &clip : model.items)
         if (clip.isTemplate)
             ++stored[clip.name];
-    int createsOk = 0, createsOther = 0, duplicates = 0, lost = 0, appliedButRefused = 0, transportCreates = 0;
+    int createsOk = 0, createsOther = 0, duplicates = 0, lost = 0, appliedButRefused = 0, transportCreates = 0,
+        appliedButTimedOut = 0;
     for (auto it = tally.createOutcome.begin(); it != tally.createOutcome.end(); ++it) {
         const int count = stored.value(it.key());
         if (count > 1)
@@ -261,7 +265,11 @@ int main(int argc, char **argv)
             if (count != 1)
                 ++lost;
         } else if (it.value().startsWith(QLatin1String("transport:"))) {
-            ++transportCreates; // the client cannot know; reported, not judged
+            // The client saw no reply: a change applied all the same would be
+            // retried by an agent and made twice.
+            ++transportCreates;
+            if (count != 0)
+                ++appliedButTimedOut;
         } else {
             ++createsOther;
             if (count != 0)
@@ -276,13 +284,16 @@ int main(int argc, char **argv)
                 tally.unexpected.load());
     std::printf("raw malformed frames: dropped without reply %d, answered %d, other %d\n", tally.rawDropped.load(),
                 tally.rawAnswered.load(), tally.rawFailures.load());
-    std::printf("creates: ok %d (lost %d), refused %d (applied anyway %d), transport-failed %d, duplicates %d\n",
-                createsOk, lost, createsOther, appliedButRefused, transportCreates, duplicates);
+    std::printf("creates: ok %d (lost %d), refused %d (applied anyway %d), transport-failed %d (applied anyway %d), "
+                "duplicates %d\n",
+                createsOk, lost, createsOther, appliedButRefused, transportCreates, appliedButTimedOut, duplicates);
+    std::printf("transport failures other than a clean time-out: %d\n", tally.transportOther.load());
     std::printf("main-thread stalls of 4.3 s: %d\n", stalls);
     std::printf("templates stored %lld, commits %d, folders %lld\n", static_cast<long long>(stored.size()),
                 model.commits, static_cast<long long>(model.folders().size()));
 
-    const bool passed = inTime && tally.sent == totalRequests && lost == 0 && appliedButRefused == 0 && duplicates == 0
+    const bool passed = inTime && tally.sent == totalRequests && lost == 0 && appliedButRefused == 0 && appliedButTimedOut == 0
+        && duplicates == 0 && tally.transportOther == 0
         && tally.rawAnswered == 0 && tally.rawFailures == 0 && tally.unexpected == 0;
     std::printf("%s\n", passed ? "PASS" : "FAIL");
     return passed ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "core/clip/Clip.h"
 
 #include "core/clip/ClipSearch.h"
+#include "core/clip/JsonSpan.h"
 #include "core/clip/Texts.h"
 #include "core/common/Json.h"
 #include "core/common/Text.h"
@@ -480,6 +481,209 @@ Result<Clip> Clip::fromJson(const QJsonObject &object)
     return clip;
 }
 
+namespace {
+
+// Reading over a JsonSpan document; every fault gives nothing, and the caller
+// reads the bytes again the slow way to name it.
+class SpanReader {
+public:
+    SpanReader(const JsonSpan &document, int object) : document(document), object(object) {}
+
+    // The member's node when present and not null, else -1.
+    int present(const char *key) const
+    {
+        const int index = document.member(object, QLatin1StringView(key));
+        return index >= 0 && document.node(index).type != JsonSpan::Type::null ? index : -1;
+    }
+    int typed(const char *key, JsonSpan::Type type) const
+    {
+        const int index = present(key);
+        return index >= 0 && document.node(index).type == type ? index : -1;
+    }
+    std::optional<QString> string(const char *key) const
+    {
+        const int index = typed(key, JsonSpan::Type::string);
+        if (index < 0)
+            return std::nullopt;
+        return document.text(index);
+    }
+    std::optional<double> number(const char *key) const
+    {
+        const int index = typed(key, JsonSpan::Type::number);
+        if (index < 0)
+            return std::nullopt;
+        return document.node(index).number;
+    }
+    std::optional<QByteArray> base64(const char *key) const
+    {
+        const int index = typed(key, JsonSpan::Type::string);
+        if (index < 0)
+            return std::nullopt;
+        const JsonSpan::Node &node = document.node(index);
+        return decodeBase64Strict(node.begin, node.size, node.escaped);
+    }
+
+private:
+    const JsonSpan &document;
+    int object;
+};
+
+// The elements of an array node, as node indices.
+template<typename Visit>
+bool forEachElement(const JsonSpan &document, int array, Visit visit)
+{
+    for (int child = document.node(array).first; child >= 0; child = document.node(child).next) {
+        if (!visit(child))
+            return false;
+    }
+    return true;
+}
+
+bool isObjectWithPlainKeys(const JsonSpan &document, int index)
+{
+    const JsonSpan::Node &node = document.node(index);
+    return node.type == JsonSpan::Type::object && !node.membersEscaped;
+}
+
+std::optional<std::pair<double, double>> spanPair(const JsonSpan &document, int index)
+{
+    const JsonSpan::Node &node = document.node(index);
+    if (node.type != JsonSpan::Type::array || node.count != 2)
+        return std::nullopt;
+    const JsonSpan::Node &first = document.node(node.first);
+    const JsonSpan::Node &second = document.node(first.next);
+    if (first.type != JsonSpan::Type::number || second.type != JsonSpan::Type::number)
+        return std::nullopt;
+    return std::pair{first.number, second.number};
+}
+
+} // namespace
+
+std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
+{
+    if (!isObjectWithPlainKeys(document, object))
+        return std::nullopt;
+    const SpanReader read(document, object);
+    Clip clip;
+
+    const auto id = read.string("id");
+    if (!id)
+        return std::nullopt;
+    const auto parsedId = parseUuid(*id);
+    if (!parsedId)
+        return std::nullopt;
+    clip.id = *parsedId;
+
+    const auto createdAt = read.number("createdAt");
+    const auto usedAt = read.number("usedAt");
+    const int kind = read.typed("kind", JsonSpan::Type::string);
+    auto text = read.string("text");
+    const int reps = read.typed("representations", JsonSpan::Type::array);
+    auto source = read.string("source");
+    const int isTemplate = read.typed("isTemplate", JsonSpan::Type::boolean);
+    auto name = read.string("name");
+    auto folder = read.string("folder");
+    const int tags = read.typed("tags", JsonSpan::Type::array);
+    if (!createdAt || !usedAt || kind < 0 || !text || reps < 0 || !source || isTemplate < 0 || !name || !folder
+        || tags < 0)
+        return std::nullopt;
+
+    clip.createdAt = Timestamp{*createdAt};
+    clip.usedAt = Timestamp{*usedAt};
+    const JsonSpan::Node &kindNode = document.node(kind);
+    if (kindNode.escaped)
+        return std::nullopt;
+    const auto parsedKind = ClipKinds::fromRawValue(QString::fromLatin1(kindNode.begin, kindNode.size));
+    if (!parsedKind)
+        return std::nullopt;
+    clip.kind = *parsedKind;
+    clip.text = std::move(*text);
+    clip.source = std::move(*source);
+    clip.isTemplate = document.node(isTemplate).truth;
+    clip.name = std::move(*name);
+    clip.folder = std::move(*folder);
+
+    clip.representations.reserve(document.node(reps).count);
+    const bool repsRead = forEachElement(document, reps, [&](int entry) {
+        if (!isObjectWithPlainKeys(document, entry))
+            return false;
+        const SpanReader rep(document, entry);
+        auto type = rep.string("type");
+        auto bytes = rep.base64("data");
+        const auto item = rep.number("item");
+        if (!type || !bytes || !item)
+            return false;
+        const auto index = integer(*item);
+        if (!index)
+            return false;
+        clip.representations.append(Representation{std::move(*type), std::move(*bytes), *index});
+        return true;
+    });
+    if (!repsRead)
+        return std::nullopt;
+
+    clip.tags.reserve(document.node(tags).count);
+    const bool tagsRead = forEachElement(document, tags, [&](int entry) {
+        if (document.node(entry).type != JsonSpan::Type::string)
+            return false;
+        auto tag = document.text(entry);
+        if (!tag)
+            return false;
+        clip.tags.append(std::move(*tag));
+        return true;
+    });
+    if (!tagsRead)
+        return std::nullopt;
+
+    if (read.present("originImage") >= 0) {
+        auto bytes = read.base64("originImage");
+        if (!bytes)
+            return std::nullopt;
+        clip.originImage = std::move(*bytes);
+    }
+    if (const int origin = read.present("origin"); origin >= 0) {
+        const JsonSpan::Node &node = document.node(origin);
+        if (node.type != JsonSpan::Type::string || node.escaped)
+            return std::nullopt;
+        const auto parsed = ClipOrigins::fromRawValue(QString::fromLatin1(node.begin, node.size));
+        if (!parsed)
+            return std::nullopt;
+        clip.origin = *parsed;
+    }
+    if (read.present("recognizedBlocks") >= 0) {
+        const int array = read.typed("recognizedBlocks", JsonSpan::Type::array);
+        if (array < 0)
+            return std::nullopt;
+        QList<RecognizedTextBlock> blocks;
+        const bool blocksRead = forEachElement(document, array, [&](int entry) {
+            if (!isObjectWithPlainKeys(document, entry))
+                return false;
+            const SpanReader block(document, entry);
+            auto blockText = block.string("text");
+            const auto confidence = block.number("confidence");
+            const int bounds = block.typed("bounds", JsonSpan::Type::array);
+            if (!blockText || !confidence || bounds < 0)
+                return false;
+            if (std::isfinite(*confidence) && std::fabs(*confidence) > double(FLT_MAX))
+                return false;
+            const JsonSpan::Node &outer = document.node(bounds);
+            if (outer.count != 2)
+                return false;
+            const auto origin = spanPair(document, outer.first);
+            const auto size = spanPair(document, document.node(outer.first).next);
+            if (!origin || !size)
+                return false;
+            blocks.append(RecognizedTextBlock{std::move(*blockText), float(*confidence),
+                                              QRectF(origin->first, origin->second, size->first, size->second)});
+            return true;
+        });
+        if (!blocksRead)
+            return std::nullopt;
+        clip.recognizedBlocks = std::move(blocks);
+    }
+    return clip;
+}
+
 QByteArray Clip::encoded() const
 {
     return json::write(toJson());
@@ -493,6 +697,13 @@ Result<Clip> Clip::decode(const QByteArray &json)
 {
     if (json.size() > maxEncodedClipBytes)
         return fail(clipDecodeError(QStringLiteral("too large")));
+    {
+        JsonSpan document;
+        if (document.parse(json) && document.node(document.root()).type == JsonSpan::Type::object) {
+            if (auto clip = fromJsonSpan(document, document.root()))
+                return std::move(*clip);
+        }
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)

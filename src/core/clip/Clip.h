@@ -16,6 +16,8 @@
 
 namespace ostrel {
 
+class JsonSpan;
+
 // Pasteboard type identifiers as they are stored in clips. The desktop backend
 // translates them to MIME types at its boundary.
 namespace PasteboardType {
@@ -105,8 +107,13 @@ struct Clip {
     // JSON form (keys are the field names; optional fields omitted when absent).
     QJsonObject toJson() const;
     static Result<Clip> fromJson(const QJsonObject &object);
+    // The same reading over an object of a parsed JsonSpan document: the clip when
+    // fromJson would give it, nothing for anything it does not take (the caller
+    // then reads the bytes with QJsonDocument and fromJson, which names the fault).
+    static std::optional<Clip> fromJsonSpan(const JsonSpan &document, int object);
     // The JSON object as compact bytes with sorted keys (the one shared encoder).
     QByteArray encoded() const;
+    // Reads encoded bytes: JsonSpan first, QJsonDocument and fromJson for what it does not take.
     static Result<Clip> decode(const QByteArray &json);
 
     // Derived values; pure functions of the clip.

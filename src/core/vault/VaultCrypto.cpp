@@ -1,5 +1,6 @@
 #include "core/vault/VaultCrypto.h"
 
+#include "core/clip/JsonSpan.h"
 #include "core/vault/VaultError.h"
 
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 #include <QJsonParseError>
 
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -97,13 +99,16 @@ Result<QByteArray> seal(QByteArrayView plaintext, const SymmetricKey &key)
     return sealed;
 }
 
-Result<QByteArray> open(QByteArrayView sealed, const SymmetricKey &key)
+namespace {
+
+// Opens sealed into plaintext, whose buffer is reused when it is large enough.
+Result<void> openInto(QByteArrayView sealed, const SymmetricKey &key, QByteArray &plaintext)
 {
     if (sealed.size() < nonceSize + tagSize)
         return fail(CryptoError::incorrectParameterSize());
     const auto *in = reinterpret_cast<const unsigned char *>(sealed.data());
     const qsizetype length = sealed.size() - nonceSize - tagSize;
-    QByteArray plaintext(length, Qt::Uninitialized);
+    plaintext.resize(length);
     auto *out = reinterpret_cast<unsigned char *>(plaintext.data());
 
     CipherContext context(EVP_CIPHER_CTX_new());
@@ -113,12 +118,26 @@ Result<QByteArray> open(QByteArrayView sealed, const SymmetricKey &key)
         || !update(context.get(), false, out, in + nonceSize, length)
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(tagSize),
                                const_cast<unsigned char *>(in + nonceSize + length))
-            != 1)
+            != 1) {
+        OPENSSL_cleanse(plaintext.data(), size_t(length));
         return fail(CryptoError::underlyingFailure());
+    }
     int finalLength = 0;
     if (EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) != 1) {
-        wipe(plaintext);
+        OPENSSL_cleanse(plaintext.data(), size_t(length));
         return fail(CryptoError::authenticationFailure());
+    }
+    return {};
+}
+
+} // namespace
+
+Result<QByteArray> open(QByteArrayView sealed, const SymmetricKey &key)
+{
+    QByteArray plaintext;
+    if (auto opened = openInto(sealed, key, plaintext); !opened) {
+        plaintext.clear();
+        return fail(opened.error());
     }
     return plaintext;
 }
@@ -133,8 +152,37 @@ QByteArray envelope(const Clip &clip)
     return json;
 }
 
+namespace {
+
+// The common case without a copy or a QJsonDocument: a well-formed version 1
+// envelope whose clip JsonSpan reads. Nothing for anything else.
+std::optional<Clip> readEnvelopeFast(QByteArrayView json)
+{
+    JsonSpan document;
+    if (!document.parse(json))
+        return std::nullopt;
+    const int root = document.root();
+    const JsonSpan::Node &envelope = document.node(root);
+    if (envelope.type != JsonSpan::Type::object || envelope.membersEscaped)
+        return std::nullopt;
+    const int version = document.member(root, QLatin1StringView("version"));
+    if (version < 0 || document.node(version).type != JsonSpan::Type::number
+        || document.node(version).number != double(envelopeVersion))
+        return std::nullopt;
+    const int clip = document.member(root, QLatin1StringView("clip"));
+    if (clip < 0 || document.node(clip).type != JsonSpan::Type::object)
+        return std::nullopt;
+    return Clip::fromJsonSpan(document, clip);
+}
+
+} // namespace
+
 Result<Clip> readEnvelope(QByteArrayView json)
 {
+    if (json.size() <= maxEnvelopeSize) {
+        if (auto clip = readEnvelopeFast(json))
+            return std::move(*clip);
+    }
     QByteArray copy = json.toByteArray();
     return readEnvelopeInPlace(copy);
 }
@@ -143,6 +191,9 @@ Result<Clip> readEnvelopeInPlace(QByteArray &json)
 {
     if (json.size() > maxEnvelopeSize)
         return fail(clipDecodeError(QStringLiteral("envelope too large")));
+    if (auto clip = readEnvelopeFast(json))
+        return std::move(*clip);
+    // Whatever the fast reader does not take is read as before, which names the fault.
     unescapeSlashes(json);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
@@ -173,11 +224,20 @@ Result<QByteArray> encrypt(const Clip &clip, const SymmetricKey &key)
 
 Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key)
 {
-    auto plaintext = open(sealed, key);
-    if (!plaintext)
-        return fail(plaintext.error());
-    auto clip = readEnvelopeInPlace(*plaintext);
-    wipe(*plaintext);
+    // One plaintext buffer per thread, wiped after each clip: a load opens
+    // thousands of payloads, and fresh large buffers cost page faults each time.
+    thread_local QByteArray plaintext;
+    if (auto opened = openInto(sealed, key, plaintext); !opened)
+        return fail(opened.error());
+    char *const bytes = plaintext.data();
+    const qsizetype length = plaintext.size();
+    auto clip = readEnvelopeInPlace(plaintext);
+    // The reader may have shortened the buffer but not moved it.
+    OPENSSL_cleanse(bytes, size_t(length));
+    plaintext.resize(0);
+    constexpr qsizetype keptCapacity = qsizetype(8) << 20;
+    if (plaintext.capacity() > keptCapacity)
+        plaintext = QByteArray();
     return clip;
 }
 

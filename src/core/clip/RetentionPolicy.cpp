@@ -1,20 +1,35 @@
 #include "core/clip/RetentionPolicy.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace ostrel {
 
 QList<Clip> RetentionPolicy::retaining(const QList<Clip> &clips, Timestamp now) const
 {
+    std::vector<const Clip *> all;
+    all.reserve(std::size_t(clips.size()));
+    for (const Clip &clip : clips)
+        all.push_back(&clip);
+    const std::vector<const Clip *> kept = retaining(all, now);
     QList<Clip> result;
+    result.reserve(qsizetype(kept.size()));
+    for (const Clip *clip : kept)
+        result.append(*clip);
+    return result;
+}
+
+std::vector<const Clip *> RetentionPolicy::retaining(std::span<const Clip *const> clips, Timestamp now,
+                                                     const ByteCount &byteCount) const
+{
+    std::vector<const Clip *> result;
+    result.reserve(clips.size());
     std::vector<const Clip *> history;
-    history.reserve(std::size_t(clips.size()));
-    for (const Clip &clip : clips) {
-        if (clip.isTemplate)
-            result.append(clip);
+    history.reserve(clips.size());
+    for (const Clip *clip : clips) {
+        if (clip->isTemplate)
+            result.push_back(clip);
         else
-            history.push_back(&clip);
+            history.push_back(clip);
     }
     std::stable_sort(history.begin(), history.end(),
                      [](const Clip *a, const Clip *b) { return a->usedAt > b->usedAt; });
@@ -31,10 +46,10 @@ QList<Clip> RetentionPolicy::retaining(const QList<Clip> &clips, Timestamp now) 
         if (retained >= count)
             continue;
         // Measured only for clips that passed the cheaper tests.
-        const qint64 size = clip->byteCount();
+        const qint64 size = byteCount ? byteCount(*clip) : clip->byteCount();
         if (size > budget - total)
             continue;
-        result.append(*clip);
+        result.push_back(clip);
         total += size;
         ++retained;
     }

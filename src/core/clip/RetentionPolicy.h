@@ -4,7 +4,10 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace ostrel {
 
@@ -16,10 +19,20 @@ struct RetentionPolicy {
     std::optional<qint64> days;
     qint64 bytes = 0;
 
+    // Measures a clip against the byte budget.
+    using ByteCount = std::function<qint64(const Clip &)>;
+
     // The templates in input order, then the retained history clips, most recently
     // used first. A clip too large for what is left of the budget is skipped and
     // the walk goes on with older clips.
     QList<Clip> retaining(const QList<Clip> &clips, Timestamp now) const;
+
+    // The same rule over clips given by address, for callers that keep the byte
+    // counts of their clips: returns the addresses of the survivors in result
+    // order. `byteCount` is asked only about clips that pass the age and count
+    // tests; absent, Clip::byteCount measures them.
+    std::vector<const Clip *> retaining(std::span<const Clip *const> clips, Timestamp now,
+                                        const ByteCount &byteCount = {}) const;
 
     friend bool operator==(const RetentionPolicy &, const RetentionPolicy &) = default;
 };

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "X11TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,48 +31,6 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr)
         *output = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
-
-bool windowManagerRuns()
-{
-    QString out;
-    // openbox (or another EWMH manager) names itself on the root window.
-    return xdotool({QStringLiteral("getactivewindow")}, &out) || xdotool({QStringLiteral("get_desktop")}, &out);
-}
-
-// openbox for the length of a test, unless a window manager already runs.
-struct WindowManager {
-    QProcess process;
-    QString problem;
-    bool running = false;
-    WindowManager()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            problem = QStringLiteral("xdotool is not installed");
-            return;
-        }
-        if (windowManagerRuns()) {
-            running = true;
-            return;
-        }
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty()) {
-            problem = QStringLiteral("openbox is not installed (activation needs a window manager)");
-            return;
-        }
-        process.start(openbox, {QStringLiteral("--sm-disable")});
-        running = process.waitForStarted(5000) && test::waitUntil(windowManagerRuns, 10000);
-        if (!running)
-            problem = QStringLiteral("openbox did not take the display");
-    }
-    ~WindowManager()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-        }
-    }
-};
 
 // A private home for the application under test: its own settings, data and
 // runtime folders; the display, the session bus and the keyring are shared.
@@ -132,9 +91,11 @@ QStringList visibleWindowsOf(qint64 pid)
 TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
 {
     OSTREL_REQUIRE_X11();
-    WindowManager manager;
-    if (!manager.running)
-        GTEST_SKIP() << manager.problem.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        GTEST_SKIP() << manager.problem().toStdString();
 
     // Our small window, in front before the hot key is pressed.
     QWidget window;
@@ -143,9 +104,13 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     (new QVBoxLayout(&window))->addWidget(field);
     window.resize(320, 80);
     window.show();
-    window.activateWindow();
     field->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 10000));
+    // Made active as a user would: a window manager may refuse a window's own
+    // request at start-up.
+    const auto bringForward = [&] {
+        return test::makeActive(window.winId()) && test::waitUntil([&] { return window.isActiveWindow(); }, 10000);
+    };
+    ASSERT_TRUE(bringForward());
 
     AppHome home;
     App app(home);
@@ -161,9 +126,8 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     test::waitUntil([] { return false; }, 1500); // the application polls twice a second
     QApplication::clipboard()->setText(newer);
     test::waitUntil([] { return false; }, 1500);
-    window.activateWindow();
-    field->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(bringForward());
+    ASSERT_EQ(QApplication::focusWidget(), field);
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
     ASSERT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))

@@ -13,12 +13,12 @@
 #include "platform/x11/X11Workspace.h"
 
 #include "TestSupport.h"
+#include "X11TestSupport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,52 +33,6 @@ namespace {
 
 const char *const childVariable = "OSTREL_PASTE_TARGET_CHILD";
 const QString pastedText = QStringLiteral("Ostrel 貼り付け 123");
-
-bool windowManagerPresent()
-{
-    const QList<uint32_t> check = QtX11Connection::cardinals(
-        QtX11Connection::root(), QtX11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
-    return !check.isEmpty() && QtX11Connection::windowExists(check.first());
-}
-
-// openbox for the length of the test, unless a window manager already runs.
-class Openbox {
-public:
-    Openbox()
-    {
-        if (windowManagerPresent()) {
-            running = true;
-            return;
-        }
-        const QString path = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (path.isEmpty()) {
-            problem = QStringLiteral("openbox is not installed (it gives the display an active window)");
-            return;
-        }
-        process.setProgram(path);
-        process.setArguments({QStringLiteral("--sm-disable")});
-        process.start();
-        if (!process.waitForStarted(5000)) {
-            problem = QStringLiteral("openbox did not start");
-            return;
-        }
-        running = waitUntil(windowManagerPresent, 10000);
-        if (!running)
-            problem = QStringLiteral("openbox did not take the display");
-    }
-    ~Openbox()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(2000);
-    }
-    QProcess process;
-    bool running = false;
-    QString problem;
-};
 
 // The paste target: runs only as the child process the test below starts. It
 // shows one text field and prints what arrives in it.
@@ -99,7 +53,7 @@ TEST(AppModelX11PasteTarget, ShowsATextFieldAndReportsItsText)
     window.show();
     window.activateWindow();
     field->setFocus();
-    std::printf("READY\n");
+    std::printf("READY %llu\n", static_cast<unsigned long long>(window.winId()));
     std::fflush(stdout);
     QTimer::singleShot(30000, qApp, &QCoreApplication::quit);
     waitUntil([&] { return field->text() == pastedText; }, 30000);
@@ -111,9 +65,9 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     OSTREL_REQUIRE_X11();
     if (!qEnvironmentVariableIsEmpty(childVariable))
         GTEST_SKIP() << "child process";
-    Openbox openbox;
-    if (!openbox.running)
-        GTEST_SKIP() << openbox.problem.toStdString();
+    WindowManager windowManager;
+    if (!windowManager.isRunning())
+        GTEST_SKIP() << windowManager.problem().toStdString();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -132,6 +86,18 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     child.start();
     ASSERT_TRUE(child.waitForStarted(5000));
 
+    // The child names its window once it is shown; it is then made active as a
+    // user would (a window manager ignores a window's own request at start-up).
+    const auto readyLine = [&] {
+        const qsizetype start = childOutput.indexOf("READY ");
+        const qsizetype end = start < 0 ? -1 : childOutput.indexOf('\n', start);
+        return end < 0 ? QByteArray() : childOutput.mid(start + 6, end - start - 6);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !readyLine().isEmpty(); }, 15000))
+        << "the target window was not shown; output: " << childOutput.constData();
+    const quint64 targetWindow = readyLine().toULongLong();
+    ASSERT_NE(targetWindow, 0u) << childOutput.constData();
+    ASSERT_TRUE(makeActive(targetWindow)) << "the target window never became active";
     auto workspace = std::make_shared<X11Workspace>();
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -139,7 +105,7 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
             return front && front->pid == child.processId();
         },
         15000))
-        << "the target window never became active; output: " << childOutput.constData();
+        << "the target window is not the frontmost application; output: " << childOutput.constData();
     const std::optional<RunningApplication> target = workspace->frontmostApplication();
 
     AppModel::Services services;

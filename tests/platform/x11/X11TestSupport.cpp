@@ -5,8 +5,10 @@
 #include "platform/x11/X11Workspace.h"
 
 #include <QElapsedTimer>
-
 #include <QStandardPaths>
+
+#include <cstdlib>
+#include <memory>
 
 namespace ostrel::test {
 
@@ -19,6 +21,54 @@ bool windowManagerPresent()
     const QList<uint32_t> check = QtX11Connection::cardinals(
         QtX11Connection::root(), QtX11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
     return !check.isEmpty() && QtX11Connection::windowExists(check.first());
+}
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The window that holds the X input focus now: the server's own answer, which
+// no property left behind by an earlier window manager can fake.
+xcb_window_t inputFocus()
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return XCB_NONE;
+    const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                   &std::free);
+    return focus ? focus->focus : xcb_window_t(XCB_NONE);
+}
+
+// `window` or one of its descendants holds the input focus.
+bool holdsInputFocus(xcb_window_t window)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    xcb_window_t current = inputFocus();
+    // PointerRoot (1) and None (0) are not windows.
+    for (int depth = 0; c && current > XCB_INPUT_FOCUS_POINTER_ROOT && depth < 32; ++depth) {
+        if (current == window)
+            return true;
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
+                                                 &std::free);
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
+            return false;
+        current = tree->parent;
+    }
+    return false;
+}
+
+// What a window manager leaves on the root window when it ends: while another
+// client (the accessibility bus, for one) stays connected the X server does not
+// reset, so the next test would read an active window of a process long gone,
+// whose id a new window of the next test may well reuse.
+void clearWindowManagerLeftovers()
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return;
+    for (const char *name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+        xcb_delete_property(c, QtX11Connection::root(), QtX11Connection::atom(name));
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_flush(c);
 }
 } // namespace
 
@@ -62,25 +112,32 @@ WindowManager::~WindowManager()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+    // Only a window manager of ours is cleaned up after.
+    clearWindowManagerLeftovers();
 }
 
-bool makeActive(quint64 window)
+bool makeActive(quint64 window, int timeoutMs)
 {
     // A window mapped without user input is not focused by the window manager
     // (it has no user time), so ask as a pager would, again until the window
-    // manager has taken the window.
+    // manager has taken the window. Done means both: the window manager names
+    // the window active and the X server gives it the input focus (the
+    // property alone may be a leftover that merely carries the same id).
     X11Workspace workspace;
     const RunningApplication application{0, {}, {}, window};
     QElapsedTimer sinceRequest;
-    return waitUntil([&] {
-        if (QtX11Connection::activeWindow() == window)
-            return true;
-        if (!sinceRequest.isValid() || sinceRequest.elapsed() > 200) {
-            workspace.activate(application);
-            sinceRequest.start();
-        }
-        return false;
-    });
+    return waitUntil(
+        [&] {
+            if (sinceRequest.isValid() && QtX11Connection::activeWindow() == window
+                && holdsInputFocus(xcb_window_t(window)))
+                return true;
+            if (!sinceRequest.isValid() || sinceRequest.elapsed() > 200) {
+                workspace.activate(application);
+                sinceRequest.start();
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 HeldKey::HeldKey(const QString &key) : m_key(key)

@@ -9,7 +9,9 @@ namespace ostrel::test {
 bool xdotool(const QStringList &arguments);
 
 // An EWMH window manager for the tests that need an active window: starts
-// openbox unless a window manager already runs, and stops it again.
+// openbox unless a window manager already runs, and stops it again, removing
+// what it leaves on the root window (the active window, its check window) and
+// handing the focus back to the pointer root.
 class WindowManager {
 public:
     WindowManager();
@@ -27,9 +29,9 @@ private:
     QString m_problem;
 };
 
-// Makes `window` (of any process) the active window; false when the window
-// manager did not within a few seconds.
-bool makeActive(quint64 window);
+// Makes `window` (of any process) the active window holding the input focus;
+// false when the window manager did not within the time given.
+bool makeActive(quint64 window, int timeoutMs = 10000);
 
 // Holds a key down with xdotool until it goes out of scope.
 class HeldKey {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <random>
 
 namespace ostrel::test {
 namespace {
@@ -277,6 +278,98 @@ TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
     EXPECT_EQ(list[0].id, c.id);
     EXPECT_EQ(list[1].id, a.id);
     EXPECT_EQ(list[2].id, b.id);
+}
+
+// The model's cached retention must keep exactly what the rule keeps.
+TEST_F(AppModelRecording, RecordingAdoptsExactlyWhatTheRetentionRuleRetains)
+{
+    struct Case {
+        const char *name;
+        qint64 maxCount;
+        bool expire;
+        qint64 days;
+        qint64 maxMiB;
+        bool deduplicate;
+    };
+    const Case cases[] = {
+        {"count bound", 7, false, 30, 500, true},
+        {"age bound", 100, true, 2, 500, true},
+        {"byte bound", 100, false, 30, 1, false},
+        {"everything at once", 9, true, 3, 1, false},
+    };
+    std::mt19937 random(20261214);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        QDir(appDirectory()).removeRecursively();
+        AppModel &m = start();
+        Preferences open = m.preferences();
+        open.maxCount = 1000;
+        open.expire = false;
+        open.maxMiB = 1000;
+        m.setPreferences(open);
+
+        // A mixed history: templates, equal use times, old and large clips.
+        QList<Clip> clips;
+        const Timestamp now = Clock::now();
+        for (int i = 0; i < 40; ++i) {
+            Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(i), QString());
+            if (i % 5 == 0)
+                clip.representations.append(Representation{PasteboardType::png, QByteArray(300'000, char('a' + i % 26)), 1});
+            clip.createdAt = now - double(random() % (5 * 86'400));
+            clip.usedAt = Timestamp{clip.createdAt.seconds + double(random() % 3) * 1000.0};
+            if (i % 7 == 0)
+                clip = clip.asTemplate(QStringLiteral("t%1").arg(i), defaultFolder, {});
+            clips.append(clip);
+        }
+        ASSERT_TRUE(m.commit(clips));
+
+        Preferences p = m.preferences();
+        p.maxCount = c.maxCount;
+        p.expire = c.expire;
+        p.days = c.days;
+        p.maxMiB = c.maxMiB;
+        p.deduplicate = c.deduplicate;
+        m.setPreferences(p);
+        const QList<Clip> before = m.clips();
+        const Clip added = Clip::fromText(QStringLiteral("new copy"), QString());
+        ASSERT_TRUE(m.addHistory(added, false));
+        EXPECT_EQ(m.clips(), m.policy().retaining(before + QList<Clip>{added}, Clock::now()));
+        EXPECT_EQ(storedClips().size(), m.clips().size());
+    }
+}
+
+// The fingerprints and byte counts the model keeps per clip follow a clip whose
+// content another operation commits under the same id.
+TEST_F(AppModelRecording, CachedFingerprintsAndSizesFollowACommittedChange)
+{
+    AppModel &m = startWatching([](Preferences &p) { p.maxMiB = 1; });
+    copyText(QStringLiteral("first"));
+    tick();
+    copyText(QStringLiteral("second"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 2); // both measured and fingerprinted by now
+
+    // "first" becomes a 900 KB image clip under its old id.
+    QList<Clip> list = m.clips();
+    Clip &first = list.last();
+    ASSERT_EQ(first.text, QStringLiteral("first"));
+    first.text = QStringLiteral("changed");
+    first.representations = {Representation{PasteboardType::png, QByteArray(900'000, 'p'), 0}};
+    const QUuid firstId = first.id;
+    ASSERT_TRUE(m.commit(list));
+
+    // The old text is no longer in the history: a copy of it is a new clip.
+    copyText(QStringLiteral("first"));
+    tick();
+    ASSERT_EQ(history().size(), 3);
+    // A 200 KB copy leaves no room for the now large, oldest clip.
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(200'000, 'q')}}});
+    tick();
+    const QList<Clip> now = m.clips();
+    EXPECT_FALSE(std::any_of(now.cbegin(), now.cend(), [&](const Clip &c) { return c.id == firstId; }));
+    EXPECT_EQ(now.size(), 3);
+    EXPECT_EQ(storedClips().size(), 3);
 }
 
 } // namespace

@@ -223,8 +223,9 @@ void AppModel::openStorageAtStart()
         return;
     }
     vault_ = std::move(*opened);
-    setClips(*loaded, {}, {});
     fingerprints_.clear();
+    byteCounts_.clear();
+    setClips(*loaded, {}, {});
     prune();
     if (!isTest_)
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
@@ -323,10 +324,14 @@ bool AppModel::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
 
 void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed)
 {
-    for (const Clip &clip : upserted)
+    for (const Clip &clip : upserted) {
         fingerprints_.remove(clip.id);
-    for (const QUuid &id : removed)
+        byteCounts_.remove(clip.id);
+    }
+    for (const QUuid &id : removed) {
         fingerprints_.remove(id);
+        byteCounts_.remove(id);
+    }
     clips_ = std::move(list);
     Q_EMIT clipsChanged();
 }
@@ -341,25 +346,16 @@ const QString &AppModel::fingerprintOf(const Clip &clip) const
 
 void AppModel::prune()
 {
-    const QList<Clip> result = policy().retaining(clips_, Clock::now());
-    if (result.size() == clips_.size()) {
-        QSet<QUuid> before;
-        before.reserve(clips_.size());
-        for (const Clip &clip : std::as_const(clips_))
-            before.insert(clip.id);
-        bool same = true;
-        for (const Clip &clip : result) {
-            if (!before.contains(clip.id)) {
-                same = false;
-                break;
-            }
-        }
-        if (same)
-            return;
-    }
-    // Nothing in the result differs from `clips` but its membership.
-    const QSet<QUuid> none;
-    commitList(result, &none);
+    QList<QUuid> dropped;
+    std::vector<const Clip *> all;
+    all.reserve(std::size_t(clips_.size()));
+    for (const Clip &clip : std::as_const(clips_))
+        all.push_back(&clip);
+    const QList<Clip> result = retained(all, Clock::now(), nullptr, &dropped);
+    // A change of order alone is not committed.
+    if (dropped.isEmpty())
+        return;
+    commitKnown(result, {}, dropped);
 }
 
 void AppModel::setStorageError(std::optional<QString> error) { publish(storageError_, std::move(error), &AppModel::storageErrorChanged); }
@@ -397,6 +393,7 @@ void AppModel::reconnectStorage()
         const qsizetype loaded = outcome->clips->size();
         vault_ = std::move(*outcome->store);
         fingerprints_.clear();
+        byteCounts_.clear();
         setClips(std::move(*outcome->clips), {}, {});
         setStorageError(std::nullopt);
         publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);

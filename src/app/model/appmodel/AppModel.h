@@ -28,6 +28,8 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace ostrel {
 
@@ -348,6 +350,15 @@ protected:
     void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed);
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
+    // The byte count of a clip of `clips`, measured once per content.
+    qint64 byteCountOf(const Clip &clip) const;
+    // The retention rule of `policy()` applied to `list`, with the byte counts of
+    // stored clips taken from the cache (`fresh`, when given, is not stored yet and
+    // is measured). `dropped` receives the ids of the clips left out, in list order.
+    QList<Clip> retained(std::span<const Clip *const> list, Timestamp now, const Clip *fresh,
+                         QList<QUuid> *dropped) const;
+    // Commits a list whose difference to `clips` the caller knows exactly.
+    bool commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
     void setStorageError(std::optional<QString> error);
     void storePreferences() const;
     void preferencesDidChange(const Preferences &old);
@@ -448,6 +459,7 @@ protected:
     std::shared_ptr<Scheduler> scheduler_;
     ClipStoreOpener openStore_;
     mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
+    mutable QHash<QUuid, qint64> byteCounts_;    // likewise
     quint64 reconnectGeneration_ = 0;
     std::list<std::unique_ptr<PasteTask>> pasteTasks_;
     quint64 nextPasteTaskId_ = 0;

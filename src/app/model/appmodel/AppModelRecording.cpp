@@ -103,43 +103,62 @@ bool AppModel::addHistory(const Clip &clip, bool manual)
     if (!manual && preferences_.paused)
         return false;
 
+    // One pass over the history: the fingerprints and byte counts of stored clips
+    // come from caches, and the difference to the store is known without
+    // comparing clips.
+    const Timestamp now = Clock::now();
     const QString fingerprint = clip.fingerprint();
-    QList<Clip> copy = clips_;
-    QSet<QUuid> changed;
-    bool reused = false;
+    qsizetype reusedIndex = -1;
     if (preferences_.deduplicate) {
-        for (Clip &existing : copy) {
-            if (existing.isTemplate || fingerprintOf(existing) != fingerprint)
-                continue;
-            if (preferences_.moveToFront) {
-                existing.usedAt = Clock::now();
-                changed.insert(existing.id);
+        for (qsizetype i = 0; i < clips_.size(); ++i) {
+            const Clip &existing = clips_[i];
+            if (!existing.isTemplate && fingerprintOf(existing) == fingerprint) {
+                reusedIndex = i;
+                break;
             }
-            reused = true;
-            break;
         }
     }
-    if (!reused) {
-        copy.append(clip);
-        changed.insert(clip.id);
-    }
+    const bool reused = reusedIndex >= 0;
 
-    const QList<Clip> result = policy().retaining(copy, Clock::now());
-    const bool kept = std::any_of(result.cbegin(), result.cend(), [&](const Clip &candidate) {
-        if (candidate.isTemplate)
-            return false;
-        // The reused clip and the added one carry the fingerprint by construction.
-        if (changed.contains(candidate.id) || candidate.id == clip.id)
-            return true;
-        return fingerprintOf(candidate) == fingerprint;
-    });
+    // The one clip that differs from the stored ones: the new clip, or the
+    // reused one with a new use time (none when it stays as it is).
+    std::optional<Clip> changed;
+    if (!reused) {
+        changed = clip;
+    } else if (preferences_.moveToFront) {
+        changed = clips_[reusedIndex];
+        changed->usedAt = now;
+    }
+    std::vector<const Clip *> candidates;
+    candidates.reserve(std::size_t(clips_.size()) + 1);
+    for (qsizetype i = 0; i < clips_.size(); ++i)
+        candidates.push_back(i == reusedIndex && changed ? &*changed : &clips_[i]);
+    if (!reused)
+        candidates.push_back(&*changed);
+
+    QList<QUuid> dropped;
+    const QList<Clip> result = retained(candidates, now, reused ? nullptr : &*changed, &dropped);
+
+    // The result must hold a history clip with the new clip's fingerprint: the
+    // reused or added one or, without de-duplication, an equal older copy.
+    const QUuid target = reused ? clips_[reusedIndex].id : clip.id;
+    const auto isTarget = [&](const Clip &c) { return !c.isTemplate && c.id == target; };
+    const bool targetKept = std::any_of(result.cbegin(), result.cend(), isTarget);
+    const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), [&](const Clip &c) {
+                          return !c.isTemplate && fingerprintOf(c) == fingerprint;
+                      });
     if (!kept) {
         flash(AppModelTexts::overBudget);
         return false;
     }
-    if (!commitList(result, &changed))
-        return false;
+    QList<Clip> upsert;
+    if (changed && targetKept)
+        upsert.append(*changed);
     if (!reused)
+        dropped.removeAll(clip.id); // never stored
+    if (!commitKnown(result, upsert, dropped))
+        return false;
+    if (!reused && targetKept)
         fingerprints_.insert(clip.id, fingerprint);
     return true;
 }

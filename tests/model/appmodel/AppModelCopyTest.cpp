@@ -60,6 +60,8 @@ TEST_F(AppModelCopy, EveryVariantWritesTheRightItemsWithTheMarker)
          {{PasteboardType::html, PasteboardType::string}, {PasteboardType::string}}},
         {"plain", rich, true, false, {{PasteboardType::string}}},
         {"qr is always plain", qr, false, false, {{PasteboardType::string}}},
+        {"white space is content", Clip::fromText(QStringLiteral(" \t"), QString()), true, false,
+         {{PasteboardType::string}}},
         {"image only", image, false, true, {{PasteboardType::png}}},
     };
     for (const Case &c : cases) {
@@ -97,6 +99,7 @@ TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
     Clip noImage = Clip::fromText(QStringLiteral("text only"), QString());
     Clip noRepresentations = Clip::fromText(QStringLiteral("x"), QString());
     noRepresentations.representations.clear();
+    Clip emptyCopy = Clip::fromText(QString(), QString()); // one plain-text flavour of zero bytes
     Clip emptyTemplate = Clip::fromText(QString(), QString()).asTemplate(QStringLiteral("空"), defaultFolder, {});
     emptyTemplate.representations.clear();
     std::optional<Clip> editorOpenedWith;
@@ -113,6 +116,7 @@ TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
         // Writing the empty text would empty the user's clipboard and claim success.
         {"plain copy of an empty text", emptyText, true, false, AppModelTexts::copyFailed},
         {"qr clip without text", emptyQR, false, false, AppModelTexts::copyFailed},
+        {"only empty flavours", emptyCopy, false, false, AppModelTexts::copyFailed},
         {"image only without an image", noImage, false, true, AppModelTexts::noImage},
         {"no representations", noRepresentations, false, false, std::nullopt},
         {"empty template", emptyTemplate, false, false, std::nullopt},

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -79,17 +81,21 @@ bool AppModel::copy(const Clip &clip, bool plain, bool imageOnly, bool paste)
         }
         items.append(PasteboardItem{PasteboardFlavour{PasteboardType::png, *png}});
     } else if (plain || clip.kind == ClipKind::qr) {
-        // Writing an empty text would replace the user's clipboard with nothing.
-        if (clip.text.isEmpty()) {
-            flash(AppModelTexts::copyFailed);
-            return false;
-        }
         items.append(PasteboardItem{PasteboardFlavour{PasteboardType::string, clip.text.toUtf8()}});
     } else {
         items = pasteboardItems(clip.representations);
     }
     if (items.isEmpty())
         return false;
+    // Writing only empty flavours (an empty text) would replace the user's
+    // clipboard with nothing and claim success: refuse it like a failed write.
+    const bool anyData = std::any_of(items.cbegin(), items.cend(), [](const PasteboardItem &item) {
+        return std::any_of(item.cbegin(), item.cend(), [](const PasteboardFlavour &f) { return !f.data.isEmpty(); });
+    });
+    if (!anyData) {
+        flash(AppModelTexts::copyFailed);
+        return false;
+    }
 
     // 5.-7. Write (the board adds the marker to every item) and take the new
     // change count, so neither the poll nor the paste task sees our own write.

@@ -684,9 +684,176 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
     return clip;
 }
 
+namespace {
+
+// Writes the bytes json::write gives for toJson(), without building the JSON
+// object: keys in their sorted order, strings escaped as json::write escapes
+// them (with "/" as "\/"), numbers through json::write itself.
+class EncodedWriter {
+public:
+    QByteArray out;
+
+    void key(const char *name)
+    {
+        if (!m_first)
+            out.append(',');
+        out.append('"').append(name).append("\":");
+        m_first = false;
+    }
+    void open(char bracket)
+    {
+        out.append(bracket);
+        m_first = true;
+    }
+    void close(char bracket)
+    {
+        out.append(bracket);
+        m_first = false;
+    }
+    void separate()
+    {
+        if (!m_first)
+            out.append(',');
+        m_first = false;
+    }
+    void string(const QString &text) { utf8(text.toUtf8()); }
+    void utf8(QByteArrayView bytes)
+    {
+        out.append('"');
+        const char *run = bytes.data();
+        const char *const end = run + bytes.size();
+        for (const char *p = run; p < end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+                continue;
+            out.append(run, p - run);
+            run = p + 1;
+            switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '/': out.append("\\/"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default: {
+                static const char digits[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+                out.append(escape, 6);
+            }
+            }
+        }
+        out.append(run, end - run);
+        out.append('"');
+        m_first = false;
+    }
+    void base64(const QByteArray &bytes) { utf8(bytes.toBase64(QByteArray::Base64Encoding)); }
+    // The same QJsonValue json::write sees, so integral values keep their form.
+    void number(const QJsonValue &value)
+    {
+        out.append(json::write(value));
+        m_first = false;
+    }
+    void boolean(bool value)
+    {
+        out.append(value ? "true" : "false");
+        m_first = false;
+    }
+
+private:
+    bool m_first = true;
+};
+
+} // namespace
+
 QByteArray Clip::encoded() const
 {
-    return json::write(toJson());
+    EncodedWriter write;
+    write.out.reserve(256 + 2 * text.size() + [this] {
+        qsizetype bytes = originImage ? originImage->size() : 0;
+        for (const Representation &representation : representations)
+            bytes += representation.data.size();
+        return bytes / 3 * 5; // Base64 with some escaped slashes
+    }());
+    write.open('{');
+    write.key("createdAt");
+    write.number(createdAt.seconds);
+    write.key("folder");
+    write.string(folder);
+    write.key("id");
+    write.string(uuidString(id));
+    write.key("isTemplate");
+    write.boolean(isTemplate);
+    write.key("kind");
+    write.string(ClipKinds::rawValue(kind));
+    write.key("name");
+    write.string(name);
+    if (origin) {
+        write.key("origin");
+        write.string(ClipOrigins::rawValue(*origin));
+    }
+    if (originImage) {
+        write.key("originImage");
+        write.base64(*originImage);
+    }
+    if (recognizedBlocks) {
+        write.key("recognizedBlocks");
+        write.open('[');
+        for (const RecognizedTextBlock &block : *recognizedBlocks) {
+            write.separate();
+            write.open('{');
+            write.key("bounds");
+            write.open('[');
+            write.open('[');
+            write.number(block.bounds.x());
+            write.separate();
+            write.number(block.bounds.y());
+            write.close(']');
+            write.separate();
+            write.open('[');
+            write.number(block.bounds.width());
+            write.separate();
+            write.number(block.bounds.height());
+            write.close(']');
+            write.close(']');
+            write.key("confidence");
+            write.number(json::floatForJson(block.confidence));
+            write.key("text");
+            write.string(block.text);
+            write.close('}');
+        }
+        write.close(']');
+    }
+    write.key("representations");
+    write.open('[');
+    for (const Representation &representation : representations) {
+        write.separate();
+        write.open('{');
+        write.key("data");
+        write.base64(representation.data);
+        write.key("item");
+        write.number(representation.item);
+        write.key("type");
+        write.string(representation.type);
+        write.close('}');
+    }
+    write.close(']');
+    write.key("source");
+    write.string(source);
+    write.key("tags");
+    write.open('[');
+    for (const QString &tag : tags) {
+        write.separate();
+        write.string(tag);
+    }
+    write.close(']');
+    write.key("text");
+    write.string(text);
+    write.key("usedAt");
+    write.number(usedAt.seconds);
+    write.close('}');
+    return std::move(write.out);
 }
 
 namespace {

@@ -91,12 +91,19 @@ void appendUtf8(QByteArray &out, char32_t code)
 
 } // namespace
 
+namespace {
+bool startsWithByteOrderMark(const char *text, qsizetype size)
+{
+    return size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+}
+} // namespace
+
 bool JsonSpan::parse(QByteArrayView json)
 {
     m_nodes.clear();
     m_at = json.data();
     m_end = m_at + json.size();
-    if (json.size() >= 3 && std::memcmp(m_at, "\xEF\xBB\xBF", 3) == 0)
+    if (startsWithByteOrderMark(m_at, json.size()))
         m_at += 3;
     skipSpace();
     if (m_at == m_end || (*m_at != '{' && *m_at != '['))
@@ -145,6 +152,10 @@ int JsonSpan::value(int depth)
                 ++m_at;
                 if (!string(keyBegin, keySize, escaped))
                     return -1;
+                // QString::fromUtf8 drops a leading byte order mark, so such a name
+                // equals the name without it; it is not compared as plain bytes.
+                if (startsWithByteOrderMark(keyBegin, keySize))
+                    escaped = true;
                 skipSpace();
                 if (m_at == m_end || *m_at != ':')
                     return -1;
@@ -423,6 +434,10 @@ std::optional<QString> JsonSpan::text(int index) const
         default: utf8.append(kind); break; // '"', '\\', '/'
         }
     }
+    // QJsonDocument keeps a leading U+FEFF of an escaped string, which
+    // QString::fromUtf8 would drop.
+    if (startsWithByteOrderMark(utf8.constData(), utf8.size()))
+        return std::nullopt;
     return QString::fromUtf8(utf8);
 }
 

@@ -34,7 +34,7 @@ public:
         Type type = Type::null;
         bool truth = false;      // a boolean's value
         bool escaped = false;    // the string holds escapes
-        bool keyEscaped = false; // as a member: its name holds escapes
+        bool keyEscaped = false; // as a member: its name holds escapes or starts with U+FEFF
         bool membersEscaped = false; // an object: some member name holds escapes
         qint32 first = -1;       // first element or member
         qint32 next = -1;        // next element or member of the parent
@@ -57,7 +57,9 @@ public:
     // objects whose node has membersEscaped set.
     int member(int object, QLatin1StringView key) const;
 
-    // A string value as text; nothing when it holds an escaped surrogate.
+    // A string value as text, as QJsonValue::toString gives it; nothing for the
+    // few it leaves to QJsonDocument (escaped lone surrogates, an escaped string
+    // that starts with U+FEFF).
     std::optional<QString> text(int index) const;
     // A string value compared with ASCII text.
     bool equals(int index, QLatin1StringView ascii) const;

@@ -1,5 +1,6 @@
 #include "core/clip/Clip.h"
 #include "core/clip/JsonSpan.h"
+#include "core/common/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ostrel {
 namespace {
@@ -175,6 +178,12 @@ TEST(JsonSpan, DecodeGivesWhatQJsonDocumentGives)
         withMember(encoded, "text", "\"\\ud83d\\ude00\""),
         withMember(encoded, "text", "\"\xEF\xBB\xBFx\""),
         withMember(encoded, "text", "\"raw\x01\x1f\""),
+        withMember(encoded, "text", "\"\xEF\xBB\xBF\\n\""),
+        withMember(encoded, "text", "\"\\ufeffx\""),
+        withMember(encoded, "text", "\"\xEF\xBB\xBF\xEF\xBB\xBFx\""),
+        withMember(encoded, "kind", "\"\xEF\xBB\xBFtext\""),
+        withMember(encoded, "originImage", "\"\xEF\xBB\xBF\x41\x41==\""),
+        withMember(encoded, "representations", "[{\"type\":\"t\",\"data\":\"AA==\",\"item\":4,\"\xEF\xBB\xBFitem\":5}]"),
         withMember(encoded, "kind", "\"te\\u0078t\""),
         withMember(encoded, "kind", "\"Text\""),
         withMember(encoded, "origin", "\"screen\\u004fCR\""),
@@ -204,6 +213,35 @@ TEST(JsonSpan, DecodeGivesWhatQJsonDocumentGives)
     };
     for (const QByteArray &variant : variants)
         expectSameAsReference(variant);
+}
+
+// encoded() writes the clip directly; its bytes are those of the JSON object form.
+TEST(ClipEncoding, WritesTheBytesOfTheJsonObjectForm)
+{
+    Clip clip = Clip::fromText(QString::fromUtf16(u"a\n\t\"q\"\\ / \x01\x1f\x7f ✓ 😀 \r\b\f\xd800x"), source);
+    clip.representations.append(Representation{QStringLiteral("x/y"), QByteArray("\xfb\xff\x00/", 4), -7});
+    clip.representations.append(Representation{PasteboardType::png, QByteArray(), std::numeric_limits<int>::min()});
+    clip.name = QStringLiteral("名前");
+    clip.tags = {QStringLiteral("a/b"), QString()};
+    const double numbers[] = {0.0, -0.0, 1.5, -0.1, 1e15, 1e15 + 0.5, 9007199254740994.0, 9223372036854775808.0,
+                              -9223372036854775808.0, 1e21, 1e-300, 123456789012.5,
+                              std::numeric_limits<double>::infinity(), std::nan("")};
+    for (const double number : numbers) {
+        clip.createdAt = Timestamp{number};
+        clip.usedAt = Timestamp{-number};
+        clip.originImage.reset();
+        clip.origin.reset();
+        clip.recognizedBlocks.reset();
+        EXPECT_EQ(clip.encoded(), json::write(clip.toJson())) << number;
+        clip.originImage = QByteArray("\x89PNG\xff\xff", 6);
+        clip.origin = ClipOrigin::colorPicker;
+        clip.recognizedBlocks = QList<RecognizedTextBlock>{
+            {QStringLiteral("一行目"), float(number), QRectF(number, -number, 1e15, 0.30000000000000004)},
+            {QString(), 1e-40f, QRectF(0, 0, 1, 1)}};
+        EXPECT_EQ(clip.encoded(), json::write(clip.toJson())) << number;
+    }
+    clip.recognizedBlocks = QList<RecognizedTextBlock>{};
+    EXPECT_EQ(clip.encoded(), json::write(clip.toJson()));
 }
 
 } // namespace

@@ -70,3 +70,58 @@ TEST(VaultCrypto, TheEnvelopeHoldsVersionOneAndTheClip)
     EXPECT_EQ(VaultCrypto::readEnvelope("{\"clip\":" + clip.encoded() + "}").error().domain,
               clipDecodeError(QString()).domain);
 }
+
+// The envelope reader takes the fast path only for what the QJsonDocument
+// reading gives the same clip for; everything else keeps its old result.
+TEST(VaultCrypto, EnvelopeFormsReadAsBefore)
+{
+    const Clip clip = clipsOfEveryKind().last();
+    const QByteArray body = clip.encoded();
+    auto reference = [](const QByteArray &json) -> Result<Clip> {
+        const QJsonDocument document = QJsonDocument::fromJson(json);
+        if (!document.isObject())
+            return fail(clipDecodeError(QString()));
+        const QJsonValue version = document.object().value(QStringLiteral("version"));
+        if (!version.isDouble() || version.toDouble() != double(version.toInteger()))
+            return fail(clipDecodeError(QString()));
+        if (version.toInteger() != 1)
+            return fail(VaultError::invalidFormat());
+        const QJsonValue inner = document.object().value(QStringLiteral("clip"));
+        if (!inner.isObject())
+            return fail(clipDecodeError(QString()));
+        return Clip::fromJson(inner.toObject());
+    };
+    const QByteArray envelopes[] = {
+        VaultCrypto::envelope(clip),
+        "{\"version\":1,\"clip\":" + body + "}",
+        "\xEF\xBB\xBF {\"clip\":" + body + ",\"version\":1.0}\n",
+        "{\"clip\":" + body + ",\"version\":1e0}",
+        "{\"clip\":" + body + ",\"version\":2}",
+        "{\"clip\":" + body + ",\"version\":0}",
+        "{\"clip\":" + body + ",\"version\":\"1\"}",
+        "{\"clip\":" + body + ",\"version\":1,\"version\":2}",
+        "{\"clip\":" + body + ",\"version\":2,\"version\":1}",
+        "{\"clip\":" + body + ",\"version\":2,\"\\u0076ersion\":1}",
+        "{\"clip\":" + body + ",\"version\":1,\"\\u0076ersion\":2}",
+        "{\"clip\":" + body + ",\"clip\":{},\"version\":1}",
+        "{\"clip\":[" + body + "],\"version\":1}",
+        "{\"clip\":" + body + "}",
+        "{\"clip\":" + body + ",\"version\":1}x",
+        "[" + body + "]",
+    };
+    for (const QByteArray &json : envelopes) {
+        SCOPED_TRACE(json.left(40).toStdString() + " … " + json.right(40).toStdString());
+        const auto read = VaultCrypto::readEnvelope(json);
+        const auto expected = reference(json);
+        ASSERT_EQ(read.has_value(), expected.has_value());
+        if (read) {
+            EXPECT_EQ(*read, *expected);
+        } else {
+            EXPECT_EQ(read.error().domain, expected.error().domain);
+            EXPECT_EQ(read.error().code, expected.error().code);
+        }
+        QByteArray copy = json;
+        const auto inPlace = VaultCrypto::readEnvelopeInPlace(copy);
+        EXPECT_EQ(inPlace.has_value(), read.has_value());
+    }
+}

@@ -129,13 +129,23 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     ASSERT_TRUE(bringForward());
     ASSERT_EQ(QApplication::focusWidget(), field);
 
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-    ASSERT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
-        << "the history menu did not open";
+    // The hot key works every time: the first menu is closed with Escape, the
+    // second one (opened while the hot key's own grab may still hold the
+    // keyboard) must answer the keys as well.
+    const auto openHistoryMenu = [&] {
+        return xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")})
+            && test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000);
+    };
+    ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open";
+    test::waitUntil([] { return false; }, 150);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
+        << "Escape did not close the history menu";
+    ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open a second time";
     // 履歴 is the fifth row (after three items and a separator); its second item is the older copy.
     for (const char *key : {"Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
         test::waitUntil([] { return false; }, 150);
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
     }
     EXPECT_TRUE(test::waitUntil([&] { return field->text().contains(older); }, 10000))
         << "field holds: " << field->text().toStdString();

@@ -348,6 +348,7 @@ void AppDelegate::runMenu(QMenu *menu, QPoint qtPoint)
     m_nativeMenuAnchorPoint = ScreenSpace::fromQt(QPointF(qtPoint), reference);
     const QPoint position = ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference).toPoint();
     Q_EMIT nativeMenuOpened(position);
+    NativeMenus::holdInputWhileOpen(menu);
     QAction *chosen = menuRunnerForTesting ? menuRunnerForTesting(menu, position) : menu->exec(position);
     perform(NativeMenus::command(chosen), chosen);
     m_nativeMenu = nullptr;

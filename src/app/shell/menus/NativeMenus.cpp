@@ -5,7 +5,11 @@
 #include "core/common/Text.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -55,6 +59,68 @@ QList<Clip> slice(const QList<Clip> &clips, qsizetype from, qsizetype to)
     to = std::clamp<qsizetype>(to, from, clips.size());
     return clips.mid(from, to - from);
 }
+
+// Takes the keyboard and pointer grabs for a top-level pop-up menu once it is
+// on screen, retrying while another client (a hot key's passive grab) still
+// holds the keyboard.
+class InputGrabber : public QObject {
+public:
+    static constexpr int retryMs = 20;
+    static constexpr int maxAttempts = 75; // a key held down for 1.5 s
+
+    explicit InputGrabber(QMenu *menu)
+        : QObject(menu)
+        , m_menu(menu)
+    {
+        m_timer.setInterval(retryMs);
+        connect(&m_timer, &QTimer::timeout, this, &InputGrabber::tryGrab);
+        connect(menu, &QMenu::aboutToHide, this, &InputGrabber::release);
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_menu && event->type() == QEvent::Show) {
+            m_attempts = 0;
+            m_timer.start();
+        }
+        return false;
+    }
+
+private:
+    void tryGrab()
+    {
+        QWindow *window = m_menu ? m_menu->windowHandle() : nullptr;
+        if (!window || !m_menu->isVisible()) {
+            m_timer.stop();
+            return;
+        }
+        // A second grab by the holder itself only confirms it.
+        m_held = window->setKeyboardGrabEnabled(true);
+        if (m_held)
+            window->setMouseGrabEnabled(true);
+        if (m_held || ++m_attempts >= maxAttempts)
+            m_timer.stop();
+    }
+
+    void release()
+    {
+        m_timer.stop();
+        if (!m_held)
+            return;
+        m_held = false;
+        if (QWindow *window = m_menu ? m_menu->windowHandle() : nullptr) {
+            window->setMouseGrabEnabled(false);
+            window->setKeyboardGrabEnabled(false);
+        }
+    }
+
+    QPointer<QMenu> m_menu;
+    QTimer m_timer;
+    int m_attempts = 0;
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -261,6 +327,15 @@ QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent)
     menu->addSeparator();
     appendTemplateItems(content, menu);
     return menu;
+}
+
+void holdInputWhileOpen(QMenu *menu)
+{
+    static constexpr const char *installed = "ostrelInputGrabber";
+    if (!menu || menu->property(installed).toBool())
+        return;
+    menu->setProperty(installed, true);
+    new InputGrabber(menu);
 }
 
 QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent)

@@ -83,6 +83,13 @@ QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent = 
 QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent = nullptr);
 QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent = nullptr);
 
+// Makes sure the opened pop-up `menu` holds the keyboard and the pointer while
+// it is open. A menu opened from a global hot key can find the keyboard still
+// held by that hot key's grab (it ends when the key is released), and the
+// platform tries its own grab only once: so the grab is tried again every
+// few milliseconds for a short while, and given back when the menu closes.
+void holdInputWhileOpen(QMenu *menu);
+
 void appendClipItems(const QList<Clip> &clips, QMenu *menu);
 void appendTemplateItems(const MenuContent &content, QMenu *menu);
 void appendTemplateFolderPage(const QList<Clip> &templates, const QStringList &folders, int page, QMenu *menu);

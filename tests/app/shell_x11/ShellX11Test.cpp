@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -63,7 +64,7 @@ struct App {
     explicit App(const AppHome &home)
     {
         process.setProcessEnvironment(home.environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(OSTREL_EXECUTABLE), {});
     }
     ~App()
@@ -150,6 +151,11 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     EXPECT_TRUE(test::waitUntil([&] { return field->text().contains(older); }, 10000))
         << "field holds: " << field->text().toStdString();
     EXPECT_TRUE(home.log().contains(QStringLiteral("\"stage\":\"paste.sent\""))) << home.log().toStdString();
+    // Without a tray (a bare X server) it runs all the same, and says so.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const QByteArray errors = app.process.readAllStandardError();
+        EXPECT_TRUE(errors.contains("no system tray on this desktop")) << errors.constData();
+    }
 }
 
 TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)

@@ -116,6 +116,6 @@ int runApplication(int argc, char **argv)
     }
     if (!StatusItem::isTrayAvailable())
         qCWarning(lcShell, "no system tray on this desktop: Ostrel runs without its status icon; "
-                           "the history hot key opens the menu");
+                           "the history hot key opens its menu, and so does starting ostrel again");
     return QApplication::exec();
 }

@@ -61,11 +61,11 @@ struct AppHome {
 
 struct App {
     QProcess process;
-    explicit App(const AppHome &home)
+    explicit App(const AppHome &home, const QStringList &arguments = {})
     {
         process.setProcessEnvironment(home.environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(OSTREL_EXECUTABLE), {});
+        process.start(QStringLiteral(OSTREL_EXECUTABLE), arguments);
     }
     ~App()
     {
@@ -178,4 +178,24 @@ TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
     EXPECT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); }, 10000));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST(ShellX11, TheSelfCheckRunSaysItIsNotYetAvailableAndLeavesTheUsersFilesAlone)
+{
+    OSTREL_REQUIRE_X11();
+    AppHome home;
+    QTemporaryDir run;
+    const QString directory = run.path() + QStringLiteral("/check");
+    App app(home, {QStringLiteral("--smoke-test"), directory});
+    ASSERT_TRUE(app.process.waitForFinished(20000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 1); // nothing was checked: never a pass
+    EXPECT_TRUE(app.process.readAllStandardError().contains("not yet available"));
+    // Its log and its throw-away vault live in the given folder only.
+    EXPECT_TRUE(QFile::exists(directory + QStringLiteral("/diagnostics/pipeline.jsonl")));
+    EXPECT_TRUE(QDir(directory + QStringLiteral("/vault")).exists());
+    EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/data/Ostrel")).exists());
+    EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/config/Ostrel")).exists());
+    // No single-instance guard in this mode: a normal copy can run beside it.
+    EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/run/ostrel")).exists());
 }

@@ -1,0 +1,162 @@
+// Application model benchmarks: the time from a new clipboard change being
+// polled to its clip committed to the vault, with the standard history (or its
+// newest part) in the model and the vault. Run with OSTREL_STANDARD_HISTORY set,
+// pinned to one core (taskset -c 0).
+#include "BenchHistory.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/VaultClipStore.h"
+#include "app/model/preferences/SettingsStore.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "core/vault/Vault.h"
+#include "platform/desktop/FakeAccessibility.h"
+#include "platform/desktop/FakeKeySynthesizer.h"
+#include "platform/desktop/FakeWorkspace.h"
+#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/scheduler/ManualScheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace ostrel;
+
+const QList<Clip> &history()
+{
+    static const QList<Clip> clips = bench::loadStandardHistory();
+    return clips;
+}
+
+const SymmetricKey &benchKey()
+{
+    static const SymmetricKey key = *SymmetricKey::fromBytes(QByteArray(32, 'm'));
+    return key;
+}
+
+// A model over a vault that holds the newest `size` clips of the standard
+// history, with a retention count of `size` so each new copy also drops the
+// oldest clip (one upsert and one deletion per copy, as in daily use).
+struct Setup {
+    explicit Setup(qsizetype size)
+    {
+        const QList<Clip> clips = history().mid(history().size() - size);
+        const QString folder = root.filePath(QStringLiteral("Ostrel"));
+        {
+            auto vault = Vault::open(folder, benchKey(), false, nullptr);
+            if (!vault || !(*vault)->apply(clips, {}))
+                return;
+        }
+        DiagnosticLog::setDirectory(root.filePath(QStringLiteral("diagnostics")));
+        auto settings = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("settings.conf"))));
+        Preferences preferences;
+        preferences.maxCount = size;
+        preferences.expire = false;
+        preferences.maxMiB = 1 << 20;
+        settings->savePreferences(preferences);
+        settings->setFlag(SettingsStore::captureMigrationKey, true);
+
+        AppModel::Services services;
+        services.pasteboard = board;
+        services.workspace = std::make_shared<FakeWorkspace>();
+        services.keys = std::make_shared<FakeKeySynthesizer>();
+        auto accessibility = std::make_shared<FakeAccessibility>();
+        accessibility->trusted = true;
+        services.accessibility = accessibility;
+        services.scheduler = std::make_shared<ManualScheduler>();
+        services.settings = settings;
+        services.applicationDirectory = folder;
+        services.openStore = [](const ClipStoreRequest &request) -> Result<std::unique_ptr<ClipStore>> {
+            auto vault = Vault::open(request.directory, benchKey(), false, nullptr);
+            if (!vault)
+                return fail(vault.error());
+            return std::make_unique<VaultClipStore>(std::move(*vault));
+        };
+        model = std::make_unique<AppModel>(services);
+        if (model->storageError() || model->clips().size() != size)
+            model.reset();
+    }
+    ~Setup() { DiagnosticLog::setDirectory({}); }
+
+    QTemporaryDir root;
+    std::shared_ptr<MemoryPasteboard> board = std::make_shared<MemoryPasteboard>();
+    std::unique_ptr<AppModel> model;
+};
+
+void copyText(MemoryPasteboard &board, const QString &text)
+{
+    board.setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, text.toUtf8()}}});
+}
+
+// A new copy: read, de-duplicated against the whole history, retained and committed.
+void BM_NewCopyPolledToCommitted(benchmark::State &state)
+{
+    const qsizetype size = state.range(0);
+    if (history().size() < size) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return;
+    }
+    Setup setup(size);
+    if (!setup.model) {
+        state.SkipWithError("could not set up the model");
+        return;
+    }
+    AppModel &model = *setup.model;
+    // The first copy after start computes the fingerprints of the loaded clips once.
+    copyText(*setup.board, QStringLiteral("warm-up"));
+    model.poll();
+    qint64 n = 0;
+    for (auto _ : state) {
+        copyText(*setup.board, QStringLiteral("benchmark copy %1 — 新しいコピー").arg(++n));
+        model.poll();
+    }
+    if (model.clips().size() != size || model.clips().first().text != QStringLiteral("benchmark copy %1 — 新しいコピー").arg(n))
+        state.SkipWithError("the copy was not committed");
+}
+BENCHMARK(BM_NewCopyPolledToCommitted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A copy of text already in the history: the existing clip moves to the front.
+void BM_RepeatedCopyPolledToCommitted(benchmark::State &state)
+{
+    const qsizetype size = state.range(0);
+    if (history().size() < size) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return;
+    }
+    Setup setup(size);
+    if (!setup.model) {
+        state.SkipWithError("could not set up the model");
+        return;
+    }
+    AppModel &model = *setup.model;
+    copyText(*setup.board, QStringLiteral("warm-up"));
+    model.poll();
+    QStringList texts;
+    for (const Clip &clip : model.clips()) {
+        if (clip.kind == ClipKind::text && clip.text.size() < 300 && texts.size() < 64)
+            texts.append(clip.text);
+    }
+    qsizetype i = 0;
+    for (auto _ : state) {
+        copyText(*setup.board, texts[i++ % texts.size()]);
+        model.poll();
+    }
+    if (model.clips().size() != size)
+        state.SkipWithError("the history size changed");
+}
+BENCHMARK(BM_RepeatedCopyPolledToCommitted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

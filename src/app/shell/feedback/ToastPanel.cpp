@@ -58,7 +58,7 @@ ToastPanel::ToastPanel(const QString &text, bool success)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     QFont font = m_label->font();
-    font.setPixelSize(14);
+    font.setPixelSize(13);
     font.setWeight(QFont::Medium);
     m_label->setFont(font);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

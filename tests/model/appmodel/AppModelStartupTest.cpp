@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QStandardPaths>
+
+#include <atomic>
 
 namespace ostrel::test {
 namespace {
@@ -31,6 +35,40 @@ TEST_F(AppModelStartup, FirstStartUsesDefaultsStoresThemAndOpensAnEmptyVault)
     // Start-up never asks the keyring to prompt.
     for (const MemoryKeyStore::Call &call : keyStore->calls())
         EXPECT_FALSE(call.interactive);
+}
+
+TEST_F(AppModelStartup, WithoutAGivenFolderTheVaultLivesInOstrelUnderTheDataHome)
+{
+    // The real data home, not the test-mode one, pointed at the temporary folder.
+    struct Environment {
+        Environment(const QString &dataHome)
+            : saved(qgetenv("XDG_DATA_HOME"))
+            , wasSet(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+        {
+            qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+            QStandardPaths::setTestModeEnabled(false);
+        }
+        ~Environment()
+        {
+            QStandardPaths::setTestModeEnabled(true);
+            if (wasSet)
+                qputenv("XDG_DATA_HOME", saved);
+            else
+                qunsetenv("XDG_DATA_HOME");
+        }
+        QByteArray saved;
+        bool wasSet;
+    };
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    {
+        Environment environment(dataHome);
+        AppModel::Services s = services();
+        s.applicationDirectory.clear();
+        model = std::make_unique<AppModel>(s);
+    }
+    EXPECT_EQ(model->directory(), dataHome + QStringLiteral("/Ostrel"));
+    EXPECT_FALSE(model->storageError());
+    EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Ostrel/Vault.sqlite")));
 }
 
 TEST_F(AppModelStartup, OldDefaultHotKeysAreReplacedAndOthersKept)
@@ -219,6 +257,33 @@ TEST_F(AppModelLockedVault, ReconnectOpensWithAPromptInTheBackgroundAndSkipsOuta
     tick();
     EXPECT_EQ(m.clips().size(), 3);
     EXPECT_EQ(storedClips().size(), 3);
+}
+
+TEST_F(AppModelLockedVault, AReconnectionThatEndsAfterTheModelIsGoneIsDropped)
+{
+    // The keyring prompt is still open when the model goes away.
+    auto gate = std::make_shared<QSemaphore>();
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    AppModel::Services s = services();
+    s.openStore = [inner = s.openStore, gate, opened](const ClipStoreRequest &request) {
+        if (request.allowAuthentication)
+            gate->acquire();
+        auto result = inner(request);
+        *opened = true;
+        return result;
+    };
+    keyStore->setPromptAccepted(true);
+    model = std::make_unique<AppModel>(s);
+    store->upserts.clear();
+    ASSERT_TRUE(model->storageError());
+    model->reconnectStorage();
+    ASSERT_TRUE(model->storageConnecting());
+    model.reset();
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return opened->load(); }));
+    waitUntil([] { return false; }, 200); // the finished thread reports to nobody
+    EXPECT_TRUE(store->upserts.isEmpty());
+    EXPECT_EQ(vaultBytes(), storedBytes);
 }
 
 TEST_F(AppModelLockedVault, FailedReconnectKeepsTheErrorWithTheNewDescription)

@@ -204,6 +204,29 @@ void BM_JsonImage1MiB(benchmark::State &state)
 }
 BENCHMARK(BM_JsonImage1MiB)->Unit(benchmark::kMillisecond);
 
+// Decoding alone, as a vault load does it for every clip.
+void runDecode(benchmark::State &state, const Clip &clip)
+{
+    const QByteArray bytes = clip.encoded();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Clip::decode(bytes));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_JsonShortTextDecode(benchmark::State &state)
+{
+    if (needHistory(state))
+        runDecode(state, clipWithTextSize(20, 200));
+}
+BENCHMARK(BM_JsonShortTextDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_Json100KiBTextDecode(benchmark::State &state)
+{
+    if (needHistory(state))
+        runDecode(state, clipWithTextSize(50 * 1024, 200 * 1024));
+}
+BENCHMARK(BM_Json100KiBTextDecode)->Unit(benchmark::kMicrosecond);
+
 // The two halves of the image round trip, to see where its time goes.
 void BM_JsonImage1MiBEncode(benchmark::State &state)
 {

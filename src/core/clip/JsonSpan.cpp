@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define OSTREL_BASE64_AVX2 1
+#endif
 
 namespace ostrel {
 
@@ -460,6 +464,46 @@ constexpr std::array<unsigned char, 256> base64Values()
 
 constexpr std::array<unsigned char, 256> values = base64Values();
 
+#ifdef OSTREL_BASE64_AVX2
+// Decodes 32 Base64 characters into 24 bytes with AVX2 (the method of Muła and
+// Lemire); false, with nothing written, when any of them is outside the alphabet
+// (a fill, an escape), which the caller then reads one group at a time.
+__attribute__((target("avx2"))) bool decode32(const unsigned char *in, unsigned char *out)
+{
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    const __m256i mask2F = _mm256_set1_epi8(0x2F);
+    const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                              0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                               0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i rollTable = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                               -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask2F);
+    const __m256i lowNibbles = _mm256_and_si256(text, mask2F);
+    const __m256i low = _mm256_shuffle_epi8(lowTable, lowNibbles);
+    const __m256i high = _mm256_shuffle_epi8(highTable, highNibbles);
+    if (!_mm256_testz_si256(low, high))
+        return false;
+    const __m256i slash = _mm256_cmpeq_epi8(text, mask2F);
+    const __m256i roll = _mm256_shuffle_epi8(rollTable, _mm256_add_epi8(slash, highNibbles));
+    const __m256i sextets = _mm256_add_epi8(text, roll);
+    // Four sextets to three bytes in each 32-bit lane, then the bytes packed together.
+    const __m256i pairs = _mm256_maddubs_epi16(sextets, _mm256_set1_epi32(0x01400140));
+    const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    const __m256i bytes = _mm256_shuffle_epi8(words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1,
+                                                                     -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1,
+                                                                     -1, -1, -1));
+    const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_extracti128_si256(packed, 1));
+    return true;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Decodes Base64 whose only escapes (when escaped) are "\/", straight from the
 // JSON string body: whole groups of four plain characters at a time, the groups
 // that hold an escape or the fill one character at a time.
@@ -471,6 +515,14 @@ std::optional<QByteArray> decodeBase64Body(const unsigned char *in, qsizetype si
     auto *const first = reinterpret_cast<unsigned char *>(out.data());
     unsigned char *o = first;
     while (in < end) {
+#ifdef OSTREL_BASE64_AVX2
+        // Keep the last group for the character-wise path (it may hold the fill).
+        if (haveAvx2 && end - in > 36 && decode32(in, o)) {
+            in += 32;
+            o += 24;
+            continue;
+        }
+#endif
         if (end - in > 4) {
             const unsigned a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
             if (!((a | b | c | d) & invalid)) {

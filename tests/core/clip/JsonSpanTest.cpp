@@ -148,6 +148,21 @@ TEST(JsonSpan, Base64)
         bytes.append(char(i * 7 + i / 251));
     const QByteArray escaped = bytes.toBase64().replace("/", "\\/");
     EXPECT_EQ(decodeBase64Strict(escaped.constData(), escaped.size(), true), bytes);
+    for (qsizetype length = 0; length < 200; ++length) {
+        const QByteArray plain = bytes.left(length).toBase64();
+        ASSERT_EQ(decodeBase64Strict(plain.constData(), plain.size(), false), bytes.left(length)) << length;
+    }
+    // A stray character anywhere, in whole-block or group-wise reading, refuses.
+    const QByteArray plain = bytes.left(300).toBase64();
+    for (qsizetype at = 0; at < plain.size(); ++at) {
+        for (const char stray : {'*', '=', '\x80', '-'}) {
+            QByteArray broken = plain;
+            if (stray == '=' && at >= plain.size() - 2)
+                continue; // a fill there can be valid
+            broken[at] = stray;
+            EXPECT_FALSE(decodeBase64Strict(broken.constData(), broken.size(), false)) << at << stray;
+        }
+    }
 }
 
 TEST(JsonSpan, DecodeGivesWhatQJsonDocumentGives)

@@ -18,13 +18,13 @@ inline const QString unknownSource = QStringLiteral("取得元不明");
 
 // Copy and automatic paste.
 inline const QString copied = QStringLiteral("コピーしました");
-inline const QString copiedPasteManually = QStringLiteral("コピーしました。貼り付け先で⌘V");
+inline const QString copiedPasteManually = QStringLiteral("コピーしました。貼り付け先でCtrl+V");
 inline const QString copyFailed = QStringLiteral("コピーできませんでした。");
 inline const QString noImage = QStringLiteral("画像がありません。");
 inline const QString pasteNeedsAccessibility
     = QStringLiteral("貼り付けにはアクセシビリティの許可が必要です。設定の「権限」で有効にしてください。");
 inline const QString pasteStoppedStateChanged = QStringLiteral("コピー後の状態が変わったため、自動貼り付けを止めました。");
-inline const QString pasteGaveUp = QStringLiteral("コピー済みです。元のアプリで⌘Vを押してください。");
+inline const QString pasteGaveUp = QStringLiteral("コピー済みです。元のアプリでCtrl+Vを押してください。");
 
 
 // Template, folder and history editing.

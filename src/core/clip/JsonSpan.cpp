@@ -126,7 +126,7 @@ void JsonSpan::skipSpace()
 
 int JsonSpan::value(int depth)
 {
-    if (m_at == m_end)
+    if (m_at == m_end || qsizetype(m_nodes.size()) >= maxNodes)
         return -1;
     const int index = int(m_nodes.size());
     m_nodes.emplace_back();

@@ -29,6 +29,10 @@ public:
     enum class Type : quint8 { null, boolean, number, string, array, object };
 
     static constexpr int maxDepth = 1024;
+    // More values than any clip holds are left to QJsonDocument, which stores
+    // them more compactly (so a document of millions of tiny values costs no
+    // more memory than before).
+    static constexpr qsizetype maxNodes = qsizetype(1) << 20;
 
     struct Node {
         Type type = Type::null;

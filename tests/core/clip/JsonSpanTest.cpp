@@ -114,6 +114,12 @@ TEST(JsonSpan, NeverTakesWhatQJsonDocumentRefuses)
     JsonSpan span;
     EXPECT_FALSE(span.parse(deep));
     EXPECT_TRUE(span.parse(deep.mid(1, 2048)));
+
+    // Documents of very many values are left to QJsonDocument.
+    QByteArray many = "[" + QByteArray("0,").repeated(JsonSpan::maxNodes) + "0]";
+    EXPECT_FALSE(span.parse(many));
+    many = "[" + QByteArray("0,").repeated(JsonSpan::maxNodes - 2) + "0]";
+    EXPECT_TRUE(span.parse(many));
 }
 
 TEST(JsonSpan, Base64)

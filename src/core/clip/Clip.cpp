@@ -720,6 +720,10 @@ public:
     void utf8(QByteArrayView bytes)
     {
         out.append('"');
+        if (bytes.startsWith(json::byteOrderMark)) {
+            out.append("\\ufeff"); // as json::write does
+            bytes = bytes.sliced(json::byteOrderMark.size());
+        }
         const char *run = bytes.data();
         const char *const end = run + bytes.size();
         for (const char *p = run; p < end; ++p) {

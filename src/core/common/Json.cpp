@@ -12,8 +12,13 @@ namespace {
 void writeString(QByteArray &out, const QString &text, const WriteOptions &options)
 {
     out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.startsWith(json::byteOrderMark)) {
+        // Readers may take a raw mark at the start of a string for an encoding mark.
+        out.append("\\ufeff");
+        utf8.remove(0, json::byteOrderMark.size());
+    }
+    for (const char c : std::as_const(utf8)) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '"': out.append("\\\""); break;

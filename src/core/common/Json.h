@@ -13,9 +13,11 @@ struct WriteOptions {
 
 // Writes compact JSON with the keys of every object sorted by Unicode code point,
 // strings as raw UTF-8 (only '"', '\\', control characters and, by default, '/'
-// escaped) and numbers in their shortest form that reads back to the same double
+// escaped, and a byte order mark that starts a string, which readers may drop as
+// an encoding mark) and numbers in their shortest form that reads back to the same double
 // (integral values without a fraction). The same value always gives the same bytes.
 QByteArray write(const QJsonValue &value, WriteOptions options = {});
+inline constexpr QByteArrayView byteOrderMark{"\xef\xbb\xbf", 3};
 QByteArray write(const QJsonObject &object, WriteOptions options = {});
 
 // Formats a double as write() does.

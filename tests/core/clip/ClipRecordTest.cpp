@@ -231,6 +231,22 @@ TEST(ClipJson, RoundTripIsExact)
     EXPECT_EQ((*decoded->recognizedBlocks)[0].confidence, 0.9f);
 }
 
+// A byte order mark is text like any other: at the start of a string it is written
+// escaped, since a JSON reader may take a raw one there for an encoding mark and drop it.
+TEST(ClipJson, LeadingByteOrderMarkSurvivesTheRoundTrip)
+{
+    const QString bom(QChar(0xFEFF));
+    Clip clip = Clip::fromText(bom + QStringLiteral("先頭") + bom, source);
+    clip.name = bom;
+    clip.tags = {bom + QStringLiteral("x")};
+    const QByteArray bytes = clip.encoded();
+    EXPECT_TRUE(bytes.contains("\"text\":\"\\ufeff")) << bytes.toStdString();
+    const auto decoded = Clip::decode(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
+    EXPECT_EQ(*decoded, clip);
+    EXPECT_EQ(decoded->encoded(), bytes);
+}
+
 TEST(ClipJson, WrittenForm)
 {
     const Clip clip = fullClip();

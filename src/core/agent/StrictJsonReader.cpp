@@ -1,5 +1,7 @@
 #include "core/agent/StrictJsonReader.h"
 
+#include "core/common/Text.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -157,24 +159,13 @@ private:
         }
     }
 
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     std::optional<char32_t> hex4()
     {
         if (size - pos < 4)
             return std::nullopt;
         char32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(data[pos + i]);
+            const int digit = text::hexDigitValue(data[pos + i]);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<char32_t>(digit);

@@ -1,5 +1,7 @@
 #include "core/clip/JsonSpan.h"
 
+#include "core/common/Text.h"
+
 #include <array>
 #include <cfloat>
 #include <charconv>
@@ -21,17 +23,6 @@ namespace {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Whether any byte of w is zero (exact for the word as a whole).
 constexpr std::uint64_t zeroByteBits(std::uint64_t w)
 {
@@ -43,7 +34,7 @@ int hex4(const char *text)
 {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int digit = hexValue(text[i]);
+        const int digit = text::hexDigitValue(text[i]);
         if (digit < 0)
             return -1;
         value = value << 4 | digit;

@@ -1,5 +1,7 @@
 #include "core/pasteboard/RtfText.h"
 
+#include "core/common/Text.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -268,8 +270,8 @@ private:
             // \'hh: one byte in the current code page.
             if (m_pos + 2 > m_size)
                 return;
-            const int high = hexValue(m_data[m_pos]);
-            const int low = hexValue(m_data[m_pos + 1]);
+            const int high = text::hexDigitValue(m_data[m_pos]);
+            const int low = text::hexDigitValue(m_data[m_pos + 1]);
             if (high < 0 || low < 0)
                 return;
             m_pos += 2;
@@ -395,17 +397,6 @@ private:
         } else if (word == "zwnj") {
             text(u"\u200C");
         }
-    }
-
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
     }
 
     // \uN gives UTF-16 units; a unit without its partner becomes U+FFFD.

@@ -161,6 +161,8 @@ public:
     bool copy(const Clip &clip, bool plain, bool imageOnly, bool paste);
     // The PNG an image clip is exported as, or nothing when the clip has no usable image.
     static std::optional<QByteArray> exportablePNG(const Clip &clip);
+    // An image as PNG bytes, or nothing for a null image or a failed encoding.
+    static std::optional<QByteArray> encodedPNG(const QImage &image);
     // Writes an exported image atomically; the view chooses the path and shows the failure.
     static Result<void> writeExport(const QByteArray &png, const QString &path);
 

@@ -10,7 +10,6 @@
 #include "platform/urlopener/DesktopUrlOpener.h"
 #include "platform/urlopener/UrlOpener.h"
 
-#include <QBuffer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
@@ -56,17 +55,6 @@ RecognitionImage pixelsOf(const QImage &image)
     return pixels;
 }
 
-std::optional<QByteArray> pngOf(const QImage &image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return png;
-}
-
 // The result of one recognition, computed on a background thread.
 RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage &image, bool qr,
                                          const Preferences &preferences, RecognitionCancellation &cancellation)
@@ -105,7 +93,7 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
         blocks.append(RecognizedTextBlock{line.text, line.confidence, line.bounds});
     clip.recognizedBlocks = blocks;
     if (preferences.saveOCRImage)
-        clip.originImage = pngOf(image);
+        clip.originImage = AppModel::encodedPNG(image);
     outcome.clips = QList<Clip>{clip};
     return outcome;
 }
@@ -308,7 +296,7 @@ void AppModel::saveCaptureImage(const QImage &image, std::optional<CaptureCommit
 {
     if (ticket && !consumeCapture(*ticket))
         return;
-    const std::optional<QByteArray> png = pngOf(image);
+    const std::optional<QByteArray> png = AppModel::encodedPNG(image);
     if (!png || png->size() > imageLimit) {
         feedback(AppModelTexts::imageTooLarge, false);
         return;

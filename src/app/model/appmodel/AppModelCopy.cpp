@@ -35,7 +35,11 @@ std::optional<QByteArray> AppModel::exportablePNG(const Clip &clip)
     const std::optional<QByteArray> data = clip.imageData();
     if (!data || data->isEmpty())
         return std::nullopt;
-    const QImage image = QImage::fromData(*data);
+    return encodedPNG(QImage::fromData(*data));
+}
+
+std::optional<QByteArray> AppModel::encodedPNG(const QImage &image)
+{
     if (image.isNull())
         return std::nullopt;
     QByteArray png;

@@ -13,7 +13,7 @@ namespace {
 QString historyDir() { return qEnvironmentVariable("OSTREL_STANDARD_HISTORY"); }
 } // namespace
 
-QList<Clip> loadStandardHistory()
+const QList<Clip> &standardHistory()
 {
     static QList<Clip> cached;
     if (!cached.isEmpty())
@@ -21,7 +21,7 @@ QList<Clip> loadStandardHistory()
     const QDir dir(historyDir() + QStringLiteral("/items"));
     if (historyDir().isEmpty() || !dir.exists()) {
         std::fprintf(stderr, "OSTREL_STANDARD_HISTORY does not name the standard history folder\n");
-        return {};
+        return cached;
     }
     QStringList files = dir.entryList({QStringLiteral("*.txt"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     for (const QString &name : files) {

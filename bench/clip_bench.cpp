@@ -16,15 +16,9 @@ namespace {
 
 using namespace ostrel;
 
-const QList<Clip> &history()
-{
-    static const QList<Clip> clips = bench::loadStandardHistory();
-    return clips;
-}
-
 bool needHistory(benchmark::State &state)
 {
-    if (history().isEmpty()) {
+    if (bench::standardHistory().isEmpty()) {
         state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
         return false;
     }
@@ -33,20 +27,20 @@ bool needHistory(benchmark::State &state)
 
 const Clip &clipWithTextSize(qsizetype minimum, qsizetype maximum)
 {
-    for (const Clip &clip : history()) {
+    for (const Clip &clip : bench::standardHistory()) {
         if (clip.kind != ClipKind::image && clip.text.size() >= minimum && clip.text.size() <= maximum)
             return clip;
     }
-    return history().first();
+    return bench::standardHistory().first();
 }
 
 const Clip &imageClip()
 {
-    for (const Clip &clip : history()) {
+    for (const Clip &clip : bench::standardHistory()) {
         if (clip.kind == ClipKind::image)
             return clip;
     }
-    return history().first();
+    return bench::standardHistory().first();
 }
 
 int expectedMatches(int queryIndex)
@@ -93,7 +87,7 @@ void BM_MatchesUncached(benchmark::State &state)
     qsizetype found = 0;
     for (auto _ : state) {
         found = 0;
-        for (const Clip &clip : history())
+        for (const Clip &clip : bench::standardHistory())
             found += clip.matches(query);
         benchmark::DoNotOptimize(found);
     }
@@ -109,14 +103,14 @@ void BM_MatchesCached(benchmark::State &state)
     if (!needHistory(state))
         return;
     static ClipSearchIndex index;
-    for (const Clip &clip : history())
+    for (const Clip &clip : bench::standardHistory())
         index.searchText(clip);
     const QString query = bench::standardQueries().value(int(state.range(0)));
     qsizetype found = 0;
     for (auto _ : state) {
         const SearchQuery parsed(query);
         found = 0;
-        for (const Clip &clip : history())
+        for (const Clip &clip : bench::standardHistory())
             found += index.matches(clip, parsed);
         benchmark::DoNotOptimize(found);
     }
@@ -135,7 +129,7 @@ void BM_SearchIndexBuild(benchmark::State &state)
     for (auto _ : state) {
         ClipSearchIndex index;
         bytes = 0;
-        for (const Clip &clip : history())
+        for (const Clip &clip : bench::standardHistory())
             bytes += index.searchText(clip).memoryBytes();
         benchmark::DoNotOptimize(index);
     }
@@ -152,7 +146,7 @@ void runRetention(benchmark::State &state, const RetentionPolicy &policy)
     const Timestamp now = Clock::now();
     qsizetype kept = 0;
     for (auto _ : state) {
-        const QList<Clip> result = policy.retaining(history(), now);
+        const QList<Clip> result = policy.retaining(bench::standardHistory(), now);
         kept = result.size();
         benchmark::DoNotOptimize(result);
     }

@@ -24,12 +24,6 @@ namespace {
 
 using namespace ostrel;
 
-const QList<Clip> &history()
-{
-    static const QList<Clip> clips = bench::loadStandardHistory();
-    return clips;
-}
-
 const SymmetricKey &benchKey()
 {
     static const SymmetricKey key = *SymmetricKey::fromBytes(QByteArray(32, 'm'));
@@ -42,7 +36,9 @@ const SymmetricKey &benchKey()
 struct Setup {
     explicit Setup(qsizetype size)
     {
-        const QList<Clip> clips = history().mid(history().size() - size);
+        if (bench::standardHistory().size() < size)
+            return;
+        const QList<Clip> clips = bench::standardHistory().mid(bench::standardHistory().size() - size);
         const QString folder = root.filePath(QStringLiteral("Ostrel"));
         {
             auto vault = Vault::open(folder, benchKey(), false, nullptr);
@@ -94,13 +90,10 @@ void copyText(MemoryPasteboard &board, const QString &text)
 void BM_NewCopyPolledToCommitted(benchmark::State &state)
 {
     const qsizetype size = state.range(0);
-    if (history().size() < size) {
-        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
-        return;
-    }
     Setup setup(size);
     if (!setup.model) {
-        state.SkipWithError("could not set up the model");
+        state.SkipWithError(bench::standardHistory().size() < size ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
+                                                                  : "could not set up the model");
         return;
     }
     AppModel &model = *setup.model;
@@ -121,13 +114,10 @@ BENCHMARK(BM_NewCopyPolledToCommitted)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 void BM_RepeatedCopyPolledToCommitted(benchmark::State &state)
 {
     const qsizetype size = state.range(0);
-    if (history().size() < size) {
-        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
-        return;
-    }
     Setup setup(size);
     if (!setup.model) {
-        state.SkipWithError("could not set up the model");
+        state.SkipWithError(bench::standardHistory().size() < size ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
+                                                                  : "could not set up the model");
         return;
     }
     AppModel &model = *setup.model;

@@ -15,12 +15,6 @@ namespace {
 
 using namespace ostrel;
 
-const QList<Clip> &history()
-{
-    static const QList<Clip> clips = bench::loadStandardHistory();
-    return clips;
-}
-
 const SymmetricKey &benchKey()
 {
     static const SymmetricKey key = *SymmetricKey::fromBytes(QByteArray(32, 'b'));
@@ -31,7 +25,7 @@ qint64 historyBytes()
 {
     static const qint64 total = [] {
         qint64 sum = 0;
-        for (const Clip &clip : history())
+        for (const Clip &clip : bench::standardHistory())
             sum += clip.byteCount();
         return sum;
     }();
@@ -45,7 +39,7 @@ const QString &filledVault()
     static const QString folder = [] {
         const QString path = root.filePath(QStringLiteral("Vault"));
         auto vault = Vault::open(path, benchKey(), false, nullptr);
-        if (!vault || !(*vault)->apply(history(), {}))
+        if (!vault || !(*vault)->apply(bench::standardHistory(), {}))
             return QString();
         return path;
     }();
@@ -54,7 +48,7 @@ const QString &filledVault()
 
 bool ready(benchmark::State &state)
 {
-    if (history().isEmpty()) {
+    if (bench::standardHistory().isEmpty()) {
         state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
         return false;
     }
@@ -72,13 +66,13 @@ void BM_VaultOpenAndLoadAll(benchmark::State &state)
     for (auto _ : state) {
         auto vault = Vault::open(filledVault(), benchKey(), false, nullptr);
         auto clips = (*vault)->load();
-        if (!clips || clips->size() != history().size()) {
+        if (!clips || clips->size() != bench::standardHistory().size()) {
             state.SkipWithError("load failed");
             return;
         }
         benchmark::DoNotOptimize(clips->constData());
     }
-    state.SetItemsProcessed(state.iterations() * history().size());
+    state.SetItemsProcessed(state.iterations() * bench::standardHistory().size());
     state.SetBytesProcessed(state.iterations() * historyBytes());
 }
 BENCHMARK(BM_VaultOpenAndLoadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,7 +82,7 @@ void BM_VaultApplyOneNewClip(benchmark::State &state)
     if (!ready(state))
         return;
     auto vault = Vault::open(filledVault(), benchKey(), false, nullptr);
-    const Clip &typical = history()[history().size() / 2];
+    const Clip &typical = bench::standardHistory()[bench::standardHistory().size() / 2];
     QList<QUuid> added;
     for (auto _ : state) {
         Clip clip = typical;
@@ -108,7 +102,7 @@ void BM_VaultApplyHundredChangedClips(benchmark::State &state)
     if (!ready(state))
         return;
     auto vault = Vault::open(filledVault(), benchKey(), false, nullptr);
-    QList<Clip> changed = history().mid(1000, 100);
+    QList<Clip> changed = bench::standardHistory().mid(1000, 100);
     qint64 bytes = 0;
     for (const Clip &clip : changed)
         bytes += clip.byteCount();

@@ -107,17 +107,6 @@ bool wellFormed(const Clip &clip)
     return std::all_of(texts.begin(), texts.end(), [](const QString &text) { return text.isValidUtf16(); });
 }
 
-// What decode gave before JsonSpan: QJsonDocument, then fromJson.
-Result<Clip> referenceDecode(const QByteArray &json)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(clipDecodeError(parseError.errorString()));
-    if (!document.isObject())
-        return fail(clipDecodeError(QStringLiteral("not an object")));
-    return Clip::fromJson(document.object());
-}
 
 } // namespace
 
@@ -143,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // decode as a whole gives what the reference gives, errors included.
     const auto clip = Clip::decode(bytes);
-    const auto reference = referenceDecode(bytes);
+    const auto reference = Clip::decodeDocument(bytes);
     require(clip.has_value() == reference.has_value());
     if (!clip) {
         require(clip.error() == reference.error());

@@ -875,6 +875,11 @@ Result<Clip> Clip::decode(const QByteArray &json)
                 return std::move(*clip);
         }
     }
+    return decodeDocument(json);
+}
+
+Result<Clip> Clip::decodeDocument(const QByteArray &json)
+{
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)

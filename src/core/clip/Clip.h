@@ -115,6 +115,9 @@ struct Clip {
     QByteArray encoded() const;
     // Reads encoded bytes: JsonSpan first, QJsonDocument and fromJson for what it does not take.
     static Result<Clip> decode(const QByteArray &json);
+    // The general reading decode falls back to (QJsonDocument, then fromJson); the
+    // fast reader must agree with it on every input.
+    static Result<Clip> decodeDocument(const QByteArray &json);
 
     // Derived values; pure functions of the clip.
     QString title() const;

@@ -20,23 +20,12 @@ const QString source = QStringLiteral("テスト");
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// What decode gave before the fast reader: QJsonDocument, then fromJson.
-Result<Clip> referenceDecode(const QByteArray &json)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(clipDecodeError(parseError.errorString()));
-    if (!document.isObject())
-        return fail(clipDecodeError(QStringLiteral("not an object")));
-    return Clip::fromJson(document.object());
-}
 
 void expectSameAsReference(const QByteArray &json)
 {
     SCOPED_TRACE(json.left(200).toStdString());
     const auto decoded = Clip::decode(json);
-    const auto reference = referenceDecode(json);
+    const auto reference = Clip::decodeDocument(json);
     ASSERT_EQ(decoded.has_value(), reference.has_value());
     if (!decoded) {
         EXPECT_EQ(decoded.error(), reference.error());

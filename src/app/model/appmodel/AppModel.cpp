@@ -415,27 +415,6 @@ TemplateAgentController &AppModel::agents()
     return *agents_;
 }
 
-QStringList AppModel::resolvedFolders() const
-{
-    QStringList result;
-    QSet<QString> seen;
-    for (const QString &name : preferences_.folders) {
-        if (!seen.contains(name)) {
-            seen.insert(name);
-            result.append(name);
-        }
-    }
-    QStringList others;
-    for (const Clip &clip : clips_) {
-        if (clip.isTemplate && !seen.contains(clip.folder)) {
-            seen.insert(clip.folder);
-            others.append(clip.folder);
-        }
-    }
-    std::sort(others.begin(), others.end());
-    return result + others;
-}
-
 // --- Small shared helpers ---------------------------------------------------------------
 
 bool AppModel::accessibilityTrusted() const

@@ -131,8 +131,6 @@ public:
     TemplateAgentController &agents();
     // The settings store (none in self-check mode, where nothing is stored).
     SettingsStore *settingsStore() const { return isTest_ ? nullptr : services_.settings.get(); }
-    // The template folders: the saved order, then the other folders of templates in ascending order.
-    QStringList resolvedFolders() const;
 
     // The pasteboard type added with the value "1" to everything the model writes.
     static const QString &selfMarker();

@@ -13,7 +13,7 @@ QList<Clip> AppModelAgentBridge::clips() const { return model_.clips(); }
 
 bool AppModelAgentBridge::hasStorageError() const { return model_.storageError().has_value(); }
 
-QStringList AppModelAgentBridge::folders() const { return model_.resolvedFolders(); }
+QStringList AppModelAgentBridge::folders() const { return model_.folders(); }
 
 bool AppModelAgentBridge::commit(const QList<Clip> &clips) { return model_.commit(clips); }
 

@@ -203,6 +203,16 @@ std::int32_t search(Exchange &exchange, SecretService *service, GHashTable *attr
     return statusOf(ErrorPtr(raw).get());
 }
 
+// Opens the service and finds the items of one service and account (see search).
+std::int32_t openAndSearch(Exchange &exchange, const QString &service, const QString &account,
+                           ObjectPtr<SecretService> &secrets, Attributes &attributes, ItemList &items)
+{
+    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
+        return status;
+    attributes = attributesFor(service, account);
+    return search(exchange, secrets.get(), attributes.get(), items);
+}
+
 std::int32_t defaultCollection(Exchange &exchange, SecretService *service, ObjectPtr<SecretCollection> &collection)
 {
     secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, exchange.cancellable(),
@@ -279,12 +289,10 @@ KeyStoreRead SecretServiceKeyStore::read(const QString &service, const QString &
         return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
     Exchange exchange(interactive ? m_options.promptTimeoutMs : m_options.timeoutMs);
     ObjectPtr<SecretService> secrets;
-    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
-        return KeyStoreRead{status, std::nullopt};
-    const Attributes attributes = attributesFor(service, account);
-
+    Attributes attributes;
     ItemList items;
-    if (const auto status = search(exchange, secrets.get(), attributes.get(), items); status != KeyStoreStatus::success)
+    if (const auto status = openAndSearch(exchange, service, account, secrets, attributes, items);
+        status != KeyStoreStatus::success)
         return KeyStoreRead{status, std::nullopt};
 
     if (!items) {
@@ -324,12 +332,10 @@ std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &a
         return KeyStoreStatus::interactionNotAllowed;
     Exchange exchange(m_options.timeoutMs);
     ObjectPtr<SecretService> secrets;
-    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
-        return status;
-    const Attributes attributes = attributesFor(service, account);
-
+    Attributes attributes;
     ItemList items;
-    if (const auto status = search(exchange, secrets.get(), attributes.get(), items); status != KeyStoreStatus::success)
+    if (const auto status = openAndSearch(exchange, service, account, secrets, attributes, items);
+        status != KeyStoreStatus::success)
         return status;
     if (items)
         return KeyStoreStatus::duplicateItem;
@@ -361,12 +367,10 @@ std::int32_t SecretServiceKeyStore::remove(const QString &service, const QString
         return KeyStoreStatus::interactionNotAllowed;
     Exchange exchange(m_options.timeoutMs);
     ObjectPtr<SecretService> secrets;
-    if (const auto status = openService(exchange, secrets); status != KeyStoreStatus::success)
-        return status;
-    const Attributes attributes = attributesFor(service, account);
-
+    Attributes attributes;
     ItemList items;
-    if (const auto status = search(exchange, secrets.get(), attributes.get(), items); status != KeyStoreStatus::success)
+    if (const auto status = openAndSearch(exchange, service, account, secrets, attributes, items);
+        status != KeyStoreStatus::success)
         return status;
     if (!items)
         return KeyStoreStatus::itemNotFound;

@@ -30,6 +30,11 @@ const SymmetricKey &benchKey()
     return key;
 }
 
+void copyText(MemoryPasteboard &board, const QString &text)
+{
+    board.setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, text.toUtf8()}}});
+}
+
 // A model over a vault that holds the newest `size` clips of the standard
 // history, with a retention count of `size` so each new copy also drops the
 // oldest clip (one upsert and one deletion per copy, as in daily use).
@@ -71,8 +76,22 @@ struct Setup {
             return std::make_unique<VaultClipStore>(std::move(*vault));
         };
         model = std::make_unique<AppModel>(services);
-        if (model->storageError() || model->clips().size() != size)
+        if (model->storageError() || model->clips().size() != size) {
             model.reset();
+            return;
+        }
+        // The first copy after start computes the fingerprints of the loaded clips once.
+        copyText(*board, QStringLiteral("warm-up"));
+        model->poll();
+    }
+
+    // The model, or nothing after telling the benchmark why it is skipped.
+    AppModel *ready(benchmark::State &state, qsizetype size) const
+    {
+        if (!model)
+            state.SkipWithError(bench::standardHistory().size() < size ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
+                                                                      : "could not set up the model");
+        return model.get();
     }
     ~Setup() { DiagnosticLog::setDirectory({}); }
 
@@ -81,25 +100,15 @@ struct Setup {
     std::unique_ptr<AppModel> model;
 };
 
-void copyText(MemoryPasteboard &board, const QString &text)
-{
-    board.setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, text.toUtf8()}}});
-}
-
 // A new copy: read, de-duplicated against the whole history, retained and committed.
 void BM_NewCopyPolledToCommitted(benchmark::State &state)
 {
     const qsizetype size = state.range(0);
     Setup setup(size);
-    if (!setup.model) {
-        state.SkipWithError(bench::standardHistory().size() < size ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
-                                                                  : "could not set up the model");
+    AppModel *started = setup.ready(state, size);
+    if (!started)
         return;
-    }
-    AppModel &model = *setup.model;
-    // The first copy after start computes the fingerprints of the loaded clips once.
-    copyText(*setup.board, QStringLiteral("warm-up"));
-    model.poll();
+    AppModel &model = *started;
     qint64 n = 0;
     for (auto _ : state) {
         copyText(*setup.board, QStringLiteral("benchmark copy %1 — 新しいコピー").arg(++n));
@@ -115,14 +124,10 @@ void BM_RepeatedCopyPolledToCommitted(benchmark::State &state)
 {
     const qsizetype size = state.range(0);
     Setup setup(size);
-    if (!setup.model) {
-        state.SkipWithError(bench::standardHistory().size() < size ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
-                                                                  : "could not set up the model");
+    AppModel *started = setup.ready(state, size);
+    if (!started)
         return;
-    }
-    AppModel &model = *setup.model;
-    copyText(*setup.board, QStringLiteral("warm-up"));
-    model.poll();
+    AppModel &model = *started;
     QStringList texts;
     for (const Clip &clip : model.clips()) {
         if (clip.kind == ClipKind::text && clip.text.size() < 300 && texts.size() < 64)

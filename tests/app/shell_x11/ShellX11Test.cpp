@@ -148,12 +148,13 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
         test::waitUntil([] { return false; }, 150);
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
     }
-    EXPECT_TRUE(test::waitUntil([&] { return field->text().contains(older); }, 10000))
-        << "field holds: " << field->text().toStdString();
+    const bool pasted = test::waitUntil([&] { return field->text().contains(older); }, 10000);
+    const QByteArray errors = app.process.readAllStandardError();
+    EXPECT_TRUE(pasted) << "field holds: " << field->text().toStdString() << "\napplication said:\n"
+                        << errors.constData();
     EXPECT_TRUE(home.log().contains(QStringLiteral("\"stage\":\"paste.sent\""))) << home.log().toStdString();
     // Without a tray (a bare X server) it runs all the same, and says so.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const QByteArray errors = app.process.readAllStandardError();
         EXPECT_TRUE(errors.contains("no system tray on this desktop")) << errors.constData();
     }
 }

@@ -144,7 +144,9 @@ public:
     void poll();
     // De-duplicates, applies the retention rule and commits; true when the
     // history was committed with the clip in it.
-    bool addHistory(const Clip &clip, bool manual);
+    // The editing calls below take their clip by value: callers pass elements of
+    // `clips()`, which a commit replaces while the call still reads its argument.
+    bool addHistory(Clip clip, bool manual);
     // The retention rule from the preferences.
     RetentionPolicy policy() const;
     // Shows a notice for 5 seconds (a newer one replaces it).
@@ -156,7 +158,7 @@ public:
 
     // Writes the clip to the pasteboard (and, with `paste`, types the paste chord
     // into the previous application). True when the pasteboard was written.
-    bool copy(const Clip &clip, bool plain, bool imageOnly, bool paste);
+    bool copy(Clip clip, bool plain, bool imageOnly, bool paste);
     // The PNG an image clip is exported as, or nothing when the clip has no usable image.
     static std::optional<QByteArray> exportablePNG(const Clip &clip);
     // An image as PNG bytes, or nothing for a null image or a failed encoding.
@@ -173,17 +175,17 @@ public:
     qsizetype historyCount() const;
     bool canUndoDelete() const { return deletedClip_.has_value(); }
     // Replaces the template with the clip's id, or appends the clip; the result of commit.
-    bool saveTemplate(const Clip &clip);
-    bool moveTemplate(const QUuid &id, const QString &folder);
+    bool saveTemplate(Clip clip);
+    bool moveTemplate(QUuid id, const QString &folder);
     // insertAfter absent: dropped onto the target; true/false: right after/before it.
-    void reorderTemplate(const QUuid &moved, const QUuid &target, std::optional<bool> insertAfter);
+    void reorderTemplate(QUuid moved, QUuid target, std::optional<bool> insertAfter);
     void reorderFolder(const QString &moved, const QString &target, std::optional<bool> insertAfter);
     void shiftFolder(const QString &name, int offset);
-    void remove(const Clip &clip);
+    void remove(Clip clip);
     void undoDelete();
     void clearHistory();
     // Ask first (modal), then remove or clear.
-    void confirmDelete(const Clip &clip);
+    void confirmDelete(Clip clip);
     void confirmClearHistory();
 
     // --- Capture and recognition commits (AppModelCapture.cpp) ----------------------------
@@ -192,8 +194,8 @@ public:
     CaptureCommitGate::Ticket beginCapture();
     const CaptureCommitGate &captureGate() const { return captureGate_; }
     void recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket);
-    void acceptRecognition(const Clip &clip, bool qr, const CaptureCommitGate::Ticket &ticket);
-    void acceptQRCandidate(const Clip &clip);
+    void acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket);
+    void acceptQRCandidate(Clip clip);
     void saveAllQRCandidates();
     void saveColor(const QString &hex);
     void saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket);
@@ -228,7 +230,7 @@ public:
     // while automatic preview is on; a pinned preview ignores hovers.
     void select(const std::optional<Clip> &clip, bool hover);
     void displayPreview(const std::optional<Clip> &clip);
-    void fetchLink(const Clip &clip);
+    void fetchLink(Clip clip);
     void cancelLinkPreview();
     const QHash<QUrl, LinkMetadata> &linkCache() const { return linkCache_; }
 

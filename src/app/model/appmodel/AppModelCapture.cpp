@@ -216,7 +216,7 @@ bool AppModel::consumeCapture(const CaptureCommitGate::Ticket &ticket)
     return false;
 }
 
-void AppModel::acceptRecognition(const Clip &clip, bool qr, const CaptureCommitGate::Ticket &ticket)
+void AppModel::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket)
 {
     if (!consumeCapture(ticket))
         return;
@@ -244,7 +244,7 @@ void AppModel::acceptRecognition(const Clip &clip, bool qr, const CaptureCommitG
         feedback(AppModelTexts::qrPageNotOpened, false);
 }
 
-void AppModel::acceptQRCandidate(const Clip &clip)
+void AppModel::acceptQRCandidate(Clip clip)
 {
     if (!qrTicket_)
         return;

@@ -57,7 +57,7 @@ Result<void> AppModel::writeExport(const QByteArray &png, const QString &path)
     return {};
 }
 
-bool AppModel::copy(const Clip &clip, bool plain, bool imageOnly, bool paste)
+bool AppModel::copy(Clip clip, bool plain, bool imageOnly, bool paste)
 {
     // 1. An empty template opens the editor instead.
     if (clip.isEmptyTemplate()) {

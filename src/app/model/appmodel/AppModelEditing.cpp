@@ -44,7 +44,7 @@ qsizetype AppModel::historyCount() const
     return std::count_if(clips_.cbegin(), clips_.cend(), [](const Clip &clip) { return !clip.isTemplate; });
 }
 
-bool AppModel::saveTemplate(const Clip &clip)
+bool AppModel::saveTemplate(Clip clip)
 {
     QList<Clip> copy = clips_;
     const auto found = std::find_if(copy.begin(), copy.end(), [&](const Clip &c) { return c.id == clip.id; });
@@ -55,7 +55,7 @@ bool AppModel::saveTemplate(const Clip &clip)
     return commit(copy);
 }
 
-bool AppModel::moveTemplate(const QUuid &id, const QString &folder)
+bool AppModel::moveTemplate(QUuid id, const QString &folder)
 {
     if (!folders().contains(folder))
         return false;
@@ -78,7 +78,7 @@ bool AppModel::moveTemplate(const QUuid &id, const QString &folder)
     return true;
 }
 
-void AppModel::reorderTemplate(const QUuid &moved, const QUuid &target, std::optional<bool> insertAfter)
+void AppModel::reorderTemplate(QUuid moved, QUuid target, std::optional<bool> insertAfter)
 {
     const QList<Clip> list = templates();
     const auto movedClip = std::find_if(list.cbegin(), list.cend(), [&](const Clip &c) { return c.id == moved; });
@@ -122,7 +122,7 @@ void AppModel::shiftFolder(const QString &name, int offset)
     reorderFolder(name, current[result], std::nullopt);
 }
 
-void AppModel::remove(const Clip &clip)
+void AppModel::remove(Clip clip)
 {
     const QList<Clip> before = filtered();
     const auto at = std::find_if(before.cbegin(), before.cend(), [&](const Clip &c) { return c.id == clip.id; });
@@ -204,7 +204,7 @@ void AppModel::confirmClearHistory()
         clearHistory();
 }
 
-void AppModel::confirmDelete(const Clip &clip)
+void AppModel::confirmDelete(Clip clip)
 {
     Alert alert;
     alert.message = clip.isTemplate ? AppModelTexts::deleteTemplateQuestion : AppModelTexts::deleteHistoryQuestion;

@@ -66,7 +66,7 @@ void AppModel::clearPreviewCaches()
     pageSnapshot_->clearCache();
 }
 
-void AppModel::fetchLink(const Clip &clip)
+void AppModel::fetchLink(Clip clip)
 {
     if (preferences_.linkPreview == QLatin1String("off"))
         return;

@@ -98,7 +98,7 @@ RetentionPolicy AppModel::policy() const
     return RetentionPolicy{toInt(preferences_.maxCount), days, bytes};
 }
 
-bool AppModel::addHistory(const Clip &clip, bool manual)
+bool AppModel::addHistory(Clip clip, bool manual)
 {
     if (!manual && preferences_.paused)
         return false;

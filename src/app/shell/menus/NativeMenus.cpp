@@ -81,7 +81,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_menu && event->type() == QEvent::Show) {
+        // The type first: while the menu is destroyed, reading m_menu would cast
+        // an object that is no longer a menu.
+        if (event->type() == QEvent::Show && watched == m_menu) {
             m_attempts = 0;
             m_timer.start();
         }

@@ -13,7 +13,7 @@ using namespace ostrel::test;
 
 TEST(VaultCrypto, OpensTheStandardLayoutOfNonceCiphertextAndTag)
 {
-    // Test cases 13 and 14 of the GCM specification: zero key, zero nonce, no additional data.
+    // The published GCM test cases 13 and 14 (McGrew and Viega): zero key, zero nonce, no additional data.
     const SymmetricKey zero = *SymmetricKey::fromBytes(QByteArray(32, '\0'));
     const QByteArray nonce(12, '\0');
     const QByteArray emptySealed = nonce + QByteArray::fromHex("530f8afbc74536b9a963b4f1c4cb738b");

@@ -123,10 +123,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
 
     configure(!selfCheck);
     if (!selfCheck) {
-        DiagnosticLog::Details details;
-        for (auto it = m_model->shortcutsStatus().constBegin(); it != m_model->shortcutsStatus().constEnd(); ++it)
-            details.insert(it.key(), it.value());
-        DiagnosticLog::record(QStringLiteral("shortcuts.registered"), details);
+        DiagnosticLog::record(QStringLiteral("shortcuts.registered"), m_model->shortcutsStatus());
 
         Preferences preferences = m_model->preferences();
         preferences.onboarded = true;

@@ -3,31 +3,11 @@
 #include "app/shell/theme/ControlStyles.h"
 #include "app/shell/theme/SystemColorScheme.h"
 
+#include "core/clip/ContrastColor.h"
+
 #include <QApplication>
 
-#include <cmath>
-
 namespace ostrel {
-
-namespace {
-
-double linear(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor &color)
-{
-    const QColor rgb = color.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
-}
-
-double ratio(double a, double b)
-{
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-} // namespace
 
 Theme::Theme(SystemColorScheme *system, QObject *parent)
     : QObject(parent)
@@ -72,8 +52,9 @@ QColor Theme::monoAccent(bool dark)
 
 QColor Theme::readableText(const QColor &color)
 {
-    const double l = luminance(color);
-    return ratio(l, 0.0) >= ratio(l, 1.0) ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor rgb = color.toRgb();
+    const ContrastColor text = ContrastColor(rgb.redF(), rgb.greenF(), rgb.blueF()).readableText();
+    return text == ContrastColor::black() ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 ThemeColors Theme::colors() const

@@ -2,6 +2,7 @@
 
 #include "app/model/preferences/HexColor.h"
 #include "app/model/preferences/Preferences.h"
+#include "app/shell/theme/Theme.h"
 #include "core/clip/ContrastColor.h"
 
 namespace ostrel {
@@ -10,12 +11,11 @@ QColor accessibleAccent(const Preferences &preferences, bool dark, const QColor 
 {
     const double grey = dark ? 0.2 : 0.94;
     const ContrastColor background(grey, grey, grey);
-    const double mono = dark ? 0.96 : 0.11;
-    ContrastColor candidate(mono, mono, mono);
     const auto from = [](const QColor &color) {
         const QColor rgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
         return ContrastColor(rgb.redF(), rgb.greenF(), rgb.blueF());
     };
+    ContrastColor candidate = from(Theme::monoAccent(dark));
     if (preferences.colorMode == QLatin1String("system")) {
         candidate = from(desktopAccent);
     } else if (preferences.colorMode == QLatin1String("custom")) {

@@ -22,8 +22,7 @@ constexpr const char *commandProperty = "ostrelCommand";
 
 NativeMenu *newMenu(QWidget *parent, const QString &title = QString())
 {
-    auto *menu = new NativeMenu(title, parent);
-    return menu;
+    return new NativeMenu(title, parent);
 }
 
 QAction *addCommand(QMenu *menu, const QString &title, MenuCommand command, const QKeySequence &keys = {},

@@ -91,8 +91,7 @@ void KeyRecorder::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (binding && binding->key == KeyCodes::KeyDelete) {
-        m_recording = false;
-        setText(m_value);
+        stop();
         if (onRecord)
             onRecord(std::nullopt);
         return;
@@ -103,8 +102,7 @@ void KeyRecorder::keyPressEvent(QKeyEvent *event)
     }
     if (!binding)
         return; // a key without a stored code: keep waiting
-    m_recording = false;
-    setText(m_value);
+    stop();
     if (onRecord)
         onRecord(*binding);
 }

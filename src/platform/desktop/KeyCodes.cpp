@@ -135,6 +135,22 @@ constexpr std::array qtKeyTable{
     QtKeyEntry{Qt::Key_Clear, 0xff0b},
 };
 
+// The four modifiers in display order (⌃⌥⇧⌘): Carbon mask, X11 mask, Qt
+// modifier and glyph.
+struct ModifierEntry {
+    quint32 carbon;
+    quint16 x11;
+    Qt::KeyboardModifier qt;
+    char16_t glyph;
+};
+
+constexpr std::array modifierTable{
+    ModifierEntry{KeyCodes::ControlKey, KeyCodes::X11Control, Qt::ControlModifier, u'⌃'},
+    ModifierEntry{KeyCodes::OptionKey, KeyCodes::X11Mod1, Qt::AltModifier, u'⌥'},
+    ModifierEntry{KeyCodes::ShiftKey, KeyCodes::X11Shift, Qt::ShiftModifier, u'⇧'},
+    ModifierEntry{KeyCodes::CommandKey, KeyCodes::X11Mod4, Qt::MetaModifier, u'⌘'},
+};
+
 } // namespace
 
 std::optional<quint32> KeyCodes::keysymForMacKeyCode(quint32 macKeyCode)
@@ -162,42 +178,30 @@ std::optional<quint32> KeyCodes::macKeyCodeForKeysym(quint32 keysym)
 quint16 KeyCodes::x11ModifiersFromCarbon(quint32 carbonModifiers)
 {
     quint16 result = 0;
-    if (carbonModifiers & CommandKey)
-        result |= X11Mod4;
-    if (carbonModifiers & ShiftKey)
-        result |= X11Shift;
-    if (carbonModifiers & OptionKey)
-        result |= X11Mod1;
-    if (carbonModifiers & ControlKey)
-        result |= X11Control;
+    for (const ModifierEntry &entry : modifierTable) {
+        if (carbonModifiers & entry.carbon)
+            result |= entry.x11;
+    }
     return result;
 }
 
 quint32 KeyCodes::carbonModifiersFromX11(quint16 x11Modifiers)
 {
     quint32 result = 0;
-    if (x11Modifiers & X11Mod4)
-        result |= CommandKey;
-    if (x11Modifiers & X11Shift)
-        result |= ShiftKey;
-    if (x11Modifiers & X11Mod1)
-        result |= OptionKey;
-    if (x11Modifiers & X11Control)
-        result |= ControlKey;
+    for (const ModifierEntry &entry : modifierTable) {
+        if (x11Modifiers & entry.x11)
+            result |= entry.carbon;
+    }
     return result;
 }
 
 quint32 KeyCodes::carbonModifiersFromQt(Qt::KeyboardModifiers modifiers)
 {
     quint32 result = 0;
-    if (modifiers & Qt::MetaModifier)
-        result |= CommandKey;
-    if (modifiers & Qt::ShiftModifier)
-        result |= ShiftKey;
-    if (modifiers & Qt::AltModifier)
-        result |= OptionKey;
-    if (modifiers & Qt::ControlModifier)
-        result |= ControlKey;
+    for (const ModifierEntry &entry : modifierTable) {
+        if (modifiers & entry.qt)
+            result |= entry.carbon;
+    }
     return result;
 }
 
@@ -243,14 +247,10 @@ QString KeyCodes::keyDisplayText(quint32 macKeyCode)
 QString KeyCodes::modifierDisplayText(quint32 carbonModifiers)
 {
     QString text;
-    if (carbonModifiers & ControlKey)
-        text += u'⌃';
-    if (carbonModifiers & OptionKey)
-        text += u'⌥';
-    if (carbonModifiers & ShiftKey)
-        text += u'⇧';
-    if (carbonModifiers & CommandKey)
-        text += u'⌘';
+    for (const ModifierEntry &entry : modifierTable) {
+        if (carbonModifiers & entry.carbon)
+            text += entry.glyph;
+    }
     return text;
 }
 

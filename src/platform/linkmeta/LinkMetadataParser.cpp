@@ -1,5 +1,7 @@
 #include "platform/linkmeta/LinkMetadataParser.h"
 
+#include "core/common/Url.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -386,13 +388,11 @@ LinkPageInfo parse(const QByteArray &html, const QByteArray &contentType, const 
             const QString address = content.trimmed();
             if (address.isEmpty() || address.size() > fieldLimit)
                 continue;
-            const QUrl relative(address, QUrl::StrictMode);
-            if (!relative.isValid())
+            const std::optional<QUrl> relative = url::parse(address);
+            if (!relative)
                 continue;
-            const QUrl resolved = base.resolved(relative);
-            const QString scheme = resolved.scheme().toLower();
-            if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !resolved.host().isEmpty()
-                && resolved.userInfo().isEmpty())
+            const QUrl resolved = base.resolved(*relative);
+            if (url::isWeb(resolved) && resolved.userInfo().isEmpty())
                 info.imageURL = resolved;
         }
     }

@@ -1,5 +1,6 @@
 #include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 
+#include "core/common/Url.h"
 #include "platform/linkmeta/LinkMetadataParser.h"
 
 #include <QNetworkAccessManager>
@@ -33,9 +34,7 @@ Error failure(Failure kind, const QString &detail = QString())
 
 bool isWebAddress(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty();
+    return url.isValid() && url::isWeb(url) && url.userName().isEmpty() && url.password().isEmpty();
 }
 
 bool isHTML(const QByteArray &contentType)
@@ -127,9 +126,9 @@ private:
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
-            const QUrl location = QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::StrictMode);
-            const QUrl next = current_.resolved(location);
-            if (!location.isValid() || !isWebAddress(next)) {
+            const std::optional<QUrl> location = url::parse(QString::fromUtf8(reply->rawHeader("Location")));
+            const QUrl next = location ? current_.resolved(*location) : QUrl();
+            if (!isWebAddress(next)) {
                 complete(fail(failure(Failure::badRedirect)));
                 return;
             }

@@ -104,13 +104,7 @@ QString urlType(const QByteArray &uri)
     return uri.left(5).toLower() == "file:" ? PasteboardType::fileURL : PasteboardType::url;
 }
 
-void addType(PasteboardSnapshot::Item &item, const QString &type)
-{
-    if (!item.types.contains(type))
-        item.types.append(type);
-}
-
-void addMarker(QStringList &types, const QString &type)
+void appendOnce(QStringList &types, const QString &type)
 {
     if (!types.contains(type))
         types.append(type);
@@ -146,14 +140,14 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
     for (const QByteArray &target : offered) {
         for (const auto &[name, identifier] : markerTargets()) {
             if (target == name || target == identifier.toUtf8())
-                addMarker(markers, identifier);
+                appendOnce(markers, identifier);
         }
     }
     if (offered.contains(passwordHintTarget)) {
         // A hint that could not be read counts as a secret.
         const auto hint = fetched.constFind(passwordHintTarget);
         if (hint == fetched.constEnd() || hint->withheld || hint->data.trimmed() == secretHintValue)
-            addMarker(markers, PasteboardReader::forbidden().at(0));
+            appendOnce(markers, PasteboardReader::forbidden().at(0));
     }
 
     PasteboardSnapshot::Item first;
@@ -163,7 +157,7 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
             const auto found = fetched.constFind(target);
             if (!offered.contains(target) || found == fetched.constEnd())
                 continue;
-            addType(first, rule.type);
+            appendOnce(first.types, rule.type);
             if (found->withheld)
                 first.withheld.insert(rule.type);
             else
@@ -172,11 +166,11 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
         }
     }
     if (offered.contains(pdfTarget))
-        addType(first, PasteboardType::pdf); // listed only
+        appendOnce(first.types, PasteboardType::pdf); // listed only
 
     if (const auto uris = fetched.constFind(uriListTarget); uris != fetched.constEnd() && offered.contains(uriListTarget)) {
         if (uris->withheld) {
-            addType(first, PasteboardType::fileURL);
+            appendOnce(first.types, PasteboardType::fileURL);
             first.withheld.insert(PasteboardType::fileURL);
         } else {
             int index = 0;
@@ -186,7 +180,7 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
                     continue;
                 const QString type = urlType(line);
                 if (index == 0) {
-                    addType(first, type);
+                    appendOnce(first.types, type);
                     first.data.insert(type, line);
                 } else {
                     PasteboardSnapshot::Item item;
@@ -199,13 +193,13 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
         }
     } else if (const auto moz = fetched.constFind(mozUrlTarget); moz != fetched.constEnd() && offered.contains(mozUrlTarget)) {
         if (moz->withheld) {
-            addType(first, PasteboardType::url);
+            appendOnce(first.types, PasteboardType::url);
             first.withheld.insert(PasteboardType::url);
         } else {
             const QByteArray url = utf16ToUtf8(moz->data).split('\n').constFirst().trimmed();
             if (!url.isEmpty()) {
                 const QString type = urlType(url);
-                addType(first, type);
+                appendOnce(first.types, type);
                 first.data.insert(type, url);
             }
         }
@@ -218,7 +212,7 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
     snapshot.boardTypes = markers;
     for (const PasteboardSnapshot::Item &item : std::as_const(snapshot.items)) {
         for (const QString &type : item.types)
-            addMarker(snapshot.boardTypes, type);
+            appendOnce(snapshot.boardTypes, type);
     }
     return snapshot;
 }
@@ -233,7 +227,7 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QList<PasteboardItem> &it
                 continue;
             item.types.append(flavour.type);
             item.data.insert(flavour.type, flavour.data);
-            addMarker(snapshot.boardTypes, flavour.type);
+            appendOnce(snapshot.boardTypes, flavour.type);
         }
         snapshot.items.append(std::move(item));
     }

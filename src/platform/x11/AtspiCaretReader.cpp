@@ -57,8 +57,9 @@ int childCount(AtspiAccessible *parent)
 {
     GError *error = nullptr;
     const int count = atspi_accessible_get_child_count(parent, &error);
+    const bool failed = error != nullptr;
     clear(&error);
-    return error ? 0 : count;
+    return failed ? 0 : count;
 }
 
 // The focused descendant of an active window, asked of the application in one

@@ -7,41 +7,47 @@
 
 namespace ostrel::json {
 
-namespace {
-
-void writeString(QByteArray &out, const QString &text, const WriteOptions &options)
+void appendString(QByteArray &out, QByteArrayView utf8, WriteOptions options)
 {
     out.append('"');
-    QByteArray utf8 = text.toUtf8();
-    if (utf8.startsWith(json::byteOrderMark)) {
+    if (utf8.startsWith(byteOrderMark)) {
         // Readers may take a raw mark at the start of a string for an encoding mark.
         out.append("\\ufeff");
-        utf8.remove(0, json::byteOrderMark.size());
+        utf8 = utf8.sliced(byteOrderMark.size());
     }
-    for (const char c : std::as_const(utf8)) {
-        const auto u = static_cast<unsigned char>(c);
+    const char *run = utf8.data();
+    const char *const end = run + utf8.size();
+    for (const char *p = run; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !options.escapeSlashes))
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
         switch (c) {
         case '"': out.append("\\\""); break;
         case '\\': out.append("\\\\"); break;
+        case '/': out.append("\\/"); break;
         case '\n': out.append("\\n"); break;
         case '\r': out.append("\\r"); break;
         case '\t': out.append("\\t"); break;
         case '\b': out.append("\\b"); break;
         case '\f': out.append("\\f"); break;
-        case '/':
-            out.append(options.escapeSlashes ? "\\/" : "/");
-            break;
-        default:
-            if (u < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-                out.append(buffer);
-            } else {
-                out.append(c);
-            }
+        default: {
+            static constexpr char digits[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+            out.append(escape, 6);
+        }
         }
     }
+    out.append(run, end - run);
     out.append('"');
+}
+
+namespace {
+
+void writeString(QByteArray &out, const QString &text, const WriteOptions &options)
+{
+    appendString(out, text.toUtf8(), options);
 }
 
 void writeValue(QByteArray &out, const QJsonValue &value, const WriteOptions &options)

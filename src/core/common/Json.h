@@ -20,6 +20,9 @@ QByteArray write(const QJsonValue &value, WriteOptions options = {});
 inline constexpr QByteArrayView byteOrderMark{"\xef\xbb\xbf", 3};
 QByteArray write(const QJsonObject &object, WriteOptions options = {});
 
+// Appends UTF-8 bytes as a JSON string, quoted and escaped as write() writes strings.
+void appendString(QByteArray &out, QByteArrayView utf8, WriteOptions options = {});
+
 // Formats a double as write() does.
 QByteArray formatNumber(double value);
 

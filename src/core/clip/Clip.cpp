@@ -687,8 +687,8 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
 namespace {
 
 // Writes the bytes json::write gives for toJson(), without building the JSON
-// object: keys in their sorted order, strings escaped as json::write escapes
-// them (with "/" as "\/"), numbers through json::write itself.
+// object: keys in their sorted order, strings and numbers through the pieces of
+// json::write itself.
 class EncodedWriter {
 public:
     QByteArray out;
@@ -719,37 +719,7 @@ public:
     void string(const QString &text) { utf8(text.toUtf8()); }
     void utf8(QByteArrayView bytes)
     {
-        out.append('"');
-        if (bytes.startsWith(json::byteOrderMark)) {
-            out.append("\\ufeff"); // as json::write does
-            bytes = bytes.sliced(json::byteOrderMark.size());
-        }
-        const char *run = bytes.data();
-        const char *const end = run + bytes.size();
-        for (const char *p = run; p < end; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
-                continue;
-            out.append(run, p - run);
-            run = p + 1;
-            switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '/': out.append("\\/"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            default: {
-                static const char digits[] = "0123456789abcdef";
-                const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
-                out.append(escape, 6);
-            }
-            }
-        }
-        out.append(run, end - run);
-        out.append('"');
+        json::appendString(out, bytes);
         m_first = false;
     }
     void base64(const QByteArray &bytes) { utf8(bytes.toBase64(QByteArray::Base64Encoding)); }

@@ -2,6 +2,7 @@
 
 #include "core/agent/StrictJsonReader.h"
 #include "core/clip/FolderOrder.h"
+#include "core/common/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -50,8 +51,6 @@ bool isLineBreak(char32_t c)
 {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
-
-QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 bool readable(ClipKind kind) { return kind == ClipKind::text || kind == ClipKind::url || kind == ClipKind::color; }
 
@@ -150,7 +149,7 @@ private:
 
     static QJsonObject summary(const Clip &clip)
     {
-        return QJsonObject{{QStringLiteral("id"), idText(clip.id)},
+        return QJsonObject{{QStringLiteral("id"), uuid::text(clip.id)},
                            {QStringLiteral("title"), clip.title()},
                            {QStringLiteral("folder"), clip.folder},
                            {QStringLiteral("kind"), ClipKinds::rawValue(clip.kind)},
@@ -318,17 +317,7 @@ QString TemplateAgentProtocol::version(const Clip &clip)
 
 std::optional<QUuid> TemplateAgentProtocol::parseId(const QString &text)
 {
-    if (text.size() != 36)
-        return std::nullopt;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const QChar c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const char16_t u = c.unicode();
-        const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-        if (dash ? u != u'-' : !hex)
-            return std::nullopt;
-    }
-    return QUuid::fromString(text);
+    return uuid::parse(text);
 }
 
 Result<TemplateAgentProtocol::Change> TemplateAgentProtocol::evaluate(const QByteArray &request,

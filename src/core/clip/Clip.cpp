@@ -6,6 +6,7 @@
 #include "core/common/Json.h"
 #include "core/common/Text.h"
 #include "core/common/Url.h"
+#include "core/common/Uuid.h"
 #include "core/preview/ClipVisualPreview.h"
 #include "core/preview/SVGPreview.h"
 
@@ -180,29 +181,6 @@ bool Clip::isWebURL(const QString &string)
 
 namespace {
 
-QString uuidString(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
-
-std::optional<QUuid> parseUuid(const QString &string)
-{
-    // Only the canonical 36-character hyphenated form, either case.
-    if (string.size() != 36)
-        return std::nullopt;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char16_t c = string[i].unicode();
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPlace) {
-            if (c != u'-')
-                return std::nullopt;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
-            return std::nullopt;
-        }
-    }
-    const QUuid id = QUuid::fromString(string);
-    if (id.isNull() && string != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
-}
-
 QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64(QByteArray::Base64Encoding)); }
 
 std::optional<QByteArray> parseBase64(const QString &string)
@@ -340,7 +318,7 @@ std::optional<QRectF> parseRect(const QJsonValue &value)
 QJsonObject Clip::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("id"), uuidString(id));
+    object.insert(QStringLiteral("id"), uuid::text(id));
     object.insert(QStringLiteral("createdAt"), createdAt.seconds);
     object.insert(QStringLiteral("usedAt"), usedAt.seconds);
     object.insert(QStringLiteral("kind"), ClipKinds::rawValue(kind));
@@ -381,7 +359,7 @@ Result<Clip> Clip::fromJson(const QJsonObject &object)
     const auto id = read.string("id");
     if (!id)
         return fail(clipDecodeError(read.error));
-    const auto parsedId = parseUuid(*id);
+    const auto parsedId = uuid::parse(*id);
     if (!parsedId)
         return fail(clipDecodeError(QStringLiteral("id: not a UUID")));
     clip.id = *parsedId;
@@ -569,7 +547,7 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
     const auto id = read.string("id");
     if (!id)
         return std::nullopt;
-    const auto parsedId = parseUuid(*id);
+    const auto parsedId = uuid::parse(*id);
     if (!parsedId)
         return std::nullopt;
     clip.id = *parsedId;
@@ -756,7 +734,7 @@ QByteArray Clip::encoded() const
     write.key("folder");
     write.string(folder);
     write.key("id");
-    write.string(uuidString(id));
+    write.string(uuid::text(id));
     write.key("isTemplate");
     write.boolean(isTemplate);
     write.key("kind");

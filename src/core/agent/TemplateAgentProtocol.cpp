@@ -2,11 +2,13 @@
 
 #include "core/agent/StrictJsonReader.h"
 #include "core/clip/FolderOrder.h"
+#include "core/common/Text.h"
 #include "core/common/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel {
@@ -46,11 +48,6 @@ QStringList allowedMembers(const QString &operation)
 }
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
-
-bool isLineBreak(char32_t c)
-{
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
 
 bool readable(ClipKind kind) { return kind == ClipKind::text || kind == ClipKind::url || kind == ClipKind::color; }
 
@@ -114,11 +111,9 @@ private:
             return failWith(Failure::invalidFolder);
         for (const QString &part : parts) {
             if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")
-                || part.toUtf8().size() > P::maxFolderPartBytes || part.trimmed() != part)
+                || part.toUtf8().size() > P::maxFolderPartBytes || part.trimmed() != part
+                || std::any_of(part.begin(), part.end(), text::isLineBreak))
                 return failWith(Failure::invalidFolder);
-            for (const char32_t c : part.toUcs4())
-                if (isLineBreak(c))
-                    return failWith(Failure::invalidFolder);
         }
         return value;
     }

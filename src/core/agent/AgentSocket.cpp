@@ -114,12 +114,10 @@ QString AgentSocket::name(Failure failure)
 
 QString AgentSocket::directory()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        runtime = QDir::cleanPath(runtime);
-    if (AppPaths::isSafeRuntimeDirectory(runtime))
-        return runtime + QStringLiteral("/ostrel-agent");
-    return QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid());
+    const QString runtime = AppPaths::runtimeDirectory();
+    if (runtime == QLatin1String("/tmp"))
+        return QStringLiteral("/tmp/ostrel-agent-%1").arg(::geteuid());
+    return runtime + QStringLiteral("/ostrel-agent");
 }
 
 std::uint64_t AgentSocket::nowNs()

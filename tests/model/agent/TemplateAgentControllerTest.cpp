@@ -38,6 +38,8 @@ Clip templateClip(const QString &text, const QString &folder)
 
 QJsonObject parse(const QByteArray &bytes) { return QJsonDocument::fromJson(bytes).object(); }
 
+const QByteArray createRequest = R"({"operation":"create","title":"T","text":"x","folder":"未分類"})";
+
 class TemplateAgentControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,16 +54,27 @@ protected:
     }
     void TearDown() override { DiagnosticLog::setDirectory(QString()); }
 
-    // Sends a request from another thread while the main thread runs its events.
-    QByteArray send(TemplateAgentController &controller, const QByteArray &request)
+    // Sends a request from another thread; the reply is "<failed>" when none came.
+    static std::future<QByteArray> sendAsync(TemplateAgentController &controller, const QByteArray &request)
     {
-        auto reply = std::async(std::launch::async, [&] {
+        return std::async(std::launch::async, [&controller, request] {
             auto result = AgentSocket::request(request, controller.socketDirectory());
             return result ? *result : QByteArray("<failed>");
         });
+    }
+
+    // Waits for the reply while the main thread runs its events.
+    static QByteArray awaitReply(std::future<QByteArray> &reply, int timeoutMs)
+    {
         EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                    10000));
+                                    timeoutMs));
         return reply.get();
+    }
+
+    static QByteArray send(TemplateAgentController &controller, const QByteArray &request)
+    {
+        auto reply = sendAsync(controller, request);
+        return awaitReply(reply, 10000);
     }
 
     QTemporaryDir runtime;
@@ -128,17 +141,16 @@ TEST_F(TemplateAgentControllerTest, RefusalsApplyNothing)
 {
     TemplateAgentController controller(model);
     controller.setEnabled(true);
-    const QByteArray create = R"({"operation":"create","title":"T","text":"x","folder":"未分類"})";
     const QByteArray folderCreate = R"({"operation":"folder-create","folder":"未分類"})";
 
     bool editing = true;
     controller.setCanModify([&] { return !editing; });
-    EXPECT_EQ(controller.handle(create), TemplateAgentProtocol::failure("editorOpen"));
+    EXPECT_EQ(controller.handle(createRequest), TemplateAgentProtocol::failure("editorOpen"));
     EXPECT_EQ(controller.handle(R"({"operation":"list"})").value("ok"), true); // reads still work
     editing = false;
 
     model.commitSucceeds = false;
-    EXPECT_EQ(controller.handle(create), TemplateAgentProtocol::failure("saveFailed"));
+    EXPECT_EQ(controller.handle(createRequest), TemplateAgentProtocol::failure("saveFailed"));
     EXPECT_EQ(model.folderWrites, 0);
     model.commitSucceeds = true;
 
@@ -190,16 +202,10 @@ TEST_F(TemplateAgentControllerTest, LateRequestIsNeverAppliedAndTheClientLearnsI
 {
     TemplateAgentController controller(model);
     controller.setEnabled(true);
-    auto reply = std::async(std::launch::async, [&] {
-        auto result = AgentSocket::request(R"({"operation":"create","title":"T","text":"x","folder":"未分類"})",
-                                           controller.socketDirectory());
-        return result ? *result : QByteArray("<failed>");
-    });
+    auto reply = sendAsync(controller, createRequest);
     // The main thread is busy past the reserve line.
     std::this_thread::sleep_for(std::chrono::milliseconds(4300));
-    EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                5000));
-    EXPECT_EQ(reply.get(), TemplateAgentController::timeoutReply);
+    EXPECT_EQ(awaitReply(reply, 5000), TemplateAgentController::timeoutReply);
     QCoreApplication::processEvents();
     EXPECT_EQ(model.commits, 0);
     EXPECT_EQ(model.items.size(), 2);
@@ -211,15 +217,9 @@ TEST_F(TemplateAgentControllerTest, RequestTakenUpInTimeIsAppliedAndAnswered)
 {
     TemplateAgentController controller(model);
     controller.setEnabled(true);
-    auto reply = std::async(std::launch::async, [&] {
-        auto result = AgentSocket::request(R"({"operation":"create","title":"T","text":"x","folder":"未分類"})",
-                                           controller.socketDirectory());
-        return result ? *result : QByteArray("<failed>");
-    });
+    auto reply = sendAsync(controller, createRequest);
     std::this_thread::sleep_for(std::chrono::milliseconds(3400)); // about 1.6 s left
-    EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                5000));
-    EXPECT_EQ(parse(reply.get()).value("ok"), true);
+    EXPECT_EQ(parse(awaitReply(reply, 5000)).value("ok"), true);
     EXPECT_EQ(model.commits, 1);
 }
 
@@ -230,7 +230,6 @@ TEST_F(TemplateAgentControllerTest, RequestOfAClientThatLeftIsNeverApplied)
 {
     TemplateAgentController controller(model);
     controller.setEnabled(true);
-    const QByteArray create = R"({"operation":"create","title":"T","text":"x","folder":"未分類"})";
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
@@ -238,8 +237,8 @@ TEST_F(TemplateAgentControllerTest, RequestOfAClientThatLeftIsNeverApplied)
         const QByteArray path = QFile::encodeName(controller.socketDirectory() + "/control.sock");
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-        const quint32 length = htonl(static_cast<quint32>(create.size()));
-        const QByteArray frame = QByteArray(reinterpret_cast<const char *>(&length), 4) + create;
+        const quint32 length = htonl(static_cast<quint32>(createRequest.size()));
+        const QByteArray frame = QByteArray(reinterpret_cast<const char *>(&length), 4) + createRequest;
         ASSERT_EQ(::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // queued for the main thread
         ::close(fd);
@@ -248,7 +247,7 @@ TEST_F(TemplateAgentControllerTest, RequestOfAClientThatLeftIsNeverApplied)
     EXPECT_EQ(model.commits, 0);
     EXPECT_EQ(model.items.size(), 2);
     // The server goes on serving.
-    EXPECT_EQ(parse(send(controller, create)).value("ok"), true);
+    EXPECT_EQ(parse(send(controller, createRequest)).value("ok"), true);
     EXPECT_EQ(model.commits, 1);
 }
 
@@ -258,10 +257,7 @@ TEST_F(TemplateAgentControllerTest, StopWhileARequestWaitsAnswersDisabled)
 {
     TemplateAgentController controller(model);
     controller.setEnabled(true);
-    auto reply = std::async(std::launch::async, [&] {
-        auto result = AgentSocket::request(R"({"operation":"status"})", controller.socketDirectory());
-        return result ? *result : QByteArray("<failed>");
-    });
+    auto reply = sendAsync(controller, R"({"operation":"status"})");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the request is now waiting for us
     controller.setEnabled(false);
     EXPECT_EQ(parse(reply.get()).value("error"), "disabled");

@@ -383,6 +383,9 @@ protected:
     void setBusy(bool value);
     void setQRCandidates(QList<Clip> candidates);
     void feedback(const QString &message, bool success);
+    // Copies a clip made by a capture and records it, then says how that went.
+    void copyAndSave(
+        const Clip &clip, const QString &copiedSaved, const QString &notSaved, const QString &notCopied);
     void runInBackground(std::function<void()> work, std::function<void()> finished);
     void linkFetched(const QUrl &url, const QUuid &generation, Result<LinkPageInfo> result);
     void selectFirst(const QList<Clip> &list);

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/preferences/HexColor.h"
 #include "core/clip/QRNavigation.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/Recognition.h"
@@ -11,7 +12,6 @@
 #include "platform/urlopener/UrlOpener.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace ostrel {
@@ -277,19 +277,12 @@ void AppModel::saveAllQRCandidates()
 
 void AppModel::saveColor(const QString &hex)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\A#[0-9A-Fa-f]{6}\\z"));
-    if (!pattern.match(hex).hasMatch())
+    if (!HexColor::fromHex(hex))
         return;
     Clip clip = Clip::fromText(hex, AppModelTexts::colorSource);
     clip.origin = ClipOrigin::colorPicker;
-    const bool copied = copy(clip, false, false, false);
-    const bool saved = addHistory(clip, true);
-    if (copied && saved)
-        feedback(AppModelTexts::colorCopiedSaved, true);
-    else if (copied)
-        feedback(AppModelTexts::colorNotSaved, false);
-    else
-        feedback(AppModelTexts::colorNotCopied, false);
+    copyAndSave(
+        clip, AppModelTexts::colorCopiedSaved, AppModelTexts::colorNotSaved, AppModelTexts::colorNotCopied);
 }
 
 void AppModel::saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket)
@@ -304,14 +297,21 @@ void AppModel::saveCaptureImage(const QImage &image, std::optional<CaptureCommit
     Clip clip = Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, *png, 0}},
                            AppModelTexts::captureSource);
     clip.origin = ClipOrigin::screenCapture;
+    copyAndSave(
+        clip, AppModelTexts::imageCopiedSaved, AppModelTexts::imageNotSaved, AppModelTexts::imageNotCopied);
+}
+
+void AppModel::copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved,
+                           const QString &notCopied)
+{
     const bool copied = copy(clip, false, false, false);
     const bool saved = addHistory(clip, true);
     if (copied && saved)
-        feedback(AppModelTexts::imageCopiedSaved, true);
+        feedback(copiedSaved, true);
     else if (copied)
-        feedback(AppModelTexts::imageNotSaved, false);
+        feedback(notSaved, false);
     else
-        feedback(AppModelTexts::imageNotCopied, false);
+        feedback(notCopied, false);
 }
 
 void AppModel::cancelRecognition()

@@ -195,7 +195,6 @@ void AppModel::migratePreferences()
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
             setPreferences(next);
         }
-        storePreferences();
         services_.settings->setFlag(SettingsStore::captureMigrationKey, true);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/model/preferences/Preferences.h"
 
 #include "app/model/preferences/PreferencesJson.h"
+#include "core/common/Uuid.h"
 #include "core/common/Json.h"
 
 #include <QJsonArray>
@@ -69,7 +70,7 @@ QJsonObject Preferences::toJson() const
     if (templateOrder) {
         QJsonArray ids;
         for (const QUuid &id : *templateOrder)
-            ids.append(uuidText(id));
+            ids.append(uuid::text(id));
         object.insert(QStringLiteral("templateOrder"), ids);
     }
     return object;

@@ -1,10 +1,10 @@
 #include "app/model/preferences/PreferencesJson.h"
 
 #include "app/model/preferences/Texts.h"
+#include "core/common/Uuid.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -160,26 +160,12 @@ Result<std::optional<QList<QUuid>>> readOptionalUuidArray(const QJsonObject &obj
     for (const QJsonValue &entry : array) {
         if (!entry.isString())
             return fail(decodeError(DecodeFailure::wrongType, key));
-        const auto id = parseUuid(entry.toString());
+        const auto id = uuid::parse(entry.toString());
         if (!id)
             return fail(decodeError(DecodeFailure::outOfRange, key));
         ids << *id;
     }
     return std::optional<QList<QUuid>>(ids);
-}
-
-std::optional<QUuid> parseUuid(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    return QUuid::fromString(text);
-}
-
-QString uuidText(const QUuid &uuid)
-{
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace ostrel::preferences_json

@@ -39,8 +39,4 @@ Result<std::optional<QList<QUuid>>> readOptionalUuidArray(const QJsonObject &obj
 // A KeyBinding object; the error's path is relative to the binding ("key").
 Result<KeyBinding> readKeyBinding(const QJsonValue &value);
 
-// A UUID in its 36-character textual form (either case, no braces).
-std::optional<QUuid> parseUuid(const QString &text);
-QString uuidText(const QUuid &uuid); // upper case, no braces
-
 } // namespace ostrel::preferences_json

@@ -114,13 +114,25 @@ Result<void> fileIfPresent(const QString &path)
     if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1 || entry.st_uid != ::geteuid())
         return fail(error(Failure::unsafePath));
 
-    Descriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    // A path-only descriptor: closing a descriptor that was opened for reading
+    // would drop every POSIX lock this process holds on the file, SQLite's
+    // included, and another connection would then take itself for the last one
+    // and checkpoint and delete the journal this process still writes into.
+    // Closing an O_PATH descriptor releases no lock.
+    Descriptor file(::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid())
         return fail(error(Failure::unsafePath));
     struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0 || opened.st_ino != entry.st_ino || opened.st_dev != entry.st_dev
-        || opened.st_nlink != 1 || opened.st_uid != ::geteuid() || ::fchmod(file.get(), 0600) != 0)
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != entry.st_ino
+        || opened.st_dev != entry.st_dev || opened.st_nlink != 1 || opened.st_uid != ::geteuid())
         return fail(error(Failure::unsafePath));
+    // fchmod() does not take an O_PATH descriptor; its /proc name reaches the
+    // same, verified file.
+    if ((opened.st_mode & 07777) != 0600) {
+        const QByteArray byDescriptor = "/proc/self/fd/" + QByteArray::number(file.get());
+        if (::chmod(byDescriptor.constData(), 0600) != 0)
+            return fail(error(Failure::unsafePath));
+    }
     return {};
 }
 

@@ -29,7 +29,9 @@ const QStringList &vaultFileNames();
 // that it is a real folder owned by the effective user, and narrows it to 0700.
 Result<void> directory(const QString &path);
 // Does nothing when the file is absent; otherwise verifies that it is a regular
-// file with one link owned by the effective user, and narrows it to 0600.
+// file with one link owned by the effective user, and narrows it to 0600. The
+// file is never opened for reading or writing, so this is safe while a
+// database connection of this process holds locks on it.
 Result<void> fileIfPresent(const QString &path);
 // fileIfPresent on the three store files of a vault folder; stops at the first error.
 Result<void> vaultFiles(const QString &folder);

@@ -2,6 +2,8 @@
 
 #include "VaultTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -9,6 +11,7 @@
 
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,4 +119,122 @@ TEST(VaultDurability, EveryReturnedApplySurvivesAKill)
         }
     }
     EXPECT_GT(expected.size(), 0);
+}
+
+namespace {
+
+// The inode numbers of the files on which process `pid` holds a POSIX lock, as
+// /proc/locks lists them ("1: POSIX ADVISORY READ 1234 08:01:5678 128 128").
+QSet<quint64> lockedInodes(pid_t pid)
+{
+    QSet<quint64> inodes;
+    const QList<QByteArray> lines = fileBytes(QStringLiteral("/proc/locks")).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1) != "POSIX" || fields.at(4).toLongLong() != pid)
+            continue;
+        inodes.insert(fields.at(5).split(':').value(2).toULongLong());
+    }
+    return inodes;
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat entry {};
+    return ::stat(QFile::encodeName(path).constData(), &entry) == 0 ? quint64(entry.st_ino) : 0;
+}
+
+// Runs one command a step for the parent: 'a' + a byte n applies the clip of
+// step n and answers 'k'; 'q' ends the child.
+[[noreturn]] void applyOnRequest(const QString &folder, const SymmetricKey &key, int in, int out)
+{
+    auto vault = Vault::open(folder, key, false, nullptr);
+    if (!vault)
+        _exit(3);
+    char ready = 'r';
+    if (::write(out, &ready, 1) != 1)
+        _exit(5);
+    for (;;) {
+        char command[2];
+        if (::read(in, command, 2) != 2 || command[0] != 'a')
+            _exit(0);
+        if (!(*vault)->apply({clipFor(99, quint32(quint8(command[1])))}, {}))
+            _exit(4);
+        char done = 'k';
+        if (::write(out, &done, 1) != 1)
+            _exit(5);
+    }
+}
+
+} // namespace
+
+TEST(VaultDurability, OpeningTheVaultKeepsSQLitesLocks)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Vault"));
+    auto vault = Vault::open(folder, fixedKey('l'), false, nullptr);
+    ASSERT_TRUE(vault) << vault.error().message.toStdString();
+    // A connection in WAL mode holds a read lock on the shared-memory file for
+    // as long as it is open: that is how others know it is there.
+    const quint64 shm = inodeOf(QDir(folder).filePath(QStringLiteral("Vault.sqlite-shm")));
+    ASSERT_NE(shm, 0u);
+    EXPECT_TRUE(lockedInodes(::getpid()).contains(shm));
+    ASSERT_TRUE((*vault)->apply({clipFor(1, 1)}, {}));
+    EXPECT_TRUE(lockedInodes(::getpid()).contains(shm));
+}
+
+// Another program opening the store read-write while the application runs (a
+// backup tool, sqlite3 on the command line) must not make it lose what it
+// writes afterwards.
+TEST(VaultDurability, CommitsAfterAnOutsideConnectionSurviveAKill)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Vault"));
+    const SymmetricKey key = fixedKey('o');
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        applyOnRequest(folder, key, toChild[0], fromChild[1]);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    const auto applyStep = [&](char step) {
+        const char command[2] = {'a', step};
+        char answer = 0;
+        return ::write(toChild[1], command, 2) == 2 && ::read(fromChild[0], &answer, 1) == 1 && answer == 'k';
+    };
+    char ready = 0;
+    ASSERT_EQ(::read(fromChild[0], &ready, 1), 1);
+    ASSERT_TRUE(applyStep(0));
+    {
+        RawStore outside(QDir(folder).filePath(QStringLiteral("Vault.sqlite")));
+        EXPECT_EQ(outside.rowCount(), 1);
+    }
+    ASSERT_TRUE(applyStep(1));
+    ASSERT_TRUE(applyStep(2));
+    {
+        RawStore outside(QDir(folder).filePath(QStringLiteral("Vault.sqlite")));
+        EXPECT_EQ(outside.rowCount(), 3);
+    }
+    ASSERT_TRUE(applyStep(3));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+
+    auto vault = Vault::open(folder, key, false, nullptr);
+    ASSERT_TRUE(vault) << vault.error().message.toStdString();
+    auto loaded = (*vault)->load();
+    ASSERT_TRUE(loaded) << loaded.error().message.toStdString();
+    QList<Clip> expected;
+    for (quint32 step = 0; step < 4; ++step)
+        expected.append(clipFor(99, step));
+    EXPECT_EQ(*loaded, expected);
 }

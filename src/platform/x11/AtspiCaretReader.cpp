@@ -138,6 +138,12 @@ bool AtspiCaretReader::connectToBus()
     m_tried = true;
     // AT-SPI's messages are dispatched on a context of this thread's own, which
     // only this thread iterates; the application's main loop never runs them.
+    // Without an accessibility bus (none running, no session bus, a wrong
+    // address) the caret is simply unknown: nothing else of AT-SPI may be
+    // called then, since it hands the missing connection on to libdbus, which
+    // aborts the process.
+    if (!atspi_get_a11y_bus())
+        return false;
     m_context = g_main_context_new();
     atspi_set_main_context(m_context);
     const int status = atspi_init();

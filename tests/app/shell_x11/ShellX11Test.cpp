@@ -159,6 +159,72 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     }
 }
 
+// Without an accessibility bus (a minimal desktop, a dead session bus) the
+// caret is unknown and menus open at the pointer; nothing else changes.
+TEST(ShellX11, RunsWithoutAnAccessibilityBus)
+{
+    OSTREL_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    struct Case {
+        const char *name;
+        QStringList variables; // NAME=value
+    };
+    const Case cases[] = {
+        {"no accessibility bus at its address", {QStringLiteral("AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/a11y")}},
+        {"a dead session bus", {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/session")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHome home;
+        for (const QString &variable : c.variables)
+            home.environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        QDir().mkpath(home.dir.path() + QStringLiteral("/config/Ostrel"));
+        QFile settings(home.dir.path() + QStringLiteral("/config/Ostrel/Ostrel.conf"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nagent.templates.enabled.v1=true\n");
+        settings.close();
+
+        App app(home);
+        ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+            << home.log().toStdString();
+        // The caret reader connects shortly after the launch.
+        test::waitUntil([] { return false; }, 2500);
+        ASSERT_EQ(app.process.state(), QProcess::Running) << app.process.readAllStandardError().constData();
+
+        QProcess client;
+        client.setProcessEnvironment(home.environment);
+        client.start(QStringLiteral(OSTREL_EXECUTABLE), {QStringLiteral("--agent-request")});
+        ASSERT_TRUE(client.waitForStarted(5000));
+        client.write(R"({"operation":"list"})");
+        client.closeWriteChannel();
+        ASSERT_TRUE(client.waitForFinished(10000));
+        const QByteArray reply = client.readAllStandardOutput();
+        EXPECT_TRUE(reply.contains("\"protocol\":1")) << reply.constData();
+
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        EXPECT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
+            << "the history menu did not open";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000));
+        EXPECT_EQ(app.process.state(), QProcess::Running) << app.process.readAllStandardError().constData();
+    }
+}
+
+// The end of the session (SIGTERM) closes the application as quitting does.
+TEST(ShellX11, ATerminationSignalQuitsInOrder)
+{
+    OSTREL_REQUIRE_X11();
+    AppHome home;
+    App app(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    app.process.terminate();
+    ASSERT_TRUE(app.process.waitForFinished(10000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
+}
+
 TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
 {
     OSTREL_REQUIRE_X11();

@@ -6,6 +6,7 @@
 #include "app/shell/application/MessageBoxAlertPresenter.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
+#include "app/shell/application/TerminationSignals.h"
 #include "app/shell/artwork/Artwork.h"
 #include "app/shell/instance/SingleInstance.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -104,6 +105,13 @@ int runApplication(int argc, char **argv)
         }
     }
 
+    // The end of the session or a kill closes the store as quitting does (handled
+    // once the event loop runs).
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signalNumber) {
+        qCInfo(lcShell, "signal %d: quitting", signalNumber);
+        QCoreApplication::quit();
+    });
     AppDelegate delegate(makeBackends(arguments.isSelfCheck()));
     if (instance)
         QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate,

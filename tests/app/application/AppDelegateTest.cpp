@@ -267,3 +267,33 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 2; }));
     EXPECT_EQ(shell.model().historyCount(), 0);
 }
+
+TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
+{
+    Shell shell;
+    shell.launch();
+    const auto captureTexts = [&] {
+        shell.menuItems.clear();
+        shell.delegate->showNativeStatusMenu();
+        test::waitUntil([&] { return !shell.menuItems.empty(); }, 2000);
+        QStringList texts;
+        if (shell.menuItems.empty())
+            return texts;
+        for (const QString &text : shell.menuItems.front()) {
+            for (const QString &title :
+                 {MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage})
+                if (text.startsWith(title))
+                    texts << text;
+        }
+        return texts;
+    };
+    EXPECT_EQ(captureTexts(), (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"),
+                                           MenuTexts::captureQR + QStringLiteral("\t⇧⌘1"), MenuTexts::captureColor,
+                                           MenuTexts::captureImage}));
+
+    shell.delegate->changeShortcut(QStringLiteral("qr"), KeyBinding{18, 0x1800, QStringLiteral("⌃⌥1")});
+    shell.delegate->changeShortcut(QStringLiteral("color"), KeyBinding{8, 0x900, QStringLiteral("⌥⌘C")});
+    EXPECT_EQ(captureTexts(), (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"),
+                                           MenuTexts::captureQR + QStringLiteral("\t⌃⌥1"),
+                                           MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
+}

@@ -2,6 +2,8 @@
 #include "app/shell/menus/NativeMenus.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -156,7 +158,11 @@ TEST(NativeMenus, StatusMenuItemsAndTheirStates)
     EXPECT_FALSE(item(empty.get(), MenuTexts::resetHistory)->isEnabled());
     EXPECT_EQ(texts(submenu(empty.get(), MenuTexts::pasteFromTemplates(0))), QStringList{MenuTexts::noTemplates});
     EXPECT_EQ(item(empty.get(), MenuTexts::openHistory)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_EQ(item(empty.get(), MenuTexts::captureQR)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1));
+    EXPECT_EQ(item(empty.get(), MenuTexts::openHistory)->shortcut().toString(QKeySequence::NativeText),
+              QStringLiteral("Ctrl+F"));
+    EXPECT_EQ(item(empty.get(), MenuTexts::settings)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // The QR item has no key of this menu's own: it shows the global hot key (below).
+    EXPECT_TRUE(item(empty.get(), MenuTexts::captureQR)->shortcut().isEmpty());
 
     content.clips << historyClip(1, 1);
     content.busy = true;
@@ -236,4 +242,67 @@ TEST(NativeMenus, ItemActionsMenuCarriesTheSelectedClip)
         EXPECT_EQ(NativeMenus::command(menu->actions().at(i)), expected[i]);
         EXPECT_EQ(NativeMenus::actionClip(menu->actions().at(i), {clip})->id, clip.id);
     }
+}
+
+// The capture items show the global hot keys registered now, in the glyph form
+// of the shortcuts page, and the open menu answers those chords.
+TEST(NativeMenus, CaptureItemsShowTheirGlobalHotKeys)
+{
+    constexpr quint32 command = 0x100, shift = 0x200, option = 0x800, control = 0x1000;
+    struct Case {
+        const char *name;
+        QMap<MenuCommand, MenuHotKey> hotKeys;
+        QStringList captureTexts;
+    };
+    const QString tab = QStringLiteral("\t");
+    const Case cases[] = {
+        {"defaults",
+         {{MenuCommand::ocr, {19, command | shift}}, {MenuCommand::qr, {18, command | shift}}},
+         {MenuTexts::captureText + tab + QStringLiteral("⇧⌘2"), MenuTexts::captureQR + tab + QStringLiteral("⇧⌘1"),
+          MenuTexts::captureColor, MenuTexts::captureImage}},
+        {"re-recorded, and colour and image given keys",
+         {{MenuCommand::ocr, {12, control | option}},
+          {MenuCommand::qr, {18, command | shift}},
+          {MenuCommand::color, {8, command | option | shift}},
+          {MenuCommand::image, {21, command | shift}}},
+         {MenuTexts::captureText + tab + QStringLiteral("⌃⌥Q"), MenuTexts::captureQR + tab + QStringLiteral("⇧⌘1"),
+          MenuTexts::captureColor + tab + QStringLiteral("⌥⇧⌘C"), MenuTexts::captureImage + tab + QStringLiteral("⇧⌘4")}},
+        {"none registered", {}, {MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuContent content;
+        content.hotKeys = c.hotKeys;
+        std::unique_ptr<QMenu> menu(NativeMenus::makeStatusMenu(content));
+        const QStringList all = texts(menu.get());
+        const qsizetype first = all.indexOf(QStringLiteral("—"), all.indexOf(MenuTexts::resetHistory)) + 1;
+        EXPECT_EQ(all.mid(first, 4), c.captureTexts);
+    }
+}
+
+TEST(NativeMenus, TheOpenMenuAnswersTheHotKeyItShows)
+{
+    MenuContent content;
+    content.hotKeys.insert(MenuCommand::qr, MenuHotKey{18, 0x100 | 0x200}); // ⇧⌘1
+    std::unique_ptr<QMenu> menu(NativeMenus::makeStatusMenu(content));
+    MenuCommand chosen = MenuCommand::none;
+    QObject::connect(menu.get(), &QMenu::triggered, [&](QAction *action) { chosen = NativeMenus::command(action); });
+    menu->popup(QPoint(0, 0));
+    // Super+Shift+1 on a US keyboard: the key is "!", its keysym 0x21.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Exclam, Qt::MetaModifier | Qt::ShiftModifier, 10, 0x21, 0);
+    QCoreApplication::sendEvent(menu.get(), &press);
+    EXPECT_EQ(chosen, MenuCommand::qr);
+    menu->hide();
+
+    std::unique_ptr<QMenu> again(NativeMenus::makeStatusMenu(content));
+    chosen = MenuCommand::none;
+    QObject::connect(again.get(), &QMenu::triggered, [&](QAction *action) { chosen = NativeMenus::command(action); });
+    again->popup(QPoint(0, 0));
+    // Ctrl+Shift+1 is not the hot key.
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 10, 0x21, 0);
+    QCoreApplication::sendEvent(again.get(), &control);
+    EXPECT_EQ(chosen, MenuCommand::none);
+    QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, 41, 0x66, 0);
+    QCoreApplication::sendEvent(again.get(), &find);
+    EXPECT_EQ(chosen, MenuCommand::showHistory);
 }

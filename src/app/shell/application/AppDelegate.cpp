@@ -298,6 +298,12 @@ MenuContent AppDelegate::menuContent() const
     content.busy = m_model->busy();
     content.displayName = ShellTexts::displayName;
     content.captureAvailable = bool(capture);
+    const std::pair<const char *, MenuCommand> captures[] = {
+        {"ocr", MenuCommand::ocr}, {"qr", MenuCommand::qr}, {"color", MenuCommand::color}, {"image", MenuCommand::image}};
+    for (const auto &[name, command] : captures) {
+        if (const auto binding = m_shortcuts->binding(QString::fromLatin1(name)))
+            content.hotKeys.insert(command, MenuHotKey{binding->key, binding->modifiers});
+    }
     return content;
 }
 

@@ -3,6 +3,7 @@
 #include "app/shell/menus/MenuTexts.h"
 #include "core/clip/HistoryGrouping.h"
 #include "core/common/Text.h"
+#include "platform/desktop/KeyCodes.h"
 
 #include <QAction>
 #include <QEvent>
@@ -19,6 +20,12 @@ namespace {
 
 constexpr int minimumMenuWidth = 280;
 constexpr const char *commandProperty = "ostrelCommand";
+constexpr const char *hotKeyProperty = "ostrelHotKey";
+
+QVariant packed(const MenuHotKey &hotKey)
+{
+    return QVariant::fromValue((quint64(hotKey.key) << 32) | hotKey.modifiers);
+}
 
 NativeMenu *newMenu(QWidget *parent, const QString &title = QString())
 {
@@ -37,6 +44,17 @@ QAction *addCommand(QMenu *menu, const QString &title, MenuCommand command, cons
     }
     action->setEnabled(enabled);
     return action;
+}
+
+// Shows the global hot key of the item's command beside its title (the text
+// after a tab is the menu's key column) and lets the open menu answer it.
+void showHotKey(QAction *action, const MenuContent &content)
+{
+    const auto found = content.hotKeys.constFind(NativeMenus::command(action));
+    if (found == content.hotKeys.cend())
+        return;
+    action->setText(action->text() + QLatin1Char('\t') + KeyCodes::bindingDisplayText(found->key, found->modifiers));
+    action->setProperty(hotKeyProperty, packed(*found));
 }
 
 QAction *addSubmenu(QMenu *menu, const QString &itemTitle, QMenu *submenu)
@@ -140,8 +158,15 @@ NativeMenu::NativeMenu(const QString &title, QWidget *parent)
 void NativeMenu::keyPressEvent(QKeyEvent *event)
 {
     const QKeySequence pressed(event->keyCombination());
+    QVariant hotKey;
+    if (const auto key = KeyCodes::macKeyCodeFromQtKey(event->key(), event->modifiers(), event->nativeVirtualKey()))
+        hotKey = packed(MenuHotKey{*key, KeyCodes::carbonModifiersFromQt(event->modifiers())});
     for (QAction *action : actions()) {
-        if (!action->shortcut().isEmpty() && action->isEnabled() && action->shortcut() == pressed) {
+        if (!action->isEnabled())
+            continue;
+        const bool local = !action->shortcut().isEmpty() && action->shortcut() == pressed;
+        const bool global = hotKey.isValid() && action->property(hotKeyProperty) == hotKey;
+        if (local || global) {
             // Closes the whole menu run with this item as the choice.
             setActiveAction(action);
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -302,11 +327,15 @@ QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
     addSubmenu(menu, MenuTexts::pasteFromTemplates(content.templates.size()), templates);
     addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {}, content.resetAvailable && content.historyCount() > 0);
     menu->addSeparator();
-    addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {}, content.captureAvailable && content.ocrEnabled && !content.busy);
-    addCommand(menu, MenuTexts::captureQR, MenuCommand::qr, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1),
-               content.captureAvailable && content.qrEnabled && !content.busy);
-    addCommand(menu, MenuTexts::captureColor, MenuCommand::color, {}, content.captureAvailable);
-    addCommand(menu, MenuTexts::captureImage, MenuCommand::image, {}, content.captureAvailable);
+    // The capture items show their global hot keys, as they are recorded now.
+    showHotKey(addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {},
+                          content.captureAvailable && content.ocrEnabled && !content.busy),
+               content);
+    showHotKey(addCommand(menu, MenuTexts::captureQR, MenuCommand::qr, {},
+                          content.captureAvailable && content.qrEnabled && !content.busy),
+               content);
+    showHotKey(addCommand(menu, MenuTexts::captureColor, MenuCommand::color, {}, content.captureAvailable), content);
+    showHotKey(addCommand(menu, MenuTexts::captureImage, MenuCommand::image, {}, content.captureAvailable), content);
     menu->addSeparator();
     addCommand(menu, MenuTexts::settings, MenuCommand::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     if (content.updates) {

@@ -4,6 +4,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QMap>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,14 @@ enum class MenuCommand {
     quit,
 };
 
+// A global hot key as stored: a key code and modifier mask of the platform
+// key table (see KeyCodes).
+struct MenuHotKey {
+    quint32 key = 0;
+    quint32 modifiers = 0;
+    friend bool operator==(const MenuHotKey &, const MenuHotKey &) = default;
+};
+
 // The model's state a menu is built from, taken when it opens.
 struct MenuContent {
     QList<Clip> clips;      // every clip in the model's order (history and templates)
@@ -54,12 +63,17 @@ struct MenuContent {
         std::optional<QString> scheduledVersion;
     };
     std::optional<Updates> updates;
+    // The global hot keys registered now for the commands that have one (the
+    // captures): their items show the chord in the ⌃⌥⇧⌘ form and answer it
+    // while the menu is open.
+    QMap<MenuCommand, MenuHotKey> hotKeys;
 
     qsizetype historyCount() const;
 };
 
 // A pop-up menu of the platform's kind that also answers its items' key
-// equivalents while it is open (Ctrl+F, Ctrl+, and so on).
+// equivalents while it is open: the in-application ones (Ctrl+F, Ctrl+, and
+// so on) and the global hot keys its items show.
 class NativeMenu : public QMenu {
     Q_OBJECT
 public:

@@ -180,9 +180,12 @@ void DiagnosticLog::record(const QString &stage, const Details &details)
         qCCritical(lcPipeline, "diagnostic write failed");
 }
 
-void DiagnosticLog::failure(const QString &stage, const Error &error)
+void DiagnosticLog::failure(const QString &stage, const Error &error, const Details &more)
 {
-    record(stage, {{QStringLiteral("domain"), error.domain}, {QStringLiteral("code"), QString::number(error.code)}});
+    Details details = more;
+    details.insert(QStringLiteral("domain"), error.domain);
+    details.insert(QStringLiteral("code"), QString::number(error.code));
+    record(stage, details);
 }
 
 } // namespace ostrel

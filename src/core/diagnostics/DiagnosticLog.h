@@ -31,8 +31,9 @@ public:
     static inline const QString fileName = QStringLiteral("pipeline.jsonl");
 
     static void record(const QString &stage, const Details &details = {});
-    // Records `stage` with the details "domain" and "code" of the error.
-    static void failure(const QString &stage, const Error &error);
+    // Records `stage` with the details "domain" and "code" of the error, and
+    // any further details given.
+    static void failure(const QString &stage, const Error &error, const Details &more = {});
 
     // The folder of the log file: by default "Diagnostics" inside the
     // application folder; the self-check mode points it at its own directory.

@@ -49,6 +49,12 @@ public:
 
     // Removes the item without any prompt; a missing item answers itemNotFound.
     virtual std::int32_t remove(const QString &service, const QString &account) = 0;
+
+    // Why the latest call that failed (other than "not found" or "duplicate")
+    // failed, for the log: "noSecretService" (no service or no session bus),
+    // "locked", "noAnswerInTime", "cancelled" or "serviceError"; empty after a
+    // call that did not fail, or when the store cannot tell. Never a secret.
+    virtual QString lastFailureReason() const { return {}; }
 };
 
 } // namespace ostrel

@@ -133,4 +133,10 @@ std::int32_t MemoryKeyStore::remove(const QString &service, const QString &accou
     return m_items.remove({service, account}) > 0 ? KeyStoreStatus::success : KeyStoreStatus::itemNotFound;
 }
 
+QString MemoryKeyStore::lastFailureReason() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_locked ? QStringLiteral("locked") : QString();
+}
+
 } // namespace ostrel

@@ -61,6 +61,8 @@ public:
     std::int32_t add(const QString &service, const QString &account, const QByteArray &secret,
                      const QString &label) override;
     std::int32_t remove(const QString &service, const QString &account) override;
+    // "locked" while locked, else empty.
+    QString lastFailureReason() const override;
 
 private:
     struct Item {

@@ -145,8 +145,26 @@ private:
     bool m_abandoned = false;
 };
 
+// Why the latest failing exchange of this thread failed (one of the reasons of
+// KeyStore::lastFailureReason); read by the public calls when they return.
+thread_local const char *failureReason = nullptr;
+
+std::int32_t because(const char *reason, std::int32_t status)
+{
+    failureReason = reason;
+    return status;
+}
+
+constexpr const char *noService = "noSecretService";
+constexpr const char *locked = "locked";
+constexpr const char *noAnswer = "noAnswerInTime";
+constexpr const char *serviceError = "serviceError";
+
 // The status of an exchange that gave up waiting.
-constexpr std::int32_t timedOut = KeyStoreStatus::interactionNotAllowed;
+std::int32_t timedOut()
+{
+    return because(noAnswer, KeyStoreStatus::interactionNotAllowed);
+}
 
 std::int32_t statusOf(const GError *error)
 {
@@ -154,17 +172,22 @@ std::int32_t statusOf(const GError *error)
         return KeyStoreStatus::success;
     if (error->domain == SECRET_ERROR) {
         if (error->code == SECRET_ERROR_IS_LOCKED)
-            return KeyStoreStatus::interactionNotAllowed;
+            return because(locked, KeyStoreStatus::interactionNotAllowed);
         if (error->code == SECRET_ERROR_NO_SUCH_OBJECT)
             return KeyStoreStatus::itemNotFound;
         if (error->code == SECRET_ERROR_ALREADY_EXISTS)
             return KeyStoreStatus::duplicateItem;
-        return KeyStoreStatus::internalError;
+        return because(serviceError, KeyStoreStatus::internalError);
     }
-    // Timed out (our cancellation), no service on the bus, no bus, no reply.
+    // Timed out (our cancellation), no reply.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT))
+        return timedOut();
+    // No service on the bus, no bus.
     if (error->domain == G_IO_ERROR || error->domain == G_DBUS_ERROR)
-        return KeyStoreStatus::interactionNotAllowed;
-    return KeyStoreStatus::internalError;
+        return because(noService, KeyStoreStatus::interactionNotAllowed);
+    return because(serviceError, KeyStoreStatus::internalError);
 }
 
 Attributes attributesFor(const QString &service, const QString &account)
@@ -181,12 +204,12 @@ std::int32_t openService(Exchange &exchange, ObjectPtr<SecretService> &service)
                         &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
     if (!result)
-        return timedOut;
+        return timedOut();
     GError *raw = nullptr;
     service.reset(secret_service_open_finish(result.get(), &raw));
     ErrorPtr error(raw);
     if (error || !service)
-        return error ? statusOf(error.get()) : KeyStoreStatus::interactionNotAllowed;
+        return error ? statusOf(error.get()) : because(noService, KeyStoreStatus::interactionNotAllowed);
     return KeyStoreStatus::success;
 }
 
@@ -197,7 +220,7 @@ std::int32_t search(Exchange &exchange, SecretService *service, GHashTable *attr
                           &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
     if (!result)
-        return timedOut;
+        return timedOut();
     GError *raw = nullptr;
     items.reset(secret_service_search_finish(service, result.get(), &raw));
     return statusOf(ErrorPtr(raw).get());
@@ -219,7 +242,7 @@ std::int32_t defaultCollection(Exchange &exchange, SecretService *service, Objec
                                 &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
     if (!result)
-        return timedOut;
+        return timedOut();
     GError *raw = nullptr;
     collection.reset(secret_collection_for_alias_finish(result.get(), &raw));
     return statusOf(ErrorPtr(raw).get());
@@ -233,7 +256,7 @@ std::int32_t unlock(Exchange &exchange, SecretService *service, gpointer object)
     secret_service_unlock(service, &objects, exchange.cancellable(), &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
     if (!result)
-        return timedOut;
+        return timedOut();
     GError *raw = nullptr;
     GList *unlocked = nullptr;
     const gint count = secret_service_unlock_finish(service, result.get(), &unlocked, &raw);
@@ -241,7 +264,7 @@ std::int32_t unlock(Exchange &exchange, SecretService *service, gpointer object)
     g_list_free_full(unlocked, g_object_unref);
     if (error)
         return statusOf(error.get());
-    return count > 0 ? KeyStoreStatus::success : KeyStoreStatus::userCanceled;
+    return count > 0 ? KeyStoreStatus::success : because("cancelled", KeyStoreStatus::userCanceled);
 }
 
 KeyStoreRead loadSecret(Exchange &exchange, SecretItem *item)
@@ -249,7 +272,7 @@ KeyStoreRead loadSecret(Exchange &exchange, SecretItem *item)
     secret_item_load_secret(item, exchange.cancellable(), &Exchange::finished, exchange.begin());
     auto result = exchange.wait();
     if (!result)
-        return KeyStoreRead{timedOut, std::nullopt};
+        return KeyStoreRead{timedOut(), std::nullopt};
     GError *raw = nullptr;
     secret_item_load_secret_finish(item, result.get(), &raw);
     if (ErrorPtr error(raw); error)
@@ -265,6 +288,21 @@ KeyStoreRead loadSecret(Exchange &exchange, SecretItem *item)
 }
 
 } // namespace
+
+std::int32_t SecretServiceKeyStore::noteOutcome(std::int32_t status)
+{
+    const bool failed = status != KeyStoreStatus::success && status != KeyStoreStatus::itemNotFound
+        && status != KeyStoreStatus::duplicateItem;
+    const std::lock_guard guard(m_reasonLock);
+    m_lastFailureReason = failed ? QString::fromLatin1(failureReason ? failureReason : serviceError) : QString();
+    return status;
+}
+
+QString SecretServiceKeyStore::lastFailureReason() const
+{
+    const std::lock_guard guard(m_reasonLock);
+    return m_lastFailureReason;
+}
 
 SecretServiceKeyStore::SecretServiceKeyStore() : SecretServiceKeyStore(Options{}) {}
 
@@ -285,8 +323,16 @@ bool SecretServiceKeyStore::sessionBusKnown()
 
 KeyStoreRead SecretServiceKeyStore::read(const QString &service, const QString &account, bool interactive)
 {
+    failureReason = nullptr;
+    KeyStoreRead answer = readItem(service, account, interactive);
+    noteOutcome(answer.status);
+    return answer;
+}
+
+KeyStoreRead SecretServiceKeyStore::readItem(const QString &service, const QString &account, bool interactive)
+{
     if (!sessionBusKnown())
-        return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
+        return KeyStoreRead{because(noService, KeyStoreStatus::interactionNotAllowed), std::nullopt};
     Exchange exchange(interactive ? m_options.promptTimeoutMs : m_options.timeoutMs);
     ObjectPtr<SecretService> secrets;
     Attributes attributes;
@@ -305,7 +351,7 @@ KeyStoreRead SecretServiceKeyStore::read(const QString &service, const QString &
         if (!collection || !secret_collection_get_locked(collection.get()))
             return KeyStoreRead{KeyStoreStatus::itemNotFound, std::nullopt};
         if (!interactive)
-            return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
+            return KeyStoreRead{because(locked, KeyStoreStatus::interactionNotAllowed), std::nullopt};
         if (const auto status = unlock(exchange, secrets.get(), collection.get()); status != KeyStoreStatus::success)
             return KeyStoreRead{status, std::nullopt};
         if (const auto status = search(exchange, secrets.get(), attributes.get(), items);
@@ -318,7 +364,7 @@ KeyStoreRead SecretServiceKeyStore::read(const QString &service, const QString &
     auto *item = SECRET_ITEM(items->data);
     if (secret_item_get_locked(item)) {
         if (!interactive)
-            return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
+            return KeyStoreRead{because(locked, KeyStoreStatus::interactionNotAllowed), std::nullopt};
         if (const auto status = unlock(exchange, secrets.get(), item); status != KeyStoreStatus::success)
             return KeyStoreRead{status, std::nullopt};
     }
@@ -328,8 +374,15 @@ KeyStoreRead SecretServiceKeyStore::read(const QString &service, const QString &
 std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &account, const QByteArray &secret,
                                         const QString &label)
 {
+    failureReason = nullptr;
+    return noteOutcome(addItem(service, account, secret, label));
+}
+
+std::int32_t SecretServiceKeyStore::addItem(const QString &service, const QString &account, const QByteArray &secret,
+                                            const QString &label)
+{
     if (!sessionBusKnown())
-        return KeyStoreStatus::interactionNotAllowed;
+        return because(noService, KeyStoreStatus::interactionNotAllowed);
     Exchange exchange(m_options.timeoutMs);
     ObjectPtr<SecretService> secrets;
     Attributes attributes;
@@ -346,7 +399,7 @@ std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &a
     if (const auto status = defaultCollection(exchange, secrets.get(), collection); status != KeyStoreStatus::success)
         return status;
     if (!collection || secret_collection_get_locked(collection.get()))
-        return KeyStoreStatus::interactionNotAllowed;
+        return because(locked, KeyStoreStatus::interactionNotAllowed);
 
     SecretValue *value = secret_value_new(secret.constData(), gssize(secret.size()), "application/octet-stream");
     const QByteArray labelText = label.toUtf8();
@@ -355,7 +408,7 @@ std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &a
     secret_value_unref(value);
     auto result = exchange.wait();
     if (!result)
-        return timedOut;
+        return timedOut();
     GError *raw = nullptr;
     ObjectPtr<SecretItem> created(secret_item_create_finish(result.get(), &raw));
     return statusOf(ErrorPtr(raw).get());
@@ -363,8 +416,14 @@ std::int32_t SecretServiceKeyStore::add(const QString &service, const QString &a
 
 std::int32_t SecretServiceKeyStore::remove(const QString &service, const QString &account)
 {
+    failureReason = nullptr;
+    return noteOutcome(removeItem(service, account));
+}
+
+std::int32_t SecretServiceKeyStore::removeItem(const QString &service, const QString &account)
+{
     if (!sessionBusKnown())
-        return KeyStoreStatus::interactionNotAllowed;
+        return because(noService, KeyStoreStatus::interactionNotAllowed);
     Exchange exchange(m_options.timeoutMs);
     ObjectPtr<SecretService> secrets;
     Attributes attributes;
@@ -376,14 +435,14 @@ std::int32_t SecretServiceKeyStore::remove(const QString &service, const QString
         return KeyStoreStatus::itemNotFound;
     for (GList *entry = items.get(); entry; entry = entry->next) {
         if (secret_item_get_locked(SECRET_ITEM(entry->data)))
-            return KeyStoreStatus::interactionNotAllowed;
+            return because(locked, KeyStoreStatus::interactionNotAllowed);
     }
     for (GList *entry = items.get(); entry; entry = entry->next) {
         auto *item = SECRET_ITEM(entry->data);
         secret_item_delete(item, exchange.cancellable(), &Exchange::finished, exchange.begin());
         auto result = exchange.wait();
         if (!result)
-            return timedOut;
+            return timedOut();
         GError *raw = nullptr;
         secret_item_delete_finish(item, result.get(), &raw);
         if (ErrorPtr error(raw); error)

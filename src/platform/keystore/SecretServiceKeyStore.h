@@ -2,6 +2,8 @@
 
 #include "core/vault/KeyStore.h"
 
+#include <mutex>
+
 namespace ostrel {
 
 // The key store of the desktop: items of the Secret Service (gnome-keyring,
@@ -32,9 +34,19 @@ public:
     std::int32_t add(const QString &service, const QString &account, const QByteArray &secret,
                      const QString &label) override;
     std::int32_t remove(const QString &service, const QString &account) override;
+    QString lastFailureReason() const override;
 
 private:
+    KeyStoreRead readItem(const QString &service, const QString &account, bool interactive);
+    std::int32_t addItem(const QString &service, const QString &account, const QByteArray &secret,
+                         const QString &label);
+    std::int32_t removeItem(const QString &service, const QString &account);
+    // Keeps the reason of a failed call (none after a success); returns `status`.
+    std::int32_t noteOutcome(std::int32_t status);
+
     Options m_options;
+    mutable std::mutex m_reasonLock;
+    QString m_lastFailureReason;
 };
 
 } // namespace ostrel

@@ -1,5 +1,6 @@
 #include "app/model/alerts/ScriptedAlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/ShellTexts.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -39,6 +41,7 @@ struct Shell {
     std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<MemoryKeyStore> keyStore = std::make_shared<MemoryKeyStore>();
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<AppDelegate> delegate;
@@ -63,7 +66,7 @@ struct Shell {
         backends.keys = keys;
         backends.accessibility = accessibility;
         backends.pasteboard = pasteboard;
-        backends.keyStore = std::make_shared<MemoryKeyStore>();
+        backends.keyStore = keyStore;
         backends.settings = settings;
         backends.scheduler = std::make_shared<QtScheduler>();
         backends.alerts = alerts;
@@ -296,4 +299,45 @@ TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
     EXPECT_EQ(captureTexts(), (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"),
                                            MenuTexts::captureQR + QStringLiteral("\t⌃⌥1"),
                                            MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
+}
+
+// A locked keyring keeps the store closed: the launch says so, and the history
+// menu shows why instead of looking like an empty history.
+TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
+{
+    Shell shell;
+    shell.keyStore->setLocked(true);
+    shell.launch();
+    ASSERT_TRUE(shell.model().storageError());
+    ASSERT_NE(shell.delegate->feedback().panel(), nullptr);
+    const auto labels = shell.delegate->feedback().panel()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->text() == AppModelTexts::storageUnavailable;
+    }));
+    EXPECT_TRUE(shell.logText().contains(QStringLiteral("\"reason\":\"locked\""))) << shell.logText().toStdString();
+
+    shell.choose = [](QMenu *menu) {
+        QMenu *history = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == MenuTexts::history)
+                history = action->menu();
+        return history && !history->actions().isEmpty() ? history->actions().first() : nullptr;
+    };
+    QStringList historyItems;
+    const auto chooser = shell.choose;
+    shell.choose = [&](QMenu *menu) {
+        QAction *chosen = chooser(menu);
+        if (chosen) {
+            historyItems << chosen->text();
+            EXPECT_TRUE(chosen->isEnabled());
+        }
+        return chosen;
+    };
+    shell.model().setRequestedPage(SettingsPages::general);
+    ASSERT_EQ(shell.delegate->settingsWindow(), nullptr);
+    shell.delegate->showNativeHistoryMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.menuItems.empty(); }));
+    EXPECT_EQ(historyItems, QStringList{AppModelTexts::storageUnavailable});
+    ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->settingsWindow() != nullptr; }));
+    EXPECT_EQ(shell.model().requestedPage(), SettingsPages::permissions);
 }

@@ -188,8 +188,11 @@ TEST_F(SecretServiceTest, ALockedCollectionAnswersAtOnceWithoutAPrompt)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(store.read(service, account, false).status, KeyStoreStatus::interactionNotAllowed);
+    EXPECT_EQ(store.lastFailureReason(), QStringLiteral("locked"));
     EXPECT_EQ(store.remove(service, account), KeyStoreStatus::interactionNotAllowed);
+    EXPECT_EQ(store.lastFailureReason(), QStringLiteral("locked"));
     EXPECT_EQ(store.add(service, account, keyBytes(), QStringLiteral("x")), KeyStoreStatus::duplicateItem);
+    EXPECT_EQ(store.lastFailureReason(), QString());
     EXPECT_LT(timer.elapsed(), 20000) << "the calls waited for a prompt";
 
     // Clean up: unlock with the master password and delete the collection.
@@ -210,6 +213,7 @@ TEST(SecretServiceKeyStore, AnUnreachableServiceAnswersAtOnce)
     SecretServiceKeyStore reachable;
     EXPECT_EQ(reachable.read(QStringLiteral("s"), account, false).status, KeyStoreStatus::interactionNotAllowed);
     EXPECT_EQ(reachable.add(QStringLiteral("s"), account, keyBytes(), QString()), KeyStoreStatus::interactionNotAllowed);
+    EXPECT_EQ(reachable.lastFailureReason(), QStringLiteral("noSecretService"));
 
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("XDG_RUNTIME_DIR", "/nonexistent");
@@ -217,4 +221,5 @@ TEST(SecretServiceKeyStore, AnUnreachableServiceAnswersAtOnce)
     SecretServiceKeyStore unknown;
     EXPECT_EQ(unknown.read(QStringLiteral("s"), account, true).status, KeyStoreStatus::interactionNotAllowed);
     EXPECT_EQ(unknown.remove(QStringLiteral("s"), account), KeyStoreStatus::interactionNotAllowed);
+    EXPECT_EQ(unknown.lastFailureReason(), QStringLiteral("noSecretService"));
 }

@@ -218,7 +218,7 @@ void AppModel::openStorageAtStart()
     if (!loaded) {
         setStorageError(loaded.error().message);
         if (!isTest_)
-            DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error());
+            DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error(), keyStoreFailure());
         return;
     }
     vault_ = std::move(*opened);
@@ -229,6 +229,14 @@ void AppModel::openStorageAtStart()
     if (!isTest_)
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
                               {{QStringLiteral("records"), QString::number(clips_.size())}});
+}
+
+QMap<QString, QString> AppModel::keyStoreFailure() const
+{
+    const QString reason = services_.keyStore ? services_.keyStore->lastFailureReason() : QString();
+    if (reason.isEmpty())
+        return {};
+    return {{QStringLiteral("reason"), reason}};
 }
 
 void AppModel::checkContentFont()
@@ -386,7 +394,7 @@ void AppModel::reconnectStorage()
         publish(storageConnecting_, false, &AppModel::storageConnectingChanged);
         if (!outcome->clips) {
             setStorageError(outcome->clips.error().message);
-            DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), outcome->clips.error());
+            DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), outcome->clips.error(), keyStoreFailure());
             return;
         }
         const qsizetype loaded = outcome->clips->size();

@@ -365,6 +365,8 @@ protected:
     void storePreferences() const;
     void preferencesDidChange(const Preferences &old);
     void openStorageAtStart();
+    // The key store's reason for the latest failure, as a detail of the log.
+    QMap<QString, QString> keyStoreFailure() const;
     void migratePreferences();
     void checkContentFont();
     bool accessibilityTrusted() const;

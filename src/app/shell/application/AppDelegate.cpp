@@ -1,5 +1,7 @@
 #include "app/shell/application/AppDelegate.h"
 
+#include "app/model/appmodel/AppModelTexts.h"
+
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/application/AccentColor.h"
@@ -129,6 +131,9 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         preferences.onboarded = true;
         m_model->setPreferences(preferences);
         m_model->startMonitoring();
+        // A closed store would otherwise look like an empty history.
+        if (m_model->storageError())
+            m_feedback->show(AppModelTexts::storageUnavailable, false);
         if (m_model->storageError() || arguments.permissions)
             m_model->setRequestedPage(SettingsPages::permissions);
         if (arguments.settings || arguments.permissions)
@@ -298,6 +303,8 @@ MenuContent AppDelegate::menuContent() const
     content.busy = m_model->busy();
     content.displayName = ShellTexts::displayName;
     content.captureAvailable = bool(capture);
+    if (m_model->storageError())
+        content.storageNotice = AppModelTexts::storageUnavailable;
     const std::pair<const char *, MenuCommand> captures[] = {
         {"ocr", MenuCommand::ocr}, {"qr", MenuCommand::qr}, {"color", MenuCommand::color}, {"image", MenuCommand::image}};
     for (const auto &[name, command] : captures) {
@@ -415,6 +422,10 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         break;
     case MenuCommand::quit:
         QCoreApplication::quit();
+        break;
+    case MenuCommand::storageStatus:
+        m_model->setRequestedPage(SettingsPages::permissions);
+        showSettings();
         break;
     case MenuCommand::checkForUpdates:
     case MenuCommand::none:

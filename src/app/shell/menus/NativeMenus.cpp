@@ -248,7 +248,10 @@ QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent)
     const QList<Clip> history = sortedHistory(content.clips);
     QMenu *menu = newMenu(parent);
     if (history.isEmpty()) {
-        addDisabled(menu, MenuTexts::noHistory);
+        if (content.storageNotice)
+            addCommand(menu, menuText(*content.storageNotice), MenuCommand::storageStatus);
+        else
+            addDisabled(menu, MenuTexts::noHistory);
         return menu;
     }
     const HistoryGrouping first(history.size(), content.historyGroupSize, 0);

@@ -33,6 +33,8 @@ enum class MenuCommand {
     resetHistory,
     checkForUpdates,
     quit,
+    // The storage notice that stands in the history while the store is closed.
+    storageStatus,
 };
 
 // A global hot key as stored: a key code and modifier mask of the platform
@@ -67,6 +69,10 @@ struct MenuContent {
     // captures): their items show the chord in the ⌃⌥⇧⌘ form and answer it
     // while the menu is open.
     QMap<MenuCommand, MenuHotKey> hotKeys;
+    // While the history cannot be stored: the notice that the history submenu
+    // shows in place of its "no history" line; choosing it asks for the
+    // storage status (storageStatus).
+    std::optional<QString> storageNotice;
 
     qsizetype historyCount() const;
 };

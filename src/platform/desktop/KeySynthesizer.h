@@ -9,8 +9,10 @@ namespace ostrel {
 class KeySynthesizer {
 public:
     virtual ~KeySynthesizer() = default;
-    // Sends the paste chord suited to `target` (Ctrl+V, or Ctrl+Shift+V in a
-    // terminal emulator, see PasteChord.h); false when it could not be sent.
+    // Sends the paste chord suited to `target` (Ctrl+V; Ctrl+Shift+V in most
+    // terminal emulators; Shift+Insert, from the PRIMARY selection made to
+    // hold the clipboard's contents, in xterm and its kind; see PasteChord.h);
+    // false when it could not be sent.
     virtual bool sendPaste(const RunningApplication &target) = 0;
 };
 

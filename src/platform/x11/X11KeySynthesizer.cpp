@@ -4,9 +4,13 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/XcbKeymap.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -15,7 +19,45 @@ namespace {
 constexpr uint32_t controlKeysym = 0xffe3; // Control_L
 constexpr uint32_t shiftKeysym = 0xffe1;   // Shift_L
 constexpr uint32_t vKeysym = 0x0076;       // v
+constexpr uint32_t insertKeysym = 0xff63;  // Insert
+
+// The modifiers held around the key, in the order they go down.
+struct ChordKeys {
+    std::vector<uint32_t> modifiers;
+    uint32_t key;
+};
+
+ChordKeys keysOf(PasteChord chord)
+{
+    switch (chord) {
+    case PasteChord::ControlShiftV:
+        return {{controlKeysym, shiftKeysym}, vKeysym};
+    case PasteChord::ShiftInsertFromPrimary:
+        return {{shiftKeysym}, insertKeysym};
+    case PasteChord::ControlV:
+        break;
+    }
+    return {{controlKeysym}, vKeysym};
+}
+
 } // namespace
+
+bool X11KeySynthesizer::ownPrimaryLikeClipboard()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QClipboard *clipboard = app ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
+        return false;
+    // Our own data: Qt answers it without asking another client.
+    const QMimeData *source = clipboard->mimeData(QClipboard::Clipboard);
+    if (!source)
+        return false;
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString &format : source->formats())
+        copy->setData(format, source->data(format));
+    clipboard->setMimeData(copy.release(), QClipboard::Selection);
+    return clipboard->ownsSelection();
+}
 
 bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
 {
@@ -36,20 +78,30 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
     XcbKeymap keymap(c);
     if (!keymap.refresh())
         return false;
-    const auto control = keymap.keycodeFor(controlKeysym);
-    const auto shift = keymap.keycodeFor(shiftKeysym);
-    const auto v = keymap.keycodeFor(vKeysym);
-    if (!control || !v || (chord == PasteChord::ControlShiftV && !shift))
+    const ChordKeys keys = keysOf(chord);
+    std::vector<xcb_keycode_t> modifiers;
+    for (const uint32_t keysym : keys.modifiers) {
+        const auto keycode = keymap.keycodeFor(keysym);
+        if (!keycode)
+            return false;
+        modifiers.push_back(*keycode);
+    }
+    const auto key = keymap.keycodeFor(keys.key);
+    if (!key)
         return false;
 
-    std::vector<std::pair<uint8_t, xcb_keycode_t>> sequence{{XCB_KEY_PRESS, *control}};
-    if (chord == PasteChord::ControlShiftV)
-        sequence.emplace_back(XCB_KEY_PRESS, *shift);
-    sequence.emplace_back(XCB_KEY_PRESS, *v);
-    sequence.emplace_back(XCB_KEY_RELEASE, *v);
-    if (chord == PasteChord::ControlShiftV)
-        sequence.emplace_back(XCB_KEY_RELEASE, *shift);
-    sequence.emplace_back(XCB_KEY_RELEASE, *control);
+    // The terminal reads PRIMARY when the keys arrive; Qt sets the owner with
+    // a request on this same connection, so the server has it before the keys.
+    if (chord == PasteChord::ShiftInsertFromPrimary && !ownPrimaryLikeClipboard())
+        return false;
+
+    std::vector<std::pair<uint8_t, xcb_keycode_t>> sequence;
+    for (const xcb_keycode_t modifier : modifiers)
+        sequence.emplace_back(XCB_KEY_PRESS, modifier);
+    sequence.emplace_back(XCB_KEY_PRESS, *key);
+    sequence.emplace_back(XCB_KEY_RELEASE, *key);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        sequence.emplace_back(XCB_KEY_RELEASE, *modifier);
 
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto &[type, keycode] : sequence)

@@ -16,9 +16,12 @@
 #include "X11TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +36,20 @@ namespace {
 
 const char *const childVariable = "OSTREL_PASTE_TARGET_CHILD";
 const QString pastedText = QStringLiteral("Ostrel 貼り付け 123");
+
+// The model's services on the real X server: its clipboard, workspace, XTEST.
+AppModel::Services x11Services(const QTemporaryDir &dir, std::shared_ptr<X11Workspace> workspace)
+{
+    AppModel::Services services;
+    services.pasteboard = std::make_shared<X11Pasteboard>();
+    services.workspace = std::move(workspace);
+    services.keys = std::make_shared<X11KeySynthesizer>();
+    services.accessibility = std::make_shared<X11Accessibility>();
+    services.scheduler = std::make_shared<QtScheduler>();
+    services.keyStore = std::make_shared<MemoryKeyStore>();
+    services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
+    return services;
+}
 
 // The paste target: runs only as the child process the test below starts. It
 // shows one text field and prints what arrives in it.
@@ -108,17 +125,7 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
         << "the target window is not the frontmost application; output: " << childOutput.constData();
     const std::optional<RunningApplication> target = workspace->frontmostApplication();
 
-    AppModel::Services services;
-    auto board = std::make_shared<X11Pasteboard>();
-    services.pasteboard = board;
-    services.workspace = workspace;
-    services.keys = std::make_shared<X11KeySynthesizer>();
-    auto accessibility = std::make_shared<X11Accessibility>();
-    services.accessibility = accessibility;
-    services.scheduler = std::make_shared<QtScheduler>();
-    services.keyStore = std::make_shared<MemoryKeyStore>();
-    services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
-    AppModel model(services);
+    AppModel model(x11Services(dir, workspace));
     ASSERT_FALSE(model.storageError());
     ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
     model.startMonitoring();
@@ -148,6 +155,98 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
         child.kill();
     child.waitForFinished(2000);
     DiagnosticLog::setDirectory({});
+}
+
+// xterm has no default key that pastes the CLIPBOARD: Shift+Insert pastes
+// PRIMARY. A real xterm runs a shell that reads one line into a file; the
+// model copies a clip and pastes it there.
+TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
+{
+    OSTREL_REQUIRE_X11();
+    if (!qEnvironmentVariableIsEmpty(childVariable))
+        GTEST_SKIP() << "child process";
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xterm.isEmpty())
+        GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
+    WindowManager windowManager;
+    if (!windowManager.isRunning())
+        GTEST_SKIP() << windowManager.problem().toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+    const QString windowFile = dir.filePath(QStringLiteral("window"));
+    const QString lineFile = dir.filePath(QStringLiteral("line"));
+
+    // xterm passes on the bytes of a UTF-8 selection only in a UTF-8 locale
+    // (in "C" each Japanese character arrives as '#'). The shell names the
+    // xterm window ($WINDOWID), then writes the line it reads; the file
+    // appears whole.
+    QProcess terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    terminal.setProcessEnvironment(environment);
+    terminal.setProgram(xterm);
+    terminal.setArguments({QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("printf %s \"$WINDOWID\" > \"$1\"; IFS= read -r line; "
+                                          "printf %s \"$line\" > \"$2.part\" && mv \"$2.part\" \"$2\""),
+                           QStringLiteral("sh"), windowFile, lineFile});
+    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    terminal.start();
+    ASSERT_TRUE(terminal.waitForStarted(5000));
+    const auto cleanUp = qScopeGuard([&] {
+        if (terminal.state() != QProcess::NotRunning) {
+            terminal.terminate();
+            if (!terminal.waitForFinished(5000))
+                terminal.kill();
+            terminal.waitForFinished(2000);
+        }
+        DiagnosticLog::setDirectory({});
+    });
+
+    const auto fileContents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !fileContents(windowFile).isEmpty(); }, 15000)) << "xterm did not start";
+    const quint64 window = fileContents(windowFile).toULongLong();
+    ASSERT_NE(window, 0u);
+    const auto windowClass = QtX11Connection::windowClass(xcb_window_t(window));
+    ASSERT_TRUE(windowClass);
+    EXPECT_EQ(windowClass->second, QStringLiteral("XTerm"));
+    ASSERT_TRUE(makeActive(window)) << "the xterm window never became active";
+    auto workspace = std::make_shared<X11Workspace>();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto front = workspace->frontmostApplication();
+            return front && front->pid == terminal.processId();
+        },
+        15000))
+        << "xterm is not the frontmost application";
+
+    AppModel model(x11Services(dir, workspace));
+    ASSERT_FALSE(model.storageError());
+    ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
+    model.startMonitoring();
+    model.setPreviousApplication(workspace->frontmostApplication());
+
+    // The line feed ends the shell's read (xterm types it as Return).
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText + QLatin1Char('\n'), QStringLiteral("test")), false, false, true));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(lineFile); }, 10000))
+        << "nothing reached the shell's input";
+    EXPECT_EQ(fileContents(lineFile), pastedText.toUtf8());
+
+    QFile log(DiagnosticLog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(lines.contains("\"stage\":\"paste.sent\""));
+    EXPECT_FALSE(lines.contains("paste.cancelled"));
+
+    // PRIMARY now holds the clip too; neither it nor our CLIPBOARD write
+    // becomes a history clip.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), pastedText + QLatin1Char('\n'));
+    waitUntil([] { return false; }, 1200);
+    EXPECT_TRUE(model.clips().isEmpty());
 }
 
 } // namespace

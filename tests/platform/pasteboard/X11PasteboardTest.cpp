@@ -4,8 +4,11 @@
 
 #include "TestSupport.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -251,6 +254,34 @@ TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
     const std::optional<Clip> clip = readClip();
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->text, QStringLiteral("next"));
+}
+
+// PRIMARY (highlighted text) is not the clipboard: neither another
+// application's selection nor our own (the paste into xterm takes PRIMARY
+// with a copy of the clip) is a change.
+TEST_F(X11PasteboardTest, ThePrimarySelectionIsNeverRecorded)
+{
+    const qint64 before = board->changeCount();
+    Process other(new QProcess);
+    other->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                           QStringLiteral("primary"), QStringLiteral("-i"), file("highlighted", "highlighted")});
+    ASSERT_TRUE(other->waitForStarted(5000));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(test::waitUntil([&] { return clipboard->text(QClipboard::Selection) == QStringLiteral("highlighted"); }, 10000));
+
+    ASSERT_TRUE(board->write({{{PasteboardType::string, u"貼る"_qs.toUtf8()}}}));
+    EXPECT_EQ(board->changeCount(), before + 1);
+    auto primary = std::make_unique<QMimeData>();
+    primary->setText(u"貼る"_qs);
+    clipboard->setMimeData(primary.release(), QClipboard::Selection);
+    ASSERT_TRUE(clipboard->ownsSelection());
+    EXPECT_TRUE(test::waitUntil([&] { return other->state() == QProcess::NotRunning; }, 10000))
+        << "xclip keeps PRIMARY";
+
+    test::waitUntil([] { return false; }, 1200);
+    EXPECT_EQ(board->changeCount(), before + 1);
+    EXPECT_FALSE(board->isFetching());
+    EXPECT_FALSE(readClip());
 }
 
 TEST_F(X11PasteboardTest, OwnerThatNeverAnswersDoesNotBlock)

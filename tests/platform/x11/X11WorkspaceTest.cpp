@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ TEST_F(X11DesktopTest, AnEndedProcessIsNotRunning)
     EXPECT_TRUE(workspace.isRunning(RunningApplication{QCoreApplication::applicationPid(), {}, {}, 0}));
 }
 
-// Records the key presses that reach a widget.
+// Records the presses of the paste keys (V, Insert) that reach a widget.
 class KeyRecorder : public QObject {
 public:
     QList<std::pair<int, Qt::KeyboardModifiers>> presses;
@@ -150,7 +151,7 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_V)
+            if (key->key() == Qt::Key_V || key->key() == Qt::Key_Insert)
                 presses.append({key->key(), key->modifiers()});
         }
         return QObject::eventFilter(watched, event);
@@ -175,9 +176,12 @@ TEST_F(X11DesktopTest, ThePasteChordReachesTheFocusedField)
     EXPECT_TRUE(test::waitUntil([&] { return workspace.modifierFlags() == 0; }));
 }
 
-TEST_F(X11DesktopTest, TerminalsGetControlShiftV)
+TEST_F(X11DesktopTest, TerminalsGetTheirPasteChord)
 {
     X11KeySynthesizer synthesizer;
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("端末へ"));
+    clipboard->setText(QStringLiteral("previously highlighted"), QClipboard::Selection);
     QLineEdit *edit = showWindow(QStringLiteral("terminal"));
     KeyRecorder recorder;
     edit->installEventFilter(&recorder);
@@ -187,11 +191,17 @@ TEST_F(X11DesktopTest, TerminalsGetControlShiftV)
 
     struct Case {
         QByteArray wmClass;
+        int key;
         Qt::KeyboardModifiers modifiers;
+        // PRIMARY afterwards.
+        const char16_t *primary;
     };
     const Case cases[] = {
-        {QByteArray("kitty\0kitty\0", 12), Qt::ControlModifier | Qt::ShiftModifier},
-        {QByteArray("gedit\0Gedit\0", 12), Qt::ControlModifier},
+        {QByteArray("kitty\0kitty\0", 12), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier,
+         u"previously highlighted"},
+        {QByteArray("gedit\0Gedit\0", 12), Qt::Key_V, Qt::ControlModifier, u"previously highlighted"},
+        // xterm pastes PRIMARY only: it gets the clipboard's contents first.
+        {QByteArray("xterm\0XTerm\0", 12), Qt::Key_Insert, Qt::ShiftModifier, u"端末へ"},
     };
     for (const Case &c : cases) {
         xcb_connection_t *connection = QtX11Connection::connection();
@@ -205,8 +215,49 @@ TEST_F(X11DesktopTest, TerminalsGetControlShiftV)
         recorder.presses.clear();
         ASSERT_TRUE(synthesizer.sendPaste(RunningApplication{QCoreApplication::applicationPid(), {}, {}, window}));
         ASSERT_TRUE(test::waitUntil([&] { return !recorder.presses.isEmpty(); })) << c.wmClass.constData();
+        EXPECT_EQ(recorder.presses.first().first, c.key) << c.wmClass.constData();
         EXPECT_EQ(recorder.presses.first().second, c.modifiers) << c.wmClass.constData();
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), QString::fromUtf16(c.primary)) << c.wmClass.constData();
+        EXPECT_EQ(clipboard->text(), QStringLiteral("端末へ")) << c.wmClass.constData();
     }
+}
+
+// The PRIMARY selection is filled from our own CLIPBOARD only: when another
+// client owns the CLIPBOARD, nothing is typed into a terminal that would
+// paste an old PRIMARY.
+TEST_F(X11DesktopTest, NoShiftInsertWithoutOwningTheClipboard)
+{
+    X11KeySynthesizer synthesizer;
+    QApplication::clipboard()->clear(QClipboard::Selection);
+    QLineEdit *edit = showWindow(QStringLiteral("xterm-like"));
+    KeyRecorder recorder;
+    edit->installEventFilter(&recorder);
+    const xcb_window_t window = xcb_window_t(windowOf(edit));
+    ASSERT_TRUE(makeActive(window));
+    const QByteArray wmClass("xterm\0XTerm\0", 12);
+    xcb_connection_t *connection = QtX11Connection::connection();
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        uint32_t(wmClass.size()), wmClass.constData());
+    xcb_flush(connection);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto windowClass = QtX11Connection::windowClass(window);
+        return windowClass && windowClass->second == QStringLiteral("XTerm");
+    }));
+
+    QProcess other;
+    other.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-i")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    other.write("another application's copy");
+    other.closeWriteChannel();
+    ASSERT_TRUE(test::waitUntil([] { return !QApplication::clipboard()->ownsClipboard(); }, 10000));
+
+    EXPECT_FALSE(synthesizer.sendPaste(RunningApplication{QCoreApplication::applicationPid(), {}, {}, window}));
+    EXPECT_FALSE(QApplication::clipboard()->ownsSelection());
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(recorder.presses.isEmpty());
+    other.kill();
+    other.waitForFinished(5000);
 }
 
 } // namespace

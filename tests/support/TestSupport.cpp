@@ -18,6 +18,11 @@ bool hasX11Display()
         && qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")) == QLatin1String("xcb");
 }
 
+bool servicesRequired()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;

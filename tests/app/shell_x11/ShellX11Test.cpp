@@ -93,10 +93,10 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
 {
     OSTREL_REQUIRE_X11();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
     test::WindowManager manager;
     if (!manager.isRunning())
-        GTEST_SKIP() << manager.problem().toStdString();
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
 
     // Our small window, in front before the hot key is pressed.
     QWidget window;
@@ -118,7 +118,7 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
         << home.log().toStdString();
     if (home.log().contains(QStringLiteral("vault.open.failure")))
-        GTEST_SKIP() << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+        OSTREL_SKIP_WITHOUT_SERVICE() << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
 
     // Two copies: the older one is the second item of the history.
     const QString older = QStringLiteral("older-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -165,7 +165,7 @@ TEST(ShellX11, RunsWithoutAnAccessibilityBus)
 {
     OSTREL_REQUIRE_X11();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
     struct Case {
         const char *name;
         QStringList variables; // NAME=value
@@ -229,7 +229,7 @@ TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
 {
     OSTREL_REQUIRE_X11();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
     AppHome home;
     App first(home);
     ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("application.start")) == 1; }, 20000));

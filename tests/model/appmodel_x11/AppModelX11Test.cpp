@@ -84,7 +84,7 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
         GTEST_SKIP() << "child process";
     WindowManager windowManager;
     if (!windowManager.isRunning())
-        GTEST_SKIP() << windowManager.problem().toStdString();
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -167,10 +167,10 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
         GTEST_SKIP() << "child process";
     const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
     if (xterm.isEmpty())
-        GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xterm is not installed (scripts/install-deps installs it)";
     WindowManager windowManager;
     if (!windowManager.isRunning())
-        GTEST_SKIP() << windowManager.problem().toStdString();
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

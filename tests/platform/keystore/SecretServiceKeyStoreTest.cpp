@@ -1,6 +1,8 @@
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/SecretServiceSchema.h"
 
+#include "TestSupport.h"
+
 #include <QElapsedTimer>
 #include <QUuid>
 
@@ -64,10 +66,10 @@ protected:
     void SetUp() override
     {
         if (!inTestSession() || !SecretServiceKeyStore::sessionBusKnown())
-            GTEST_SKIP() << "no Secret Service here: run inside scripts/with-test-session (make test)";
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no Secret Service here: run inside scripts/with-test-session (make test)";
         bus = sessionBus();
         if (!bus)
-            GTEST_SKIP() << "no D-Bus session bus reachable";
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no D-Bus session bus reachable";
         Variant owned(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner",
                                                   g_variant_new("(s)", secretsName), G_VARIANT_TYPE("(b)"),
@@ -76,7 +78,7 @@ protected:
         if (owned)
             g_variant_get(owned.get(), "(b)", &hasOwner);
         if (!hasOwner)
-            GTEST_SKIP() << "no Secret Service running on the session bus";
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no Secret Service running on the session bus";
     }
     void TearDown() override
     {
@@ -150,7 +152,7 @@ TEST_F(SecretServiceTest, ALockedCollectionAnswersAtOnceWithoutAPrompt)
                                   g_variant_new("(@a{sv}@(oayays))", g_variant_builder_end(&properties), masterSecret()),
                                   &failure);
     if (!created)
-        GTEST_SKIP() << "the Secret Service cannot make a test collection without a prompt: "
+        OSTREL_SKIP_WITHOUT_SERVICE() << "the Secret Service cannot make a test collection without a prompt: "
                      << failure.toStdString();
     const char *collectionPath = nullptr;
     g_variant_get(created.get(), "(&o)", &collectionPath);

@@ -42,7 +42,7 @@ protected:
     {
         bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
-            GTEST_SKIP() << "needs a session bus (run through `make test`)";
+            OSTREL_SKIP_WITHOUT_SERVICE() << "needs a session bus (run through `make test`)";
         service = QStringLiteral("org.ostrel.test.logind.p%1").arg(QCoreApplication::applicationPid());
         ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));

@@ -64,7 +64,7 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
     OSTREL_REQUIRE_X11();
     test::WindowManager windowManager;
     if (!windowManager.isRunning())
-        GTEST_SKIP() << windowManager.problem().toStdString();
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
 
     QProcess fixture;
     fixture.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -102,7 +102,7 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
     }
     if (!caret && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
                       QStringLiteral("org.a11y.Bus")))
-        GTEST_SKIP() << "no AT-SPI bus in this session (at-spi2-core)";
+        OSTREL_SKIP_WITHOUT_SERVICE() << "no AT-SPI bus in this session (at-spi2-core)";
     ASSERT_TRUE(caret);
     EXPECT_NEAR(caret->x(), expected.x(), 4);
     EXPECT_GT(caret->height(), 0);

@@ -31,7 +31,7 @@ protected:
         OSTREL_REQUIRE_X11();
         windowManager = std::make_unique<test::WindowManager>();
         if (!windowManager->isRunning())
-            GTEST_SKIP() << windowManager->problem().toStdString();
+            OSTREL_SKIP_WITHOUT_SERVICE() << windowManager->problem().toStdString();
     }
     void TearDown() override
     {

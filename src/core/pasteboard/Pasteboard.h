@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace ostrel {
@@ -32,12 +34,46 @@ inline const QByteArray pasteboardMarkerValue = QByteArrayLiteral("1");
 // representations keep their order.
 QList<PasteboardItem> pasteboardItems(const QList<Representation> &representations);
 
+namespace detail {
+struct PasteboardListeners;
+}
+
+// Keeps a listener of Pasteboard::subscribe() registered: destroying or
+// resetting it removes the listener. It may outlive its pasteboard.
+class PasteboardSubscription {
+public:
+    PasteboardSubscription() = default;
+    ~PasteboardSubscription() { reset(); }
+    PasteboardSubscription(PasteboardSubscription &&other) noexcept;
+    PasteboardSubscription &operator=(PasteboardSubscription &&other) noexcept;
+    PasteboardSubscription(const PasteboardSubscription &) = delete;
+    PasteboardSubscription &operator=(const PasteboardSubscription &) = delete;
+
+    void reset();
+    // True while the listener is registered with a pasteboard that still exists.
+    bool isActive() const;
+
+private:
+    friend class Pasteboard;
+    PasteboardSubscription(std::weak_ptr<detail::PasteboardListeners> listeners, quint64 id)
+        : m_listeners(std::move(listeners)), m_id(id)
+    {
+    }
+
+    std::weak_ptr<detail::PasteboardListeners> m_listeners;
+    quint64 m_id = 0;
+};
+
 // The application's view of a clipboard. Everything is called on the main
 // thread and answers at once: a backend whose desktop clipboard is slow to
 // answer keeps a snapshot fetched in the background and exposes it here.
 class Pasteboard {
 public:
-    virtual ~Pasteboard() = default;
+    Pasteboard();
+    virtual ~Pasteboard();
+    // A copy has listeners of its own (none at first).
+    Pasteboard(const Pasteboard &other);
+    Pasteboard &operator=(const Pasteboard &other);
 
     // Grows by at least one whenever the contents change (another application
     // copied, or write() below). Never negative, so -1 can stand for "unknown".
@@ -68,6 +104,23 @@ public:
     // one before this returns. False when there is nothing to write or the
     // desktop refused the write.
     virtual bool write(const QList<PasteboardItem> &items) = 0;
+
+    // Calls `listener` each time the change count grows because another
+    // application copied (never for write(): its caller knows), on the main
+    // thread, right after the count grew and before the contents can change
+    // again: a listener that reads the board within the call sees every such
+    // change, however quickly they follow each other. The listener stays
+    // registered while the returned subscription lives. A listener may
+    // subscribe or unsubscribe listeners, but must not change the board.
+    [[nodiscard]] PasteboardSubscription subscribe(std::function<void()> listener);
+
+protected:
+    // For backends: tells every listener that another application's copy made
+    // the change count grow (see subscribe()).
+    void notifyChanged();
+
+private:
+    std::shared_ptr<detail::PasteboardListeners> m_listeners;
 };
 
 } // namespace ostrel

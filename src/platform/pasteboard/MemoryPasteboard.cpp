@@ -58,12 +58,14 @@ bool MemoryPasteboard::write(const QList<PasteboardItem> &items)
     return true;
 }
 
-void MemoryPasteboard::setContents(const QList<PasteboardItem> &items, const QStringList &boardTypes)
+void MemoryPasteboard::setContents(const QList<PasteboardItem> &items, const QStringList &boardTypes,
+                                   const Withheld &withheld)
 {
     m_items = items;
     m_boardTypes = boardTypes;
-    m_withheld.clear();
+    m_withheld = withheld;
     ++m_changeCount;
+    notifyChanged();
 }
 
 void MemoryPasteboard::withhold(int item, const QString &type)

@@ -18,11 +18,16 @@ public:
     bool isWithheld(int item, const QString &type) const override;
     bool write(const QList<PasteboardItem> &items) override;
 
-    // Another application's copy: replaces the contents and bumps the count.
-    // `boardTypes` are listed by types() besides the items' types.
-    void setContents(const QList<PasteboardItem> &items, const QStringList &boardTypes = {});
-    // Lists a flavour without its bytes, as a backend does for a flavour over
-    // its size budget. Call after setContents().
+    // A flavour listed without its bytes, as a backend lists one over its size
+    // budget: the item's index and the type.
+    using Withheld = QSet<QPair<int, QString>>;
+    // Another application's copy: replaces the contents, bumps the count and
+    // calls the change listeners. `boardTypes` are listed by types() besides
+    // the items' types; the `withheld` flavours are listed without bytes.
+    void setContents(const QList<PasteboardItem> &items, const QStringList &boardTypes = {},
+                     const Withheld &withheld = {});
+    // Withholds one more flavour of the current contents, without a change
+    // (the listeners of setContents() have seen the board without it).
     void withhold(int item, const QString &type);
     // Makes write() fail, as a desktop that refuses the write.
     void setRefusesWrites(bool refuses) { m_refusesWrites = refuses; }
@@ -32,7 +37,7 @@ public:
 private:
     QList<PasteboardItem> m_items;
     QStringList m_boardTypes;
-    QSet<QPair<int, QString>> m_withheld;
+    Withheld m_withheld;
     qint64 m_changeCount = 0;
     bool m_refusesWrites = false;
 };

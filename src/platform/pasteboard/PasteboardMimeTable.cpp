@@ -110,11 +110,26 @@ void appendOnce(QStringList &types, const QString &type)
         types.append(type);
 }
 
+// The skip markers and the application's marker among the offered targets, as identifiers.
+QStringList markerTypes(const QByteArrayList &offered)
+{
+    QStringList markers;
+    for (const QByteArray &target : offered) {
+        for (const auto &[name, identifier] : markerTargets()) {
+            if (target == name || target == identifier.toUtf8())
+                appendOnce(markers, identifier);
+        }
+    }
+    return markers;
+}
+
 } // namespace
 
 QByteArrayList PasteboardMimeTable::fetchPlan(const QByteArrayList &offered)
 {
     QByteArrayList plan;
+    if (offered.contains(passwordHintTarget))
+        plan.append(passwordHintTarget);
     for (const ReadRule &rule : readRules()) {
         for (const QByteArray &target : rule.targets) {
             if (offered.contains(target)) {
@@ -127,26 +142,44 @@ QByteArrayList PasteboardMimeTable::fetchPlan(const QByteArrayList &offered)
         plan.append(uriListTarget);
     else if (offered.contains(mozUrlTarget))
         plan.append(mozUrlTarget);
-    if (offered.contains(passwordHintTarget))
-        plan.append(passwordHintTarget);
     return plan;
+}
+
+bool PasteboardMimeTable::concealedByTargets(const QByteArrayList &offered)
+{
+    const QStringList &forbidden = PasteboardReader::forbidden();
+    const QStringList concealing{forbidden.at(0), forbidden.at(3)}; // concealed type, password manager's type
+    for (const QByteArray &target : offered) {
+        for (const auto &[name, identifier] : markerTargets()) {
+            if (concealing.contains(identifier) && (target == name || target == identifier.toUtf8()))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool PasteboardMimeTable::hintConceals(const std::optional<Fetched> &hint)
+{
+    // A hint that could not be read counts as a secret.
+    return !hint || hint->withheld || hint->data.trimmed() == secretHintValue;
+}
+
+PasteboardSnapshot PasteboardMimeTable::concealedSnapshot(const QByteArrayList &offered)
+{
+    PasteboardSnapshot snapshot;
+    snapshot.boardTypes = markerTypes(offered);
+    appendOnce(snapshot.boardTypes, PasteboardReader::forbidden().at(0));
+    return snapshot;
 }
 
 PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
                                                  const QHash<QByteArray, Fetched> &fetched)
 {
     PasteboardSnapshot snapshot;
-    QStringList markers;
-    for (const QByteArray &target : offered) {
-        for (const auto &[name, identifier] : markerTargets()) {
-            if (target == name || target == identifier.toUtf8())
-                appendOnce(markers, identifier);
-        }
-    }
+    QStringList markers = markerTypes(offered);
     if (offered.contains(passwordHintTarget)) {
-        // A hint that could not be read counts as a secret.
         const auto hint = fetched.constFind(passwordHintTarget);
-        if (hint == fetched.constEnd() || hint->withheld || hint->data.trimmed() == secretHintValue)
+        if (hintConceals(hint == fetched.constEnd() ? std::nullopt : std::optional<Fetched>(*hint)))
             appendOnce(markers, PasteboardReader::forbidden().at(0));
     }
 

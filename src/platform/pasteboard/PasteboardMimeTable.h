@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
@@ -48,9 +49,10 @@ public:
     static const QByteArray uriListTarget;      // "text/uri-list"
     static constexpr qsizetype hintMaxBytes = 256;
 
-    // The targets worth fetching from those a clipboard owner offers, in the
-    // order the reader reads them (plain text, RTF, HTML, images, URLs), plus
-    // the password hint when offered.
+    // The targets worth fetching from those a clipboard owner offers: the
+    // password hint first when offered (it decides whether anything else may
+    // be read), then the others in the order the reader reads them (plain
+    // text, RTF, HTML, images, URLs).
     static QByteArrayList fetchPlan(const QByteArrayList &offered);
 
     // What a fetch brought back for one target.
@@ -58,6 +60,17 @@ public:
         QByteArray data;
         bool withheld = false; // over the size budget, not fetched
     };
+
+    // Concealed copies (passwords): nothing of them but their markers is ever
+    // read. The offered targets alone conceal a copy that offers
+    // application/x-nspasteboard-concealed-type or application/x-onepassword
+    // (or their identifiers); the password hint conceals it when it holds
+    // "secret" or could not be read (`hint` absent or withheld).
+    static bool concealedByTargets(const QByteArrayList &offered);
+    static bool hintConceals(const std::optional<Fetched> &hint);
+    // The snapshot of a concealed copy: the markers of the offered targets and
+    // org.nspasteboard.ConcealedType, no items.
+    static PasteboardSnapshot concealedSnapshot(const QByteArrayList &offered);
 
     // The snapshot of the offered targets and the fetched data.
     static PasteboardSnapshot snapshot(const QByteArrayList &offered, const QHash<QByteArray, Fetched> &fetched);

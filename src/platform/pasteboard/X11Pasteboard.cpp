@@ -17,16 +17,19 @@ public:
     {
     }
 
-    void fetch(X11Pasteboard *board, quint64 generation, std::chrono::milliseconds timeout, qint64 budget)
+    void fetch(X11Pasteboard *board, X11Pasteboard::Fetch fetch, std::chrono::milliseconds timeout, qint64 budget)
     {
-        if (generation != m_latest->load())
-            return; // replaced by a later change before it started
+        if (fetch.generation != m_latest->load())
+            return; // replaced by a later change before it started: that owner is gone
         if (!m_fetcher)
             m_fetcher = std::make_unique<X11SelectionFetcher>();
         Result<PasteboardSnapshot> result = m_fetcher->fetch(timeout, budget);
+        // A later change announced while the fetch ran happened before its end:
+        // what the fetch read may belong to that copy (fetched on its own next).
+        fetch.overtaken = fetch.generation != m_latest->load();
         // The board outlives this call: its destructor waits for the thread.
         QMetaObject::invokeMethod(
-            board, [board, generation, result = std::move(result)] { board->fetched(generation, result); },
+            board, [board, fetch, result = std::move(result)] { board->fetched(fetch, result); },
             Qt::QueuedConnection);
     }
 
@@ -99,6 +102,7 @@ bool X11Pasteboard::write(const QList<PasteboardItem> &items)
         return false;
     ++m_generation; // a fetch of the previous owner's contents is stale now
     m_latest->store(m_generation);
+    m_shown = m_generation;
     m_fetching = false;
     m_fetchCounts = false;
     m_lastFetchError.reset();
@@ -122,32 +126,49 @@ void X11Pasteboard::startFetch(bool countsAsChange)
     m_fetching = true;
     // A counting fetch replaced by another one still counts, once.
     m_fetchCounts = countsAsChange || m_fetchCounts;
-    const quint64 generation = m_generation;
+    const Fetch fetch{m_generation, m_fetchCounts, false};
     const auto timeout = m_readTimeout;
     const qint64 budget = m_byteBudget;
     X11SelectionWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        m_worker, [this, worker, generation, timeout, budget] { worker->fetch(this, generation, timeout, budget); },
+        m_worker, [this, worker, fetch, timeout, budget] { worker->fetch(this, fetch, timeout, budget); },
         Qt::QueuedConnection);
 }
 
-void X11Pasteboard::fetched(quint64 generation, const Result<PasteboardSnapshot> &result)
+void X11Pasteboard::fetched(const Fetch &fetch, const Result<PasteboardSnapshot> &result)
 {
-    if (generation != m_generation)
+    if (fetch.generation <= m_shown)
+        return; // older than what the board shows (our own write included)
+    if (fetch.generation != m_generation) {
+        // The next owner change was announced after this fetch had ended: the
+        // fetch read the earlier owner whole, and its copy is one of its own,
+        // shown and counted before the next one (still being fetched) is.
+        // Without this, copies made in quick succession would be lost
+        // whenever the next change overtook the result on its way here.
+        if (fetch.overtaken || !result)
+            return;
+        show(fetch.generation, *result, std::nullopt, fetch.counts);
         return;
-    m_fetching = false;
-    if (result) {
-        m_snapshot = *result;
-        m_lastFetchError.reset();
-    } else {
-        m_snapshot = PasteboardSnapshot{};
-        m_lastFetchError = result.error();
     }
-    if (!m_fetchCounts)
-        return;
+    m_fetching = false;
     m_fetchCounts = false;
+    if (result)
+        show(fetch.generation, *result, std::nullopt, fetch.counts);
+    else
+        show(fetch.generation, PasteboardSnapshot{}, result.error(), fetch.counts);
+}
+
+void X11Pasteboard::show(quint64 generation, const PasteboardSnapshot &snapshot, const std::optional<Error> &error,
+                         bool counts)
+{
+    m_shown = generation;
+    m_snapshot = snapshot;
+    m_lastFetchError = error;
+    if (!counts)
+        return;
     ++m_changeCount;
     Q_EMIT changed();
+    notifyChanged();
 }
 
 } // namespace ostrel

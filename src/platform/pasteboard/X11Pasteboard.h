@@ -19,13 +19,21 @@ class X11SelectionWorker;
 // The desktop clipboard (the CLIPBOARD selection, never PRIMARY) on X11.
 //
 // Reading never waits on the clipboard's owner: when the owner changes to
-// another client (QClipboard::changed), a worker thread fetches the new
-// contents over its own X connection (X11SelectionFetcher), bounded by
-// readTimeout() and byteBudget(). The change count then grows by one and the
-// fetched snapshot is what the Pasteboard functions answer, so the count and
-// the contents always agree. A fetch that fails or times out leaves an empty
-// board (nothing is recorded) and still counts as a change; the next change
-// is fetched afresh. Owner changes that come while a fetch runs replace it.
+// another client (QClipboard::changed, which Qt takes from XFixes), a worker
+// thread fetches the new contents over its own X connection
+// (X11SelectionFetcher), bounded by readTimeout() and byteBudget(). The change
+// count then grows by one, the fetched snapshot is what the Pasteboard
+// functions answer, so the count and the contents always agree, and the
+// change listeners (Pasteboard::subscribe) are called. A fetch that fails or
+// times out leaves an empty board (nothing is recorded) and still counts as a
+// change; the next change is fetched afresh.
+//
+// Copies in quick succession: every copy whose owner held the clipboard until
+// its fetch ended is shown and counted on its own, in order, even when the
+// next owner change is announced before its result arrives. An owner change
+// announced before a fetch starts replaces it (that owner is gone); a fetch
+// during which the owner changed is dropped (it may mix two copies), and the
+// next change's fetch follows. Only the latest change's failure is shown.
 //
 // X11 has no change counter: this one is our own. write() bumps it exactly
 // once before it returns; Qt's notice of our own ownership is not counted.
@@ -67,14 +75,23 @@ Q_SIGNALS:
 private:
     friend class X11SelectionWorker;
     void clipboardChanged(QClipboard::Mode mode);
+    // One fetch: the owner change it reads, whether it counts as a change,
+    // and whether a later change was announced before it ended.
+    struct Fetch {
+        quint64 generation = 0;
+        bool counts = false;
+        bool overtaken = false;
+    };
     void startFetch(bool countsAsChange);
-    void fetched(quint64 generation, const Result<PasteboardSnapshot> &result);
+    void fetched(const Fetch &fetch, const Result<PasteboardSnapshot> &result);
+    void show(quint64 generation, const PasteboardSnapshot &snapshot, const std::optional<Error> &error, bool counts);
 
     QClipboard *m_clipboard = nullptr;
     QThread m_thread;
     X11SelectionWorker *m_worker = nullptr;
     std::shared_ptr<std::atomic<quint64>> m_latest;
-    quint64 m_generation = 0;
+    quint64 m_generation = 0; // of the latest owner change or write
+    quint64 m_shown = 0;      // of the snapshot the board shows
     bool m_fetching = false;
     bool m_fetchCounts = false;
     bool m_writing = false;

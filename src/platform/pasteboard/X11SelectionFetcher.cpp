@@ -312,6 +312,10 @@ Result<PasteboardSnapshot> X11SelectionFetcher::fetch(std::chrono::milliseconds 
         }
     }
 
+    // A concealed copy: nothing but its markers is read, so a secret never
+    // passes through this process. The password hint comes first in the plan.
+    if (PasteboardMimeTable::concealedByTargets(offered))
+        return settled(owner->owner, PasteboardMimeTable::concealedSnapshot(offered));
     QHash<QByteArray, PasteboardMimeTable::Fetched> fetched;
     qint64 total = 0;
     for (const QByteArray &target : PasteboardMimeTable::fetchPlan(offered)) {
@@ -332,8 +336,29 @@ Result<PasteboardSnapshot> X11SelectionFetcher::fetch(std::chrono::milliseconds 
         case Outcome::failed:
             return fail(failure());
         }
+        if (hint) {
+            const auto found = fetched.constFind(target);
+            if (PasteboardMimeTable::hintConceals(found == fetched.constEnd()
+                                                      ? std::nullopt
+                                                      : std::optional<PasteboardMimeTable::Fetched>(*found)))
+                return settled(owner->owner, PasteboardMimeTable::concealedSnapshot(offered));
+        }
     }
-    return PasteboardMimeTable::snapshot(offered, fetched);
+    return settled(owner->owner, PasteboardMimeTable::snapshot(offered, fetched));
+}
+
+Result<PasteboardSnapshot> X11SelectionFetcher::settled(quint32 owner, PasteboardSnapshot snapshot)
+{
+    // Every answer came from `owner` only if it still owns the selection now:
+    // otherwise part of them may belong to the next copy.
+    xcb_connection_t *c = m_connection;
+    XcbPointer<xcb_get_selection_owner_reply_t> now(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboard), nullptr));
+    if (!now)
+        return fail(fetchError(connectionLost));
+    if (now->owner != owner)
+        return fail(fetchError(ownerChanged));
+    return snapshot;
 }
 
 } // namespace ostrel

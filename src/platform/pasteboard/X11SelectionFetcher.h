@@ -26,16 +26,23 @@ public:
 
     // The current contents of the clipboard. Targets are fetched in the
     // reader's order while their total stays within `budget` bytes; a target
-    // that would exceed it is listed as withheld. Fails when there is no X
-    // server or when the owner does not finish within `timeout`.
+    // that would exceed it is listed as withheld. A concealed copy (see
+    // PasteboardMimeTable::concealedByTargets and hintConceals) is recognised
+    // from its target list and its password hint, which is read before any
+    // other target: its snapshot holds its markers and nothing was transferred
+    // but those. Fails when there is no X server, when the owner does not
+    // finish within `timeout`, or when another client took the selection
+    // before the fetch ended (ownerChanged: the answers may mix two copies).
     Result<PasteboardSnapshot> fetch(std::chrono::milliseconds timeout, qint64 budget);
 
     static const QString errorDomain; // "Ostrel.Pasteboard"
-    enum ErrorCode { noDisplay = 1, timedOut = 2, connectionLost = 3 };
+    enum ErrorCode { noDisplay = 1, timedOut = 2, connectionLost = 3, ownerChanged = 4 };
 
 private:
     bool ensureConnection();
     void disconnect();
+    // `snapshot`, when `owner` still owns the selection.
+    Result<PasteboardSnapshot> settled(quint32 owner, PasteboardSnapshot snapshot);
 
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;

@@ -206,4 +206,57 @@ TEST(MemoryPasteboard, WriteMarksEveryItemAndCountsOnce)
     EXPECT_EQ(board.changeCount(), before + 1);
 }
 
+TEST(MemoryPasteboard, ListenersHearEveryCopyOfAnotherApplicationAndNoWrite)
+{
+    MemoryPasteboard board;
+    QStringList heard;
+    PasteboardSubscription subscription = board.subscribe([&] {
+        heard.append(QString::fromUtf8(board.data(0, S).value_or("?")) + "@" + QString::number(board.changeCount()));
+    });
+    EXPECT_TRUE(subscription.isActive());
+    board.setContents({{flavour(S, "a")}});
+    board.setContents({{flavour(S, "b")}}, {}, {{0, S}});
+    ASSERT_TRUE(board.write({{flavour(S, "own")}}));
+    board.setContents({{flavour(S, "c")}});
+    EXPECT_EQ(heard, (QStringList{"a@1", "?@2", "c@4"})) << "b is withheld; the write is not announced";
+    EXPECT_FALSE(board.isWithheld(0, S));
+
+    subscription.reset();
+    EXPECT_FALSE(subscription.isActive());
+    board.setContents({{flavour(S, "d")}});
+    EXPECT_EQ(heard.size(), 3);
+}
+
+TEST(MemoryPasteboard, ListenersMayUnsubscribeWhileCalledAndOutliveTheBoard)
+{
+    auto board = std::make_unique<MemoryPasteboard>();
+    int first = 0;
+    int second = 0;
+    PasteboardSubscription a;
+    PasteboardSubscription b;
+    a = board->subscribe([&] {
+        ++first;
+        b.reset(); // the second is not called for this change any more
+    });
+    b = board->subscribe([&] { ++second; });
+    board->setContents({{flavour(S, "x")}});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+
+    PasteboardSubscription moved = std::move(a);
+    EXPECT_FALSE(a.isActive());
+    EXPECT_TRUE(moved.isActive());
+    board->setContents({{flavour(S, "y")}});
+    EXPECT_EQ(first, 2);
+
+    // A copy of a board has no listeners of its own yet.
+    MemoryPasteboard copy = *board;
+    copy.setContents({{flavour(S, "z")}});
+    EXPECT_EQ(first, 2);
+
+    board.reset();
+    EXPECT_FALSE(moved.isActive());
+    moved.reset(); // harmless after the board went
+}
+
 } // namespace

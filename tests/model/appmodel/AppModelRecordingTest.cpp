@@ -36,6 +36,62 @@ TEST_F(AppModelRecording, WhatIsOnTheBoardAtStartIsNotRecordedAndNothingIsReadWi
     EXPECT_EQ(storedClips(), m.clips());
 }
 
+TEST_F(AppModelRecording, EveryAnnouncedCopyIsRecordedAtOnceInOrderWithoutWaitingForTheTimer)
+{
+    startWatching();
+    QStringList expected;
+    for (int i = 1; i <= 30; ++i) {
+        expected.append(QStringLiteral("copy %1").arg(i));
+        copyText(expected.last()); // each replaces the previous one at once
+    }
+    EXPECT_EQ(scheduler->elapsedMs(), 0);
+    QStringList recorded;
+    for (const QList<Clip> &upsert : std::as_const(store->upserts)) {
+        for (const Clip &clip : upsert)
+            recorded.append(clip.text);
+    }
+    EXPECT_EQ(recorded.join(u", ").toStdString(), expected.join(u", ").toStdString());
+    EXPECT_EQ(history().size(), 30);
+
+    tick();
+    EXPECT_EQ(store->upserts.size(), 30u) << "the timer finds nothing new";
+}
+
+TEST_F(AppModelRecording, NoticesAreHeardWhileWatchingAndNotAfterTheModelIsGone)
+{
+    AppModel &m = start();
+    copyText(QStringLiteral("unwatched"));
+    EXPECT_TRUE(m.clips().isEmpty());
+    const int tasks = scheduler->pendingCount();
+    m.startMonitoring();
+    m.startMonitoring(); // once only: one notice, one poll
+    EXPECT_EQ(scheduler->pendingCount(), tasks + 1) << "the 0.5 s timer and no other: the notices need none";
+    const std::size_t commits = store->upserts.size();
+    copyText(QStringLiteral("watched"));
+    EXPECT_EQ(store->upserts.size(), commits + 1);
+    ASSERT_EQ(history().size(), 1);
+    EXPECT_EQ(history().first().text, QStringLiteral("watched"));
+
+    // The model's own copy is not announced and not recorded.
+    ASSERT_TRUE(m.copy(Clip::fromText(QStringLiteral("ours"), QString()), true, false, false));
+    tick();
+    EXPECT_EQ(history().size(), 1);
+
+    // Paused: the notice is heard and the copy passed over, as by the timer.
+    Preferences p = m.preferences();
+    p.paused = true;
+    m.setPreferences(p);
+    copyText(QStringLiteral("while paused"));
+    p.paused = false;
+    m.setPreferences(p);
+    tick();
+    EXPECT_EQ(history().size(), 1);
+
+    model.reset();
+    copyText(QStringLiteral("after the model")); // the board outlives the model's listener
+    EXPECT_FALSE(model);
+}
+
 TEST_F(AppModelRecording, DeduplicationReusesTheHistoryClipAndMovesItToTheFront)
 {
     struct Case {
@@ -65,8 +121,8 @@ TEST_F(AppModelRecording, DeduplicationReusesTheHistoryClipAndMovesItToTheFront)
         copyText(QStringLiteral("other"));
         tick();
         scheduler->advance(10'000);
-        copyText(QStringLiteral("same"));
         const std::size_t commitsBefore = store->upserts.size();
+        copyText(QStringLiteral("same"));
         tick();
         EXPECT_EQ(store->upserts.size(), commitsBefore + 1) << "the commit runs in every case";
         int same = 0;

@@ -39,7 +39,14 @@ protected:
         model->recognize(picture, qr, ticket);
     }
 
-    QList<Clip> historyTexts() const { return history(); }
+    // The texts of the history clips, in the model's order.
+    QStringList historyTexts() const
+    {
+        QStringList texts;
+        for (const Clip &clip : history())
+            texts.append(clip.text);
+        return texts;
+    }
 };
 
 TEST_F(AppModelCapture, OneQRCodeIsCopiedSavedAndItsWebAddressOpened)
@@ -98,14 +105,15 @@ TEST_F(AppModelCapture, SeveralQRCodesWaitForTheUsersChoice)
     runner.settle();
     EXPECT_EQ(model->qrCandidates(), codes);
     EXPECT_EQ(boardText(), QStringLiteral("before")) << "the clipboard is untouched until a choice";
-    EXPECT_TRUE(history().isEmpty());
+    EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("before")}) << "the watch recorded the copy, nothing else";
 
     model->acceptQRCandidate(qrClip(QStringLiteral("not offered")));
     EXPECT_EQ(model->qrCandidates().size(), 3);
 
     model->acceptQRCandidate(codes[1]);
     EXPECT_EQ(boardText(), QStringLiteral("two"));
-    EXPECT_EQ(history().size(), 1);
+    EXPECT_EQ(history().size(), 2);
+    EXPECT_TRUE(historyTexts().contains(QStringLiteral("two")));
     EXPECT_TRUE(model->qrCandidates().isEmpty());
     EXPECT_EQ(toasts.last().first, AppModelTexts::qrCopiedSaved);
 }
@@ -166,7 +174,7 @@ TEST_F(AppModelCapture, ACopyMadeDuringTheCaptureWins)
         if (c.codes > 1)
             model->saveAllQRCandidates();
         EXPECT_EQ(boardText(), QStringLiteral("the user's copy"));
-        EXPECT_TRUE(history().isEmpty());
+        EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("the user's copy")}) << "recorded by the watch; nothing captured";
         EXPECT_EQ(toasts.last(), qMakePair(AppModelTexts::clipboardChangedDuringCapture, false));
         EXPECT_EQ(lastLine(QStringLiteral("recognition.discarded")).value(QStringLiteral("reason")).toString(),
                   QStringLiteral("clipboard-changed"));

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ostrel::test {
@@ -247,6 +248,52 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), pastedText + QLatin1Char('\n'));
     waitUntil([] { return false; }, 1200);
     EXPECT_TRUE(model.clips().isEmpty());
+}
+
+TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
+{
+    OSTREL_REQUIRE_X11();
+    if (!qEnvironmentVariableIsEmpty(childVariable))
+        GTEST_SKIP() << "child process";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    AppModel::Services services;
+    auto board = std::make_shared<X11Pasteboard>();
+    ASSERT_TRUE(waitUntil([&] { return !board->isFetching(); }, 10000));
+    services.pasteboard = board;
+    services.workspace = std::make_shared<X11Workspace>();
+    services.keys = std::make_shared<X11KeySynthesizer>();
+    services.accessibility = std::make_shared<X11Accessibility>();
+    services.scheduler = std::make_shared<QtScheduler>();
+    services.keyStore = std::make_shared<MemoryKeyStore>();
+    services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
+    AppModel model(services);
+    ASSERT_FALSE(model.storageError());
+    model.startMonitoring();
+
+    // Another application copies 30 texts, one every 0.1 s (the watch's timer
+    // ticks every 0.5 s).
+    QProcess owner;
+    owner.start(QStringLiteral(OSTREL_PASTEBOARD_OWNER), {QStringLiteral("--series=30,100,quick copy ")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    QStringList expected;
+    for (int i = 1; i <= 30; ++i)
+        expected.append(QStringLiteral("quick copy %1").arg(i));
+    const auto recorded = [&] {
+        QList<Clip> clips = model.clips();
+        std::stable_sort(clips.begin(), clips.end(), [](const Clip &a, const Clip &b) { return a.createdAt < b.createdAt; });
+        QStringList texts;
+        for (const Clip &clip : std::as_const(clips))
+            texts.append(clip.text);
+        return texts;
+    };
+    EXPECT_TRUE(waitUntil([&] { return recorded().contains(expected.last()); }, 20000)) << recorded().join(u", ").toStdString();
+    waitUntil([] { return false; }, 600); // a timer tick more: nothing else comes
+    EXPECT_EQ(recorded().join(u", ").toStdString(), expected.join(u", ").toStdString());
+
+    owner.kill();
+    owner.waitForFinished(5000);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ TEST(PasteboardMimeTable, PlansTheBestTargetOfEachTypeInReadingOrder)
     const QByteArrayList offered{"TARGETS", "image/png", "STRING", "text/html", "UTF8_STRING", "application/pdf",
                                  "text/x-moz-url", "text/uri-list", "x-kde-passwordManagerHint", "TIMESTAMP"};
     EXPECT_EQ(PasteboardMimeTable::fetchPlan(offered),
-              (QByteArrayList{"UTF8_STRING", "text/html", "image/png", "text/uri-list", "x-kde-passwordManagerHint"}));
+              (QByteArrayList{"x-kde-passwordManagerHint", "UTF8_STRING", "text/html", "image/png", "text/uri-list"}))
+        << "the password hint first: it decides whether anything else is read";
     EXPECT_EQ(PasteboardMimeTable::fetchPlan({"text/x-moz-url", "STRING"}), (QByteArrayList{"STRING", "text/x-moz-url"}));
 }
 
@@ -96,6 +97,32 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"own_marker", {"application/x-ostrel-copy"}, {}, true},
         MarkerCase{"nothing", {}, {}, false}),
     [](const ::testing::TestParamInfo<MarkerCase> &info) { return std::string(info.param.name); });
+
+TEST(PasteboardMimeTable, ConcealmentIsJudgedFromTheTargetsAndTheHintAlone)
+{
+    for (const QByteArray &marker : {QByteArray("application/x-nspasteboard-concealed-type"),
+                                     QByteArray("org.nspasteboard.ConcealedType"), QByteArray("application/x-onepassword"),
+                                     QByteArray("com.agilebits.onepassword")})
+        EXPECT_TRUE(PasteboardMimeTable::concealedByTargets({"UTF8_STRING", marker})) << marker.constData();
+    // Transient and auto-generated copies are no secrets: they are read, and
+    // the reader skips them.
+    for (const QByteArray &other : {QByteArray("application/x-nspasteboard-transient-type"),
+                                    QByteArray("application/x-nspasteboard-auto-generated-type"),
+                                    QByteArray("application/x-ostrel-copy"), QByteArray("x-kde-passwordManagerHint")})
+        EXPECT_FALSE(PasteboardMimeTable::concealedByTargets({"UTF8_STRING", other})) << other.constData();
+
+    EXPECT_TRUE(PasteboardMimeTable::hintConceals(Fetched{"secret"}));
+    EXPECT_TRUE(PasteboardMimeTable::hintConceals(Fetched{" secret\n"}));
+    EXPECT_TRUE(PasteboardMimeTable::hintConceals(Fetched{{}, true}));
+    EXPECT_TRUE(PasteboardMimeTable::hintConceals(std::nullopt));
+    EXPECT_FALSE(PasteboardMimeTable::hintConceals(Fetched{"public"}));
+    EXPECT_FALSE(PasteboardMimeTable::hintConceals(Fetched{""}));
+
+    const PasteboardSnapshot snapshot = PasteboardMimeTable::concealedSnapshot(
+        {"UTF8_STRING", "application/pdf", "x-kde-passwordManagerHint", "application/x-nspasteboard-transient-type"});
+    EXPECT_TRUE(snapshot.items.isEmpty());
+    EXPECT_EQ(snapshot.boardTypes, (QStringList{QStringLiteral("org.nspasteboard.TransientType"), concealed}));
+}
 
 TEST(PasteboardMimeTable, WriteMergesItemsIntoOneOfferWithTheMarker)
 {

@@ -77,6 +77,23 @@ protected:
         return m_processes.back().get();
     }
 
+    // The targets requested of an owner() so far, in order; the event loop
+    // keeps running meanwhile. The owner prints each request before answering
+    // it, so every request of a fetch that has ended is there.
+    QByteArrayList requests(QProcess *process)
+    {
+        test::waitUntil([] { return false; }, 100);
+        while (process->waitForReadyRead(100)) {
+        }
+        m_output[process] += process->readAllStandardOutput();
+        QByteArrayList targets;
+        for (const QByteArray &line : m_output.value(process).split('\n')) {
+            if (line.startsWith("request "))
+                targets.append(line.mid(8));
+        }
+        return targets;
+    }
+
     // xclip, which offers one target.
     QProcess *xclip(const QString &target, const QString &path)
     {
@@ -116,6 +133,7 @@ protected:
 private:
     QTemporaryDir m_dir;
     std::vector<Process> m_processes;
+    QHash<QProcess *, QByteArray> m_output;
 };
 
 TEST_F(X11PasteboardTest, ReadsSeveralTargetsOfferedAtOnce)
@@ -217,13 +235,86 @@ TEST_F(X11PasteboardTest, IncrementalTransferOverTheBudgetIsWithheld)
     EXPECT_EQ(board->data(0, PasteboardType::string), QByteArray("after"));
 }
 
-TEST_F(X11PasteboardTest, SecretHintedCopyIsNeverRecorded)
+TEST_F(X11PasteboardTest, ConcealedCopyIsRecognisedBeforeAnyOtherTargetIsRead)
+{
+    // The owner offers a password with its markers and records what it is
+    // asked for: nothing of the password may be requested.
+    struct Case {
+        const char *name;
+        QString marker;     // target
+        QByteArray value;   // its bytes
+        QByteArrayList asked; // besides TARGETS
+    };
+    const QByteArray hint = "x-kde-passwordManagerHint";
+    const Case cases[] = {
+        {"password hint", QString::fromLatin1(hint), "secret", {hint}},
+        {"password hint with a line feed", QString::fromLatin1(hint), "secret\n", {hint}},
+        {"unreadable password hint", QString::fromLatin1(hint), QByteArray(300, 's'), {hint}},
+        {"concealed type", QStringLiteral("application/x-nspasteboard-concealed-type"), "1", {}},
+        {"password manager's type", QStringLiteral("application/x-onepassword"), "1", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = board->changeCount();
+        QProcess *process = owner({"UTF8_STRING=" + file("text", "hunter2"), "text/html=" + file("html", "<b>hunter2</b>"),
+                                   "image/png=" + file("png", "\x89PNG hunter2"), c.marker + "=" + file("marker", c.value)});
+        ASSERT_TRUE(waitForChange(before));
+        EXPECT_EQ(board->changeCount(), before + 1);
+        ASSERT_FALSE(board->lastFetchError()) << board->lastFetchError()->code;
+        EXPECT_EQ(requests(process), QByteArrayList{"TARGETS"} + c.asked);
+        EXPECT_TRUE(board->types().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
+        EXPECT_EQ(board->itemCount(), 0);
+        EXPECT_FALSE(readClip());
+    }
+}
+
+TEST_F(X11PasteboardTest, HintThatIsNoSecretIsReadFirstAndTheCopyAfterIt)
 {
     const qint64 before = board->changeCount();
-    owner({"UTF8_STRING=" + file("text", "hunter2"), "x-kde-passwordManagerHint=" + file("hint", "secret")});
+    QProcess *process = owner({"UTF8_STRING=" + file("text", "public words"), "text/html=" + file("html", "<i>public</i>"),
+                               "x-kde-passwordManagerHint=" + file("hint", "public")});
     ASSERT_TRUE(waitForChange(before));
-    EXPECT_TRUE(board->types().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
-    EXPECT_FALSE(readClip());
+    EXPECT_EQ(requests(process), (QByteArrayList{"TARGETS", "x-kde-passwordManagerHint", "UTF8_STRING", "text/html"}));
+    EXPECT_FALSE(board->types().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
+    const std::optional<Clip> clip = readClip();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->text, QStringLiteral("public words"));
+}
+
+TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder)
+{
+    // Every copy 0.1 s after the previous one: the board shows each on its
+    // own, and a listener that reads it when told sees each once, in order.
+    struct Case {
+        const char *name;
+        bool oneWindow; // one application copying again and again, or one xclip per copy
+    };
+    for (const Case &c : {Case{"one window", true}, Case{"one owner per copy", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = c.oneWindow ? QStringLiteral("series ") : QStringLiteral("xclip ");
+        QStringList expected;
+        for (int i = 1; i <= 30; ++i)
+            expected.append(prefix + QString::number(i));
+        QStringList seen;
+        const PasteboardSubscription subscription = board->subscribe([&] {
+            seen.append(QString::fromUtf8(board->data(0, PasteboardType::string).value_or("(none)")));
+        });
+        const qint64 before = board->changeCount();
+        if (c.oneWindow) {
+            owner({"--series=30,100," + prefix});
+        } else {
+            for (int i = 0; i < 30; ++i) {
+                QElapsedTimer interval;
+                interval.start();
+                xclip(QStringLiteral("UTF8_STRING"), file(QStringLiteral("copy%1").arg(i), expected.at(i).toUtf8()));
+                test::waitUntil([&] { return interval.elapsed() >= 100; }, 1000);
+            }
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return seen.contains(expected.last()); }, 15000)) << seen.join(u", ").toStdString();
+        test::waitUntil([] { return false; }, 300); // nothing more comes
+        EXPECT_EQ(seen.join(u", ").toStdString(), expected.join(u", ").toStdString());
+        EXPECT_EQ(board->changeCount(), before + 30);
+    }
 }
 
 TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)

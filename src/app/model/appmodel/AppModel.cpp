@@ -147,6 +147,7 @@ AppModel::~AppModel()
     // Stop the work that calls back into the model before the members go.
     pasteTasks_.clear();
     timer_.reset();
+    pasteboardChanges_.reset();
     noticeTask_.reset();
     hoverTask_.reset();
     recognitionTask_.reset();

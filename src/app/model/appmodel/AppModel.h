@@ -8,6 +8,7 @@
 #include "core/clip/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
 #include "core/clip/RetentionPolicy.h"
+#include "core/pasteboard/Pasteboard.h"
 #include "platform/desktop/RunningApplication.h"
 #include "platform/linkmeta/LinkMetadataFetcher.h"
 #include "platform/scheduler/Scheduler.h"
@@ -137,10 +138,13 @@ public:
 
     // --- Clipboard watch and recording ----------------------------------------------------
 
-    // Starts the 0.5 s poll (nothing happens while it already runs).
+    // Starts the 0.5 s poll, and a poll at once whenever the pasteboard
+    // announces another application's copy (nothing happens while it already
+    // runs).
     void startMonitoring();
     bool isMonitoring() const { return bool(timer_); }
-    // One tick of the watch (the timer's action).
+    // One tick of the watch (the timer's action, and the action on the
+    // pasteboard's change notice).
     void poll();
     // De-duplicates, applies the retention rule and commits; true when the
     // history was committed with the clip in it.
@@ -449,6 +453,7 @@ protected:
     std::shared_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<ClipStore> vault_;
     TaskHandle timer_;
+    PasteboardSubscription pasteboardChanges_;
     qint64 lastChange_ = 0;
     Timestamp lastPrune_;
     TaskHandle noticeTask_;

@@ -34,6 +34,13 @@ void AppModel::startMonitoring()
         if (self)
             self->poll();
     });
+    // Each copy the board announces is read at once, before the next one can
+    // replace it; the timer stays for boards that change without a word and
+    // for the rest of the tick's work.
+    pasteboardChanges_ = pasteboard_->subscribe([self] {
+        if (self)
+            self->poll();
+    });
 }
 
 void AppModel::poll()

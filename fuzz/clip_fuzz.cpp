@@ -6,8 +6,8 @@
 // must be the clip fromJson gives, bit for bit; decode must give exactly what
 // QJsonDocument and fromJson give, errors included.
 #include "core/clip/Clip.h"
-#include "core/clip/JsonSpan.h"
 #include "core/common/Json.h"
+#include "core/common/JsonSpan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "core/agent/AgentSocket.h"
-#include "core/agent/StrictJsonReader.h"
+#include "core/common/StrictJsonReader.h"
 #include "core/diagnostics/DiagnosticLog.h"
 
 #include <QCoreApplication>

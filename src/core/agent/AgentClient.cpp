@@ -1,7 +1,7 @@
 #include "core/agent/AgentClient.h"
 
 #include "core/agent/AgentSocket.h"
-#include "core/agent/StrictJsonReader.h"
+#include "core/common/StrictJsonReader.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 #include "core/agent/TemplateAgentProtocol.h"
 
-#include "core/agent/StrictJsonReader.h"
 #include "core/clip/FolderOrder.h"
+#include "core/common/StrictJsonReader.h"
 #include "core/common/Text.h"
 #include "core/common/Uuid.h"
 

@@ -1,14 +1,14 @@
 #include "core/clip/Clip.h"
 
 #include "core/clip/ClipSearch.h"
-#include "core/clip/JsonSpan.h"
+#include "core/clip/ClipVisualPreview.h"
+#include "core/clip/SVGPreview.h"
 #include "core/clip/Texts.h"
 #include "core/common/Json.h"
+#include "core/common/JsonSpan.h"
 #include "core/common/Text.h"
 #include "core/common/Url.h"
 #include "core/common/Uuid.h"
-#include "core/preview/ClipVisualPreview.h"
-#include "core/preview/SVGPreview.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

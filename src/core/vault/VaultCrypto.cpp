@@ -1,6 +1,6 @@
 #include "core/vault/VaultCrypto.h"
 
-#include "core/clip/JsonSpan.h"
+#include "core/common/JsonSpan.h"
 #include "core/vault/VaultError.h"
 
 #include <QJsonDocument>

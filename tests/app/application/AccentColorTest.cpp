@@ -1,6 +1,6 @@
 #include "app/model/preferences/Preferences.h"
 #include "app/shell/application/AccentColor.h"
-#include "core/clip/ContrastColor.h"
+#include "core/color/ContrastColor.h"
 
 #include <gtest/gtest.h>
 

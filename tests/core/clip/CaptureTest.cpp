@@ -1,8 +1,8 @@
 #include "core/clip/CaptureCommitGate.h"
-#include "core/clip/CaptureGeometry.h"
 #include "core/clip/CaptureImageResponse.h"
 #include "core/clip/QRNavigation.h"
 #include "core/clip/Texts.h"
+#include "core/layout/CaptureGeometry.h"
 
 #include <gtest/gtest.h>
 

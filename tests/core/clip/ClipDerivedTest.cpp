@@ -1,6 +1,6 @@
 #include "core/clip/Clip.h"
-#include "core/preview/ClipVisualPreview.h"
-#include "core/preview/SVGPreview.h"
+#include "core/clip/ClipVisualPreview.h"
+#include "core/clip/SVGPreview.h"
 
 #include <gtest/gtest.h>
 

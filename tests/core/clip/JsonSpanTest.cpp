@@ -1,6 +1,6 @@
 #include "core/clip/Clip.h"
-#include "core/clip/JsonSpan.h"
 #include "core/common/Json.h"
+#include "core/common/JsonSpan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

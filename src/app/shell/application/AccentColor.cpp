@@ -3,7 +3,7 @@
 #include "app/model/preferences/HexColor.h"
 #include "app/model/preferences/Preferences.h"
 #include "app/shell/theme/Theme.h"
-#include "core/clip/ContrastColor.h"
+#include "core/color/ContrastColor.h"
 
 namespace ostrel {
 

@@ -3,7 +3,7 @@
 #include "app/shell/theme/ControlStyles.h"
 #include "app/shell/theme/SystemColorScheme.h"
 
-#include "core/clip/ContrastColor.h"
+#include "core/color/ContrastColor.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "core/clip/CaptureGeometry.h"
+#include "core/layout/CaptureGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/clip/JsonSpan.h"
+#include "core/common/JsonSpan.h"
 
 #include "core/common/Text.h"
 

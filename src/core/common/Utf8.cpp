@@ -1,8 +1,8 @@
-#include "core/preview/Utf8.h"
+#include "core/common/Utf8.h"
 
 #include <QStringDecoder>
 
-namespace ostrel::preview {
+namespace ostrel::text {
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
@@ -13,4 +13,4 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     return text;
 }
 
-} // namespace ostrel::preview
+} // namespace ostrel::text

@@ -1,4 +1,4 @@
-#include "core/agent/StrictJsonReader.h"
+#include "core/common/StrictJsonReader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "core/clip/ContrastColor.h"
+#include "core/color/ContrastColor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/clip/PanelLayout.h"
+#include "core/layout/PanelLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 # Shared build settings and the helpers every folder uses.
 #
 # Each feature folder under src/<layer>/ is one static library named
-# ostrel_<layer>_<feature>, built from every source in that folder. The layer
+# ostrel_<layer>_<feature>, built from every source in that folder (a folder of
+# headers only is an interface library). A subfolder with a CMakeLists.txt of its
+# own (such as platform/<feature>/fake) is a library of its own. The layer
 # targets of the architecture (ostrel_core, ostrel_platform, ostrel_model,
 # ostrel_app) are interface libraries that link all features of their layer.
 # Each folder under tests/<layer>/<feature>/ is one test executable, so a
@@ -44,13 +46,20 @@ endfunction()
 # ostrel_feature(<layer> <feature> DEPS <targets...>)
 function(ostrel_feature layer feature)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ostrel_${layer}_${feature})
-  add_library(${target} STATIC ${srcs})
-  ostrel_automoc_if_needed(${target})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC ostrel_options ${A_DEPS})
+  if(srcs)
+    add_library(${target} STATIC ${srcs} ${headers})
+    ostrel_automoc_if_needed(${target})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ostrel_options ${A_DEPS})
+  else()
+    # Only interface headers: an interface library.
+    add_library(${target} INTERFACE ${headers})
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ostrel_options ${A_DEPS})
+  endif()
   target_link_libraries(ostrel_${layer} INTERFACE ${target})
 endfunction()
 

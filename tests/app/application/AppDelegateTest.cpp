@@ -1,4 +1,3 @@
-#include "app/model/alerts/ScriptedAlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -11,15 +10,16 @@
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "app/shell/windows/SettingsPages.h"
 #include "core/diagnostics/DiagnosticLog.h"
-#include "platform/desktop/FakeAccessibility.h"
-#include "platform/desktop/FakeHotKeyCenter.h"
-#include "platform/desktop/FakeKeySynthesizer.h"
-#include "platform/desktop/FakeWorkspace.h"
-#include "platform/keystore/MemoryKeyStore.h"
-#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/desktop/fake/FakeAccessibility.h"
+#include "platform/desktop/fake/FakeHotKeyCenter.h"
+#include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakeWorkspace.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
 #include "TestSupport.h"
+#include "doubles/ScriptedAlertPresenter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/model/preferences/Preferences.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
-#include "platform/desktop/FakeHotKeyCenter.h"
+#include "platform/desktop/fake/FakeHotKeyCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/pasteboard/PasteboardReader.h"
-#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
 
 #include <gtest/gtest.h>
 

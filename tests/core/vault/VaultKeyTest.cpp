@@ -6,7 +6,7 @@
 #include "core/vault/VaultTexts.h"
 
 #include "VaultTestSupport.h"
-#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "VaultTestSupport.h"
 #include "core/vault/VaultCrypto.h"
 #include "core/vault/VaultError.h"
-#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -5,12 +5,12 @@
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
-#include "platform/desktop/FakeAccessibility.h"
-#include "platform/desktop/FakeKeySynthesizer.h"
-#include "platform/desktop/FakeWorkspace.h"
-#include "platform/keystore/MemoryKeyStore.h"
-#include "platform/pasteboard/MemoryPasteboard.h"
-#include "platform/scheduler/ManualScheduler.h"
+#include "doubles/ManualScheduler.h"
+#include "platform/desktop/fake/FakeAccessibility.h"
+#include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakeWorkspace.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -2,11 +2,11 @@
 
 #include "../appmodel/AppModelFixture.h"
 
-#include "app/model/alerts/ScriptedAlertPresenter.h"
 #include "core/recognition/Recognition.h"
 #include "core/recognition/RecognitionErrors.h"
+#include "doubles/RecordingUrlOpener.h"
+#include "doubles/ScriptedAlertPresenter.h"
 #include "platform/linkmeta/LinkMetadataFetcher.h"
-#include "platform/urlopener/RecordingUrlOpener.h"
 
 #include <QImage>
 

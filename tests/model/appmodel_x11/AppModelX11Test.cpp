@@ -4,7 +4,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
-#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 #include "platform/x11/QtX11Connection.h"

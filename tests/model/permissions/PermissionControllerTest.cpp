@@ -1,7 +1,7 @@
 #include "app/model/permissions/PermissionController.h"
 #include "app/model/permissions/PermissionTexts.h"
 #include "core/diagnostics/DiagnosticLog.h"
-#include "platform/desktop/FakeAccessibility.h"
+#include "platform/desktop/fake/FakeAccessibility.h"
 
 #include <QFile>
 #include <QJsonDocument>

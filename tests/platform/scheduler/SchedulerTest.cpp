@@ -1,4 +1,4 @@
-#include "platform/scheduler/ManualScheduler.h"
+#include "doubles/ManualScheduler.h"
 #include "platform/scheduler/QtScheduler.h"
 
 #include "TestSupport.h"

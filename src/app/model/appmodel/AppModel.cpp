@@ -11,7 +11,7 @@
 #include "core/pasteboard/Pasteboard.h"
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/Workspace.h"
-#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "app/model/alerts/ScriptedAlertPresenter.h"
+#include "doubles/ScriptedAlertPresenter.h"
 
 namespace ostrel {
 

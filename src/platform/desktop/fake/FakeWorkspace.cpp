@@ -1,4 +1,4 @@
-#include "platform/desktop/FakeWorkspace.h"
+#include "platform/desktop/fake/FakeWorkspace.h"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/FakeAccessibility.h"
+#include "platform/desktop/fake/FakeAccessibility.h"
 
 #include <QMetaObject>
 

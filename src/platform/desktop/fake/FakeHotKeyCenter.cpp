@@ -1,4 +1,4 @@
-#include "platform/desktop/FakeHotKeyCenter.h"
+#include "platform/desktop/fake/FakeHotKeyCenter.h"
 
 #include "platform/desktop/KeyCodes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pasteboard/MemoryPasteboard.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
 
 namespace ostrel {
 

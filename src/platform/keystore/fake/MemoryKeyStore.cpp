@@ -1,4 +1,4 @@
-#include "platform/keystore/MemoryKeyStore.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
 
 namespace ostrel {
 

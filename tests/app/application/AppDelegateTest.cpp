@@ -15,10 +15,12 @@
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/linkmeta/LinkMetadataFetcher.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
 #include "TestSupport.h"
+#include "doubles/RecordingUrlOpener.h"
 #include "doubles/ScriptedAlertPresenter.h"
 
 #include <QAction>
@@ -34,6 +36,17 @@ using namespace ostrel;
 
 namespace {
 
+// Records the addresses the model asks for and never answers.
+class RecordingLinkFetcher final : public LinkMetadataFetcher {
+public:
+    std::unique_ptr<LinkFetch> fetch(const QUrl &url, Completion) override
+    {
+        requested.append(url);
+        return nullptr;
+    }
+    QList<QUrl> requested;
+};
+
 struct Shell {
     QTemporaryDir dir;
     std::shared_ptr<FakeHotKeyCenter> hotKeys = std::make_shared<FakeHotKeyCenter>();
@@ -44,6 +57,8 @@ struct Shell {
     std::shared_ptr<MemoryKeyStore> keyStore = std::make_shared<MemoryKeyStore>();
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<RecordingLinkFetcher> links = std::make_shared<RecordingLinkFetcher>();
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     std::unique_ptr<AppDelegate> delegate;
     std::vector<QPoint> menuPositions;
     std::vector<QStringList> menuItems;
@@ -70,6 +85,8 @@ struct Shell {
         backends.settings = settings;
         backends.scheduler = std::make_shared<QtScheduler>();
         backends.alerts = alerts;
+        backends.linkFetcher = links;
+        backends.urlOpener = opener;
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         delegate->menuRunnerForTesting = [this](QMenu *menu, QPoint position) -> QAction * {
@@ -340,4 +357,14 @@ TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
     EXPECT_EQ(historyItems, QStringList{AppModelTexts::storageUnavailable});
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->settingsWindow() != nullptr; }));
     EXPECT_EQ(shell.model().requestedPage(), SettingsPages::permissions);
+}
+
+TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
+{
+    Shell shell;
+    shell.launch();
+    const QString address = QStringLiteral("https://example.org/a");
+    shell.model().fetchLink(Clip::fromText(address, QStringLiteral("test")));
+    EXPECT_EQ(shell.links->requested, QList<QUrl>{QUrl(address)});
+    EXPECT_TRUE(shell.model().linkLoading());
 }

@@ -96,6 +96,23 @@ TEST_F(AppModelCapture, OneQRCodeIsCopiedSavedAndItsWebAddressOpened)
     }
 }
 
+TEST_F(AppModelCapture, WithoutAnOpenerAWebAddressIsCopiedButNotOpened)
+{
+    opener = nullptr;
+    launch();
+    ASSERT_TRUE(model->commit({}));
+    toasts.clear();
+    const QString payload = QStringLiteral("https://example.org/a");
+    recognition->qrAnswer = QList<Clip>{qrClip(payload)};
+    captureAndRecognize(true);
+    runner.settle();
+    EXPECT_EQ(boardText(), payload);
+    QStringList shown;
+    for (const auto &toast : toasts)
+        shown.append(toast.first);
+    EXPECT_EQ(shown, (QStringList{AppModelTexts::qrCopiedSaved, AppModelTexts::qrPageNotOpened}));
+}
+
 TEST_F(AppModelCapture, SeveralQRCodesWaitForTheUsersChoice)
 {
     copyText(QStringLiteral("before"));

@@ -125,6 +125,16 @@ TEST_F(AppModelPreview, FetchLinkIsRefusedForThingsItMustNotFetch)
     }
 }
 
+TEST_F(AppModelPreview, WithoutAFetcherNothingIsFetched)
+{
+    links = nullptr;
+    launch();
+    model->fetchLink(link(QStringLiteral("https://example.org/a")));
+    EXPECT_FALSE(model->linkLoading());
+    EXPECT_FALSE(model->linkMetadata());
+    EXPECT_FALSE(model->linkError());
+}
+
 TEST_F(AppModelPreview, FetchedMetadataIsShownAndCached)
 {
     const QUrl address(QStringLiteral("https://example.org/a"));

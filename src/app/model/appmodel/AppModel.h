@@ -82,9 +82,9 @@ public:
         std::function<std::unique_ptr<PermissionController>()> makePermissions;
         // Text and barcode recognition; absent: every recognition fails.
         std::shared_ptr<Recognition> recognition;
-        // Link metadata of previewed web addresses; absent: fetched over the network.
+        // Link metadata of previewed web addresses; absent: none is fetched.
         std::shared_ptr<LinkMetadataFetcher> linkFetcher;
-        // Opens the web address of a captured QR code; absent: the desktop's URL handler.
+        // Opens the web address of a captured QR code; absent: it is not opened.
         std::shared_ptr<UrlOpener> urlOpener;
         // The confirmation alerts; absent: every confirmation answers "cancel".
         std::shared_ptr<AlertPresenter> alerts;

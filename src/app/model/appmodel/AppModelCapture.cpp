@@ -8,7 +8,6 @@
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/Recognition.h"
 #include "core/recognition/RecognitionErrors.h"
-#include "platform/urlopener/DesktopUrlOpener.h"
 #include "platform/urlopener/UrlOpener.h"
 
 #include <QPointer>
@@ -238,9 +237,7 @@ void AppModel::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ti
     const std::optional<QUrl> address = QRNavigation::webURL(clip.text);
     if (!address)
         return;
-    if (!services_.urlOpener)
-        services_.urlOpener = std::make_shared<DesktopUrlOpener>();
-    if (!services_.urlOpener->open(*address))
+    if (!services_.urlOpener || !services_.urlOpener->open(*address))
         feedback(AppModelTexts::qrPageNotOpened, false);
 }
 

@@ -5,7 +5,6 @@
 #include "app/model/appmodel/AppModelTexts.h"
 #include "core/common/Url.h"
 #include "platform/linkmeta/LinkMetadataFetcher.h"
-#include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 
 #include <QPointer>
 
@@ -91,9 +90,9 @@ void AppModel::fetchLink(Clip clip)
         return;
     }
 
-    publish(linkLoading_, true, &AppModel::linkLoadingChanged);
     if (!services_.linkFetcher)
-        services_.linkFetcher = std::make_shared<NetworkLinkMetadataFetcher>();
+        return;
+    publish(linkLoading_, true, &AppModel::linkLoadingChanged);
     QPointer<AppModel> self(this);
     const QUrl address = *url;
     provider_ = services_.linkFetcher->fetch(address, [self, address, generation](Result<LinkPageInfo> result) {

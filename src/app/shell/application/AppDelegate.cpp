@@ -94,6 +94,8 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.settings = m_backends.settings;
     services.keyStore = m_backends.keyStore;
     services.alerts = m_backends.alerts;
+    services.linkFetcher = m_backends.linkFetcher;
+    services.urlOpener = m_backends.urlOpener;
     services.applicationDirectory = m_backends.applicationDirectory;
     std::optional<QString> testDirectory;
     if (selfCheck)

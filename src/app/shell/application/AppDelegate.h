@@ -27,6 +27,7 @@ class FeedbackController;
 class HotKeyCenter;
 class KeyStore;
 class KeySynthesizer;
+class LinkMetadataFetcher;
 class Pasteboard;
 class Scheduler;
 
@@ -35,6 +36,7 @@ class ShortcutManager;
 class StatusItem;
 class SystemColorScheme;
 class Theme;
+class UrlOpener;
 class Workspace;
 
 // The application shell: owns the model, the hot keys, the toast, the status
@@ -54,6 +56,8 @@ public:
         std::shared_ptr<SettingsStore> settings;
         std::shared_ptr<Scheduler> scheduler;
         std::shared_ptr<AlertPresenter> alerts; // the model's confirmations
+        std::shared_ptr<LinkMetadataFetcher> linkFetcher; // link metadata of previewed web addresses
+        std::shared_ptr<UrlOpener> urlOpener;             // opens the web address of a captured QR code
         // The vault folder outside the self-check mode; empty: the application folder.
         QString applicationDirectory;
     };

@@ -16,9 +16,11 @@
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 #include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
+#include "platform/urlopener/DesktopUrlOpener.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
@@ -40,6 +42,8 @@ AppDelegate::Backends makeBackends(bool selfCheck)
 {
     AppDelegate::Backends backends;
     backends.scheduler = std::make_shared<QtScheduler>();
+    backends.linkFetcher = std::make_shared<NetworkLinkMetadataFetcher>();
+    backends.urlOpener = std::make_shared<DesktopUrlOpener>();
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     if (x11) {
         backends.hotKeys = std::make_shared<X11HotKeyCenter>();

@@ -1,0 +1,270 @@
+#include "LayeringRules.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace ostrel::layering {
+namespace {
+
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The UI kit of the shell: what views may use of it.
+const std::set<std::string> &kitUnits()
+{
+    static const std::set<std::string> units{"app/shell/theme", "app/shell/windows", "app/shell/artwork",
+                                             "app/shell/feedback"};
+    return units;
+}
+
+// Folders that hold a concrete desktop backend (system libraries such as xcb or
+// libsecret); the model reaches the desktop only through interfaces and fakes.
+const std::set<std::string> &backendUnits()
+{
+    static const std::set<std::string> units{"platform/x11", "platform/pasteboard", "platform/keystore"};
+    return units;
+}
+
+// Concrete backends that share a folder with their interface.
+const std::set<std::string> &backendHeaders()
+{
+    static const std::set<std::string> headers{"platform/linkmeta/NetworkLinkMetadataFetcher.h",
+                                               "platform/urlopener/DesktopUrlOpener.h"};
+    return headers;
+}
+
+bool within(const std::string &unit, const std::string &folder)
+{
+    return unit == folder || startsWith(unit, folder + "/");
+}
+
+bool mayInclude(Layer from, Layer to)
+{
+    switch (from) {
+    case Layer::core:
+        return to == Layer::core;
+    case Layer::platform:
+        return to == Layer::core || to == Layer::platform;
+    case Layer::model:
+        return to == Layer::core || to == Layer::platform || to == Layer::model;
+    case Layer::kit:
+        return to == Layer::core || to == Layer::kit;
+    case Layer::views:
+        return to == Layer::core || to == Layer::model || to == Layer::kit || to == Layer::views;
+    case Layer::shell:
+        return to != Layer::outside;
+    case Layer::outside:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+const char *name(Layer layer)
+{
+    switch (layer) {
+    case Layer::core:
+        return "core";
+    case Layer::platform:
+        return "platform";
+    case Layer::model:
+        return "model";
+    case Layer::kit:
+        return "UI kit";
+    case Layer::views:
+        return "views";
+    case Layer::shell:
+        return "shell";
+    case Layer::outside:
+        return "outside the layers";
+    }
+    return "?";
+}
+
+Layer layerOf(const std::string &unit)
+{
+    if (within(unit, "core"))
+        return Layer::core;
+    if (within(unit, "platform"))
+        return Layer::platform;
+    if (within(unit, "app/model"))
+        return Layer::model;
+    if (within(unit, "app/views"))
+        return Layer::views;
+    for (const std::string &kit : kitUnits()) {
+        if (within(unit, kit))
+            return Layer::kit;
+    }
+    if (unit == "app" || within(unit, "app/shell"))
+        return Layer::shell;
+    return Layer::outside;
+}
+
+std::string unitOfInclude(const std::string &path)
+{
+    if (!startsWith(path, "core/") && !startsWith(path, "platform/") && !startsWith(path, "app/"))
+        return {};
+    const std::size_t slash = path.rfind('/');
+    return path.substr(0, slash);
+}
+
+std::string forbidden(const std::string &from, const std::string &to)
+{
+    if (from == to)
+        return {};
+    const Layer source = layerOf(from);
+    const Layer target = layerOf(to);
+    if (source == Layer::outside)
+        return from + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
+    if (target == Layer::outside)
+        return to + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
+    if (!mayInclude(source, target)) {
+        std::string reason = std::string(name(source)) + " (" + from + ") may not include " + name(target) + " ("
+                             + to + ")";
+        if (source == Layer::views && target == Layer::shell)
+            reason += "; views use only the UI kit of the shell (theme, windows, artwork, feedback)";
+        return reason;
+    }
+    if ((source == Layer::model || source == Layer::core) && backendUnits().count(to) != 0)
+        return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + to
+               + "; it works through the platform interfaces and fakes, and the shell injects the backend";
+    return {};
+}
+
+std::string forbiddenInclude(const std::string &from, const std::string &path)
+{
+    const std::string to = unitOfInclude(path);
+    if (to.empty())
+        return {};
+    if (std::string reason = forbidden(from, to); !reason.empty())
+        return reason;
+    const Layer source = layerOf(from);
+    if ((source == Layer::model || source == Layer::core) && backendHeaders().count(path) != 0)
+        return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + path
+               + "; it works through the platform interfaces, and the shell injects the backend";
+    return {};
+}
+
+std::vector<Include> includesOf(const std::string &file, const std::string &text)
+{
+    static const std::regex pattern(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
+    std::vector<Include> found;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::smatch match;
+        if (std::regex_search(line, match, pattern))
+            found.push_back({file, number, match[1].str()});
+    }
+    return found;
+}
+
+std::vector<Finding> check(const std::vector<Include> &includes)
+{
+    std::vector<Finding> findings;
+    // unit -> unit -> the first include that makes the edge
+    std::map<std::string, std::map<std::string, const Include *>> edges;
+    std::set<std::string> reported;
+    for (const Include &include : includes) {
+        const std::string to = unitOfInclude(include.path);
+        if (to.empty())
+            continue;
+        const std::size_t slash = include.file.rfind('/');
+        const std::string from = slash == std::string::npos ? std::string() : include.file.substr(0, slash);
+        if (const std::string reason = forbiddenInclude(from, include.path); !reason.empty())
+            findings.push_back({include.file + ":" + std::to_string(include.line) + ": #include \"" + include.path
+                                + "\": " + reason});
+        if (from != to)
+            edges[from].emplace(to, &include);
+    }
+
+    // Strongly connected components (Tarjan): each component of more than one
+    // unit is a cycle between feature folders.
+    std::map<std::string, int> index;
+    std::map<std::string, int> low;
+    std::set<std::string> onStack;
+    std::vector<std::string> stack;
+    std::vector<std::vector<std::string>> components;
+    int next = 0;
+    std::function<void(const std::string &)> visit = [&](const std::string &unit) {
+        index[unit] = low[unit] = next++;
+        stack.push_back(unit);
+        onStack.insert(unit);
+        for (const auto &[target, include] : edges[unit]) {
+            (void)include;
+            if (!index.count(target)) {
+                visit(target);
+                low[unit] = std::min(low[unit], low[target]);
+            } else if (onStack.count(target)) {
+                low[unit] = std::min(low[unit], index[target]);
+            }
+        }
+        if (low[unit] == index[unit]) {
+            std::vector<std::string> component;
+            std::string member;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                onStack.erase(member);
+                component.push_back(member);
+            } while (member != unit);
+            if (component.size() > 1)
+                components.push_back(std::move(component));
+        }
+    };
+    std::vector<std::string> units;
+    for (const auto &[unit, targets] : edges)
+        units.push_back(unit);
+    for (const std::string &unit : units) {
+        if (!index.count(unit))
+            visit(unit);
+    }
+
+    for (std::vector<std::string> component : components) {
+        std::sort(component.begin(), component.end());
+        const std::set<std::string> members(component.begin(), component.end());
+        // A shortest way back from the first unit to itself inside the component.
+        const std::string start = component.front();
+        std::map<std::string, std::string> previous;
+        std::vector<std::string> queue{start};
+        std::string last;
+        for (std::size_t i = 0; i < queue.size() && last.empty(); ++i) {
+            for (const auto &[target, include] : edges[queue[i]]) {
+                (void)include;
+                if (!members.count(target))
+                    continue;
+                if (target == start) {
+                    last = queue[i];
+                    break;
+                }
+                if (!previous.count(target)) {
+                    previous[target] = queue[i];
+                    queue.push_back(target);
+                }
+            }
+        }
+        std::vector<std::string> path{start};
+        for (std::string at = last; at != start; at = previous[at])
+            path.insert(path.begin() + 1, at);
+        path.push_back(start);
+        std::string message = "include cycle between feature folders:";
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            const Include *include = edges[path[i]][path[i + 1]];
+            message += "\n    " + path[i] + " -> " + path[i + 1] + "  (" + include->file + ":"
+                       + std::to_string(include->line) + ": #include \"" + include->path + "\")";
+        }
+        findings.push_back({message});
+    }
+    return findings;
+}
+
+} // namespace ostrel::layering

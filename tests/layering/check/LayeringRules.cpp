@@ -31,6 +31,14 @@ const std::set<std::string> &backendUnits()
     return units;
 }
 
+// The store, the pasteboard and the agent socket: views and the UI kit reach
+// them only through the model.
+const std::set<std::string> &modelOnlyUnits()
+{
+    static const std::set<std::string> units{"core/vault", "core/pasteboard", "core/agent"};
+    return units;
+}
+
 // Concrete backends that share a folder with their interface.
 const std::set<std::string> &backendHeaders()
 {
@@ -135,6 +143,9 @@ std::string forbidden(const std::string &from, const std::string &to)
     if ((source == Layer::model || source == Layer::core) && backendUnits().count(to) != 0)
         return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + to
                + "; it works through the platform interfaces and fakes, and the shell injects the backend";
+    if ((source == Layer::views || source == Layer::kit) && modelOnlyUnits().count(to) != 0)
+        return std::string(name(source)) + " (" + from + ") may not include " + to
+               + "; the store, the pasteboard and the agent socket are reached through the model";
     return {};
 }
 

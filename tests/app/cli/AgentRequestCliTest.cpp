@@ -4,8 +4,8 @@
 #include "core/agent/TemplateAgentProtocol.h"
 #include "core/diagnostics/DiagnosticLog.h"
 
-#include "../../model/agent/FakeAgentModel.h"
 #include "TestSupport.h"
+#include "doubles/FakeAgentModel.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #include "app/model/agent/TemplateAgentController.h"
 
-#include "FakeAgentModel.h"
 #include "TestSupport.h"
 #include "app/model/agent/AgentTexts.h"
 #include "core/agent/TemplateAgentProtocol.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "doubles/FakeAgentModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -52,6 +52,9 @@ bool within(const std::string &unit, const std::string &folder)
     return unit == folder || startsWith(unit, folder + "/");
 }
 
+// The one platform folder views and the UI kit may use: the injected time source.
+const std::string timeSource = "platform/scheduler";
+
 bool mayInclude(Layer from, Layer to)
 {
     switch (from) {
@@ -133,6 +136,8 @@ std::string forbidden(const std::string &from, const std::string &to)
         return from + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
     if (target == Layer::outside)
         return to + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
+    if ((source == Layer::views || source == Layer::kit) && to == timeSource)
+        return {};
     if (!mayInclude(source, target)) {
         std::string reason = std::string(name(source)) + " (" + from + ") may not include " + name(target) + " ("
                              + to + ")";

@@ -133,7 +133,7 @@ TEST(AppDelegate, SelfCheckModeRegistersNothingAndStoresNothing)
     Shell shell;
     QTemporaryDir run;
     shell.launch({QStringLiteral("--smoke-test"), run.path()});
-    EXPECT_TRUE(shell.model().isTest());
+    EXPECT_TRUE(shell.model().isSelfCheck());
     EXPECT_TRUE(shell.hotKeys->registered.isEmpty());
     EXPECT_FALSE(shell.model().preferences().onboarded);
     EXPECT_FALSE(shell.model().isMonitoring());

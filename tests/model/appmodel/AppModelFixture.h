@@ -101,9 +101,9 @@ public:
         return s;
     }
 
-    AppModel &start(std::optional<QString> testDirectory = std::nullopt)
+    AppModel &start(std::optional<QString> selfCheckDirectory = std::nullopt)
     {
-        model = std::make_unique<AppModel>(services(), testDirectory);
+        model = std::make_unique<AppModel>(services(), selfCheckDirectory);
         store->upserts.clear();
         store->removals.clear();
         return *model;

@@ -73,7 +73,7 @@ TEST_F(AppModelRecording, NoticesAreHeardWhileWatchingAndNotAfterTheModelIsGone)
     EXPECT_EQ(history().first().text, QStringLiteral("watched"));
 
     // The model's own copy is not announced and not recorded.
-    ASSERT_TRUE(m.copy(Clip::fromText(QStringLiteral("ours"), QString()), true, false, false));
+    ASSERT_TRUE(m.copy(Clip::fromText(QStringLiteral("ours"), QString()), {.plain = true}));
     tick();
     EXPECT_EQ(history().size(), 1);
 

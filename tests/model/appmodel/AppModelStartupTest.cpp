@@ -110,7 +110,7 @@ TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeC
 {
     AppModel &m = start();
     int notified = 0;
-    m.onPreferencesChanged = [&] { ++notified; };
+    QObject::connect(&m, &AppModel::preferencesApplied, [&] { ++notified; });
     int signalled = 0;
     QObject::connect(&m, &AppModel::preferencesChanged, [&] { ++signalled; });
     m.setPreferences(m.preferences());
@@ -141,7 +141,7 @@ TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)
     copyText(QStringLiteral("on the desktop clipboard"));
     const qint64 desktopCount = board->changeCount();
     AppModel &m = start(vaultDir);
-    EXPECT_TRUE(m.isTest());
+    EXPECT_TRUE(m.isSelfCheck());
     EXPECT_EQ(m.directory(), vaultDir);
     EXPECT_NE(&m.pasteboard(), board.get());
     EXPECT_FALSE(m.storageError());
@@ -152,10 +152,10 @@ TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)
 
     // Copy with paste: written to the private board, no keystroke, no panel closing.
     bool closed = false;
-    m.onClosePanel = [&] { closed = true; };
+    QObject::connect(&m, &AppModel::closePanelRequested, [&] { closed = true; });
     workspace->frontmost = RunningApplication{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 1};
     m.setPreviousApplication(workspace->frontmost);
-    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("x"), QStringLiteral("t")), false, false, true));
+    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("x"), QStringLiteral("t")), {.paste = true}));
     EXPECT_EQ(board->changeCount(), desktopCount);
     EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::copied));
     scheduler->advance(2000);
@@ -220,7 +220,7 @@ TEST_F(AppModelLockedVault, StartsWithAStorageErrorAndChangesNothing)
     EXPECT_TRUE(m.clips().isEmpty());
     EXPECT_FALSE(m.commit({Clip::fromText(QStringLiteral("x"), QString())}));
     EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::storageUnavailable));
-    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("still copies"), QString()), false, false, false));
+    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("still copies"), QString())));
     EXPECT_EQ(board->items().first().first().data, QByteArray("still copies"));
     EXPECT_TRUE(store->upserts.isEmpty());
     model.reset();

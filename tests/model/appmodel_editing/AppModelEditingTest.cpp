@@ -14,7 +14,7 @@ protected:
     int preferenceChanges = 0;
     void countPreferenceChanges()
     {
-        model->onPreferencesChanged = [this] { ++preferenceChanges; };
+        QObject::connect(model.get(), &AppModel::preferencesApplied, [this] { ++preferenceChanges; });
     }
 };
 

@@ -161,7 +161,7 @@ TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
     const QList<Clip> clips = addHistory(3);
     ASSERT_TRUE(model->commit(model->clips() + QList<Clip>{rich}));
     int closed = 0;
-    model->onClosePanel = [&] { ++closed; };
+    QObject::connect(model.get(), &AppModel::closePanelRequested, [&] { ++closed; });
 
     struct Case {
         const char *name;

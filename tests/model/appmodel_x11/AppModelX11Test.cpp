@@ -133,8 +133,8 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
 
     model.setPreviousApplication(target);
     bool closed = false;
-    model.onClosePanel = [&] { closed = true; };
-    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), false, false, true));
+    QObject::connect(&model, &AppModel::closePanelRequested, [&] { closed = true; });
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
     EXPECT_TRUE(closed);
 
     const QByteArray expected = "TEXT:" + pastedText.toUtf8() + "\n";
@@ -232,7 +232,7 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
     model.setPreviousApplication(workspace->frontmostApplication());
 
     // The line feed ends the shell's read (xterm types it as Return).
-    ASSERT_TRUE(model.copy(Clip::fromText(pastedText + QLatin1Char('\n'), QStringLiteral("test")), false, false, true));
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText + QLatin1Char('\n'), QStringLiteral("test")), {.paste = true}));
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(lineFile); }, 10000))
         << "nothing reached the shell's input";
     EXPECT_EQ(fileContents(lineFile), pastedText.toUtf8());

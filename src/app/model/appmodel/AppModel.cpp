@@ -87,7 +87,7 @@ public:
 
 const QString &AppModel::selfMarker() { return PasteboardType::marker; }
 
-AppModel::AppModel(Services services, const std::optional<QString> &testDirectory, QObject *parent)
+AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDirectory, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
 {
@@ -107,27 +107,27 @@ AppModel::AppModel(Services services, const std::optional<QString> &testDirector
     linkGeneration_ = QUuid::createUuid();
 
     // 2.-3. Mode and the AI state.
-    isTest_ = testDirectory.has_value();
-    ai_ = services_.makeAIService ? services_.makeAIService(isTest_) : std::make_unique<AIService>();
+    selfCheck_ = selfCheckDirectory.has_value();
+    ai_ = services_.makeAIService ? services_.makeAIService(selfCheck_) : std::make_unique<AIService>();
 
     // 4. The pasteboard: a private one in self-check mode, so the desktop
     // clipboard is never read or written there.
-    if (isTest_ || !services_.pasteboard)
+    if (selfCheck_ || !services_.pasteboard)
         pasteboard_ = std::make_shared<MemoryPasteboard>();
     else
         pasteboard_ = services_.pasteboard;
     lastChange_ = pasteboard_->changeCount();
 
     // 5. The vault folder.
-    if (isTest_)
-        directory_ = *testDirectory;
+    if (selfCheck_)
+        directory_ = *selfCheckDirectory;
     else if (!services_.applicationDirectory.isEmpty())
         directory_ = services_.applicationDirectory;
     else
         directory_ = AppPaths::applicationDirectory();
 
     // 6. Preferences (defaults in self-check mode; never read or written there).
-    if (!isTest_ && services_.settings) {
+    if (!selfCheck_ && services_.settings) {
         preferences_ = services_.settings->loadPreferences();
     }
 
@@ -184,7 +184,7 @@ void AppModel::migratePreferences()
         setPreferences(next);
     }
 
-    if (isTest_)
+    if (selfCheck_)
         return;
     storePreferences();
     if (services_.settings && !services_.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
@@ -205,7 +205,7 @@ void AppModel::openStorageAtStart()
     ClipStoreRequest request;
     request.directory = directory_;
     request.allowAuthentication = false;
-    if (isTest_) {
+    if (selfCheck_) {
         // A fresh key that is never stored: a self-check run touches no keyring.
         auto key = SymmetricKey::random();
         if (!key) {
@@ -218,7 +218,7 @@ void AppModel::openStorageAtStart()
     Result<QList<Clip>> loaded = opened ? (*opened)->load() : fail(opened.error());
     if (!loaded) {
         setStorageError(loaded.error().message);
-        if (!isTest_)
+        if (!selfCheck_)
             DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error(), keyStoreFailure());
         return;
     }
@@ -227,7 +227,7 @@ void AppModel::openStorageAtStart()
     byteCounts_.clear();
     setClips(*loaded, {}, {});
     prune();
-    if (!isTest_)
+    if (!selfCheck_)
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
                               {{QStringLiteral("records"), QString::number(clips_.size())}});
 }
@@ -267,7 +267,7 @@ void AppModel::setPreferences(const Preferences &value)
 
 void AppModel::storePreferences() const
 {
-    if (isTest_ || !services_.settings)
+    if (selfCheck_ || !services_.settings)
         return;
     services_.settings->savePreferences(preferences_);
 }
@@ -277,8 +277,7 @@ void AppModel::preferencesDidChange(const Preferences &old)
     storePreferences();
     if ((old.ocrEnabled && !preferences_.ocrEnabled) || (old.qrEnabled && !preferences_.qrEnabled))
         cancelRecognitionHook();
-    if (onPreferencesChanged)
-        onPreferencesChanged();
+    Q_EMIT preferencesApplied();
     if (old.paused != preferences_.paused)
         lastChange_ = currentChangeCount();
     if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == QLatin1String("off"))
@@ -370,7 +369,7 @@ void AppModel::setStorageError(std::optional<QString> error) { publish(storageEr
 
 void AppModel::reconnectStorage()
 {
-    if (storageConnecting_ || !storageError_ || isTest_)
+    if (storageConnecting_ || !storageError_ || selfCheck_)
         return;
     publish(storageConnecting_, true, &AppModel::storageConnectingChanged);
     const quint64 generation = ++reconnectGeneration_;

@@ -19,7 +19,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPointF>
-#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -46,6 +45,13 @@ class SettingsStore;
 class TemplateAgentController;
 class TemplateAgentModel;
 class Workspace;
+
+// How AppModel::copy writes a clip.
+struct CopyOptions {
+    bool plain = false;     // the text alone
+    bool imageOnly = false; // the image alone, as PNG
+    bool paste = false;     // then type the paste chord into the previous application
+};
 
 // The one model of the application: every view, panel, menu and controller
 // reads it and calls it, on the main thread. It watches the clipboard, records,
@@ -78,7 +84,7 @@ public:
         std::function<bool(const QString &font, double size)> fontAvailable;
         // Neighbouring features created with the model; absent: do-nothing stand-ins.
         std::function<std::unique_ptr<PageSnapshotter>()> makePageSnapshotter;
-        std::function<std::unique_ptr<AIService>(bool isTest)> makeAIService;
+        std::function<std::unique_ptr<AIService>(bool selfCheck)> makeAIService;
         std::function<std::unique_ptr<PermissionController>()> makePermissions;
         // Text and barcode recognition; absent: every recognition fails.
         std::shared_ptr<Recognition> recognition;
@@ -93,8 +99,8 @@ public:
         std::function<void(std::function<void()> work, std::function<void()> finished)> runInBackground;
     };
 
-    // `testDirectory` set: self-check mode with that folder as the vault folder.
-    explicit AppModel(Services services, const std::optional<QString> &testDirectory = std::nullopt,
+    // `selfCheckDirectory` set: self-check mode with that folder as the vault folder.
+    explicit AppModel(Services services, const std::optional<QString> &selfCheckDirectory = std::nullopt,
                       QObject *parent = nullptr);
     ~AppModel() override;
 
@@ -122,7 +128,7 @@ public:
     bool storageConnecting() const { return storageConnecting_; }
     bool storageReconnected() const { return storageReconnected_; }
 
-    bool isTest() const { return isTest_; }
+    bool isSelfCheck() const { return selfCheck_; }
     const QString &directory() const { return directory_; }
     Pasteboard &pasteboard() const { return *pasteboard_; }
     PermissionController &permissions() const { return *permissions_; }
@@ -131,7 +137,7 @@ public:
     // The template agent integration, created on first use.
     TemplateAgentController &agents();
     // The settings store (none in self-check mode, where nothing is stored).
-    SettingsStore *settingsStore() const { return isTest_ ? nullptr : services_.settings.get(); }
+    SettingsStore *settingsStore() const { return selfCheck_ ? nullptr : services_.settings.get(); }
 
     // The pasteboard type added with the value "1" to everything the model writes.
     static const QString &selfMarker();
@@ -160,9 +166,9 @@ public:
 
     // --- Copy and automatic paste ---------------------------------------------------------
 
-    // Writes the clip to the pasteboard (and, with `paste`, types the paste chord
-    // into the previous application). True when the pasteboard was written.
-    bool copy(Clip clip, bool plain, bool imageOnly, bool paste);
+    // Writes the clip to the pasteboard (and, with `options.paste`, types the paste
+    // chord into the previous application). True when the pasteboard was written.
+    bool copy(Clip clip, CopyOptions options = {});
     // The PNG an image clip is exported as, or nothing when the clip has no usable image.
     static std::optional<QByteArray> exportablePNG(const Clip &clip);
     // An image as PNG bytes, or nothing for a null image or a failed encoding.
@@ -285,26 +291,30 @@ public:
     // Sends a pointer position of the native menu's hover tracking (none ends it).
     void sendMenuPreviewPointer(std::optional<QPointF> point) { Q_EMIT menuPreviewPointer(point); }
 
-    // --- Callbacks into the shell (each optional; the model goes on without it) -------------
-
-    std::function<void(const Clip &, std::optional<QRectF>)> onQuickRowHover;
-    std::function<void(bool)> onPreviewHover;
-    std::function<void()> onPreferencesChanged;
-    std::function<void()> onQuickLayoutChanged;
-    std::function<void(const std::optional<Clip> &)> onPreview;
-    std::function<void(bool qr)> onCapture;
-    std::function<void()> onCaptureImage;
-    std::function<void()> onCaptureColor;
-    std::function<void(const QString &message, bool success)> onFeedback;
-    std::function<void()> onHistory;
-    std::function<void()> onSettings;
-    std::function<void()> onRestart;
-    std::function<void()> onTemplates;
-    std::function<void()> onClosePanel;
-    std::function<void(const Clip &)> onSaveTemplate;
-    std::function<void(const Clip &)> onAI;
-
 Q_SIGNALS:
+    // --- Requests to the shell (any number of listeners; the model goes on without one) ---
+
+    // The change handling of setPreferences ran (after storing): the shell
+    // applies the preferences (hot keys, status icon, appearance).
+    void preferencesApplied();
+    // A preview window shows this clip (or closes on nothing).
+    void previewRequested(const std::optional<Clip> &clip);
+    // Start a text (or, with `qr`, QR code) recognition capture, an image capture, a colour pick.
+    void captureRequested(bool qr);
+    void captureImageRequested();
+    void captureColorRequested();
+    // A toast with the outcome of an action.
+    void feedbackRequested(const QString &message, bool success);
+    // Open the settings window on the history page, on its current page, the template manager.
+    void historyRequested();
+    void settingsRequested();
+    void templatesRequested();
+    // Close the open panel (a paste goes to the previous application).
+    void closePanelRequested();
+    // Open the template editor on this clip.
+    void saveTemplateRequested(const Clip &clip);
+
+    // --- Published state -------------------------------------------------------------------
     void preferencesChanged();
     void clipsChanged();
     void previewPointerActiveChanged();
@@ -449,7 +459,7 @@ protected:
     std::unique_ptr<AIService> ai_;
     std::optional<RunningApplication> previousApplication_;
     QString directory_;
-    bool isTest_ = false;
+    bool selfCheck_ = false;
     std::shared_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<ClipStore> vault_;
     TaskHandle timer_;

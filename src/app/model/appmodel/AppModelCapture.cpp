@@ -125,7 +125,7 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
     setBusy(true);
     const int width = image.width();
     const int height = image.height();
-    if (!isTest_)
+    if (!selfCheck_)
         DiagnosticLog::record(QStringLiteral("recognition.begin"),
                               {{QStringLiteral("kind"), qr ? QStringLiteral("qr") : QStringLiteral("text")},
                                {QStringLiteral("width"), QString::number(width)},
@@ -164,7 +164,7 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
                 model.captureGate_.cancel();
                 model.setCaptureIssue(AppModelTexts::recognitionErrorPrefix + error.domain + QStringLiteral("（")
                                       + QString::number(error.code) + QStringLiteral("）"));
-                if (!model.isTest_)
+                if (!model.selfCheck_)
                     DiagnosticLog::failure(QStringLiteral("recognition.failure"), error);
                 model.feedback(RecognitionErrors::hasUserMessage(error)
                                    ? error.message
@@ -175,7 +175,7 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
             }
             const QList<Clip> clips = *outcome->clips;
             model.setBusy(false);
-            if (!model.isTest_) {
+            if (!model.selfCheck_) {
                 DiagnosticLog::Details details = outcome->metadata;
                 details.insert(QStringLiteral("results"), QString::number(clips.size()));
                 DiagnosticLog::record(clips.isEmpty() ? QStringLiteral("recognition.empty")
@@ -220,9 +220,9 @@ void AppModel::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ti
 {
     if (!consumeCapture(ticket))
         return;
-    const bool copied = copy(clip, true, false, false);
+    const bool copied = copy(clip, {.plain = true});
     const bool saved = addHistory(clip, true);
-    if (!isTest_)
+    if (!selfCheck_)
         DiagnosticLog::record(QStringLiteral("recognition.commit"),
                               {{QStringLiteral("copied"), copied ? QStringLiteral("true") : QStringLiteral("false")},
                                {QStringLiteral("saved"), saved ? QStringLiteral("true") : QStringLiteral("false")}});
@@ -233,7 +233,7 @@ void AppModel::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ti
     else
         feedback(AppModelTexts::copiedNotSaved, false);
 
-    if (!qr || isTest_ || !copied)
+    if (!qr || selfCheck_ || !copied)
         return;
     const std::optional<QUrl> address = QRNavigation::webURL(clip.text);
     if (!address)
@@ -263,7 +263,7 @@ void AppModel::saveAllQRCandidates()
     if (!consumeCapture(*qrTicket_))
         return;
     const QList<Clip> candidates = qrCandidates_;
-    const bool copied = copy(candidates.first(), true, false, false);
+    const bool copied = copy(candidates.first(), {.plain = true});
     bool saved = true;
     for (const Clip &candidate : candidates)
         saved = addHistory(candidate, true) && saved;
@@ -304,7 +304,7 @@ void AppModel::saveCaptureImage(const QImage &image, std::optional<CaptureCommit
 void AppModel::copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved,
                            const QString &notCopied)
 {
-    const bool copied = copy(clip, false, false, false);
+    const bool copied = copy(clip);
     const bool saved = addHistory(clip, true);
     if (copied && saved)
         feedback(copiedSaved, true);
@@ -340,8 +340,7 @@ void AppModel::setQRCandidates(QList<Clip> candidates)
 
 void AppModel::feedback(const QString &message, bool success)
 {
-    if (onFeedback)
-        onFeedback(message, success);
+    Q_EMIT feedbackRequested(message, success);
 }
 
 void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)

@@ -57,17 +57,17 @@ Result<void> AppModel::writeExport(const QByteArray &png, const QString &path)
     return {};
 }
 
-bool AppModel::copy(Clip clip, bool plain, bool imageOnly, bool paste)
+bool AppModel::copy(Clip clip, CopyOptions options)
 {
+    const auto [plain, imageOnly, paste] = options;
     // 1. An empty template opens the editor instead.
     if (clip.isEmptyTemplate()) {
-        if (onSaveTemplate)
-            onSaveTemplate(clip);
+        Q_EMIT saveTemplateRequested(clip);
         return false;
     }
 
     // 2. A paste needs the right to send keys.
-    if (paste && !isTest_ && !accessibilityTrusted()) {
+    if (paste && !selfCheck_ && !accessibilityTrusted()) {
         setPasteAvailable(false);
         DiagnosticLog::record(QStringLiteral("paste.blocked"),
                               {{QStringLiteral("reason"), QStringLiteral("accessibility-not-granted")}});
@@ -128,9 +128,8 @@ bool AppModel::copy(Clip clip, bool plain, bool imageOnly, bool paste)
     }
 
     // 9b. Paste into the previous application.
-    if (paste && !isTest_) {
-        if (onClosePanel)
-            onClosePanel();
+    if (paste && !selfCheck_) {
+        Q_EMIT closePanelRequested();
         pasteCopiedContent(changeCount);
         return true;
     }
@@ -145,8 +144,7 @@ void AppModel::pasteCopiedContent(qint64 changeCount)
         setPasteAvailable(false);
         if (previousApplication_ && workspace)
             workspace->activate(*previousApplication_);
-        if (onFeedback)
-            onFeedback(AppModelTexts::copied, true);
+        Q_EMIT feedbackRequested(AppModelTexts::copied, true);
         return;
     }
     const qint64 ownPid = QCoreApplication::applicationPid();
@@ -166,8 +164,7 @@ void AppModel::pasteCopiedContent(qint64 changeCount)
         pasteTasks_.push_back(std::move(task));
         return;
     }
-    if (onFeedback)
-        onFeedback(AppModelTexts::copiedPasteManually, true);
+    Q_EMIT feedbackRequested(AppModelTexts::copiedPasteManually, true);
 }
 
 void AppModel::checkPaste(quint64 taskId)

@@ -225,8 +225,7 @@ void AppModel::setPreview(std::optional<Clip> clip)
     preview_ = std::move(clip);
     if (changed)
         Q_EMIT previewChanged();
-    if (onPreview)
-        onPreview(preview_);
+    Q_EMIT previewRequested(preview_);
 }
 
 } // namespace ostrel

@@ -276,7 +276,7 @@ void AppModel::activateQuickSelection(bool plain)
         return;
     }
     if (const std::optional<Clip> clip = selectedQuickClip())
-        copy(*clip, plain, false, true);
+        copy(*clip, {.plain = plain, .paste = true});
 }
 
 void AppModel::selectFirst(const QList<Clip> &list)

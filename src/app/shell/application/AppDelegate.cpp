@@ -46,7 +46,7 @@ AppDelegate::AppDelegate(Backends backends, QObject *parent)
     : QObject(parent)
     , m_backends(std::move(backends))
     , m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get()))
-    , m_feedback(std::make_unique<FeedbackController>())
+    , m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler))
     , m_systemScheme(std::make_unique<SystemColorScheme>())
     , m_theme(std::make_unique<Theme>(m_systemScheme.get()))
 {
@@ -72,7 +72,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     m_launched = true;
     const bool selfCheck = arguments.isSelfCheck();
     if (selfCheck)
-        DiagnosticLog::setDirectory(*arguments.smokeTestDirectory + QStringLiteral("/diagnostics"));
+        DiagnosticLog::setDirectory(*arguments.selfCheckDirectory + QStringLiteral("/diagnostics"));
 
     Accessibility *accessibility = m_backends.accessibility.get();
     DiagnosticLog::record(QStringLiteral("application.start"),
@@ -95,10 +95,10 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.keyStore = m_backends.keyStore;
     services.alerts = m_backends.alerts;
     services.applicationDirectory = m_backends.applicationDirectory;
-    std::optional<QString> testDirectory;
+    std::optional<QString> selfCheckDirectory;
     if (selfCheck)
-        testDirectory = *arguments.smokeTestDirectory + QStringLiteral("/vault");
-    m_model = std::make_unique<AppModel>(std::move(services), testDirectory);
+        selfCheckDirectory = *arguments.selfCheckDirectory + QStringLiteral("/vault");
+    m_model = std::make_unique<AppModel>(std::move(services), selfCheckDirectory);
 
     // Agents may change templates only while no template is being edited here.
     QPointer<AppDelegate> self(this);
@@ -117,7 +117,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     });
     m_theme->applyToApplication(true);
 
-    connectModelCallbacks();
+    connectModelSignals();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
             self->hotKeyAction(name);
@@ -141,48 +141,31 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     }
 }
 
-void AppDelegate::connectModelCallbacks()
+void AppDelegate::connectModelSignals()
 {
-    QPointer<AppDelegate> self(this);
-    AppModel &model = *m_model;
-    model.onPreferencesChanged = [self] {
-        if (self)
-            self->configure(true);
-    };
-    model.onCapture = [self](bool qr) {
-        if (self && self->capture)
-            self->capture(qr);
-    };
-    model.onCaptureImage = [self] {
-        if (self && self->captureImage)
-            self->captureImage();
-    };
-    model.onCaptureColor = [self] {
-        if (self && self->captureColor)
-            self->captureColor();
-    };
-    model.onFeedback = [self](const QString &text, bool success) {
-        if (self)
-            self->m_feedback->show(text, success);
-    };
-    model.onHistory = [self] {
-        if (!self)
-            return;
-        self->m_model->setRequestedPage(SettingsPages::history);
-        self->showSettings();
-    };
-    model.onSettings = [self] {
-        if (self)
-            self->showSettings();
-    };
-    model.onTemplates = [self] {
-        if (self)
-            self->showTemplates();
-    };
-    model.onSaveTemplate = [self](const Clip &clip) {
-        if (self)
-            self->editTemplate(clip);
-    };
+    AppModel *model = m_model.get();
+    connect(model, &AppModel::preferencesApplied, this, [this] { configure(true); });
+    connect(model, &AppModel::captureRequested, this, [this](bool qr) {
+        if (capture)
+            capture(qr);
+    });
+    connect(model, &AppModel::captureImageRequested, this, [this] {
+        if (captureImage)
+            captureImage();
+    });
+    connect(model, &AppModel::captureColorRequested, this, [this] {
+        if (captureColor)
+            captureColor();
+    });
+    connect(model, &AppModel::feedbackRequested, this,
+            [this](const QString &text, bool success) { m_feedback->show(text, success); });
+    connect(model, &AppModel::historyRequested, this, [this] {
+        m_model->setRequestedPage(SettingsPages::history);
+        showSettings();
+    });
+    connect(model, &AppModel::settingsRequested, this, &AppDelegate::showSettings);
+    connect(model, &AppModel::templatesRequested, this, &AppDelegate::showTemplates);
+    connect(model, &AppModel::saveTemplateRequested, this, &AppDelegate::editTemplate);
 }
 
 void AppDelegate::configure(bool registerKeys)
@@ -191,7 +174,7 @@ void AppDelegate::configure(bool registerKeys)
         return;
     m_configuring = true;
     const Preferences &preferences = m_model->preferences();
-    if (registerKeys && !m_model->isTest()) {
+    if (registerKeys && !m_model->isSelfCheck()) {
         QMap<QString, QString> status = m_model->shortcutsStatus();
         for (const QString &name : ShortcutManager::names()) {
             const auto message =
@@ -374,7 +357,7 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
     case MenuCommand::itemPaste:
     case MenuCommand::itemCopy:
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
-            m_model->copy(*clip, false, false, command == MenuCommand::itemPaste);
+            m_model->copy(*clip, {.paste = command == MenuCommand::itemPaste});
         break;
     case MenuCommand::itemPreview:
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips())) {
@@ -451,7 +434,7 @@ void AppDelegate::showSettings()
         target = QGuiApplication::primaryScreen();
 
     if (!m_settingsWindow) {
-        auto *frame = new SettingsFrame(m_model->isTest());
+        auto *frame = new SettingsFrame(m_model->isSelfCheck());
         frame->showPage(m_model->requestedPage());
         connect(m_model.get(), &AppModel::requestedPageChanged, frame,
                 [this, frame] { frame->showPage(m_model->requestedPage()); });

@@ -38,7 +38,7 @@ class Theme;
 class Workspace;
 
 // The application shell: owns the model, the hot keys, the toast, the status
-// item, the menus and the windows, and connects the model's callbacks to them.
+// item, the menus and the windows, and connects the model's requests (signals) to them.
 // Everything runs on the main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -116,7 +116,7 @@ Q_SIGNALS:
     void nativeMenuOpened(QPoint position);
 
 private:
-    void connectModelCallbacks();
+    void connectModelSignals();
     void refreshMenuIcon();
     void runMenu(QMenu *menu, QPoint position);
 

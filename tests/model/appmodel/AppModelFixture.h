@@ -2,6 +2,9 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"

@@ -141,7 +141,7 @@ TEST_F(AppModelRecording, DeduplicationReusesTheHistoryClipAndMovesItToTheFront)
         if (c.deduplicate && c.moveToFront) {
             ASSERT_EQ(store->upserts.last().size(), 1);
             EXPECT_EQ(store->upserts.last().first().id, first.id);
-            EXPECT_EQ(m.filtered().first().id, first.id);
+            EXPECT_EQ(m.palette().filtered().first().id, first.id);
         }
         EXPECT_EQ(storedClips().size(), m.clips().size());
     }
@@ -329,7 +329,7 @@ TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
     a.usedAt = b.usedAt = Timestamp{10};
     c.usedAt = Timestamp{20};
     ASSERT_TRUE(m.commit({a, b, c}));
-    const QList<Clip> list = m.filtered();
+    const QList<Clip> list = m.palette().filtered();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].id, c.id);
     EXPECT_EQ(list[1].id, a.id);

@@ -47,7 +47,7 @@ TEST_F(AppModelEditing, MoveTemplateCases)
     model->setPreferences(prefs);
     const Clip history = addHistory(1).first();
     const Clip tmpl = addTemplate(QStringLiteral("名刺"), defaultFolder);
-    model->displayPreview(tmpl);
+    model->previewState().displayPreview(tmpl);
 
     struct Case {
         const char *name;
@@ -74,7 +74,7 @@ TEST_F(AppModelEditing, MoveTemplateCases)
             continue;
         }
         EXPECT_EQ(clipWithId(tmpl.id)->folder, QStringLiteral("仕事"));
-        EXPECT_EQ(model->preview()->folder, QStringLiteral("仕事")) << "the preview shows the moved template";
+        EXPECT_EQ(model->previewState().preview()->folder, QStringLiteral("仕事")) << "the preview shows the moved template";
         EXPECT_EQ(previews.last()->folder, QStringLiteral("仕事"));
         EXPECT_EQ(stages().last(), QStringLiteral("templates.item.moved"));
         EXPECT_EQ(model->notice(), QStringLiteral("仕事へ移動しました"));
@@ -175,24 +175,24 @@ TEST_F(AppModelEditing, RemovingTheSelectedClipMovesTheSelection)
         if (c.selected < 0) {
             target = addTemplate(QStringLiteral("t"), defaultFolder); // templates are not in history's filtered
         } else {
-            target = model->filtered()[c.selected];
+            target = model->palette().filtered()[c.selected];
         }
-        model->select(target, false);
+        model->previewState().select(target, false);
         scheduler->runDue();
-        ASSERT_EQ(model->preview()->id, target.id);
+        ASSERT_EQ(model->previewState().preview()->id, target.id);
 
         model->remove(target);
         EXPECT_FALSE(clipWithId(target.id));
-        EXPECT_FALSE(model->preview()) << "the removed clip is no longer previewed";
+        EXPECT_FALSE(model->previewState().preview()) << "the removed clip is no longer previewed";
         EXPECT_EQ(previews.last(), std::nullopt);
         EXPECT_TRUE(model->canUndoDelete());
         EXPECT_EQ(stages().last(),
                   target.isTemplate ? QStringLiteral("templates.item.deleted") : QStringLiteral("history.item.deleted"));
-        const QList<Clip> after = model->filtered();
+        const QList<Clip> after = model->palette().filtered();
         if (c.expected)
-            EXPECT_EQ(model->selectedID(), after[*c.expected].id);
+            EXPECT_EQ(model->previewState().selectedID(), after[*c.expected].id);
         else
-            EXPECT_FALSE(model->selectedID());
+            EXPECT_FALSE(model->previewState().selectedID());
     }
 }
 
@@ -208,21 +208,21 @@ TEST_F(AppModelEditing, RemoveClearsThePreviewCaches)
 TEST_F(AppModelEditing, AFailedCommitLeavesEverythingAsItWas)
 {
     const QList<Clip> clips = addHistory(2);
-    model->select(clips[0], false);
+    model->previewState().select(clips[0], false);
     scheduler->runDue();
     store->failApply = true;
     const QStringList before = stages();
 
     model->remove(clips[0]);
     EXPECT_EQ(model->clips().size(), 2);
-    EXPECT_EQ(model->selectedID(), clips[0].id);
-    EXPECT_TRUE(model->preview());
+    EXPECT_EQ(model->previewState().selectedID(), clips[0].id);
+    EXPECT_TRUE(model->previewState().preview());
     EXPECT_FALSE(model->canUndoDelete());
     EXPECT_EQ(stages(), before);
 
     model->clearHistory();
     EXPECT_EQ(model->clips().size(), 2);
-    EXPECT_TRUE(model->preview());
+    EXPECT_TRUE(model->previewState().preview());
 }
 
 TEST_F(AppModelEditing, UndoDeleteRestoresTheClipAtTheEndAndNeverDuplicatesAnId)
@@ -267,7 +267,7 @@ TEST_F(AppModelEditing, ClearHistoryKeepsTemplatesAndTheClipboard)
     const Clip tmpl = addTemplate(QStringLiteral("t"), defaultFolder);
     const Clip otherTemplate = addTemplate(QStringLiteral("u"), defaultFolder);
     model->remove(otherTemplate);
-    model->select(history[1], false);
+    model->previewState().select(history[1], false);
     scheduler->runDue();
 
     model->clearHistory();
@@ -275,8 +275,8 @@ TEST_F(AppModelEditing, ClearHistoryKeepsTemplatesAndTheClipboard)
     EXPECT_EQ(storedClips(), QList<Clip>{tmpl});
     EXPECT_EQ(boardText(), QStringLiteral("on the clipboard"));
     EXPECT_TRUE(model->canUndoDelete()) << "a deleted template stays undoable";
-    EXPECT_FALSE(model->selectedID());
-    EXPECT_FALSE(model->preview());
+    EXPECT_FALSE(model->previewState().selectedID());
+    EXPECT_FALSE(model->previewState().preview());
     EXPECT_EQ(previews.last(), std::nullopt);
     EXPECT_EQ(stages().last(), QStringLiteral("history.cleared"));
     EXPECT_EQ(model->notice(), AppModelTexts::historyCleared);
@@ -345,8 +345,8 @@ TEST_F(AppModelEditing, DerivedListsFollowTheClipsAndTheOrders)
     prefs.templateOrder = QList<QUuid>{a.id, b.id};
     model->setPreferences(prefs);
     EXPECT_EQ(model->templates(), (QList<Clip>{*clipWithId(a.id), *clipWithId(b.id)}));
-    model->switchQuickScope(true);
-    EXPECT_EQ(model->filtered(), model->templates()) << "the palette lists templates in template order";
+    model->palette().switchQuickScope(true);
+    EXPECT_EQ(model->palette().filtered(), model->templates()) << "the palette lists templates in template order";
 }
 
 } // namespace

@@ -204,7 +204,7 @@ public:
         // No recognition may stay blocked on a thread.
         recognition->release();
         if (model)
-            model->cancelRecognition();
+            model->capture().cancelRecognition();
         runner.settle();
         AppModelFixture::TearDown();
     }

@@ -3,6 +3,9 @@
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModelAgentBridge.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/permissions/PermissionController.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -17,7 +20,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThread>
 
 namespace ostrel {
 
@@ -99,12 +101,13 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     scheduler_ = services_.scheduler ? services_.scheduler : std::make_shared<QtScheduler>();
     permissions_ = services_.makePermissions ? services_.makePermissions()
                                              : std::make_unique<PermissionController>(*services_.accessibility);
-    pageSnapshot_ = services_.makePageSnapshotter ? services_.makePageSnapshotter()
-                                                  : std::make_unique<PageSnapshotter>();
-    recognitionCancellation_ = std::make_shared<RecognitionCancellation>();
+    previewState_ = std::make_unique<PreviewState>(
+        *this, scheduler_, services_.linkFetcher,
+        services_.makePageSnapshotter ? services_.makePageSnapshotter() : std::make_unique<PageSnapshotter>());
+    palette_ = std::make_unique<QuickPalette>(*this);
+    capture_ = std::make_unique<CaptureSession>(*this, services_.recognition, services_.urlOpener);
     pasteAvailable_ = accessibilityTrusted();
     lastPrune_ = Clock::now();
-    linkGeneration_ = QUuid::createUuid();
 
     // 2.-3. Mode and the AI state.
     selfCheck_ = selfCheckDirectory.has_value();
@@ -149,9 +152,10 @@ AppModel::~AppModel()
     timer_.reset();
     pasteboardChanges_.reset();
     noticeTask_.reset();
-    hoverTask_.reset();
-    recognitionTask_.reset();
-    ++reconnectGeneration_;
+    capture_.reset();
+    palette_.reset();
+    previewState_.reset();
+    reconnect_.cancel();
 }
 
 void AppModel::migratePreferences()
@@ -276,12 +280,12 @@ void AppModel::preferencesDidChange(const Preferences &old)
 {
     storePreferences();
     if ((old.ocrEnabled && !preferences_.ocrEnabled) || (old.qrEnabled && !preferences_.qrEnabled))
-        cancelRecognitionHook();
+        capture_->cancelRecognition();
     Q_EMIT preferencesApplied();
     if (old.paused != preferences_.paused)
         lastChange_ = currentChangeCount();
     if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == QLatin1String("off"))
-        cancelLinkPreviewHook();
+        previewState_->cancelLinkPreview();
 }
 
 // --- Storage ----------------------------------------------------------------------------
@@ -372,7 +376,7 @@ void AppModel::reconnectStorage()
     if (storageConnecting_ || !storageError_ || selfCheck_)
         return;
     publish(storageConnecting_, true, &AppModel::storageConnectingChanged);
-    const quint64 generation = ++reconnectGeneration_;
+    const StaleGuard::Ticket ticket = reconnect_.renew();
 
     struct Outcome {
         Result<std::unique_ptr<ClipStore>> store = fail(Error{});
@@ -383,34 +387,45 @@ void AppModel::reconnectStorage()
     request.directory = directory_;
     request.allowAuthentication = true;
     // The keyring may prompt and wait for the user: open and load off the main thread.
-    QThread *thread = QThread::create([opener = openStore_, request, outcome] {
+    QPointer<AppModel> self(this);
+    runInBackground([opener = openStore_, request, outcome] {
         outcome->store = opener(request);
         outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, outcome, generation] {
-        if (generation != reconnectGeneration_)
+    }, [self, outcome, ticket] {
+        if (!self || !self->reconnect_.isCurrent(ticket))
             return; // replaced or the model is going away
-        publish(storageConnecting_, false, &AppModel::storageConnectingChanged);
-        if (!outcome->clips) {
-            setStorageError(outcome->clips.error().message);
-            DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), outcome->clips.error(), keyStoreFailure());
-            return;
-        }
-        const qsizetype loaded = outcome->clips->size();
-        vault_ = std::move(*outcome->store);
-        fingerprints_.clear();
-        byteCounts_.clear();
-        setClips(std::move(*outcome->clips), {}, {});
-        setStorageError(std::nullopt);
-        publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);
-        prune();
-        lastChange_ = currentChangeCount();
-        startMonitoring();
-        DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
-                              {{QStringLiteral("records"), QString::number(loaded)}});
+        self->finishReconnect(std::move(outcome->store), std::move(outcome->clips));
     });
-    thread->start();
+}
+
+void AppModel::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips)
+{
+    publish(storageConnecting_, false, &AppModel::storageConnectingChanged);
+    if (!clips) {
+        setStorageError(clips.error().message);
+        DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), clips.error(), keyStoreFailure());
+        return;
+    }
+    const qsizetype loaded = clips->size();
+    vault_ = std::move(*store);
+    fingerprints_.clear();
+    byteCounts_.clear();
+    setClips(std::move(*clips), {}, {});
+    setStorageError(std::nullopt);
+    publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);
+    prune();
+    lastChange_ = currentChangeCount();
+    startMonitoring();
+    DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
+                          {{QStringLiteral("records"), QString::number(loaded)}});
+}
+
+void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)
+{
+    if (services_.runInBackground)
+        services_.runInBackground(std::move(work), std::move(finished));
+    else
+        runOnNewThread(std::move(work), std::move(finished));
 }
 
 TemplateAgentController &AppModel::agents()
@@ -440,24 +455,7 @@ void AppModel::setClipboardIssue(std::optional<QString> issue)
 
 void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }
 
-void AppModel::cancelRecognitionHook() { cancelRecognition(); }
-
-void AppModel::cancelLinkPreviewHook() { cancelLinkPreview(); }
-
-void AppModel::setPreviewPointerActive(bool value)
-{
-    publish(previewPointerActive_, value, &AppModel::previewPointerActiveChanged);
-}
-
 void AppModel::setRequestedPage(const QString &value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
-
-void AppModel::requestSearchFocus()
-{
-    ++searchFocusRequest_;
-    Q_EMIT searchFocusRequestChanged();
-}
-
-void AppModel::setPreviewPinned(bool value) { publish(previewPinned_, value, &AppModel::previewPinnedChanged); }
 
 void AppModel::setShortcutsStatus(const QMap<QString, QString> &value)
 {

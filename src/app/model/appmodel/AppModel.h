@@ -1,24 +1,19 @@
 #pragma once
 
+#include "app/model/appmodel/BackgroundWork.h"
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/preferences/Preferences.h"
-#include "core/clip/CollectionPage.h"
-#include "core/clip/HistoryGrouping.h"
-#include "core/clip/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
 #include "core/clip/RetentionPolicy.h"
 #include "core/pasteboard/Pasteboard.h"
 #include "platform/desktop/RunningApplication.h"
-#include "platform/linkmeta/LinkMetadataFetcher.h"
 #include "platform/scheduler/Scheduler.h"
 
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointF>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -31,10 +26,16 @@
 #include <span>
 #include <vector>
 
+class QImage;
+
 namespace ostrel {
 
 class Accessibility;
 class AlertPresenter;
+class CaptureSession;
+class LinkMetadataFetcher;
+class PreviewState;
+class QuickPalette;
 class Recognition;
 class UrlOpener;
 class KeyStore;
@@ -56,14 +57,15 @@ struct CopyOptions {
 // The one model of the application: every view, panel, menu and controller
 // reads it and calls it, on the main thread. It watches the clipboard, records,
 // prunes and commits clips, copies them back and pastes them into the previous
-// application, and holds the state of the quick palette and the preview.
+// application. The quick palette (QuickPalette), the selection and preview
+// (PreviewState) and screen captures (CaptureSession) are parts it owns, each
+// with its own header and signals: a view includes the parts it reads.
 //
 // Published state has a getter and a change signal (emitted when the value
-// changes). The operations are spread over several sources by topic:
+// changes). The model's own operations are spread over several sources by topic:
 // AppModel.cpp (start-up, preferences, storage), AppModelRecording.cpp
-// (clipboard watch, recording, notices, filtered list), AppModelCopy.cpp
-// (copy and automatic paste); editing, captures, the palette and the preview
-// add their own sources.
+// (clipboard watch, recording, notices), AppModelCopy.cpp (copy and automatic
+// paste), AppModelEditing.cpp (templates, folders, deletion).
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -94,9 +96,9 @@ public:
         std::shared_ptr<UrlOpener> urlOpener;
         // The confirmation alerts; absent: every confirmation answers "cancel".
         std::shared_ptr<AlertPresenter> alerts;
-        // Runs `work` on a background thread, then `finished` on the main thread;
-        // absent: a new thread per job.
-        std::function<void(std::function<void()> work, std::function<void()> finished)> runInBackground;
+        // The one background runner (recognition, reopening the store): runs `work` on
+        // a background thread, then `finished` on the main thread; absent: a new thread per job.
+        BackgroundRunner runInBackground;
     };
 
     // `selfCheckDirectory` set: self-check mode with that folder as the vault folder.
@@ -132,7 +134,6 @@ public:
     const QString &directory() const { return directory_; }
     Pasteboard &pasteboard() const { return *pasteboard_; }
     PermissionController &permissions() const { return *permissions_; }
-    PageSnapshotter &pageSnapshot() const { return *pageSnapshot_; }
     AIService &ai() const { return *ai_; }
     // The template agent integration, created on first use.
     TemplateAgentController &agents();
@@ -161,8 +162,6 @@ public:
     RetentionPolicy policy() const;
     // Shows a notice for 5 seconds (a newer one replaces it).
     void flash(const QString &text);
-    // The searchable list shown by the quick palette and the history views.
-    QList<Clip> filtered() const;
 
     // --- Copy and automatic paste ---------------------------------------------------------
 
@@ -198,83 +197,25 @@ public:
     void confirmDelete(Clip clip);
     void confirmClearHistory();
 
-    // --- Capture and recognition commits (AppModelCapture.cpp) ----------------------------
+    // --- The parts, each with its own header -------------------------------------------------
 
-    // A ticket for a screen capture that starts now (the pasteboard's change count taken).
-    CaptureCommitGate::Ticket beginCapture();
-    const CaptureCommitGate &captureGate() const { return captureGate_; }
-    void recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket);
-    void acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket);
-    void acceptQRCandidate(Clip clip);
-    void saveAllQRCandidates();
-    void saveColor(const QString &hex);
-    void saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket);
-    void cancelRecognition();
+    // The quick palette's search, scope, grouping and paging (QuickPalette.h).
+    QuickPalette &palette() const { return *palette_; }
+    // The selected clip, its preview and the link card (PreviewState.h).
+    PreviewState &previewState() const { return *previewState_; }
+    // Screen captures, recognition and their commits (CaptureSession.h).
+    CaptureSession &capture() const { return *capture_; }
 
-    // --- Quick palette state (AppModelPalette.cpp) ----------------------------------------
-
-    // Stores the search text; a changed text resets the paging and closes an open group.
-    void setQuery(const QString &text);
-    void setQuickPageCapacity(int rows);
-    void requestQuickKeyboardScroll();
-    bool showsQuickHistoryGroups() const;
-    bool showsQuickFolders() const;
-    HistoryGrouping quickGrouping() const;
-    CollectionPage quickCollectionPage() const;
-    QList<Clip> quickItems() const;
-    QList<Clip> visibleQuickItems() const;
-    std::optional<Clip> selectedQuickClip() const;
-    void switchQuickScope(bool templates);
-    void enterHistoryGroup(std::optional<int> index);
-    void leaveHistoryGroup();
-    void changeHistoryPage(int index);
-    void changeQuickListPage(int page);
-    void enterQuickFolder(const std::optional<QString> &name);
-    void leaveQuickFolder();
-    void moveSelection(int step);
-    void activateQuickSelection(bool plain);
-
-    // --- Preview and link state (AppModelPreview.cpp) -------------------------------------
-
-    // Selects a clip (or nothing) and previews it: a hover after 160 ms and only
-    // while automatic preview is on; a pinned preview ignores hovers.
-    void select(const std::optional<Clip> &clip, bool hover);
-    void displayPreview(const std::optional<Clip> &clip);
-    void fetchLink(Clip clip);
-    void cancelLinkPreview();
-    const QHash<QUrl, LinkMetadata> &linkCache() const { return linkCache_; }
+    // Runs `work` on the model's background runner, then `finished` on the main thread.
+    void runInBackground(std::function<void()> work, std::function<void()> finished);
 
     // --- Published state ------------------------------------------------------------------
 
-    bool previewPointerActive() const { return previewPointerActive_; }
-    void setPreviewPointerActive(bool value);
     const QString &requestedPage() const { return requestedPage_; }
     void setRequestedPage(const QString &value);
-    const QString &query() const { return query_; }
-    int searchFocusRequest() const { return searchFocusRequest_; }
-    void requestSearchFocus();
-    int quickKeyboardScrollRequest() const { return quickKeyboardScrollRequest_; }
-    int quickListPage() const { return quickListPage_; }
-    int quickPageCapacity() const { return quickPageCapacity_; }
-    int quickHistoryPage() const { return quickHistoryPage_; }
-    bool quickHistoryGroupOpen() const { return quickHistoryGroupOpen_; }
-    std::optional<int> selectedHistoryGroup() const { return selectedHistoryGroup_; }
-    bool templateScope() const { return templateScope_; }
-    const std::optional<QString> &quickFolder() const { return quickFolder_; }
-    const std::optional<QString> &selectedFolder() const { return selectedFolder_; }
-    std::optional<QUuid> selectedID() const { return selectedID_; }
-    const std::optional<Clip> &preview() const { return preview_; }
-    bool previewPinned() const { return previewPinned_; }
-    void setPreviewPinned(bool value);
     const std::optional<QString> &notice() const { return notice_; }
-    const std::optional<QString> &captureIssue() const { return captureIssue_; }
-    bool busy() const { return busy_; }
     const QMap<QString, QString> &shortcutsStatus() const { return shortcutsStatus_; }
     void setShortcutsStatus(const QMap<QString, QString> &value);
-    const std::optional<LinkMetadata> &linkMetadata() const { return linkMetadata_; }
-    bool linkLoading() const { return linkLoading_; }
-    const std::optional<QString> &linkError() const { return linkError_; }
-    const QList<Clip> &qrCandidates() const { return qrCandidates_; }
     bool pasteAvailable() const { return pasteAvailable_; }
     const std::optional<QString> &clipboardIssue() const { return clipboardIssue_; }
 
@@ -287,9 +228,6 @@ public:
     {
         previousApplication_ = std::move(application);
     }
-
-    // Sends a pointer position of the native menu's hover tracking (none ends it).
-    void sendMenuPreviewPointer(std::optional<QPointF> point) { Q_EMIT menuPreviewPointer(point); }
 
 Q_SIGNALS:
     // --- Requests to the shell (any number of listeners; the model goes on without one) ---
@@ -317,34 +255,12 @@ Q_SIGNALS:
     // --- Published state -------------------------------------------------------------------
     void preferencesChanged();
     void clipsChanged();
-    void previewPointerActiveChanged();
-    void menuPreviewPointer(std::optional<QPointF> point);
     void requestedPageChanged();
-    void queryChanged();
-    void searchFocusRequestChanged();
-    void quickKeyboardScrollRequestChanged();
-    void quickListPageChanged();
-    void quickPageCapacityChanged();
-    void quickHistoryPageChanged();
-    void quickHistoryGroupOpenChanged();
-    void selectedHistoryGroupChanged();
-    void templateScopeChanged();
-    void quickFolderChanged();
-    void selectedFolderChanged();
-    void selectedIDChanged();
-    void previewChanged();
-    void previewPinnedChanged();
     void noticeChanged();
     void storageErrorChanged();
     void storageConnectingChanged();
     void storageReconnectedChanged();
-    void captureIssueChanged();
-    void busyChanged();
     void shortcutsStatusChanged();
-    void linkMetadataChanged();
-    void linkLoadingChanged();
-    void linkErrorChanged();
-    void qrCandidatesChanged();
     void pasteAvailableChanged();
     void clipboardIssueChanged();
 
@@ -379,6 +295,7 @@ protected:
     void storePreferences() const;
     void preferencesDidChange(const Preferences &old);
     void openStorageAtStart();
+    void finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips);
     // The key store's reason for the latest failure, as a detail of the log.
     QMap<QString, QString> keyStoreFailure() const;
     void migratePreferences();
@@ -388,23 +305,6 @@ protected:
     void setPasteAvailable(bool value);
     void setClipboardIssue(std::optional<QString> issue);
     void setNotice(std::optional<QString> text);
-    void cancelRecognitionHook();
-    void cancelLinkPreviewHook();
-    // Editing, captures, palette and preview helpers.
-    void setSelectedID(std::optional<QUuid> id);
-    void setPreview(std::optional<Clip> clip);
-    void clearPreviewCaches();
-    bool consumeCapture(const CaptureCommitGate::Ticket &ticket);
-    void setCaptureIssue(std::optional<QString> issue);
-    void setBusy(bool value);
-    void setQRCandidates(QList<Clip> candidates);
-    void feedback(const QString &message, bool success);
-    // Copies a clip made by a capture and records it, then says how that went.
-    void copyAndSave(
-        const Clip &clip, const QString &copiedSaved, const QString &notSaved, const QString &notCopied);
-    void runInBackground(std::function<void()> work, std::function<void()> finished);
-    void linkFetched(const QUrl &url, const QUuid &generation, Result<LinkPageInfo> result);
-    void selectFirst(const QList<Clip> &list);
 
     // Automatic paste: one waiting keystroke (two may overlap).
     struct PasteTask {
@@ -422,36 +322,13 @@ protected:
 
     Preferences preferences_;
     QList<Clip> clips_;
-    bool previewPointerActive_ = false;
     QString requestedPage_;
-    QString query_;
-    int searchFocusRequest_ = 0;
-    int quickKeyboardScrollRequest_ = 0;
-    int quickListPage_ = 0;
-    int quickPageCapacity_ = 10;
-    int quickHistoryPage_ = 0;
-    bool quickHistoryGroupOpen_ = false;
-    std::optional<int> selectedHistoryGroup_;
-    bool templateScope_ = false;
-    std::optional<QString> quickFolder_;
-    std::optional<QString> selectedFolder_;
-    std::optional<QUuid> selectedID_;
-    std::optional<Clip> preview_;
-    bool previewPinned_ = false;
     std::optional<QString> notice_;
     std::optional<QString> storageError_;
     bool storageConnecting_ = false;
     bool storageReconnected_ = false;
     std::unique_ptr<PermissionController> permissions_;
-    std::optional<QString> captureIssue_;
-    bool busy_ = false;
     QMap<QString, QString> shortcutsStatus_;
-    std::optional<LinkMetadata> linkMetadata_;
-    bool linkLoading_ = false;
-    std::optional<QString> linkError_;
-    std::unique_ptr<PageSnapshotter> pageSnapshot_;
-    QHash<QUrl, LinkMetadata> linkCache_;
-    QList<Clip> qrCandidates_;
     bool pasteAvailable_ = false;
     std::optional<QString> clipboardIssue_;
     std::unique_ptr<TemplateAgentModel> agentBridge_;
@@ -467,14 +344,7 @@ protected:
     qint64 lastChange_ = 0;
     Timestamp lastPrune_;
     TaskHandle noticeTask_;
-    TaskHandle hoverTask_;
-    QUuid linkGeneration_;
     std::optional<Clip> deletedClip_;
-    CaptureCommitGate captureGate_;
-    std::shared_ptr<RecognitionCancellation> recognitionCancellation_;
-    TaskHandle recognitionTask_;
-    std::optional<CaptureCommitGate::Ticket> qrTicket_;
-    std::unique_ptr<LinkFetch> provider_;
 
     // Services and caches.
     Services services_;
@@ -482,9 +352,14 @@ protected:
     ClipStoreOpener openStore_;
     mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
     mutable QHash<QUuid, qint64> byteCounts_;    // likewise
-    quint64 reconnectGeneration_ = 0;
+    StaleGuard reconnect_;
     std::list<std::unique_ptr<PasteTask>> pasteTasks_;
     quint64 nextPasteTaskId_ = 0;
+
+    // The parts (made after the services they use, gone before them).
+    std::unique_ptr<PreviewState> previewState_;
+    std::unique_ptr<QuickPalette> palette_;
+    std::unique_ptr<CaptureSession> capture_;
 };
 
 } // namespace ostrel

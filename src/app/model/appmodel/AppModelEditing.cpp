@@ -4,6 +4,9 @@
 
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "core/clip/FolderOrder.h"
 #include "core/clip/TemplateOrder.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -71,8 +74,8 @@ bool AppModel::moveTemplate(QUuid id, const QString &folder)
     const Clip updated = moved;
     if (!commit(copy))
         return false;
-    if (preview_ && preview_->id == id)
-        setPreview(updated);
+    if (const std::optional<Clip> &shown = previewState_->preview(); shown && shown->id == id)
+        previewState_->setPreview(updated);
     DiagnosticLog::record(QStringLiteral("templates.item.moved"));
     flash(folder + AppModelTexts::movedToFolderSuffix);
     return true;
@@ -124,7 +127,7 @@ void AppModel::shiftFolder(const QString &name, int offset)
 
 void AppModel::remove(Clip clip)
 {
-    const QList<Clip> before = filtered();
+    const QList<Clip> before = palette_->filtered();
     const auto at = std::find_if(before.cbegin(), before.cend(), [&](const Clip &c) { return c.id == clip.id; });
     const qsizetype remembered = at == before.cend() ? 0 : at - before.cbegin();
 
@@ -136,17 +139,17 @@ void AppModel::remove(Clip clip)
     }
     if (!commit(copy))
         return;
-    clearPreviewCaches();
+    previewState_->clearPreviewCaches();
     deletedClip_ = clip;
-    if (selectedID_ == clip.id) {
-        const QList<Clip> after = filtered();
+    if (previewState_->selectedID() == clip.id) {
+        const QList<Clip> after = palette_->filtered();
         if (after.isEmpty())
-            setSelectedID(std::nullopt);
+            previewState_->setSelectedID(std::nullopt);
         else
-            setSelectedID(after[std::min(remembered, after.size() - 1)].id);
+            previewState_->setSelectedID(after[std::min(remembered, after.size() - 1)].id);
     }
-    if (preview_ && preview_->id == clip.id)
-        setPreview(std::nullopt);
+    if (const std::optional<Clip> &shown = previewState_->preview(); shown && shown->id == clip.id)
+        previewState_->setPreview(std::nullopt);
     DiagnosticLog::record(clip.isTemplate ? QStringLiteral("templates.item.deleted")
                                           : QStringLiteral("history.item.deleted"));
 }
@@ -173,7 +176,7 @@ void AppModel::undoDelete()
 
 void AppModel::clearHistory()
 {
-    cancelRecognition();
+    capture_->cancelRecognition();
     QList<Clip> kept;
     for (const Clip &clip : std::as_const(clips_)) {
         if (clip.isTemplate)
@@ -181,11 +184,11 @@ void AppModel::clearHistory()
     }
     if (!commit(kept))
         return;
-    clearPreviewCaches();
+    previewState_->clearPreviewCaches();
     if (deletedClip_ && !deletedClip_->isTemplate)
         deletedClip_.reset();
-    setSelectedID(std::nullopt);
-    setPreview(std::nullopt);
+    previewState_->setSelectedID(std::nullopt);
+    previewState_->setPreview(std::nullopt);
     DiagnosticLog::record(QStringLiteral("history.cleared"));
     flash(AppModelTexts::historyCleared);
 }
@@ -213,19 +216,6 @@ void AppModel::confirmDelete(Clip clip)
     alert.destructiveButton = 0;
     if (services_.alerts && services_.alerts->run(alert) == 0)
         remove(clip);
-}
-
-// --- Shared setters ---------------------------------------------------------------------
-
-void AppModel::setSelectedID(std::optional<QUuid> id) { publish(selectedID_, std::move(id), &AppModel::selectedIDChanged); }
-
-void AppModel::setPreview(std::optional<Clip> clip)
-{
-    const bool changed = !(preview_ == clip);
-    preview_ = std::move(clip);
-    if (changed)
-        Q_EMIT previewChanged();
-    Q_EMIT previewRequested(preview_);
 }
 
 } // namespace ostrel

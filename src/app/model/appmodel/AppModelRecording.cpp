@@ -181,25 +181,4 @@ void AppModel::flash(const QString &text)
     });
 }
 
-QList<Clip> AppModel::filtered() const
-{
-    QList<Clip> list;
-    if (templateScope_) {
-        for (const Clip &clip : templates()) {
-            if (!clip.matches(query_))
-                continue;
-            if (query_.isEmpty() && quickFolder_ && clip.folder != *quickFolder_)
-                continue;
-            list.append(clip);
-        }
-        return list;
-    }
-    for (const Clip &clip : clips_) {
-        if (!clip.isTemplate && clip.matches(query_))
-            list.append(clip);
-    }
-    std::stable_sort(list.begin(), list.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
-    return list;
-}
-
 } // namespace ostrel

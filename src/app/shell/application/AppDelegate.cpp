@@ -4,6 +4,8 @@
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
@@ -283,7 +285,7 @@ MenuContent AppDelegate::menuContent() const
         content.historyGroupSize = int(*preferences.historyGroupSize);
     content.ocrEnabled = preferences.ocrEnabled;
     content.qrEnabled = preferences.qrEnabled;
-    content.busy = m_model->busy();
+    content.busy = m_model->capture().busy();
     content.displayName = ShellTexts::displayName;
     content.captureAvailable = bool(capture);
     if (m_model->storageError())
@@ -313,7 +315,7 @@ void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLeve
         return;
     }
     rememberFrontmostApplication();
-    m_model->displayPreview(std::nullopt);
+    m_model->previewState().displayPreview(std::nullopt);
     m_nativeMenu = menu;
     m_nativeMenuSubmenuLevels = submenuLevels;
     if (!nearCaret || !m_backends.accessibility) {
@@ -361,8 +363,8 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         break;
     case MenuCommand::itemPreview:
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips())) {
-            m_model->setPreviewPinned(true);
-            m_model->select(*clip, false);
+            m_model->previewState().setPreviewPinned(true);
+            m_model->previewState().select(*clip, false);
         }
         break;
     case MenuCommand::itemTemplate:

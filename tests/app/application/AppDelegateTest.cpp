@@ -1,5 +1,7 @@
 #include "app/model/alerts/ScriptedAlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
@@ -117,7 +119,7 @@ TEST(AppDelegate, LaunchRegistersTheDefaultHotKeysAndMarksOnboarded)
     EXPECT_EQ(shell.hotKeys->registered.size(), 4);
     EXPECT_EQ(shell.hotKeys->registered.value(1), (FakeHotKeyCenter::Binding{9, 0x300}));
     EXPECT_TRUE(shell.model().preferences().onboarded);
-    EXPECT_TRUE(shell.model().isMonitoring());
+    EXPECT_TRUE(shell.model().watch().isMonitoring());
     EXPECT_TRUE(shell.model().shortcutsStatus().isEmpty());
     const QString log = shell.logText();
     EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"application.start\""))) << DiagnosticLog::filePath().toStdString() << log.toStdString();
@@ -136,7 +138,7 @@ TEST(AppDelegate, SelfCheckModeRegistersNothingAndStoresNothing)
     EXPECT_TRUE(shell.model().isSelfCheck());
     EXPECT_TRUE(shell.hotKeys->registered.isEmpty());
     EXPECT_FALSE(shell.model().preferences().onboarded);
-    EXPECT_FALSE(shell.model().isMonitoring());
+    EXPECT_FALSE(shell.model().watch().isMonitoring());
     EXPECT_TRUE(QFile::exists(run.path() + QStringLiteral("/diagnostics/pipeline.jsonl")));
 }
 
@@ -147,7 +149,7 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     shell.accessibility->caret = QRect(100, 200, 2, 18);
     const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 77};
     shell.workspace->frontmost = editor;
-    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("こんにちは")); };
 
     ASSERT_TRUE(shell.hotKeys->press(1));
@@ -248,7 +250,7 @@ TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
     Shell shell;
     shell.launch();
     shell.workspace->frontmost = std::nullopt;
-    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("abc")); };
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
@@ -259,7 +261,7 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
 {
     Shell shell;
     shell.launch();
-    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, MenuTexts::resetHistory); };
     shell.alerts->answer(1); // cancel
     shell.delegate->showNativeStatusMenu();

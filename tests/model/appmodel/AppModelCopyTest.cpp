@@ -33,7 +33,7 @@ protected:
     {
         AppModelFixture::SetUp();
         start();
-        model->startMonitoring();
+        model->watch().startMonitoring();
     }
 };
 

@@ -117,7 +117,7 @@ TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeC
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(signalled, 1);
 
-    m.startMonitoring();
+    m.watch().startMonitoring();
     Preferences paused = m.preferences();
     paused.paused = true;
     m.setPreferences(paused);
@@ -162,15 +162,15 @@ TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)
     EXPECT_TRUE(keys->pastes.isEmpty());
     EXPECT_FALSE(closed);
 
-    ASSERT_TRUE(m.addHistory(Clip::fromText(QStringLiteral("kept"), QString()), true));
+    ASSERT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("kept"), QString()), true));
     // A second run of the self-check mode cannot read the first run's vault
     // (its key was never stored), so it reports a storage error without
     // touching the files, and reconnecting does nothing there.
     model.reset();
     AppModel &second = start(vaultDir);
     EXPECT_TRUE(second.storageError().has_value());
-    second.reconnectStorage();
-    EXPECT_FALSE(second.storageConnecting());
+    second.history().reconnectStorage();
+    EXPECT_FALSE(second.history().storageConnecting());
 }
 
 // A vault whose key is locked in the keyring: the model starts without storage,
@@ -182,7 +182,7 @@ protected:
         AppModelFixture::SetUp();
         // A first run stores two clips.
         AppModel &first = start();
-        first.startMonitoring();
+        first.watch().startMonitoring();
         copyText(QStringLiteral("one"));
         tick();
         copyText(QStringLiteral("two"));
@@ -214,7 +214,7 @@ TEST_F(AppModelLockedVault, StartsWithAStorageErrorAndChangesNothing)
     EXPECT_EQ(failure.value(QStringLiteral("code")).toString(), QString::number(locked.code));
 
     // Recording and committing are refused; copying still works.
-    m.startMonitoring();
+    m.watch().startMonitoring();
     copyText(QStringLiteral("during the outage"));
     tick();
     EXPECT_TRUE(m.clips().isEmpty());
@@ -230,19 +230,19 @@ TEST_F(AppModelLockedVault, StartsWithAStorageErrorAndChangesNothing)
 TEST_F(AppModelLockedVault, ReconnectOpensWithAPromptInTheBackgroundAndSkipsOutageCopies)
 {
     AppModel &m = start();
-    m.startMonitoring();
+    m.watch().startMonitoring();
     copyText(QStringLiteral("during the outage"));
     tick();
     keyStore->setPromptAccepted(true);
     int connecting = 0;
-    QObject::connect(&m, &AppModel::storageConnectingChanged, [&] { ++connecting; });
-    m.reconnectStorage();
-    EXPECT_TRUE(m.storageConnecting());
-    m.reconnectStorage(); // a second request while one runs does nothing
-    ASSERT_TRUE(waitUntil([&] { return !m.storageConnecting(); }));
+    QObject::connect(&m.history(), &HistoryStore::storageConnectingChanged, [&] { ++connecting; });
+    m.history().reconnectStorage();
+    EXPECT_TRUE(m.history().storageConnecting());
+    m.history().reconnectStorage(); // a second request while one runs does nothing
+    ASSERT_TRUE(waitUntil([&] { return !m.history().storageConnecting(); }));
     EXPECT_EQ(connecting, 2);
     EXPECT_FALSE(m.storageError());
-    EXPECT_TRUE(m.storageReconnected());
+    EXPECT_TRUE(m.history().storageReconnected());
     ASSERT_EQ(m.clips().size(), 2);
     EXPECT_EQ(lastLine(QStringLiteral("vault.reconnect.success")).value(QStringLiteral("records")).toString(),
               QStringLiteral("2"));
@@ -276,8 +276,8 @@ TEST_F(AppModelLockedVault, AReconnectionThatEndsAfterTheModelIsGoneIsDropped)
     model = std::make_unique<AppModel>(s);
     store->upserts.clear();
     ASSERT_TRUE(model->storageError());
-    model->reconnectStorage();
-    ASSERT_TRUE(model->storageConnecting());
+    model->history().reconnectStorage();
+    ASSERT_TRUE(model->history().storageConnecting());
     model.reset();
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return opened->load(); }));
@@ -290,18 +290,18 @@ TEST_F(AppModelLockedVault, FailedReconnectKeepsTheErrorWithTheNewDescription)
 {
     AppModel &m = start();
     keyStore->setPromptAccepted(false);
-    m.reconnectStorage();
-    ASSERT_TRUE(waitUntil([&] { return !m.storageConnecting(); }));
+    m.history().reconnectStorage();
+    ASSERT_TRUE(waitUntil([&] { return !m.history().storageConnecting(); }));
     EXPECT_EQ(m.storageError(), std::optional<QString>(VaultError::key(KeyStoreStatus::userCanceled).message));
-    EXPECT_FALSE(m.storageReconnected());
+    EXPECT_FALSE(m.history().storageReconnected());
     EXPECT_TRUE(stages().contains(QStringLiteral("vault.reconnect.failure")));
 }
 
 TEST_F(AppModelStartup, ReconnectWithoutAStorageErrorDoesNothing)
 {
     AppModel &m = start();
-    m.reconnectStorage();
-    EXPECT_FALSE(m.storageConnecting());
+    m.history().reconnectStorage();
+    EXPECT_FALSE(m.history().storageConnecting());
 }
 
 } // namespace

@@ -29,7 +29,7 @@ protected:
     {
         EditingFixture::SetUp();
         launch();
-        model->startMonitoring();
+        model->watch().startMonitoring();
     }
 
     // A capture of the shell: a ticket, then the image, then the answer.

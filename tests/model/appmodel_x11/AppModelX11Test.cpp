@@ -2,6 +2,7 @@
 // a clip and pastes it into a window of another process of ours.
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/keystore/MemoryKeyStore.h"
@@ -129,7 +130,7 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     AppModel model(x11Services(dir, workspace));
     ASSERT_FALSE(model.storageError());
     ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
-    model.startMonitoring();
+    model.watch().startMonitoring();
 
     model.setPreviousApplication(target);
     bool closed = false;
@@ -228,7 +229,7 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
     AppModel model(x11Services(dir, workspace));
     ASSERT_FALSE(model.storageError());
     ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
-    model.startMonitoring();
+    model.watch().startMonitoring();
     model.setPreviousApplication(workspace->frontmostApplication());
 
     // The line feed ends the shell's read (xterm types it as Return).
@@ -270,7 +271,7 @@ TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
     services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
     AppModel model(services);
     ASSERT_FALSE(model.storageError());
-    model.startMonitoring();
+    model.watch().startMonitoring();
 
     // Another application copies 30 texts, one every 0.1 s (the watch's timer
     // ticks every 0.5 s).

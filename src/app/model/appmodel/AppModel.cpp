@@ -4,6 +4,9 @@
 #include "app/model/appmodel/AppModelAgentBridge.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
@@ -25,38 +28,7 @@ namespace ostrel {
 
 namespace {
 
-// Clip equality that first compares shared data by address, so the copies of
-// an unchanged list (which share every buffer) compare without reading them.
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
-}
-
-bool sameClip(const Clip &a, const Clip &b)
-{
-    if (a.id != b.id || a.createdAt != b.createdAt || a.usedAt != b.usedAt || a.kind != b.kind
-        || a.isTemplate != b.isTemplate || a.origin != b.origin || !sameText(a.text, b.text)
-        || a.source != b.source || a.name != b.name || a.folder != b.folder || a.tags != b.tags
-        || a.recognizedBlocks != b.recognizedBlocks)
-        return false;
-    if (a.originImage.has_value() != b.originImage.has_value()
-        || (a.originImage && !sameBytes(*a.originImage, *b.originImage)))
-        return false;
-    if (a.representations.size() != b.representations.size())
-        return false;
-    for (qsizetype i = 0; i < a.representations.size(); ++i) {
-        const Representation &x = a.representations[i];
-        const Representation &y = b.representations[i];
-        if (x.item != y.item || x.type != y.type || !sameBytes(x.data, y.data))
-            return false;
-    }
-    return true;
-}
+constexpr int noticeMs = 5000;
 
 bool systemHasFont(const QString &font, double size)
 {
@@ -101,13 +73,16 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     scheduler_ = services_.scheduler ? services_.scheduler : std::make_shared<QtScheduler>();
     permissions_ = services_.makePermissions ? services_.makePermissions()
                                              : std::make_unique<PermissionController>(*services_.accessibility);
+    history_ = std::make_unique<HistoryStore>(
+        *this, services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore),
+        services_.keyStore);
+    copying_ = std::make_unique<CopyAndPaste>(*this, scheduler_, services_.workspace, services_.keys);
     previewState_ = std::make_unique<PreviewState>(
         *this, scheduler_, services_.linkFetcher,
         services_.makePageSnapshotter ? services_.makePageSnapshotter() : std::make_unique<PageSnapshotter>());
     palette_ = std::make_unique<QuickPalette>(*this);
     capture_ = std::make_unique<CaptureSession>(*this, services_.recognition, services_.urlOpener);
     pasteAvailable_ = accessibilityTrusted();
-    lastPrune_ = Clock::now();
 
     // 2.-3. Mode and the AI state.
     selfCheck_ = selfCheckDirectory.has_value();
@@ -119,7 +94,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
         pasteboard_ = std::make_shared<MemoryPasteboard>();
     else
         pasteboard_ = services_.pasteboard;
-    lastChange_ = pasteboard_->changeCount();
+    watch_ = std::make_unique<ClipboardWatch>(*this, scheduler_, services_.workspace);
 
     // 5. The vault folder.
     if (selfCheck_)
@@ -138,8 +113,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     migratePreferences();
 
     // 10. Storage: never waits for the keyring at start.
-    openStore_ = services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore);
-    openStorageAtStart();
+    history_->openAtStart();
 
     // 11. The content font.
     checkContentFont();
@@ -148,14 +122,15 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 AppModel::~AppModel()
 {
     // Stop the work that calls back into the model before the members go.
-    pasteTasks_.clear();
-    timer_.reset();
-    pasteboardChanges_.reset();
+    agents_.reset();
+    agentBridge_.reset();
+    copying_.reset();
+    watch_.reset();
     noticeTask_.reset();
     capture_.reset();
     palette_.reset();
     previewState_.reset();
-    reconnect_.cancel();
+    history_.reset();
 }
 
 void AppModel::migratePreferences()
@@ -204,46 +179,6 @@ void AppModel::migratePreferences()
     }
 }
 
-void AppModel::openStorageAtStart()
-{
-    ClipStoreRequest request;
-    request.directory = directory_;
-    request.allowAuthentication = false;
-    if (selfCheck_) {
-        // A fresh key that is never stored: a self-check run touches no keyring.
-        auto key = SymmetricKey::random();
-        if (!key) {
-            setStorageError(key.error().message);
-            return;
-        }
-        request.key = *key;
-    }
-    auto opened = openStore_(request);
-    Result<QList<Clip>> loaded = opened ? (*opened)->load() : fail(opened.error());
-    if (!loaded) {
-        setStorageError(loaded.error().message);
-        if (!selfCheck_)
-            DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error(), keyStoreFailure());
-        return;
-    }
-    vault_ = std::move(*opened);
-    fingerprints_.clear();
-    byteCounts_.clear();
-    setClips(*loaded, {}, {});
-    prune();
-    if (!selfCheck_)
-        DiagnosticLog::record(QStringLiteral("vault.open.success"),
-                              {{QStringLiteral("records"), QString::number(clips_.size())}});
-}
-
-QMap<QString, QString> AppModel::keyStoreFailure() const
-{
-    const QString reason = services_.keyStore ? services_.keyStore->lastFailureReason() : QString();
-    if (reason.isEmpty())
-        return {};
-    return {{QStringLiteral("reason"), reason}};
-}
-
 void AppModel::checkContentFont()
 {
     if (preferences_.font == QLatin1String("system"))
@@ -283,141 +218,25 @@ void AppModel::preferencesDidChange(const Preferences &old)
         capture_->cancelRecognition();
     Q_EMIT preferencesApplied();
     if (old.paused != preferences_.paused)
-        lastChange_ = currentChangeCount();
+        watch_->skipToCurrent();
     if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == QLatin1String("off"))
         previewState_->cancelLinkPreview();
 }
 
-// --- Storage ----------------------------------------------------------------------------
+// --- The names forwarded to the parts ---------------------------------------------------
 
-bool AppModel::commit(const QList<Clip> &list) { return commitList(list, nullptr); }
+const QList<Clip> &AppModel::clips() const { return history_->clips(); }
 
-bool AppModel::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
+bool AppModel::commit(const QList<Clip> &list) { return history_->commit(list); }
+
+const std::optional<QString> &AppModel::storageError() const { return history_->storageError(); }
+
+bool AppModel::copy(Clip clip, CopyOptions options) { return copying_->copy(std::move(clip), options); }
+
+void AppModel::resumeWatchAfterReconnect()
 {
-    if (!vault_ || storageError_) {
-        flash(AppModelTexts::storageUnavailable);
-        return false;
-    }
-    QHash<QUuid, qsizetype> current;
-    current.reserve(clips_.size());
-    for (qsizetype i = 0; i < clips_.size(); ++i)
-        current.insert(clips_[i].id, i); // a repeated id: the last one counts
-    QList<Clip> upsert;
-    QSet<QUuid> kept;
-    kept.reserve(list.size());
-    for (const Clip &clip : list) {
-        kept.insert(clip.id);
-        const auto found = current.constFind(clip.id);
-        if (found == current.constEnd()) {
-            upsert.append(clip);
-            continue;
-        }
-        if (changed && !changed->contains(clip.id))
-            continue;
-        if (!sameClip(clips_[*found], clip))
-            upsert.append(clip);
-    }
-    QList<QUuid> removed;
-    QSet<QUuid> seen;
-    for (const Clip &clip : std::as_const(clips_)) {
-        if (!kept.contains(clip.id) && !seen.contains(clip.id)) {
-            removed.append(clip.id);
-            seen.insert(clip.id);
-        }
-    }
-    if (auto applied = vault_->apply(upsert, removed); !applied) {
-        setStorageError(applied.error().message);
-        return false;
-    }
-    setClips(list, upsert, removed);
-    return true;
-}
-
-void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed)
-{
-    for (const Clip &clip : upserted) {
-        fingerprints_.remove(clip.id);
-        byteCounts_.remove(clip.id);
-    }
-    for (const QUuid &id : removed) {
-        fingerprints_.remove(id);
-        byteCounts_.remove(id);
-    }
-    clips_ = std::move(list);
-    Q_EMIT clipsChanged();
-}
-
-const QString &AppModel::fingerprintOf(const Clip &clip) const
-{
-    auto found = fingerprints_.find(clip.id);
-    if (found == fingerprints_.end())
-        found = fingerprints_.insert(clip.id, clip.fingerprint());
-    return *found;
-}
-
-void AppModel::prune()
-{
-    QList<QUuid> dropped;
-    std::vector<const Clip *> all;
-    all.reserve(std::size_t(clips_.size()));
-    for (const Clip &clip : std::as_const(clips_))
-        all.push_back(&clip);
-    const QList<Clip> result = retained(all, Clock::now(), nullptr, &dropped);
-    // A change of order alone is not committed.
-    if (dropped.isEmpty())
-        return;
-    commitKnown(result, {}, dropped);
-}
-
-void AppModel::setStorageError(std::optional<QString> error) { publish(storageError_, std::move(error), &AppModel::storageErrorChanged); }
-
-void AppModel::reconnectStorage()
-{
-    if (storageConnecting_ || !storageError_ || selfCheck_)
-        return;
-    publish(storageConnecting_, true, &AppModel::storageConnectingChanged);
-    const StaleGuard::Ticket ticket = reconnect_.renew();
-
-    struct Outcome {
-        Result<std::unique_ptr<ClipStore>> store = fail(Error{});
-        Result<QList<Clip>> clips = fail(Error{});
-    };
-    auto outcome = std::make_shared<Outcome>();
-    ClipStoreRequest request;
-    request.directory = directory_;
-    request.allowAuthentication = true;
-    // The keyring may prompt and wait for the user: open and load off the main thread.
-    QPointer<AppModel> self(this);
-    runInBackground([opener = openStore_, request, outcome] {
-        outcome->store = opener(request);
-        outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
-    }, [self, outcome, ticket] {
-        if (!self || !self->reconnect_.isCurrent(ticket))
-            return; // replaced or the model is going away
-        self->finishReconnect(std::move(outcome->store), std::move(outcome->clips));
-    });
-}
-
-void AppModel::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips)
-{
-    publish(storageConnecting_, false, &AppModel::storageConnectingChanged);
-    if (!clips) {
-        setStorageError(clips.error().message);
-        DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), clips.error(), keyStoreFailure());
-        return;
-    }
-    const qsizetype loaded = clips->size();
-    vault_ = std::move(*store);
-    fingerprints_.clear();
-    byteCounts_.clear();
-    setClips(std::move(*clips), {}, {});
-    setStorageError(std::nullopt);
-    publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);
-    prune();
-    lastChange_ = currentChangeCount();
-    startMonitoring();
-    DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
-                          {{QStringLiteral("records"), QString::number(loaded)}});
+    watch_->skipToCurrent();
+    watch_->startMonitoring();
 }
 
 void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)
@@ -444,13 +263,17 @@ bool AppModel::accessibilityTrusted() const
     return services_.accessibility->isTrusted();
 }
 
-qint64 AppModel::currentChangeCount() const { return pasteboard_->changeCount(); }
-
 void AppModel::setPasteAvailable(bool value) { publish(pasteAvailable_, value, &AppModel::pasteAvailableChanged); }
 
-void AppModel::setClipboardIssue(std::optional<QString> issue)
+void AppModel::flash(const QString &text)
 {
-    publish(clipboardIssue_, std::move(issue), &AppModel::clipboardIssueChanged);
+    noticeTask_.reset();
+    setNotice(text);
+    QPointer<AppModel> self(this);
+    noticeTask_ = scheduler_->after(noticeMs, [self] {
+        if (self)
+            self->setNotice(std::nullopt);
+    });
 }
 
 void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }

@@ -29,13 +29,13 @@ QList<T> reordered(const T &moved, const T &target, std::optional<bool> insertAf
 
 QList<Clip> AppModel::templates() const
 {
-    return TemplateOrder::resolve(clips_, preferences_.templateOrder.value_or(QList<QUuid>{}));
+    return TemplateOrder::resolve(clips(), preferences_.templateOrder.value_or(QList<QUuid>{}));
 }
 
 QStringList AppModel::folders() const
 {
     QStringList contents;
-    for (const Clip &clip : clips_) {
+    for (const Clip &clip : clips()) {
         if (clip.isTemplate)
             contents.append(clip.folder);
     }
@@ -44,12 +44,12 @@ QStringList AppModel::folders() const
 
 qsizetype AppModel::historyCount() const
 {
-    return std::count_if(clips_.cbegin(), clips_.cend(), [](const Clip &clip) { return !clip.isTemplate; });
+    return std::count_if(clips().cbegin(), clips().cend(), [](const Clip &clip) { return !clip.isTemplate; });
 }
 
 bool AppModel::saveTemplate(Clip clip)
 {
-    QList<Clip> copy = clips_;
+    QList<Clip> copy = clips();
     const auto found = std::find_if(copy.begin(), copy.end(), [&](const Clip &c) { return c.id == clip.id; });
     if (found != copy.end())
         *found = clip;
@@ -62,14 +62,14 @@ bool AppModel::moveTemplate(QUuid id, const QString &folder)
 {
     if (!folders().contains(folder))
         return false;
-    const auto found = std::find_if(clips_.cbegin(), clips_.cend(),
+    const auto found = std::find_if(clips().cbegin(), clips().cend(),
                                     [&](const Clip &c) { return c.id == id && c.isTemplate; });
-    if (found == clips_.cend())
+    if (found == clips().cend())
         return false;
     if (found->folder == folder)
         return true;
-    QList<Clip> copy = clips_;
-    Clip &moved = copy[found - clips_.cbegin()];
+    QList<Clip> copy = clips();
+    Clip &moved = copy[found - clips().cbegin()];
     moved.folder = folder;
     const Clip updated = moved;
     if (!commit(copy))
@@ -132,8 +132,8 @@ void AppModel::remove(Clip clip)
     const qsizetype remembered = at == before.cend() ? 0 : at - before.cbegin();
 
     QList<Clip> copy;
-    copy.reserve(clips_.size());
-    for (const Clip &c : std::as_const(clips_)) {
+    copy.reserve(clips().size());
+    for (const Clip &c : std::as_const(clips())) {
         if (c.id != clip.id)
             copy.append(c);
     }
@@ -162,11 +162,11 @@ void AppModel::undoDelete()
     // saved again from an editor left open), that newer clip stays and the undo
     // has nothing left to restore.
     const QUuid id = deletedClip_->id;
-    if (std::any_of(clips_.cbegin(), clips_.cend(), [&](const Clip &c) { return c.id == id; })) {
+    if (std::any_of(clips().cbegin(), clips().cend(), [&](const Clip &c) { return c.id == id; })) {
         deletedClip_.reset();
         return;
     }
-    QList<Clip> copy = clips_;
+    QList<Clip> copy = clips();
     copy.append(*deletedClip_);
     if (!commit(copy))
         return;
@@ -178,7 +178,7 @@ void AppModel::clearHistory()
 {
     capture_->cancelRecognition();
     QList<Clip> kept;
-    for (const Clip &clip : std::as_const(clips_)) {
+    for (const Clip &clip : std::as_const(clips())) {
         if (clip.isTemplate)
             kept.append(clip);
     }

@@ -4,8 +4,11 @@
 #include "app/model/appmodel/Publish.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/preferences/HexColor.h"
 #include "core/clip/QRNavigation.h"
+#include "core/pasteboard/Pasteboard.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/Recognition.h"
 #include "core/recognition/RecognitionErrors.h"
@@ -80,7 +83,7 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
         blocks.append(RecognizedTextBlock{line.text, line.confidence, line.bounds});
     clip.recognizedBlocks = blocks;
     if (preferences.saveOCRImage)
-        clip.originImage = AppModel::encodedPNG(image);
+        clip.originImage = CopyAndPaste::encodedPNG(image);
     outcome.clips = QList<Clip>{clip};
     return outcome;
 }
@@ -218,7 +221,7 @@ void CaptureSession::acceptRecognition(Clip clip, bool qr, const CaptureCommitGa
     if (!consumeCapture(ticket))
         return;
     const bool copied = model_.copy(clip, {.plain = true});
-    const bool saved = model_.addHistory(clip, true);
+    const bool saved = model_.history().addHistory(clip, true);
     if (!model_.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("recognition.commit"),
                               {{QStringLiteral("copied"), copied ? QStringLiteral("true") : QStringLiteral("false")},
@@ -263,7 +266,7 @@ void CaptureSession::saveAllQRCandidates()
     const bool copied = model_.copy(candidates.first(), {.plain = true});
     bool saved = true;
     for (const Clip &candidate : candidates)
-        saved = model_.addHistory(candidate, true) && saved;
+        saved = model_.history().addHistory(candidate, true) && saved;
     qrTicket_.reset();
     setQRCandidates({});
     if (copied && saved)
@@ -286,7 +289,7 @@ void CaptureSession::saveCaptureImage(const QImage &image, std::optional<Capture
 {
     if (ticket && !consumeCapture(*ticket))
         return;
-    const std::optional<QByteArray> png = AppModel::encodedPNG(image);
+    const std::optional<QByteArray> png = CopyAndPaste::encodedPNG(image);
     if (!png || png->size() > imageLimit) {
         feedback(AppModelTexts::imageTooLarge, false);
         return;
@@ -302,7 +305,7 @@ void CaptureSession::copyAndSave(const Clip &clip, const QString &copiedSaved, c
                            const QString &notCopied)
 {
     const bool copied = model_.copy(clip);
-    const bool saved = model_.addHistory(clip, true);
+    const bool saved = model_.history().addHistory(clip, true);
     if (copied && saved)
         feedback(copiedSaved, true);
     else if (copied)

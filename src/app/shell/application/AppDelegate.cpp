@@ -5,6 +5,7 @@
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
@@ -132,7 +133,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         Preferences preferences = m_model->preferences();
         preferences.onboarded = true;
         m_model->setPreferences(preferences);
-        m_model->startMonitoring();
+        m_model->watch().startMonitoring();
         // A closed store would otherwise look like an empty history.
         if (m_model->storageError())
             m_feedback->show(AppModelTexts::storageUnavailable, false);

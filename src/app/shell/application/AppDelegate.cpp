@@ -234,20 +234,8 @@ void AppDelegate::changeShortcut(const QString &name, const std::optional<KeyBin
 
 void AppDelegate::hotKeyAction(const QString &name)
 {
-    if (name == QLatin1String("history"))
-        showNativeHistoryMenu();
-    else if (name == QLatin1String("templates"))
-        showNativeTemplatesMenu();
-    else if (name == QLatin1String("ocr") || name == QLatin1String("qr")) {
-        if (capture)
-            capture(name == QLatin1String("qr"));
-    } else if (name == QLatin1String("color")) {
-        if (captureColor)
-            captureColor();
-    } else if (name == QLatin1String("image")) {
-        if (captureImage)
-            captureImage();
-    }
+    if (const std::optional<Command> command = Commands::forHotKey(name))
+        perform(*command, nullptr);
 }
 
 // --- Menus -----------------------------------------------------------------------------------
@@ -291,11 +279,11 @@ MenuContent AppDelegate::menuContent() const
     content.captureAvailable = bool(capture);
     if (m_model->storageError())
         content.storageNotice = AppModelTexts::storageUnavailable;
-    const std::pair<const char *, MenuCommand> captures[] = {
-        {"ocr", MenuCommand::ocr}, {"qr", MenuCommand::qr}, {"color", MenuCommand::color}, {"image", MenuCommand::image}};
-    for (const auto &[name, command] : captures) {
-        if (const auto binding = m_shortcuts->binding(QString::fromLatin1(name)))
-            content.hotKeys.insert(command, MenuHotKey{binding->key, binding->modifiers});
+    for (const Commands::HotKey &hotKey : Commands::hotKeys()) {
+        if (!hotKey.shownInMenus)
+            continue;
+        if (const auto binding = m_shortcuts->binding(hotKey.name.toString()))
+            content.hotKeys.insert(hotKey.command, MenuHotKey{binding->key, binding->modifiers});
     }
     return content;
 }
@@ -379,6 +367,12 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         break;
     case MenuCommand::templates:
         showTemplates();
+        break;
+    case MenuCommand::historyMenu:
+        showNativeHistoryMenu();
+        break;
+    case MenuCommand::templatesMenu:
+        showNativeTemplatesMenu();
         break;
     case MenuCommand::newTemplate: {
         Clip clip = Clip::fromText(QString(), ShellTexts::unknownSource);

@@ -1,6 +1,7 @@
 #include "app/model/alerts/ScriptedAlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -266,11 +267,11 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
     shell.alerts->answer(1); // cancel
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 1; }));
-    EXPECT_EQ(shell.model().historyCount(), 1);
+    EXPECT_EQ(shell.model().editing().historyCount(), 1);
     shell.alerts->answer(0);
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 2; }));
-    EXPECT_EQ(shell.model().historyCount(), 0);
+    EXPECT_EQ(shell.model().editing().historyCount(), 0);
 }
 
 TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)

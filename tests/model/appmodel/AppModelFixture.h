@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"

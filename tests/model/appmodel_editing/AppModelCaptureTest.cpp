@@ -338,7 +338,7 @@ TEST_F(AppModelCapture, ResultsOfCancelledOrReplacedWorkAreDropped)
              prefs.ocrEnabled = false;
              model->setPreferences(prefs);
          }},
-        {"history cleared", FakeRecognition::Timing::whenReleased, [this] { model->clearHistory(); }},
+        {"history cleared", FakeRecognition::Timing::whenReleased, [this] { model->editing().clearHistory(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,7 +198,7 @@ TEST_F(AppModelPreview, The25thAddressEmptiesTheCacheOf24)
     EXPECT_TRUE(model->previewState().linkCache().contains(QUrl(QStringLiteral("https://example.org/24"))));
 
     // Removing a clip empties the cache.
-    model->remove(addHistory(1).first());
+    model->editing().remove(addHistory(1).first());
     EXPECT_TRUE(model->previewState().linkCache().isEmpty());
 }
 

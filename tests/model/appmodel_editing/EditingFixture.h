@@ -248,7 +248,7 @@ public:
     Clip addTemplate(const QString &name, const QString &folder, const QString &text = QStringLiteral("body"))
     {
         Clip clip = Clip::fromText(text, QString()).asTemplate(name, folder, {});
-        EXPECT_TRUE(model->saveTemplate(clip));
+        EXPECT_TRUE(model->editing().saveTemplate(clip));
         return clip;
     }
 

@@ -4,6 +4,7 @@
 #include "app/model/appmodel/AppModelAgentBridge.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"
@@ -76,6 +77,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     history_ = std::make_unique<HistoryStore>(
         *this, services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore),
         services_.keyStore);
+    editing_ = std::make_unique<ClipEditing>(*this, services_.alerts);
     copying_ = std::make_unique<CopyAndPaste>(*this, scheduler_, services_.workspace, services_.keys);
     previewState_ = std::make_unique<PreviewState>(
         *this, scheduler_, services_.linkFetcher,
@@ -130,6 +132,7 @@ AppModel::~AppModel()
     capture_.reset();
     palette_.reset();
     previewState_.reset();
+    editing_.reset();
     history_.reset();
 }
 
@@ -232,6 +235,10 @@ bool AppModel::commit(const QList<Clip> &list) { return history_->commit(list); 
 const std::optional<QString> &AppModel::storageError() const { return history_->storageError(); }
 
 bool AppModel::copy(Clip clip, CopyOptions options) { return copying_->copy(std::move(clip), options); }
+
+QList<Clip> AppModel::templates() const { return editing_->templates(); }
+
+QStringList AppModel::folders() const { return editing_->folders(); }
 
 void AppModel::resumeWatchAfterReconnect()
 {

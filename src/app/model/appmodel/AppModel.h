@@ -23,6 +23,7 @@ namespace ostrel {
 class Accessibility;
 class AlertPresenter;
 class CaptureSession;
+class ClipEditing;
 class ClipboardWatch;
 class CopyAndPaste;
 class HistoryStore;
@@ -47,6 +48,7 @@ class Workspace;
 // reads):
 //
 //   HistoryStore    the clips, their store, recording, retention and the commit path
+//   ClipEditing     template, folder and history editing (saving, ordering, deleting)
 //   ClipboardWatch  the poll of the pasteboard that records each new copy
 //   CopyAndPaste    copying a clip back and the automatic paste
 //   CaptureSession  screen captures, recognition and their commits
@@ -54,8 +56,8 @@ class Workspace;
 //   PreviewState    the selected clip, its preview and the link card
 //
 // The model itself holds the preferences (setPreferences and its change
-// handling in AppModel.cpp), the notice, the paste target, template and folder
-// editing (AppModelEditing.cpp) and the requests to the shell (signals).
+// handling in AppModel.cpp), the notice, the paste right and target, and the
+// requests to the shell (signals).
 //
 // Published state has a getter and a change signal (emitted when the value changes).
 class AppModel : public QObject {
@@ -104,6 +106,7 @@ public:
     // --- The parts ---------------------------------------------------------------------------
 
     HistoryStore &history() const { return *history_; }
+    ClipEditing &editing() const { return *editing_; }
     ClipboardWatch &watch() const { return *watch_; }
     CopyAndPaste &copying() const { return *copying_; }
     CaptureSession &capture() const { return *capture_; }
@@ -115,6 +118,8 @@ public:
     bool commit(const QList<Clip> &list);                      // history().commit()
     const std::optional<QString> &storageError() const;        // history().storageError()
     bool copy(Clip clip, CopyOptions options = {});            // copying().copy()
+    QList<Clip> templates() const;                             // editing().templates()
+    QStringList folders() const;                               // editing().folders()
 
     // --- Preferences and start-up -----------------------------------------------------------
 
@@ -161,30 +166,6 @@ public:
     // Called by the history store once the store is open again: the watch
     // skips what was copied meanwhile and starts.
     void resumeWatchAfterReconnect();
-
-    // --- Template, folder and history editing (AppModelEditing.cpp) ------------------------
-
-    // The templates in the saved template order.
-    QList<Clip> templates() const;
-    // The folder names: the saved order, then the other folders of templates.
-    QStringList folders() const;
-    qsizetype historyCount() const;
-    bool canUndoDelete() const { return deletedClip_.has_value(); }
-    // The editing calls take their clip by value: callers pass elements of
-    // `clips()`, which a commit replaces while the call still reads its argument.
-    // Replaces the template with the clip's id, or appends the clip; the result of commit.
-    bool saveTemplate(Clip clip);
-    bool moveTemplate(QUuid id, const QString &folder);
-    // insertAfter absent: dropped onto the target; true/false: right after/before it.
-    void reorderTemplate(QUuid moved, QUuid target, std::optional<bool> insertAfter);
-    void reorderFolder(const QString &moved, const QString &target, std::optional<bool> insertAfter);
-    void shiftFolder(const QString &name, int offset);
-    void remove(Clip clip);
-    void undoDelete();
-    void clearHistory();
-    // Ask first (modal), then remove or clear.
-    void confirmDelete(Clip clip);
-    void confirmClearHistory();
 
     // --- Shell state ------------------------------------------------------------------------
 
@@ -257,13 +238,13 @@ private:
     bool selfCheck_ = false;
     std::shared_ptr<Pasteboard> pasteboard_;
     TaskHandle noticeTask_;
-    std::optional<Clip> deletedClip_;
 
     Services services_;
     std::shared_ptr<Scheduler> scheduler_;
 
     // The parts (made after the services they use, gone before them).
     std::unique_ptr<HistoryStore> history_;
+    std::unique_ptr<ClipEditing> editing_;
     std::unique_ptr<ClipboardWatch> watch_;
     std::unique_ptr<CopyAndPaste> copying_;
     std::unique_ptr<PreviewState> previewState_;

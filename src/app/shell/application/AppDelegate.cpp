@@ -5,6 +5,7 @@
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AccentColor.h"
@@ -398,7 +399,7 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         showSettings();
         break;
     case MenuCommand::resetHistory:
-        m_model->confirmClearHistory();
+        m_model->editing().confirmClearHistory();
         break;
     case MenuCommand::quit:
         QCoreApplication::quit();

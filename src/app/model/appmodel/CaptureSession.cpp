@@ -101,7 +101,10 @@ CaptureSession::CaptureSession(AppModel &model, std::shared_ptr<Recognition> rec
 
 CaptureSession::~CaptureSession() { recognitionJob_.cancel(); }
 
-CaptureCommitGate::Ticket CaptureSession::beginCapture() { return captureGate_.begin(model_.pasteboard().changeCount()); }
+CaptureCommitGate::Ticket CaptureSession::beginCapture()
+{
+    return captureGate_.begin(model_.pasteboard().changeCount());
+}
 
 void CaptureSession::recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket)
 {

@@ -22,7 +22,7 @@ class UrlOpener;
 
 // Screen captures and their commits: the capture ticket, the text and QR code
 // recognition that runs in the background, the QR candidates to choose from,
-// and the colour and image captures. Part of the model (AppModel::capture()).
+// and the colour and image captures. Owned by the model (AppModel::capture()).
 class CaptureSession : public QObject {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ class AppModel;
 
 // Template, folder and history editing: saving and moving templates, the
 // template and folder order, deleting a clip (with one undo) and clearing the
-// history, each through AppModel::commit. Part of the model (AppModel::editing()).
+// history, each through AppModel::commit. Owned by the model (AppModel::editing()).
 //
 // The editing calls take their clip by value: callers pass elements of
 // `clips()`, which a commit replaces while the call still reads its argument.

@@ -17,8 +17,8 @@ class Workspace;
 
 // The clipboard watch: a 0.5 s poll, and a poll at once whenever the pasteboard
 // announces another application's copy; each new copy is read and recorded
-// (AppModel::history()), and the retention rule is applied once a minute. Part
-// of the model (AppModel::watch()).
+// (AppModel::history()), and the retention rule is applied once a minute.
+// Owned by the model (AppModel::watch()).
 class ClipboardWatch : public QObject {
     Q_OBJECT
 public:

@@ -23,7 +23,7 @@ class KeySynthesizer;
 class Workspace;
 
 // Copying a clip back to the pasteboard and the automatic paste into the
-// previous application. Part of the model (AppModel::copying(); AppModel::copy
+// previous application. Owned by the model (AppModel::copying(); AppModel::copy
 // forwards to copy()).
 class CopyAndPaste : public QObject {
     Q_OBJECT

@@ -24,7 +24,7 @@ class KeyStore;
 
 // The clips and their store: opening it, recording a copy (de-duplication and
 // the retention rule), committing a changed list and reopening the store after
-// a failure. Part of the model (AppModel::history()).
+// a failure. Owned by the model (AppModel::history()).
 //
 // Every change of the list goes through commitList or commitKnown, which hand
 // only the difference (upserted clips, removed ids) to the store and then to

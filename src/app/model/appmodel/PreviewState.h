@@ -21,7 +21,7 @@ namespace ostrel {
 class AppModel;
 
 // The selected clip, the preview that shows it (hovered, pinned or chosen)
-// and the link card of a previewed web address. Part of the model
+// and the link card of a previewed web address. Owned by the model
 // (AppModel::previewState()).
 class PreviewState : public QObject {
     Q_OBJECT

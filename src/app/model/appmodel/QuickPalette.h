@@ -16,7 +16,7 @@ class AppModel;
 
 // The state of the quick palette: the search text, the scope (history or
 // templates), the open history group or folder, the paging and the keyboard
-// requests, with the operations the palette's keys and clicks call. Part of
+// requests, with the operations the palette's keys and clicks call. Owned by
 // the model (AppModel::palette()); the selected clip lives in PreviewState.
 class QuickPalette : public QObject {
     Q_OBJECT

@@ -227,7 +227,7 @@ void AppModel::openStorageAtStart()
     vault_ = std::move(*opened);
     fingerprints_.clear();
     byteCounts_.clear();
-    setClips(*loaded, {}, {});
+    setClips(*loaded, {}, {}, false);
     prune();
     if (!isTest_)
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
@@ -342,7 +342,7 @@ bool AppModel::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
     return true;
 }
 
-void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed)
+void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed)
 {
     for (const Clip &clip : upserted) {
         fingerprints_.remove(clip.id);
@@ -353,6 +353,8 @@ void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QLi
         byteCounts_.remove(id);
     }
     clips_ = std::move(list);
+    if (committed)
+        Q_EMIT clipsCommitted(upserted, removed);
     Q_EMIT clipsChanged();
 }
 
@@ -414,7 +416,7 @@ void AppModel::reconnectStorage()
         vault_ = std::move(*outcome->store);
         fingerprints_.clear();
         byteCounts_.clear();
-        setClips(std::move(*outcome->clips), {}, {});
+        setClips(std::move(*outcome->clips), {}, {}, false);
         setStorageError(std::nullopt);
         publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);
         prune();

@@ -312,6 +312,10 @@ public:
 
 Q_SIGNALS:
     void preferencesChanged();
+    // A commit reached the store: the clips added or changed and the ids removed,
+    // emitted once `clips()` holds the new list and before clipsChanged. A list
+    // loaded from the store (at start, on reconnection) emits clipsChanged alone.
+    void clipsCommitted(const QList<Clip> &upserted, const QList<QUuid> &removed);
     void clipsChanged();
     void previewPointerActiveChanged();
     void menuPreviewPointer(std::optional<QPointF> point);
@@ -359,7 +363,8 @@ protected:
     // clip may differ from the one in `clips`; the others are known to be equal
     // and are not compared again.
     bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed);
-    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed);
+    // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
+    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
     // The byte count of a clip of `clips`, measured once per content.

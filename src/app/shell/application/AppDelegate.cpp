@@ -155,7 +155,7 @@ void AppDelegate::connectModelCallbacks()
     AppModel &model = *m_model;
     model.onPreferencesChanged = [self] {
         if (self)
-            self->preferencesChanged();
+            self->applyPreferenceChange();
     };
     model.onCapture = [self](bool qr) {
         if (self && self->capture)
@@ -228,7 +228,7 @@ void AppDelegate::configure(bool registerKeys)
     m_configuring = false;
 }
 
-void AppDelegate::preferencesChanged()
+void AppDelegate::applyPreferenceChange()
 {
     if (!m_model)
         return;

@@ -81,7 +81,7 @@ public:
     void configure(bool registerKeys);
     // The model's preferences changed: configures the shell, registering the hot
     // keys again only when the bindings to register differ from the last ones.
-    void preferencesChanged();
+    void applyPreferenceChange();
     // The settings window's way to change one binding.
     void changeShortcut(const QString &name, const std::optional<KeyBinding> &value);
     // What a global hot key starts.

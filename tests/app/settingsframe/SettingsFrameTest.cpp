@@ -67,6 +67,23 @@ TEST(SettingsFrame, APageIsMadeOnceWhenFirstShown)
     EXPECT_EQ(frame.currentPage(), SettingsPage::general);
 }
 
+TEST(SettingsFrame, APageThatWasDeletedIsMadeAgainWhenShown)
+{
+    SettingsFrame frame(false);
+    int made = 0;
+    frame.setPageFactory(SettingsPage::privacy, [&] {
+        ++made;
+        return new QWidget;
+    });
+    frame.showPage(SettingsPage::privacy);
+    delete frame.pageWidget(SettingsPage::privacy);
+    EXPECT_EQ(frame.pageWidget(SettingsPage::privacy), nullptr);
+    frame.showPage(SettingsPage::history);
+    frame.showPage(SettingsPage::privacy);
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(frame.pageWidget(SettingsPage::privacy), nullptr);
+}
+
 TEST(SettingsFrame, AFactorySetForTheShownPageMakesItAtOnce)
 {
     SettingsFrame frame(false);

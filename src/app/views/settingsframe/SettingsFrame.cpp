@@ -59,7 +59,7 @@ SettingsFrame::SettingsFrame(bool isTest, QWidget *parent)
 void SettingsFrame::setPageFactory(SettingsPage page, PageFactory factory)
 {
     m_factories.insert(page, std::move(factory));
-    if (m_sidebar->currentItem() && currentPage() == page && !m_pages.contains(page))
+    if (m_sidebar->currentItem() && currentPage() == page && !m_pages.value(page))
         present(page);
 }
 
@@ -84,7 +84,7 @@ SettingsPage SettingsFrame::currentPage() const
 void SettingsFrame::present(SettingsPage page)
 {
     m_heading->setText(title(page));
-    QWidget *content = m_pages.value(page);
+    QWidget *content = m_pages.value(page).data();
     if (!content) {
         const auto factory = m_factories.constFind(page);
         if (factory != m_factories.constEnd() && *factory) {

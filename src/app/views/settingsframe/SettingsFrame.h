@@ -3,6 +3,7 @@
 #include "app/model/preferences/SettingsPage.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -31,7 +32,7 @@ public:
     void showPage(SettingsPage requested);
     SettingsPage currentPage() const;
     // The content of a page made so far; null before it was first shown.
-    QWidget *pageWidget(SettingsPage page) const { return m_pages.value(page); }
+    QWidget *pageWidget(SettingsPage page) const { return m_pages.value(page).data(); }
     QListWidget *sidebar() const { return m_sidebar; }
 
 Q_SIGNALS:
@@ -46,7 +47,7 @@ private:
     QStackedWidget *m_stack;
     QWidget *m_empty;
     QMap<SettingsPage, PageFactory> m_factories;
-    QMap<SettingsPage, QWidget *> m_pages; // owned by the stack
+    QMap<SettingsPage, QPointer<QWidget>> m_pages; // owned by the stack
 };
 
 } // namespace ostrel

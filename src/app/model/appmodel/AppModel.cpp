@@ -95,7 +95,6 @@ AppModel::AppModel(Services services, const std::optional<QString> &testDirector
         services_.accessibility = std::make_shared<NoAccessibility>();
 
     // 1. Initial values.
-    requestedPage_ = AppModelTexts::historyPage;
     scheduler_ = services_.scheduler ? services_.scheduler : std::make_shared<QtScheduler>();
     permissions_ = services_.makePermissions ? services_.makePermissions()
                                              : std::make_unique<PermissionController>(*services_.accessibility);
@@ -144,6 +143,8 @@ AppModel::AppModel(Services services, const std::optional<QString> &testDirector
 
 AppModel::~AppModel()
 {
+    // No setting is lost: a change waiting for its save is written now.
+    savePendingPreferences();
     // Stop the work that calls back into the model before the members go.
     pasteTasks_.clear();
     timer_.reset();
@@ -196,6 +197,7 @@ void AppModel::migratePreferences()
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
             setPreferences(next);
         }
+        savePendingPreferences(); // the record before the flag that says it was migrated
         services_.settings->setFlag(SettingsStore::captureMigrationKey, true);
     }
 }
@@ -225,7 +227,7 @@ void AppModel::openStorageAtStart()
     vault_ = std::move(*opened);
     fingerprints_.clear();
     byteCounts_.clear();
-    setClips(*loaded, {}, {});
+    setClips(*loaded, {}, {}, false);
     prune();
     if (!isTest_)
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
@@ -265,23 +267,33 @@ void AppModel::setPreferences(const Preferences &value)
     preferencesDidChange(old);
 }
 
-void AppModel::storePreferences() const
+void AppModel::storePreferences()
 {
+    preferencesSave_.reset();
     if (isTest_ || !services_.settings)
         return;
     services_.settings->savePreferences(preferences_);
 }
 
+void AppModel::savePendingPreferences()
+{
+    if (preferencesSave_)
+        storePreferences();
+}
+
 void AppModel::preferencesDidChange(const Preferences &old)
 {
-    storePreferences();
+    if (!isTest_ && services_.settings) {
+        // Each change restarts the wait; the last value is the one written.
+        preferencesSave_ = scheduler_->after(preferencesSaveDelayMs, [this] { storePreferences(); });
+    }
     if ((old.ocrEnabled && !preferences_.ocrEnabled) || (old.qrEnabled && !preferences_.qrEnabled))
         cancelRecognitionHook();
     if (onPreferencesChanged)
         onPreferencesChanged();
     if (old.paused != preferences_.paused)
         lastChange_ = currentChangeCount();
-    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == QLatin1String("off"))
+    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == Preferences::LinkPreview::off)
         cancelLinkPreviewHook();
 }
 
@@ -330,7 +342,7 @@ bool AppModel::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
     return true;
 }
 
-void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed)
+void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed)
 {
     for (const Clip &clip : upserted) {
         fingerprints_.remove(clip.id);
@@ -341,6 +353,8 @@ void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QLi
         byteCounts_.remove(id);
     }
     clips_ = std::move(list);
+    if (committed)
+        Q_EMIT clipsCommitted(upserted, removed);
     Q_EMIT clipsChanged();
 }
 
@@ -402,7 +416,7 @@ void AppModel::reconnectStorage()
         vault_ = std::move(*outcome->store);
         fingerprints_.clear();
         byteCounts_.clear();
-        setClips(std::move(*outcome->clips), {}, {});
+        setClips(std::move(*outcome->clips), {}, {}, false);
         setStorageError(std::nullopt);
         publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);
         prune();
@@ -450,7 +464,7 @@ void AppModel::setPreviewPointerActive(bool value)
     publish(previewPointerActive_, value, &AppModel::previewPointerActiveChanged);
 }
 
-void AppModel::setRequestedPage(const QString &value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
+void AppModel::setRequestedPage(SettingsPage value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
 
 void AppModel::requestSearchFocus()
 {

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/preferences/Preferences.h"
+#include "app/model/preferences/SettingsPage.h"
 #include "core/clip/CollectionPage.h"
 #include "core/clip/HistoryGrouping.h"
 #include "core/clip/CaptureCommitGate.h"
@@ -104,9 +105,14 @@ public:
     // --- Start-up, preferences and storage ------------------------------------------------
 
     const Preferences &preferences() const { return preferences_; }
-    // Stores the value (outside self-check mode) and runs the change handling,
-    // even when it equals the current one.
+    // Runs the change handling, even when the value equals the current one, and
+    // stores the value (outside self-check mode) once changes have paused for
+    // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
+    // Writes a change still waiting to be stored (also done when the model goes).
+    void savePendingPreferences();
+    bool preferencesSavePending() const { return bool(preferencesSave_); }
+    static constexpr int preferencesSaveDelayMs = 500;
 
     const QList<Clip> &clips() const { return clips_; }
 
@@ -242,8 +248,8 @@ public:
 
     bool previewPointerActive() const { return previewPointerActive_; }
     void setPreviewPointerActive(bool value);
-    const QString &requestedPage() const { return requestedPage_; }
-    void setRequestedPage(const QString &value);
+    SettingsPage requestedPage() const { return requestedPage_; }
+    void setRequestedPage(SettingsPage value);
     const QString &query() const { return query_; }
     int searchFocusRequest() const { return searchFocusRequest_; }
     void requestSearchFocus();
@@ -306,6 +312,10 @@ public:
 
 Q_SIGNALS:
     void preferencesChanged();
+    // A commit reached the store: the clips added or changed and the ids removed,
+    // emitted once `clips()` holds the new list and before clipsChanged. A list
+    // loaded from the store (at start, on reconnection) emits clipsChanged alone.
+    void clipsCommitted(const QList<Clip> &upserted, const QList<QUuid> &removed);
     void clipsChanged();
     void previewPointerActiveChanged();
     void menuPreviewPointer(std::optional<QPointF> point);
@@ -353,7 +363,8 @@ protected:
     // clip may differ from the one in `clips`; the others are known to be equal
     // and are not compared again.
     bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed);
-    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed);
+    // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
+    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
     // The byte count of a clip of `clips`, measured once per content.
@@ -366,7 +377,8 @@ protected:
     // Commits a list whose difference to `clips` the caller knows exactly.
     bool commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
     void setStorageError(std::optional<QString> error);
-    void storePreferences() const;
+    // Writes the record now (a waiting save is dropped: this one replaces it).
+    void storePreferences();
     void preferencesDidChange(const Preferences &old);
     void openStorageAtStart();
     // The key store's reason for the latest failure, as a detail of the log.
@@ -413,7 +425,7 @@ protected:
     Preferences preferences_;
     QList<Clip> clips_;
     bool previewPointerActive_ = false;
-    QString requestedPage_;
+    SettingsPage requestedPage_ = SettingsPage::history;
     QString query_;
     int searchFocusRequest_ = 0;
     int quickKeyboardScrollRequest_ = 0;
@@ -457,6 +469,7 @@ protected:
     qint64 lastChange_ = 0;
     Timestamp lastPrune_;
     TaskHandle noticeTask_;
+    TaskHandle preferencesSave_;
     TaskHandle hoverTask_;
     QUuid linkGeneration_;
     std::optional<Clip> deletedClip_;

@@ -68,7 +68,7 @@ void AppModel::clearPreviewCaches()
 
 void AppModel::fetchLink(Clip clip)
 {
-    if (preferences_.linkPreview == QLatin1String("off"))
+    if (preferences_.linkPreview == Preferences::LinkPreview::off)
         return;
     if (!Clip::isWebURL(clip.text))
         return;

@@ -12,7 +12,8 @@
 #include "app/shell/menus/MenuTexts.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
-#include "app/shell/windows/SettingsPages.h"
+#include "app/shell/theme/Theme.h"
+#include "app/model/preferences/SettingsPage.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/FakeAccessibility.h"
 #include "platform/desktop/FakeHotKeyCenter.h"
@@ -230,6 +231,34 @@ TEST(AppDelegate, ChangeShortcutKeepsTheOldBindingWhenRefused)
     EXPECT_FALSE(shell.hotKeys->registered.contains(3));
 }
 
+// A change that leaves the hot keys' bindings alone (a slider's tick) does not
+// go to the hot-key center again, not even to retry a refused key; a change of
+// the bindings to register does.
+TEST(AppDelegate, OnlyAChangeOfTheBindingsRegistersTheHotKeysAgain)
+{
+    Shell shell;
+    const KeyBinding templates = KeyBinding::defaults().value(QStringLiteral("templates"));
+    shell.hotKeys->refusals.insert(FakeHotKeyCenter::keyOf(templates.key, templates.modifiers),
+                                   HotKeyCenter::StatusBadAccess);
+    shell.launch();
+    ASSERT_TRUE(shell.model().shortcutsStatus().contains(QStringLiteral("templates")));
+    const int calls = shell.hotKeys->registrationCalls;
+    for (int size = 10; size <= 20; ++size) {
+        Preferences preferences = shell.model().preferences();
+        preferences.fontSize = size;
+        preferences.appearance = size % 2 == 0 ? Preferences::Appearance::dark : Preferences::Appearance::light;
+        shell.model().setPreferences(preferences);
+    }
+    EXPECT_EQ(shell.hotKeys->registrationCalls, calls);
+    EXPECT_TRUE(shell.delegate->theme().isDark()) << "the rest of the change is applied";
+
+    Preferences noQR = shell.model().preferences();
+    noQR.qrEnabled = false;
+    shell.model().setPreferences(noQR);
+    EXPECT_FALSE(shell.hotKeys->registered.contains(4)) << "the QR key is released";
+    EXPECT_GT(shell.hotKeys->registrationCalls, calls) << "the refused key is tried again with the others";
+}
+
 TEST(AppDelegate, SettingsWindowOpensOnTheRequestedPage)
 {
     Shell shell;
@@ -239,11 +268,32 @@ TEST(AppDelegate, SettingsWindowOpensOnTheRequestedPage)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), ShellTexts::settingsTitle);
     EXPECT_EQ(window->minimumSize(), QSize(780, 580));
-    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPages::permissions);
-    shell.model().setRequestedPage(SettingsPages::ai); // not offered outside the self-check mode
-    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPages::history);
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPage::permissions);
+    shell.model().setRequestedPage(SettingsPage::ai); // not offered outside the self-check mode
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPage::history);
     shell.delegate->showSettings();
     EXPECT_EQ(shell.delegate->settingsWindow(), window); // built once
+}
+
+TEST(AppDelegate, ASettingsPageIsMadeWhenItIsFirstShown)
+{
+    Shell shell;
+    shell.launch();
+    int made = 0;
+    shell.delegate->setSettingsPage(SettingsPage::general, [&] {
+        ++made;
+        return new QLabel(QStringLiteral("一般のページ"));
+    });
+    shell.model().setRequestedPage(SettingsPage::permissions);
+    shell.delegate->showSettings();
+    EXPECT_EQ(made, 0) << "not made while another page shows";
+    shell.model().setRequestedPage(SettingsPage::general);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(shell.delegate->settingsFrame()->pageWidget(SettingsPage::general), nullptr);
+    shell.model().setRequestedPage(SettingsPage::history);
+    shell.model().setRequestedPage(SettingsPage::general);
+    shell.delegate->showSettings();
+    EXPECT_EQ(made, 1);
 }
 
 TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
@@ -336,11 +386,11 @@ TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
         }
         return chosen;
     };
-    shell.model().setRequestedPage(SettingsPages::general);
+    shell.model().setRequestedPage(SettingsPage::general);
     ASSERT_EQ(shell.delegate->settingsWindow(), nullptr);
     shell.delegate->showNativeHistoryMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !shell.menuItems.empty(); }));
     EXPECT_EQ(historyItems, QStringList{AppModelTexts::storageUnavailable});
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->settingsWindow() != nullptr; }));
-    EXPECT_EQ(shell.model().requestedPage(), SettingsPages::permissions);
+    EXPECT_EQ(shell.model().requestedPage(), SettingsPage::permissions);
 }

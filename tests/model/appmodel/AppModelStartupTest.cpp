@@ -30,7 +30,8 @@ TEST_F(AppModelStartup, FirstStartUsesDefaultsStoresThemAndOpensAnEmptyVault)
     EXPECT_TRUE(QFile::exists(QDir(appDirectory()).filePath(QStringLiteral("Vault.sqlite"))));
     EXPECT_EQ(lastLine(QStringLiteral("vault.open.success")).value(QStringLiteral("records")).toString(),
               QStringLiteral("0"));
-    EXPECT_EQ(m.requestedPage(), QStringLiteral("履歴一覧"));
+    EXPECT_EQ(m.requestedPage(), SettingsPage::history);
+    EXPECT_EQ(title(m.requestedPage()), QStringLiteral("履歴一覧"));
     EXPECT_TRUE(m.pasteAvailable());
     // Start-up never asks the keyring to prompt.
     for (const MemoryKeyStore::Call &call : keyStore->calls())
@@ -121,6 +122,7 @@ TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeC
     Preferences paused = m.preferences();
     paused.paused = true;
     m.setPreferences(paused);
+    scheduler->advance(AppModel::preferencesSaveDelayMs);
     EXPECT_TRUE(settings->loadPreferences().paused);
     copyText(QStringLiteral("while paused"));
     tick();
@@ -133,6 +135,43 @@ TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeC
     tick();
     ASSERT_EQ(m.clips().size(), 1);
     EXPECT_EQ(m.clips().first().text, QStringLiteral("after"));
+}
+
+// A slider sends a change on every tick: the record is written once the
+// changes pause, with the last value, and never lost when the model goes first.
+TEST_F(AppModelStartup, RapidPreferenceChangesAreStoredOnceTheyPause)
+{
+    AppModel &m = start();
+    const Preferences before = settings->loadPreferences();
+    int signalled = 0;
+    QObject::connect(&m, &AppModel::preferencesChanged, [&] { ++signalled; });
+    for (int size = 10; size <= 20; ++size) {
+        Preferences next = m.preferences();
+        next.fontSize = size;
+        m.setPreferences(next);
+        scheduler->advance(AppModel::preferencesSaveDelayMs / 5);
+        EXPECT_EQ(settings->loadPreferences(), before) << "written on tick " << size;
+    }
+    EXPECT_EQ(signalled, 11) << "every change is handled at once";
+    EXPECT_EQ(m.preferences().fontSize, 20.0);
+    EXPECT_TRUE(m.preferencesSavePending());
+    scheduler->advance(AppModel::preferencesSaveDelayMs);
+    EXPECT_FALSE(m.preferencesSavePending());
+    EXPECT_EQ(settings->loadPreferences().fontSize, 20.0);
+    EXPECT_EQ(settings->loadPreferences(), m.preferences());
+
+    Preferences last = m.preferences();
+    last.maxCount = 42;
+    m.setPreferences(last);
+    model.reset(); // quitting before the pause ends
+    EXPECT_EQ(settings->loadPreferences().maxCount, 42);
+
+    AppModel &again = start();
+    Preferences flushed = again.preferences();
+    flushed.days = 3;
+    again.setPreferences(flushed);
+    again.savePendingPreferences();
+    EXPECT_EQ(settings->loadPreferences().days, 3);
 }
 
 TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)

@@ -267,7 +267,7 @@ TEST_F(AppModelCapture, TextBecomesOneClipWithItsLines)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(model->commit({}));
         Preferences prefs = model->preferences();
-        prefs.ocrLanguage = c.language;
+        prefs.ocrLanguage = *Preferences::ocrLanguageFromRaw(c.language);
         prefs.preserveLines = c.preserveLines;
         prefs.saveOCRImage = c.saveImage;
         prefs.correction = c.saveImage;

@@ -16,7 +16,7 @@ protected:
     void setLinkPreview(const QString &value)
     {
         Preferences prefs = model->preferences();
-        prefs.linkPreview = value;
+        prefs.linkPreview = *Preferences::linkPreviewFromRaw(value);
         model->setPreferences(prefs);
     }
 };

@@ -70,7 +70,6 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
         services_.accessibility = std::make_shared<NoAccessibility>();
 
     // 1. Initial values.
-    requestedPage_ = AppModelTexts::historyPage;
     scheduler_ = services_.scheduler ? services_.scheduler : std::make_shared<QtScheduler>();
     permissions_ = services_.makePermissions ? services_.makePermissions()
                                              : std::make_unique<PermissionController>(*services_.accessibility);
@@ -123,6 +122,8 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 
 AppModel::~AppModel()
 {
+    // No setting is lost: a change waiting for its save is written now.
+    savePendingPreferences();
     // Stop the work that calls back into the model before the members go.
     agents_.reset();
     agentBridge_.reset();
@@ -178,6 +179,7 @@ void AppModel::migratePreferences()
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
             setPreferences(next);
         }
+        savePendingPreferences(); // the record before the flag that says it was migrated
         services_.settings->setFlag(SettingsStore::captureMigrationKey, true);
     }
 }
@@ -207,22 +209,32 @@ void AppModel::setPreferences(const Preferences &value)
     preferencesDidChange(old);
 }
 
-void AppModel::storePreferences() const
+void AppModel::storePreferences()
 {
+    preferencesSave_.reset();
     if (selfCheck_ || !services_.settings)
         return;
     services_.settings->savePreferences(preferences_);
 }
 
+void AppModel::savePendingPreferences()
+{
+    if (preferencesSave_)
+        storePreferences();
+}
+
 void AppModel::preferencesDidChange(const Preferences &old)
 {
-    storePreferences();
+    if (!selfCheck_ && services_.settings) {
+        // Each change restarts the wait; the last value is the one written.
+        preferencesSave_ = scheduler_->after(preferencesSaveDelayMs, [this] { storePreferences(); });
+    }
     if ((old.ocrEnabled && !preferences_.ocrEnabled) || (old.qrEnabled && !preferences_.qrEnabled))
         capture_->cancelRecognition();
     Q_EMIT preferencesApplied();
     if (old.paused != preferences_.paused)
         watch_->skipToCurrent();
-    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == QLatin1String("off"))
+    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == Preferences::LinkPreview::off)
         previewState_->cancelLinkPreview();
 }
 
@@ -285,7 +297,7 @@ void AppModel::flash(const QString &text)
 
 void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }
 
-void AppModel::setRequestedPage(const QString &value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
+void AppModel::setRequestedPage(SettingsPage value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
 
 void AppModel::setShortcutsStatus(const QMap<QString, QString> &value)
 {

@@ -5,6 +5,7 @@
 #include "app/model/appmodel/CopyOptions.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/preferences/Preferences.h"
+#include "app/model/preferences/SettingsPage.h"
 #include "core/clip/Clip.h"
 #include "platform/desktop/RunningApplication.h"
 #include "platform/scheduler/Scheduler.h"
@@ -125,9 +126,14 @@ public:
     // --- Preferences and start-up -----------------------------------------------------------
 
     const Preferences &preferences() const { return preferences_; }
-    // Stores the value (outside self-check mode) and runs the change handling,
-    // even when it equals the current one.
+    // Runs the change handling, even when the value equals the current one, and
+    // stores the value (outside self-check mode) once changes have paused for
+    // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
+    // Writes a change still waiting to be stored (also done when the model goes).
+    void savePendingPreferences();
+    bool preferencesSavePending() const { return bool(preferencesSave_); }
+    static constexpr int preferencesSaveDelayMs = 500;
 
     bool isSelfCheck() const { return selfCheck_; }
     const QString &directory() const { return directory_; }
@@ -170,8 +176,8 @@ public:
 
     // --- Shell state ------------------------------------------------------------------------
 
-    const QString &requestedPage() const { return requestedPage_; }
-    void setRequestedPage(const QString &value);
+    SettingsPage requestedPage() const { return requestedPage_; }
+    void setRequestedPage(SettingsPage value);
     const QMap<QString, QString> &shortcutsStatus() const { return shortcutsStatus_; }
     void setShortcutsStatus(const QMap<QString, QString> &value);
 
@@ -181,7 +187,7 @@ public:
 Q_SIGNALS:
     // --- Requests to the shell (any number of listeners; the model goes on without one) ---
 
-    // The change handling of setPreferences ran (after storing): the shell
+    // The change handling of setPreferences ran (the save is scheduled): the shell
     // applies the preferences (hot keys, status icon, appearance).
     void preferencesApplied();
     // A preview window shows this clip (or closes on nothing).
@@ -219,14 +225,15 @@ private:
         Q_EMIT(this->*signal)();
     }
 
-    void storePreferences() const;
+    // Writes the record now (a waiting save is dropped: this one replaces it).
+    void storePreferences();
     void preferencesDidChange(const Preferences &old);
     void migratePreferences();
     void checkContentFont();
     void setNotice(std::optional<QString> text);
 
     Preferences preferences_;
-    QString requestedPage_;
+    SettingsPage requestedPage_ = SettingsPage::history;
     std::optional<QString> notice_;
     std::unique_ptr<PermissionController> permissions_;
     QMap<QString, QString> shortcutsStatus_;
@@ -239,6 +246,7 @@ private:
     bool selfCheck_ = false;
     std::shared_ptr<Pasteboard> pasteboard_;
     TaskHandle noticeTask_;
+    TaskHandle preferencesSave_;
 
     Services services_;
     std::shared_ptr<Scheduler> scheduler_;

@@ -59,7 +59,7 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
         outcome.clips = recognition->qr(pixels, cancellation);
         return outcome;
     }
-    const QStringList languages = Recognition::languagesFor(preferences.ocrLanguage);
+    const QStringList languages = Recognition::languagesFor(Preferences::rawValue(preferences.ocrLanguage));
     const Result<TextResult> result = recognition->text(pixels, preferences.correction, languages, cancellation);
     if (!result) {
         outcome.clips = fail(result.error());

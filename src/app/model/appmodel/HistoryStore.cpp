@@ -84,7 +84,7 @@ void HistoryStore::openAtStart()
     vault_ = std::move(*opened);
     fingerprints_.clear();
     byteCounts_.clear();
-    setClips(*loaded, {}, {});
+    setClips(*loaded, {}, {}, false);
     prune();
     if (!model_.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
@@ -140,7 +140,8 @@ bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *change
     return true;
 }
 
-void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed)
+void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed,
+                            bool committed)
 {
     for (const Clip &clip : upserted) {
         fingerprints_.remove(clip.id);
@@ -151,6 +152,8 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
         byteCounts_.remove(id);
     }
     clips_ = std::move(list);
+    if (committed)
+        Q_EMIT clipsCommitted(upserted, removed);
     Q_EMIT clipsChanged();
 }
 
@@ -217,7 +220,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     vault_ = std::move(*store);
     fingerprints_.clear();
     byteCounts_.clear();
-    setClips(std::move(*clips), {}, {});
+    setClips(std::move(*clips), {}, {}, false);
     setStorageError(std::nullopt);
     publish(this, storageReconnected_, true, &HistoryStore::storageReconnectedChanged);
     prune();

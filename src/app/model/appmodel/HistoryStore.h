@@ -28,7 +28,8 @@ class KeyStore;
 //
 // Every change of the list goes through commitList or commitKnown, which hand
 // only the difference (upserted clips, removed ids) to the store and then to
-// setClips: the one place the published list changes.
+// setClips: the one place the published list changes (clipsCommitted with that
+// difference, then clipsChanged; a load emits clipsChanged alone).
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +67,10 @@ public:
     bool storageReconnected() const { return storageReconnected_; }
 
 Q_SIGNALS:
+    // A commit reached the store: the clips added or changed and the ids removed,
+    // emitted once `clips()` holds the new list and before clipsChanged. A list
+    // loaded from the store (at start, on reconnection) emits clipsChanged alone.
+    void clipsCommitted(const QList<Clip> &upserted, const QList<QUuid> &removed);
     void clipsChanged();
     void storageErrorChanged();
     void storageConnectingChanged();
@@ -74,7 +79,8 @@ Q_SIGNALS:
 private:
     // The one place the list changes: drops the cached fingerprints and byte
     // counts of the upserted and removed clips, then publishes the list.
-    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed);
+    // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
+    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
     // The byte count of a clip of `clips`, measured once per content.
     qint64 byteCountOf(const Clip &clip) const;
     // The retention rule of `policy()` applied to `list`, with the byte counts of

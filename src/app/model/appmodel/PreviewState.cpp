@@ -108,7 +108,7 @@ void PreviewState::clearPreviewCaches()
 
 void PreviewState::fetchLink(Clip clip)
 {
-    if (model_.preferences().linkPreview == QLatin1String("off"))
+    if (model_.preferences().linkPreview == Preferences::LinkPreview::off)
         return;
     if (!Clip::isWebURL(clip.text))
         return;

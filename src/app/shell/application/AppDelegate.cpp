@@ -15,7 +15,6 @@
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/theme/SystemColorScheme.h"
 #include "app/shell/theme/Theme.h"
-#include "app/shell/windows/SettingsPages.h"
 #include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "core/clip/PanelLayout.h"
@@ -42,6 +41,15 @@ QRectF primaryScreenGeometry()
     if (QScreen *screen = QGuiApplication::primaryScreen())
         return screen->geometry();
     return {};
+}
+
+// The binding each hot key is registered with under these preferences.
+QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &preferences)
+{
+    QMap<QString, std::optional<KeyBinding>> bindings;
+    for (const QString &name : ShortcutManager::names())
+        bindings.insert(name, ShortcutManager::bindingToRegister(preferences, name));
+    return bindings;
 }
 
 } // namespace
@@ -139,7 +147,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         if (m_model->storageError())
             m_feedback->show(AppModelTexts::storageUnavailable, false);
         if (m_model->storageError() || arguments.permissions)
-            m_model->setRequestedPage(SettingsPages::permissions);
+            m_model->setRequestedPage(SettingsPage::permissions);
         if (arguments.settings || arguments.permissions)
             showSettings();
     }
@@ -148,7 +156,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
 void AppDelegate::connectModelSignals()
 {
     AppModel *model = m_model.get();
-    connect(model, &AppModel::preferencesApplied, this, [this] { configure(true); });
+    connect(model, &AppModel::preferencesApplied, this, &AppDelegate::applyPreferenceChange);
     connect(model, &AppModel::captureRequested, this, [this](bool qr) {
         if (capture)
             capture(qr);
@@ -164,7 +172,7 @@ void AppDelegate::connectModelSignals()
     connect(model, &AppModel::feedbackRequested, this,
             [this](const QString &text, bool success) { m_feedback->show(text, success); });
     connect(model, &AppModel::historyRequested, this, [this] {
-        m_model->setRequestedPage(SettingsPages::history);
+        m_model->setRequestedPage(SettingsPage::history);
         showSettings();
     });
     connect(model, &AppModel::settingsRequested, this, &AppDelegate::showSettings);
@@ -179,6 +187,7 @@ void AppDelegate::configure(bool registerKeys)
     m_configuring = true;
     const Preferences &preferences = m_model->preferences();
     if (registerKeys && !m_model->isSelfCheck()) {
+        m_registeredBindings = bindingsToRegister(preferences);
         QMap<QString, QString> status = m_model->shortcutsStatus();
         for (const QString &name : ShortcutManager::names()) {
             const auto message =
@@ -196,7 +205,7 @@ void AppDelegate::configure(bool registerKeys)
         m_model->setPreferences(changed); // its notification returns at once: we are configuring
         m_model->flash(ShellTexts::iconShownNotice);
     }
-    m_theme->setAppearance(m_model->preferences().appearance);
+    m_theme->setAppearance(Preferences::rawValue(m_model->preferences().appearance));
     m_theme->refresh();
     refreshMenuIcon();
     if (m_statusItem) {
@@ -204,6 +213,14 @@ void AppDelegate::configure(bool registerKeys)
         m_statusItem->setVisible(m_model->preferences().showIcon);
     }
     m_configuring = false;
+}
+
+void AppDelegate::applyPreferenceChange()
+{
+    if (!m_model)
+        return;
+    // A change elsewhere (a slider's tick) leaves the hot keys alone.
+    configure(m_registeredBindings != bindingsToRegister(m_model->preferences()));
 }
 
 void AppDelegate::refreshMenuIcon()
@@ -363,7 +380,7 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         break;
     case MenuCommand::showHistory:
         rememberFrontmostApplication();
-        m_model->setRequestedPage(SettingsPages::history);
+        m_model->setRequestedPage(SettingsPage::history);
         showSettings();
         break;
     case MenuCommand::templates:
@@ -395,7 +412,7 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
             captureImage();
         break;
     case MenuCommand::settings:
-        m_model->setRequestedPage(SettingsPages::general);
+        m_model->setRequestedPage(SettingsPage::general);
         showSettings();
         break;
     case MenuCommand::resetHistory:
@@ -405,7 +422,7 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         QCoreApplication::quit();
         break;
     case MenuCommand::storageStatus:
-        m_model->setRequestedPage(SettingsPages::permissions);
+        m_model->setRequestedPage(SettingsPage::permissions);
         showSettings();
         break;
     case MenuCommand::checkForUpdates:
@@ -433,6 +450,8 @@ void AppDelegate::showSettings()
 
     if (!m_settingsWindow) {
         auto *frame = new SettingsFrame(m_model->isSelfCheck());
+        for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
+            frame->setPageFactory(it.key(), it.value());
         frame->showPage(m_model->requestedPage());
         connect(m_model.get(), &AppModel::requestedPageChanged, frame,
                 [this, frame] { frame->showPage(m_model->requestedPage()); });
@@ -441,7 +460,7 @@ void AppDelegate::showSettings()
         auto *settings = new QAction(m_settingsWindow);
         settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
         connect(settings, &QAction::triggered, this, [this] {
-            m_model->setRequestedPage(SettingsPages::general);
+            m_model->setRequestedPage(SettingsPage::general);
             showSettings();
         });
         auto *quit = new QAction(m_settingsWindow);
@@ -460,12 +479,19 @@ void AppDelegate::showSettings()
     window->activateWindow();
 }
 
+void AppDelegate::setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory)
+{
+    m_settingsPages.insert(page, factory);
+    if (m_settingsFrame)
+        m_settingsFrame->setPageFactory(page, std::move(factory));
+}
+
 void AppDelegate::showTemplates()
 {
     if (!m_model)
         return;
     rememberFrontmostApplication();
-    m_model->setRequestedPage(SettingsPages::templates);
+    m_model->setRequestedPage(SettingsPage::templates);
     showSettings();
 }
 

@@ -7,6 +7,7 @@
 #include "core/clip/Clip.h"
 
 #include <QColor>
+#include <QMap>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -78,6 +79,9 @@ public:
     // Applies the preferences to the shell: hot keys (when `registerKeys` and not
     // in the self-check mode), the status item and the appearance.
     void configure(bool registerKeys);
+    // The model's preferences changed: configures the shell, registering the hot
+    // keys again only when the bindings to register differ from the last ones.
+    void applyPreferenceChange();
     // The settings window's way to change one binding.
     void changeShortcut(const QString &name, const std::optional<KeyBinding> &value);
     // What a global hot key starts.
@@ -99,6 +103,9 @@ public:
 
     // Windows.
     void showSettings();
+    // The content of a settings page, made when the page is first shown (the
+    // window may not exist yet).
+    void setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory);
     void showTemplates();
     void editTemplate(const Clip &clip);
     void rememberFrontmostApplication();
@@ -129,7 +136,10 @@ private:
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;
+    QMap<SettingsPage, SettingsFrame::PageFactory> m_settingsPages;
     bool m_configuring = false;
+    // The bindings the hot keys were last registered for, by action name.
+    std::optional<QMap<QString, std::optional<KeyBinding>>> m_registeredBindings;
     bool m_launched = false;
     QPointer<QMenu> m_nativeMenu;
     bool m_menuPending = false;

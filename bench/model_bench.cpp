@@ -5,6 +5,7 @@
 #include "BenchHistory.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -82,7 +83,7 @@ struct Setup {
         }
         // The first copy after start computes the fingerprints of the loaded clips once.
         copyText(*board, QStringLiteral("warm-up"));
-        model->poll();
+        model->watch().poll();
     }
 
     // The model, or nothing after telling the benchmark why it is skipped.
@@ -112,7 +113,7 @@ void BM_NewCopyPolledToCommitted(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         copyText(*setup.board, QStringLiteral("benchmark copy %1 — 新しいコピー").arg(++n));
-        model.poll();
+        model.watch().poll();
     }
     if (model.clips().size() != size || model.clips().first().text != QStringLiteral("benchmark copy %1 — 新しいコピー").arg(n))
         state.SkipWithError("the copy was not committed");
@@ -136,7 +137,7 @@ void BM_RepeatedCopyPolledToCommitted(benchmark::State &state)
     qsizetype i = 0;
     for (auto _ : state) {
         copyText(*setup.board, texts[i++ % texts.size()]);
-        model.poll();
+        model.watch().poll();
     }
     if (model.clips().size() != size)
         state.SkipWithError("the history size changed");

@@ -1,28 +1,14 @@
 // The one executable. The first argument picks the mode: the OCR worker child,
 // the agent command-line relay, or the application itself.
 
+#include "app/shell/application/Application.h"
 #include "core/agent/AgentClient.h"
 #include "core/agent/AgentSocket.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
-
-#if __has_include("app/shell/application/Application.h")
-#include "app/shell/application/Application.h"
-#else
-namespace {
-// Stands in until the application shell exists.
-int runApplication(int, char **)
-{
-    std::printf("Ostrel %s\n", OSTREL_VERSION);
-    std::printf("the application window is not built yet\n");
-    return 0;
-}
-} // namespace
-#endif
 
 namespace {
 

@@ -48,7 +48,7 @@ public:
     QList<Clip> items;
     QStringList saved{defaultFolder};
     int commits = 0;
-    bool isTest() const override { return false; }
+    bool isSelfCheck() const override { return false; }
     QList<Clip> clips() const override { return items; }
     bool hasStorageError() const override { return false; }
     QStringList folders() const override

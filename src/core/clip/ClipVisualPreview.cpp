@@ -2,7 +2,7 @@
 
 #include "core/clip/Clip.h"
 #include "core/common/Url.h"
-#include "core/common/Utf8.h"
+#include "core/common/Text.h"
 
 namespace ostrel::ClipVisualPreview {
 
@@ -11,7 +11,7 @@ std::optional<QUrl> fileURL(const Clip &clip)
     for (const Representation &representation : clip.representations) {
         if (representation.type != PasteboardType::fileURL)
             continue;
-        const auto string = text::decodeUtf8(representation.data);
+        const auto string = text::strictUtf8(representation.data);
         if (!string)
             return std::nullopt;
         const auto parsed = url::parse(*string);

@@ -2,7 +2,6 @@
 
 #include "core/clip/Clip.h"
 #include "core/common/Text.h"
-#include "core/common/Utf8.h"
 
 namespace ostrel::SVGPreview {
 
@@ -10,7 +9,7 @@ std::optional<QString> source(const Clip &clip)
 {
     for (const Representation &representation : clip.representations) {
         if (representation.type == PasteboardType::svg || representation.type == QLatin1String("image/svg+xml")) {
-            if (auto decoded = text::decodeUtf8(representation.data))
+            if (auto decoded = text::strictUtf8(representation.data))
                 return decoded;
             break; // only the first SVG representation counts
         }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <optional>
 
 namespace ostrel::text {
 
@@ -31,6 +34,10 @@ QString firstNonEmptyLine(QStringView text);
 qsizetype graphemeCount(const QString &text);
 // The first `count` grapheme clusters of the text (all of it when shorter).
 QString truncatedToGraphemes(const QString &text, qsizetype count);
+
+// The bytes decoded as UTF-8, or nothing when they are not valid UTF-8 (a
+// sequence cut short at the end is not valid). The one strict decoder of the code.
+std::optional<QString> strictUtf8(const QByteArray &bytes);
 
 // Number of bytes of QString::toUtf8() of the text (a lone surrogate counts as
 // the one "?" it is written as), without converting.

@@ -1,8 +1,7 @@
 #include "core/pasteboard/PasteboardReader.h"
 
+#include "core/common/Text.h"
 #include "core/pasteboard/RtfText.h"
-
-#include <QStringDecoder>
 
 namespace ostrel {
 
@@ -11,23 +10,13 @@ namespace {
 const QString errorDomain = QStringLiteral("Ostrel.PasteboardReader");
 constexpr int tooLargeCode = 1;
 
-// UTF-8 text, or nullopt when the bytes are not valid UTF-8.
-std::optional<QString> strictUtf8(const QByteArray &data)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString joinedText(const QList<Representation> &representations, const QStringList &types)
 {
     QStringList parts;
     for (const Representation &representation : representations) {
         if (!types.contains(representation.type))
             continue;
-        if (std::optional<QString> text = strictUtf8(representation.data))
+        if (std::optional<QString> text = text::strictUtf8(representation.data))
             parts.append(*text);
     }
     return parts.join(QLatin1Char('\n'));
@@ -171,7 +160,7 @@ Result<std::optional<Clip>> PasteboardReader::read(const Pasteboard &pasteboard,
         for (const Representation &representation : representations) {
             if (!svgTypes().contains(representation.type))
                 continue;
-            text = strictUtf8(representation.data).value_or(QString());
+            text = text::strictUtf8(representation.data).value_or(QString());
             break;
         }
     }

@@ -32,7 +32,8 @@ TEST(AccentColor, EveryModeReachesTheContrastOfItsScheme)
     };
     for (const Case &c : cases) {
         Preferences preferences;
-        preferences.colorMode = c.mode;
+        // A stored mode that names no choice reads as the default one.
+        preferences.colorMode = Preferences::colorModeFromRaw(c.mode).value_or(Preferences().colorMode);
         preferences.hex = c.hex;
         for (bool dark : {false, true}) {
             const QColor accent = accessibleAccent(preferences, dark, c.desktop);
@@ -44,12 +45,12 @@ TEST(AccentColor, EveryModeReachesTheContrastOfItsScheme)
     Preferences mono;
     EXPECT_EQ(accessibleAccent(mono, false, {}).name(), QColor::fromRgbF(0.11f, 0.11f, 0.11f).name());
     Preferences broken;
-    broken.colorMode = QStringLiteral("custom");
+    broken.colorMode = Preferences::ColorMode::custom;
     broken.hex = QStringLiteral("#12345");
     EXPECT_EQ(accessibleAccent(broken, true, {}).name(), accessibleAccent(mono, true, {}).name());
     // A custom colour that already reads well stays as it is.
     Preferences blue;
-    blue.colorMode = QStringLiteral("custom");
+    blue.colorMode = Preferences::ColorMode::custom;
     blue.hex = QStringLiteral("#0040C0");
     EXPECT_EQ(accessibleAccent(blue, false, {}).name(), QStringLiteral("#0040c0"));
 }

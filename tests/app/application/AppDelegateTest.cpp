@@ -1,4 +1,8 @@
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
@@ -8,7 +12,8 @@
 #include "app/shell/menus/MenuTexts.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
-#include "app/shell/windows/SettingsPages.h"
+#include "app/shell/theme/Theme.h"
+#include "app/model/preferences/SettingsPage.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -134,7 +139,7 @@ TEST(AppDelegate, LaunchRegistersTheDefaultHotKeysAndMarksOnboarded)
     EXPECT_EQ(shell.hotKeys->registered.size(), 4);
     EXPECT_EQ(shell.hotKeys->registered.value(1), (FakeHotKeyCenter::Binding{9, 0x300}));
     EXPECT_TRUE(shell.model().preferences().onboarded);
-    EXPECT_TRUE(shell.model().isMonitoring());
+    EXPECT_TRUE(shell.model().watch().isMonitoring());
     EXPECT_TRUE(shell.model().shortcutsStatus().isEmpty());
     const QString log = shell.logText();
     EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"application.start\""))) << DiagnosticLog::filePath().toStdString() << log.toStdString();
@@ -150,10 +155,10 @@ TEST(AppDelegate, SelfCheckModeRegistersNothingAndStoresNothing)
     Shell shell;
     QTemporaryDir run;
     shell.launch({QStringLiteral("--smoke-test"), run.path()});
-    EXPECT_TRUE(shell.model().isTest());
+    EXPECT_TRUE(shell.model().isSelfCheck());
     EXPECT_TRUE(shell.hotKeys->registered.isEmpty());
     EXPECT_FALSE(shell.model().preferences().onboarded);
-    EXPECT_FALSE(shell.model().isMonitoring());
+    EXPECT_FALSE(shell.model().watch().isMonitoring());
     EXPECT_TRUE(QFile::exists(run.path() + QStringLiteral("/diagnostics/pipeline.jsonl")));
 }
 
@@ -164,7 +169,7 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     shell.accessibility->caret = QRect(100, 200, 2, 18);
     const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 77};
     shell.workspace->frontmost = editor;
-    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("こんにちは")); };
 
     ASSERT_TRUE(shell.hotKeys->press(1));
@@ -244,6 +249,34 @@ TEST(AppDelegate, ChangeShortcutKeepsTheOldBindingWhenRefused)
     EXPECT_FALSE(shell.hotKeys->registered.contains(3));
 }
 
+// A change that leaves the hot keys' bindings alone (a slider's tick) does not
+// go to the hot-key center again, not even to retry a refused key; a change of
+// the bindings to register does.
+TEST(AppDelegate, OnlyAChangeOfTheBindingsRegistersTheHotKeysAgain)
+{
+    Shell shell;
+    const KeyBinding templates = KeyBinding::defaults().value(QStringLiteral("templates"));
+    shell.hotKeys->refusals.insert(FakeHotKeyCenter::keyOf(templates.key, templates.modifiers),
+                                   HotKeyCenter::StatusBadAccess);
+    shell.launch();
+    ASSERT_TRUE(shell.model().shortcutsStatus().contains(QStringLiteral("templates")));
+    const int calls = shell.hotKeys->registrationCalls;
+    for (int size = 10; size <= 20; ++size) {
+        Preferences preferences = shell.model().preferences();
+        preferences.fontSize = size;
+        preferences.appearance = size % 2 == 0 ? Preferences::Appearance::dark : Preferences::Appearance::light;
+        shell.model().setPreferences(preferences);
+    }
+    EXPECT_EQ(shell.hotKeys->registrationCalls, calls);
+    EXPECT_TRUE(shell.delegate->theme().isDark()) << "the rest of the change is applied";
+
+    Preferences noQR = shell.model().preferences();
+    noQR.qrEnabled = false;
+    shell.model().setPreferences(noQR);
+    EXPECT_FALSE(shell.hotKeys->registered.contains(4)) << "the QR key is released";
+    EXPECT_GT(shell.hotKeys->registrationCalls, calls) << "the refused key is tried again with the others";
+}
+
 TEST(AppDelegate, SettingsWindowOpensOnTheRequestedPage)
 {
     Shell shell;
@@ -253,11 +286,32 @@ TEST(AppDelegate, SettingsWindowOpensOnTheRequestedPage)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), ShellTexts::settingsTitle);
     EXPECT_EQ(window->minimumSize(), QSize(780, 580));
-    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPages::permissions);
-    shell.model().setRequestedPage(SettingsPages::ai); // not offered outside the self-check mode
-    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPages::history);
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPage::permissions);
+    shell.model().setRequestedPage(SettingsPage::ai); // not offered outside the self-check mode
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPage::history);
     shell.delegate->showSettings();
     EXPECT_EQ(shell.delegate->settingsWindow(), window); // built once
+}
+
+TEST(AppDelegate, ASettingsPageIsMadeWhenItIsFirstShown)
+{
+    Shell shell;
+    shell.launch();
+    int made = 0;
+    shell.delegate->setSettingsPage(SettingsPage::general, [&] {
+        ++made;
+        return new QLabel(QStringLiteral("一般のページ"));
+    });
+    shell.model().setRequestedPage(SettingsPage::permissions);
+    shell.delegate->showSettings();
+    EXPECT_EQ(made, 0) << "not made while another page shows";
+    shell.model().setRequestedPage(SettingsPage::general);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(shell.delegate->settingsFrame()->pageWidget(SettingsPage::general), nullptr);
+    shell.model().setRequestedPage(SettingsPage::history);
+    shell.model().setRequestedPage(SettingsPage::general);
+    shell.delegate->showSettings();
+    EXPECT_EQ(made, 1);
 }
 
 TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
@@ -265,7 +319,7 @@ TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
     Shell shell;
     shell.launch();
     shell.workspace->frontmost = std::nullopt;
-    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("abc")); };
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
@@ -276,16 +330,16 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
 {
     Shell shell;
     shell.launch();
-    ASSERT_TRUE(shell.model().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, MenuTexts::resetHistory); };
     shell.alerts->answer(1); // cancel
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 1; }));
-    EXPECT_EQ(shell.model().historyCount(), 1);
+    EXPECT_EQ(shell.model().editing().historyCount(), 1);
     shell.alerts->answer(0);
     shell.delegate->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 2; }));
-    EXPECT_EQ(shell.model().historyCount(), 0);
+    EXPECT_EQ(shell.model().editing().historyCount(), 0);
 }
 
 TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
@@ -350,13 +404,13 @@ TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
         }
         return chosen;
     };
-    shell.model().setRequestedPage(SettingsPages::general);
+    shell.model().setRequestedPage(SettingsPage::general);
     ASSERT_EQ(shell.delegate->settingsWindow(), nullptr);
     shell.delegate->showNativeHistoryMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !shell.menuItems.empty(); }));
     EXPECT_EQ(historyItems, QStringList{AppModelTexts::storageUnavailable});
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->settingsWindow() != nullptr; }));
-    EXPECT_EQ(shell.model().requestedPage(), SettingsPages::permissions);
+    EXPECT_EQ(shell.model().requestedPage(), SettingsPage::permissions);
 }
 
 TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
@@ -364,7 +418,7 @@ TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
     Shell shell;
     shell.launch();
     const QString address = QStringLiteral("https://example.org/a");
-    shell.model().fetchLink(Clip::fromText(address, QStringLiteral("test")));
+    shell.model().previewState().fetchLink(Clip::fromText(address, QStringLiteral("test")));
     EXPECT_EQ(shell.links->requested, QList<QUrl>{QUrl(address)});
-    EXPECT_TRUE(shell.model().linkLoading());
+    EXPECT_TRUE(shell.model().previewState().linkLoading());
 }

@@ -31,10 +31,10 @@ TEST(LaunchArguments, Table)
     for (const Case &c : cases) {
         const LaunchArguments parsed = LaunchArguments::parse(c.arguments);
         const std::string label = c.arguments.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(parsed.smokeTestDirectory, c.smoke) << label;
+        EXPECT_EQ(parsed.selfCheckDirectory, c.smoke) << label;
         EXPECT_EQ(parsed.isSelfCheck(), c.smoke.has_value()) << label;
         EXPECT_EQ(parsed.settings, c.settings) << label;
         EXPECT_EQ(parsed.permissions, c.permissions) << label;
-        EXPECT_EQ(parsed.narrowSmoke, c.narrow) << label;
+        EXPECT_EQ(parsed.narrowSelfCheck, c.narrow) << label;
     }
 }

@@ -120,7 +120,7 @@ TEST_F(AgentRequestAppModelTest, ChangesReachTheVaultAndThePreferences)
 TEST_F(AgentRequestAppModelTest, SelfCheckModeServesInItsOwnFolderAndPersistsNothing)
 {
     AppModel &m = start(dir.filePath(QStringLiteral("run/vault")));
-    ASSERT_TRUE(m.isTest());
+    ASSERT_TRUE(m.isSelfCheck());
     TemplateAgentController &agents = m.agents();
     EXPECT_FALSE(agents.enabled());
     const QString folder = agents.socketDirectory();

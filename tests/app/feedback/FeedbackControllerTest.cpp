@@ -1,44 +1,17 @@
 #include "app/shell/feedback/FeedbackController.h"
 #include "app/shell/feedback/ToastPanel.h"
+#include "doubles/ManualScheduler.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <memory>
 
 using namespace ostrel;
 
 namespace {
-
-// A clock the test moves by hand: callbacks fire when their time comes.
-struct DrivenClock {
-    struct Pending {
-        int due;
-        std::function<void()> callback;
-    };
-    int now = 0;
-    std::vector<Pending> pending;
-
-    FeedbackController::Scheduler scheduler()
-    {
-        return [this](int delayMs, std::function<void()> callback) {
-            pending.push_back({now + delayMs, std::move(callback)});
-        };
-    }
-    void advance(int ms)
-    {
-        now += ms;
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            if (pending[i].callback && pending[i].due <= now) {
-                auto callback = std::move(pending[i].callback);
-                pending[i].callback = nullptr;
-                callback();
-            }
-        }
-    }
-};
 
 bool visible(QWidget *panel) { return panel && panel->isVisible(); }
 
@@ -68,16 +41,15 @@ TEST(FeedbackPlacement, CentredInUsableAreaOfScreenUnderPointer)
 TEST(FeedbackController, SuccessHidesAfterItsDelayAndFailureLaterStill)
 {
     for (bool success : {true, false}) {
-        DrivenClock clock;
-        FeedbackController controller;
-        controller.setScheduler(clock.scheduler());
+        auto clock = std::make_shared<ManualScheduler>();
+        FeedbackController controller(clock);
         controller.show(QStringLiteral("コピーしました"), success);
         QPointer<QWidget> panel = controller.panel();
         ASSERT_TRUE(visible(panel));
         const int delay = success ? FeedbackController::successDelayMs : FeedbackController::failureDelayMs;
-        clock.advance(delay - 1);
+        clock->advance(delay - 1);
         EXPECT_TRUE(visible(panel)) << success;
-        clock.advance(1);
+        clock->advance(1);
         EXPECT_FALSE(visible(panel)) << success;
         EXPECT_EQ(controller.panel(), nullptr);
     }
@@ -85,27 +57,25 @@ TEST(FeedbackController, SuccessHidesAfterItsDelayAndFailureLaterStill)
 
 TEST(FeedbackController, ASecondToastReplacesTheFirstAndKeepsItsFullDelay)
 {
-    DrivenClock clock;
-    FeedbackController controller;
-    controller.setScheduler(clock.scheduler());
+    auto clock = std::make_shared<ManualScheduler>();
+    FeedbackController controller(clock);
     controller.show(QStringLiteral("一つ目"), true);
     QPointer<QWidget> first = controller.panel();
-    clock.advance(500);
+    clock->advance(500);
     controller.show(QStringLiteral("二つ目"), true);
     QPointer<QWidget> second = controller.panel();
     EXPECT_FALSE(visible(first));
     ASSERT_TRUE(visible(second));
-    clock.advance(FeedbackController::successDelayMs - 500); // the first toast's time is up
+    clock->advance(FeedbackController::successDelayMs - 500); // the first toast's time is up
     EXPECT_TRUE(visible(second));
-    clock.advance(500);
+    clock->advance(500);
     EXPECT_FALSE(visible(second));
 }
 
 TEST(FeedbackController, PanelIsFixedSizeClickThroughAndNeverFocused)
 {
-    DrivenClock clock;
-    FeedbackController controller;
-    controller.setScheduler(clock.scheduler());
+    auto clock = std::make_shared<ManualScheduler>();
+    FeedbackController controller(clock);
     const QString longText = QString(QStringLiteral("とても長いメッセージです。")).repeated(8);
     controller.show(longText, false);
     auto *panel = qobject_cast<ToastPanel *>(controller.panel());

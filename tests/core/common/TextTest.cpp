@@ -16,6 +16,28 @@ TEST(Text, WhiteSpaceIsTheUnicodeProperty)
         EXPECT_FALSE(text::isWhiteSpace(QChar(c))) << int(c);
 }
 
+TEST(Text, StrictUtf8AcceptsOnlyWellFormedBytes)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), QString()},
+        {"ASCII", QByteArray("abc"), QStringLiteral("abc")},
+        {"multibyte", QByteArray("\xE3\x81\x82\xF0\x9F\x98\x80"), QString::fromUtf16(u"\u3042\U0001F600")},
+        {"leading byte-order mark dropped", QByteArray("\xEF\xBB\xBF" "a"), QStringLiteral("a")},
+        {"stray continuation byte", QByteArray("a\x80"), std::nullopt},
+        {"overlong encoding", QByteArray("\xC0\xAF"), std::nullopt},
+        {"encoded surrogate", QByteArray("\xED\xA0\x80"), std::nullopt},
+        {"sequence cut short at the end", QByteArray("a\xE3\x81"), std::nullopt},
+        {"Latin-1", QByteArray("caf\xE9"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(text::strictUtf8(c.bytes), c.expected) << c.name;
+}
+
 TEST(Text, TrimAndSplit)
 {
     EXPECT_EQ(text::trimmed(QString::fromUtf16(u"\u3000\u0085 a b\u2028\n")), QStringLiteral("a b"));

@@ -33,7 +33,7 @@ protected:
     {
         AppModelFixture::SetUp();
         start();
-        model->startMonitoring();
+        model->watch().startMonitoring();
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(AppModelCopy, EveryVariantWritesTheRightItemsWithTheMarker)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(model->copy(c.clip, c.plain, c.imageOnly, false));
+        EXPECT_TRUE(model->copy(c.clip, {.plain = c.plain, .imageOnly = c.imageOnly}));
         ASSERT_EQ(board->items().size(), c.types.size());
         for (int i = 0; i < c.types.size(); ++i) {
             QStringList types;
@@ -103,7 +103,7 @@ TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
     Clip emptyTemplate = Clip::fromText(QString(), QString()).asTemplate(QStringLiteral("空"), defaultFolder, {});
     emptyTemplate.representations.clear();
     std::optional<Clip> editorOpenedWith;
-    model->onSaveTemplate = [&](const Clip &clip) { editorOpenedWith = clip; };
+    QObject::connect(model.get(), &AppModel::saveTemplateRequested, [&](const Clip &clip) { editorOpenedWith = clip; });
 
     struct Case {
         const char *name;
@@ -124,7 +124,7 @@ TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         model->flash(QStringLiteral("-"));
-        EXPECT_FALSE(model->copy(c.clip, c.plain, c.imageOnly, false));
+        EXPECT_FALSE(model->copy(c.clip, {.plain = c.plain, .imageOnly = c.imageOnly}));
         EXPECT_EQ(board->changeCount(), count);
         EXPECT_EQ(model->notice(), c.notice ? c.notice : std::optional<QString>(QStringLiteral("-")));
     }
@@ -136,7 +136,7 @@ TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
 TEST_F(AppModelCopy, RefusedWriteIsReportedAndLogged)
 {
     board->setRefusesWrites(true);
-    EXPECT_FALSE(model->copy(Clip::fromText(QStringLiteral("x"), QString()), false, false, false));
+    EXPECT_FALSE(model->copy(Clip::fromText(QStringLiteral("x"), QString())));
     EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::copyFailed));
     EXPECT_EQ(lastLine(QStringLiteral("clipboard.write")).value(QStringLiteral("success")).toString(),
               QStringLiteral("false"));
@@ -153,23 +153,23 @@ TEST_F(AppModelCopy, MoveToFrontCommitsOnlyStoredClips)
     scheduler->advance(3000);
     store->upserts.clear();
 
-    EXPECT_TRUE(model->copy(stored, false, false, false));
+    EXPECT_TRUE(model->copy(stored));
     ASSERT_EQ(store->upserts.size(), 1);
     ASSERT_EQ(store->upserts.first().size(), 1);
     EXPECT_GT(model->clips().first().usedAt, stored.usedAt);
 
-    EXPECT_TRUE(model->copy(templ, false, false, false));
+    EXPECT_TRUE(model->copy(templ));
     EXPECT_GT(model->clips().last().usedAt, templ.usedAt) << "templates move to the front as well";
 
     store->upserts.clear();
-    EXPECT_TRUE(model->copy(Clip::fromText(QStringLiteral("a QR candidate"), QString()), false, false, false));
+    EXPECT_TRUE(model->copy(Clip::fromText(QStringLiteral("a QR candidate"), QString())));
     EXPECT_TRUE(store->upserts.isEmpty());
 
     Preferences p = model->preferences();
     p.moveToFront = false;
     model->setPreferences(p);
     const QList<Clip> before = model->clips();
-    EXPECT_TRUE(model->copy(before.first(), false, false, false));
+    EXPECT_TRUE(model->copy(before.first()));
     EXPECT_EQ(model->clips(), before);
     EXPECT_TRUE(store->upserts.isEmpty());
 }
@@ -184,11 +184,12 @@ public:
         workspace->frontmost = std::nullopt;
         workspace->activationBringsToFront = true;
         model->setPreviousApplication(target);
-        model->onClosePanel = [this] { ++panelsClosed; };
-        model->onFeedback = [this](const QString &text, bool success) { feedback.append({text, success}); };
+        QObject::connect(model.get(), &AppModel::closePanelRequested, [this] { ++panelsClosed; });
+        QObject::connect(model.get(), &AppModel::feedbackRequested,
+                         [this](const QString &text, bool success) { feedback.append({text, success}); });
     }
 
-    bool paste() { return model->copy(Clip::fromText(QStringLiteral("pasted"), QString()), false, false, true); }
+    bool paste() { return model->copy(Clip::fromText(QStringLiteral("pasted"), QString()), {.paste = true}); }
 
     RunningApplication target;
     int panelsClosed = 0;

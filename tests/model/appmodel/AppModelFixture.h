@@ -2,6 +2,13 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -101,9 +108,9 @@ public:
         return s;
     }
 
-    AppModel &start(std::optional<QString> testDirectory = std::nullopt)
+    AppModel &start(std::optional<QString> selfCheckDirectory = std::nullopt)
     {
-        model = std::make_unique<AppModel>(services(), testDirectory);
+        model = std::make_unique<AppModel>(services(), selfCheckDirectory);
         store->upserts.clear();
         store->removals.clear();
         return *model;

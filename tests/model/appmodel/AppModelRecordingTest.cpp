@@ -17,7 +17,7 @@ protected:
             adjust(p);
             m.setPreferences(p);
         }
-        m.startMonitoring();
+        m.watch().startMonitoring();
         return m;
     }
 };
@@ -63,8 +63,8 @@ TEST_F(AppModelRecording, NoticesAreHeardWhileWatchingAndNotAfterTheModelIsGone)
     copyText(QStringLiteral("unwatched"));
     EXPECT_TRUE(m.clips().isEmpty());
     const int tasks = scheduler->pendingCount();
-    m.startMonitoring();
-    m.startMonitoring(); // once only: one notice, one poll
+    m.watch().startMonitoring();
+    m.watch().startMonitoring(); // once only: one notice, one poll
     EXPECT_EQ(scheduler->pendingCount(), tasks + 1) << "the 0.5 s timer and no other: the notices need none";
     const std::size_t commits = store->upserts.size();
     copyText(QStringLiteral("watched"));
@@ -73,7 +73,7 @@ TEST_F(AppModelRecording, NoticesAreHeardWhileWatchingAndNotAfterTheModelIsGone)
     EXPECT_EQ(history().first().text, QStringLiteral("watched"));
 
     // The model's own copy is not announced and not recorded.
-    ASSERT_TRUE(m.copy(Clip::fromText(QStringLiteral("ours"), QString()), true, false, false));
+    ASSERT_TRUE(m.copy(Clip::fromText(QStringLiteral("ours"), QString()), {.plain = true}));
     tick();
     EXPECT_EQ(history().size(), 1);
 
@@ -141,7 +141,7 @@ TEST_F(AppModelRecording, DeduplicationReusesTheHistoryClipAndMovesItToTheFront)
         if (c.deduplicate && c.moveToFront) {
             ASSERT_EQ(store->upserts.last().size(), 1);
             EXPECT_EQ(store->upserts.last().first().id, first.id);
-            EXPECT_EQ(m.filtered().first().id, first.id);
+            EXPECT_EQ(m.palette().filtered().first().id, first.id);
         }
         EXPECT_EQ(storedClips().size(), m.clips().size());
     }
@@ -185,17 +185,17 @@ TEST_F(AppModelRecording, SizeLimitBoundaryAndACopyBiggerThanTheWholeBudget)
     board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(limit, 'a')}}});
     tick();
     ASSERT_EQ(m.clips().size(), 1) << "exactly 20 MiB is recorded";
-    EXPECT_FALSE(m.clipboardIssue());
+    EXPECT_FALSE(m.watch().clipboardIssue());
 
     board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(limit + 1, 'b')}}});
     tick();
     EXPECT_EQ(m.clips().size(), 1);
-    EXPECT_EQ(m.clipboardIssue(), std::optional<QString>(AppModelTexts::copyTooLarge));
+    EXPECT_EQ(m.watch().clipboardIssue(), std::optional<QString>(AppModelTexts::copyTooLarge));
 
     // A budget of 1 MiB: a 2 MiB copy is refused without pruning anything else.
     copyText(QStringLiteral("small"));
     tick();
-    EXPECT_FALSE(m.clipboardIssue()) << "cleared when the reader next returns a clip";
+    EXPECT_FALSE(m.watch().clipboardIssue()) << "cleared when the reader next returns a clip";
     Preferences p = m.preferences();
     p.maxMiB = 1;
     m.setPreferences(p);
@@ -222,8 +222,8 @@ TEST_F(AppModelRecording, ZeroCountRefusesEveryCopy)
 TEST_F(AppModelRecording, ManualAdditionsIgnoreThePause)
 {
     AppModel &m = startWatching([](Preferences &p) { p.paused = true; });
-    EXPECT_TRUE(m.addHistory(Clip::fromText(QStringLiteral("captured"), QString()), true));
-    EXPECT_FALSE(m.addHistory(Clip::fromText(QStringLiteral("copied"), QString()), false));
+    EXPECT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("captured"), QString()), true));
+    EXPECT_FALSE(m.history().addHistory(Clip::fromText(QStringLiteral("copied"), QString()), false));
     EXPECT_EQ(m.clips().size(), 1);
 }
 
@@ -297,7 +297,7 @@ TEST_F(AppModelRecording, PruneCommitsOnlyWhenTheSetOfClipsChanges)
     std::reverse(reordered.begin(), reordered.end());
     ASSERT_TRUE(m.commit(reordered));
     const std::size_t commits = store->upserts.size();
-    m.prune();
+    m.history().prune();
     EXPECT_EQ(store->upserts.size(), commits) << "a change of order alone is not committed";
 
     // 31 days later the poll prunes both clips (it prunes at most once a minute).
@@ -329,7 +329,7 @@ TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
     a.usedAt = b.usedAt = Timestamp{10};
     c.usedAt = Timestamp{20};
     ASSERT_TRUE(m.commit({a, b, c}));
-    const QList<Clip> list = m.filtered();
+    const QList<Clip> list = m.palette().filtered();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].id, c.id);
     EXPECT_EQ(list[1].id, a.id);
@@ -389,8 +389,8 @@ TEST_F(AppModelRecording, RecordingAdoptsExactlyWhatTheRetentionRuleRetains)
         m.setPreferences(p);
         const QList<Clip> before = m.clips();
         const Clip added = Clip::fromText(QStringLiteral("new copy"), QString());
-        ASSERT_TRUE(m.addHistory(added, false));
-        EXPECT_EQ(m.clips(), m.policy().retaining(before + QList<Clip>{added}, Clock::now()));
+        ASSERT_TRUE(m.history().addHistory(added, false));
+        EXPECT_EQ(m.clips(), m.history().policy().retaining(before + QList<Clip>{added}, Clock::now()));
         EXPECT_EQ(storedClips().size(), m.clips().size());
     }
 }

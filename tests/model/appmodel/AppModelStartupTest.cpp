@@ -30,7 +30,8 @@ TEST_F(AppModelStartup, FirstStartUsesDefaultsStoresThemAndOpensAnEmptyVault)
     EXPECT_TRUE(QFile::exists(QDir(appDirectory()).filePath(QStringLiteral("Vault.sqlite"))));
     EXPECT_EQ(lastLine(QStringLiteral("vault.open.success")).value(QStringLiteral("records")).toString(),
               QStringLiteral("0"));
-    EXPECT_EQ(m.requestedPage(), QStringLiteral("履歴一覧"));
+    EXPECT_EQ(m.requestedPage(), SettingsPage::history);
+    EXPECT_EQ(title(m.requestedPage()), QStringLiteral("履歴一覧"));
     EXPECT_TRUE(m.pasteAvailable());
     // Start-up never asks the keyring to prompt.
     for (const MemoryKeyStore::Call &call : keyStore->calls())
@@ -110,17 +111,18 @@ TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeC
 {
     AppModel &m = start();
     int notified = 0;
-    m.onPreferencesChanged = [&] { ++notified; };
+    QObject::connect(&m, &AppModel::preferencesApplied, [&] { ++notified; });
     int signalled = 0;
     QObject::connect(&m, &AppModel::preferencesChanged, [&] { ++signalled; });
     m.setPreferences(m.preferences());
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(signalled, 1);
 
-    m.startMonitoring();
+    m.watch().startMonitoring();
     Preferences paused = m.preferences();
     paused.paused = true;
     m.setPreferences(paused);
+    scheduler->advance(AppModel::preferencesSaveDelayMs);
     EXPECT_TRUE(settings->loadPreferences().paused);
     copyText(QStringLiteral("while paused"));
     tick();
@@ -135,13 +137,50 @@ TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeC
     EXPECT_EQ(m.clips().first().text, QStringLiteral("after"));
 }
 
+// A slider sends a change on every tick: the record is written once the
+// changes pause, with the last value, and never lost when the model goes first.
+TEST_F(AppModelStartup, RapidPreferenceChangesAreStoredOnceTheyPause)
+{
+    AppModel &m = start();
+    const Preferences before = settings->loadPreferences();
+    int signalled = 0;
+    QObject::connect(&m, &AppModel::preferencesChanged, [&] { ++signalled; });
+    for (int size = 10; size <= 20; ++size) {
+        Preferences next = m.preferences();
+        next.fontSize = size;
+        m.setPreferences(next);
+        scheduler->advance(AppModel::preferencesSaveDelayMs / 5);
+        EXPECT_EQ(settings->loadPreferences(), before) << "written on tick " << size;
+    }
+    EXPECT_EQ(signalled, 11) << "every change is handled at once";
+    EXPECT_EQ(m.preferences().fontSize, 20.0);
+    EXPECT_TRUE(m.preferencesSavePending());
+    scheduler->advance(AppModel::preferencesSaveDelayMs);
+    EXPECT_FALSE(m.preferencesSavePending());
+    EXPECT_EQ(settings->loadPreferences().fontSize, 20.0);
+    EXPECT_EQ(settings->loadPreferences(), m.preferences());
+
+    Preferences last = m.preferences();
+    last.maxCount = 42;
+    m.setPreferences(last);
+    model.reset(); // quitting before the pause ends
+    EXPECT_EQ(settings->loadPreferences().maxCount, 42);
+
+    AppModel &again = start();
+    Preferences flushed = again.preferences();
+    flushed.days = 3;
+    again.setPreferences(flushed);
+    again.savePendingPreferences();
+    EXPECT_EQ(settings->loadPreferences().days, 3);
+}
+
 TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)
 {
     const QString vaultDir = dir.filePath(QStringLiteral("run/vault"));
     copyText(QStringLiteral("on the desktop clipboard"));
     const qint64 desktopCount = board->changeCount();
     AppModel &m = start(vaultDir);
-    EXPECT_TRUE(m.isTest());
+    EXPECT_TRUE(m.isSelfCheck());
     EXPECT_EQ(m.directory(), vaultDir);
     EXPECT_NE(&m.pasteboard(), board.get());
     EXPECT_FALSE(m.storageError());
@@ -152,25 +191,25 @@ TEST_F(AppModelStartup, SelfCheckModeUsesAPrivateBoardAFreshKeyAndNoSettings)
 
     // Copy with paste: written to the private board, no keystroke, no panel closing.
     bool closed = false;
-    m.onClosePanel = [&] { closed = true; };
+    QObject::connect(&m, &AppModel::closePanelRequested, [&] { closed = true; });
     workspace->frontmost = RunningApplication{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 1};
     m.setPreviousApplication(workspace->frontmost);
-    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("x"), QStringLiteral("t")), false, false, true));
+    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("x"), QStringLiteral("t")), {.paste = true}));
     EXPECT_EQ(board->changeCount(), desktopCount);
     EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::copied));
     scheduler->advance(2000);
     EXPECT_TRUE(keys->pastes.isEmpty());
     EXPECT_FALSE(closed);
 
-    ASSERT_TRUE(m.addHistory(Clip::fromText(QStringLiteral("kept"), QString()), true));
+    ASSERT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("kept"), QString()), true));
     // A second run of the self-check mode cannot read the first run's vault
     // (its key was never stored), so it reports a storage error without
     // touching the files, and reconnecting does nothing there.
     model.reset();
     AppModel &second = start(vaultDir);
     EXPECT_TRUE(second.storageError().has_value());
-    second.reconnectStorage();
-    EXPECT_FALSE(second.storageConnecting());
+    second.history().reconnectStorage();
+    EXPECT_FALSE(second.history().storageConnecting());
 }
 
 // A vault whose key is locked in the keyring: the model starts without storage,
@@ -182,7 +221,7 @@ protected:
         AppModelFixture::SetUp();
         // A first run stores two clips.
         AppModel &first = start();
-        first.startMonitoring();
+        first.watch().startMonitoring();
         copyText(QStringLiteral("one"));
         tick();
         copyText(QStringLiteral("two"));
@@ -214,13 +253,13 @@ TEST_F(AppModelLockedVault, StartsWithAStorageErrorAndChangesNothing)
     EXPECT_EQ(failure.value(QStringLiteral("code")).toString(), QString::number(locked.code));
 
     // Recording and committing are refused; copying still works.
-    m.startMonitoring();
+    m.watch().startMonitoring();
     copyText(QStringLiteral("during the outage"));
     tick();
     EXPECT_TRUE(m.clips().isEmpty());
     EXPECT_FALSE(m.commit({Clip::fromText(QStringLiteral("x"), QString())}));
     EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::storageUnavailable));
-    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("still copies"), QString()), false, false, false));
+    EXPECT_TRUE(m.copy(Clip::fromText(QStringLiteral("still copies"), QString())));
     EXPECT_EQ(board->items().first().first().data, QByteArray("still copies"));
     EXPECT_TRUE(store->upserts.isEmpty());
     model.reset();
@@ -230,19 +269,19 @@ TEST_F(AppModelLockedVault, StartsWithAStorageErrorAndChangesNothing)
 TEST_F(AppModelLockedVault, ReconnectOpensWithAPromptInTheBackgroundAndSkipsOutageCopies)
 {
     AppModel &m = start();
-    m.startMonitoring();
+    m.watch().startMonitoring();
     copyText(QStringLiteral("during the outage"));
     tick();
     keyStore->setPromptAccepted(true);
     int connecting = 0;
-    QObject::connect(&m, &AppModel::storageConnectingChanged, [&] { ++connecting; });
-    m.reconnectStorage();
-    EXPECT_TRUE(m.storageConnecting());
-    m.reconnectStorage(); // a second request while one runs does nothing
-    ASSERT_TRUE(waitUntil([&] { return !m.storageConnecting(); }));
+    QObject::connect(&m.history(), &HistoryStore::storageConnectingChanged, [&] { ++connecting; });
+    m.history().reconnectStorage();
+    EXPECT_TRUE(m.history().storageConnecting());
+    m.history().reconnectStorage(); // a second request while one runs does nothing
+    ASSERT_TRUE(waitUntil([&] { return !m.history().storageConnecting(); }));
     EXPECT_EQ(connecting, 2);
     EXPECT_FALSE(m.storageError());
-    EXPECT_TRUE(m.storageReconnected());
+    EXPECT_TRUE(m.history().storageReconnected());
     ASSERT_EQ(m.clips().size(), 2);
     EXPECT_EQ(lastLine(QStringLiteral("vault.reconnect.success")).value(QStringLiteral("records")).toString(),
               QStringLiteral("2"));
@@ -276,8 +315,8 @@ TEST_F(AppModelLockedVault, AReconnectionThatEndsAfterTheModelIsGoneIsDropped)
     model = std::make_unique<AppModel>(s);
     store->upserts.clear();
     ASSERT_TRUE(model->storageError());
-    model->reconnectStorage();
-    ASSERT_TRUE(model->storageConnecting());
+    model->history().reconnectStorage();
+    ASSERT_TRUE(model->history().storageConnecting());
     model.reset();
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return opened->load(); }));
@@ -290,18 +329,18 @@ TEST_F(AppModelLockedVault, FailedReconnectKeepsTheErrorWithTheNewDescription)
 {
     AppModel &m = start();
     keyStore->setPromptAccepted(false);
-    m.reconnectStorage();
-    ASSERT_TRUE(waitUntil([&] { return !m.storageConnecting(); }));
+    m.history().reconnectStorage();
+    ASSERT_TRUE(waitUntil([&] { return !m.history().storageConnecting(); }));
     EXPECT_EQ(m.storageError(), std::optional<QString>(VaultError::key(KeyStoreStatus::userCanceled).message));
-    EXPECT_FALSE(m.storageReconnected());
+    EXPECT_FALSE(m.history().storageReconnected());
     EXPECT_TRUE(stages().contains(QStringLiteral("vault.reconnect.failure")));
 }
 
 TEST_F(AppModelStartup, ReconnectWithoutAStorageErrorDoesNothing)
 {
     AppModel &m = start();
-    m.reconnectStorage();
-    EXPECT_FALSE(m.storageConnecting());
+    m.history().reconnectStorage();
+    EXPECT_FALSE(m.history().storageConnecting());
 }
 
 } // namespace

@@ -29,14 +29,14 @@ protected:
     {
         EditingFixture::SetUp();
         launch();
-        model->startMonitoring();
+        model->watch().startMonitoring();
     }
 
     // A capture of the shell: a ticket, then the image, then the answer.
     void captureAndRecognize(bool qr, QImage picture = image(64, 48))
     {
-        const CaptureCommitGate::Ticket ticket = model->beginCapture();
-        model->recognize(picture, qr, ticket);
+        const CaptureCommitGate::Ticket ticket = model->capture().beginCapture();
+        model->capture().recognize(picture, qr, ticket);
     }
 
     // The texts of the history clips, in the model's order.
@@ -80,9 +80,9 @@ TEST_F(AppModelCapture, OneQRCodeIsCopiedSavedAndItsWebAddressOpened)
         recognition->qrAnswer = QList<Clip>{code};
 
         captureAndRecognize(true);
-        EXPECT_TRUE(model->busy());
+        EXPECT_TRUE(model->capture().busy());
         runner.settle();
-        EXPECT_FALSE(model->busy());
+        EXPECT_FALSE(model->capture().busy());
         EXPECT_EQ(boardText(), c.payload) << "copied as plain text";
         ASSERT_EQ(model->clips().size(), 1);
         EXPECT_EQ(model->clips().first().text, c.payload);
@@ -92,7 +92,7 @@ TEST_F(AppModelCapture, OneQRCodeIsCopiedSavedAndItsWebAddressOpened)
         for (const auto &toast : toasts)
             shown.append(toast.first);
         EXPECT_EQ(shown, c.toasts);
-        EXPECT_FALSE(model->captureGate().pending) << "committed once";
+        EXPECT_FALSE(model->capture().captureGate().pending) << "committed once";
     }
 }
 
@@ -120,18 +120,18 @@ TEST_F(AppModelCapture, SeveralQRCodesWaitForTheUsersChoice)
     recognition->qrAnswer = codes;
     captureAndRecognize(true);
     runner.settle();
-    EXPECT_EQ(model->qrCandidates(), codes);
+    EXPECT_EQ(model->capture().qrCandidates(), codes);
     EXPECT_EQ(boardText(), QStringLiteral("before")) << "the clipboard is untouched until a choice";
     EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("before")}) << "the watch recorded the copy, nothing else";
 
-    model->acceptQRCandidate(qrClip(QStringLiteral("not offered")));
-    EXPECT_EQ(model->qrCandidates().size(), 3);
+    model->capture().acceptQRCandidate(qrClip(QStringLiteral("not offered")));
+    EXPECT_EQ(model->capture().qrCandidates().size(), 3);
 
-    model->acceptQRCandidate(codes[1]);
+    model->capture().acceptQRCandidate(codes[1]);
     EXPECT_EQ(boardText(), QStringLiteral("two"));
     EXPECT_EQ(history().size(), 2);
     EXPECT_TRUE(historyTexts().contains(QStringLiteral("two")));
-    EXPECT_TRUE(model->qrCandidates().isEmpty());
+    EXPECT_TRUE(model->capture().qrCandidates().isEmpty());
     EXPECT_EQ(toasts.last().first, AppModelTexts::qrCopiedSaved);
 }
 
@@ -161,13 +161,13 @@ TEST_F(AppModelCapture, SaveAllQRCandidatesReportsSuccessOnlyWhenEverythingWorke
         recognition->qrAnswer = codes;
         captureAndRecognize(true);
         runner.settle();
-        ASSERT_EQ(model->qrCandidates().size(), 3);
-        model->saveAllQRCandidates();
+        ASSERT_EQ(model->capture().qrCandidates().size(), 3);
+        model->capture().saveAllQRCandidates();
         EXPECT_EQ(boardText(), QStringLiteral("a")) << "the first is copied";
         EXPECT_EQ(history().size(), c.stored);
         ASSERT_FALSE(toasts.isEmpty());
         EXPECT_EQ(toasts.last(), qMakePair(c.toast, c.success));
-        EXPECT_TRUE(model->qrCandidates().isEmpty());
+        EXPECT_TRUE(model->capture().qrCandidates().isEmpty());
     }
 }
 
@@ -184,19 +184,19 @@ TEST_F(AppModelCapture, ACopyMadeDuringTheCaptureWins)
         ASSERT_TRUE(model->commit({}));
         recognition->textAnswer = textResult({QStringLiteral("読めた")});
         recognition->qrAnswer = QList<Clip>{qrClip(QStringLiteral("x")), qrClip(QStringLiteral("y"))}.mid(0, c.codes);
-        const CaptureCommitGate::Ticket ticket = model->beginCapture();
+        const CaptureCommitGate::Ticket ticket = model->capture().beginCapture();
         copyText(QStringLiteral("the user's copy"));
-        model->recognize(image(10, 10), c.qr, ticket);
+        model->capture().recognize(image(10, 10), c.qr, ticket);
         runner.settle();
         if (c.codes > 1)
-            model->saveAllQRCandidates();
+            model->capture().saveAllQRCandidates();
         EXPECT_EQ(boardText(), QStringLiteral("the user's copy"));
         EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("the user's copy")}) << "recorded by the watch; nothing captured";
         EXPECT_EQ(toasts.last(), qMakePair(AppModelTexts::clipboardChangedDuringCapture, false));
         EXPECT_EQ(lastLine(QStringLiteral("recognition.discarded")).value(QStringLiteral("reason")).toString(),
                   QStringLiteral("clipboard-changed"));
-        EXPECT_TRUE(model->qrCandidates().isEmpty());
-        EXPECT_FALSE(model->busy());
+        EXPECT_TRUE(model->capture().qrCandidates().isEmpty());
+        EXPECT_FALSE(model->capture().busy());
     }
 }
 
@@ -219,10 +219,10 @@ TEST_F(AppModelCapture, EmptyResultsReportTheImageAndKeepTheTicket)
         SCOPED_TRACE(c.qr ? "qr" : "text");
         captureAndRecognize(c.qr, image(640, 480));
         runner.settle();
-        EXPECT_EQ(model->captureIssue(), c.issue);
+        EXPECT_EQ(model->capture().captureIssue(), c.issue);
         EXPECT_EQ(toasts.last(), qMakePair(c.toast, false));
-        EXPECT_TRUE(model->captureGate().pending) << "the ticket stays pending";
-        EXPECT_FALSE(model->busy());
+        EXPECT_TRUE(model->capture().captureGate().pending) << "the ticket stays pending";
+        EXPECT_FALSE(model->capture().busy());
         EXPECT_TRUE(model->clips().isEmpty());
         EXPECT_EQ(stages().last(), QStringLiteral("recognition.empty"));
         EXPECT_EQ(lastLine(QStringLiteral("recognition.empty")).value(QStringLiteral("results")).toString(),
@@ -254,9 +254,9 @@ TEST_F(AppModelCapture, RecognitionErrorsAreReported)
         recognition->textAnswer = fail(c.error);
         captureAndRecognize(false);
         runner.settle();
-        EXPECT_FALSE(model->busy());
-        EXPECT_FALSE(model->captureGate().pending) << "a failure drops the ticket";
-        EXPECT_EQ(model->captureIssue(), c.issue);
+        EXPECT_FALSE(model->capture().busy());
+        EXPECT_FALSE(model->capture().captureGate().pending) << "a failure drops the ticket";
+        EXPECT_EQ(model->capture().captureIssue(), c.issue);
         EXPECT_EQ(toasts.last(), qMakePair(c.toast, false));
         EXPECT_EQ(lastLine(QStringLiteral("recognition.failure")).value(QStringLiteral("domain")).toString(),
                   c.error.domain);
@@ -284,7 +284,7 @@ TEST_F(AppModelCapture, TextBecomesOneClipWithItsLines)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(model->commit({}));
         Preferences prefs = model->preferences();
-        prefs.ocrLanguage = c.language;
+        prefs.ocrLanguage = *Preferences::ocrLanguageFromRaw(c.language);
         prefs.preserveLines = c.preserveLines;
         prefs.saveOCRImage = c.saveImage;
         prefs.correction = c.saveImage;
@@ -321,9 +321,9 @@ TEST_F(AppModelCapture, StartingIsRefusedWhileBusyOrSwitchedOff)
 {
     recognition->timing = FakeRecognition::Timing::whenReleased;
     captureAndRecognize(false);
-    ASSERT_TRUE(model->busy());
-    model->recognize(image(5, 5), false, std::nullopt);
-    model->recognize(image(5, 5), true, std::nullopt);
+    ASSERT_TRUE(model->capture().busy());
+    model->capture().recognize(image(5, 5), false, std::nullopt);
+    model->capture().recognize(image(5, 5), true, std::nullopt);
     EXPECT_FALSE(model->notice());
     recognition->release();
     runner.settle();
@@ -332,9 +332,9 @@ TEST_F(AppModelCapture, StartingIsRefusedWhileBusyOrSwitchedOff)
     Preferences prefs = model->preferences();
     prefs.qrEnabled = false;
     model->setPreferences(prefs);
-    model->recognize(image(5, 5), true, std::nullopt);
+    model->capture().recognize(image(5, 5), true, std::nullopt);
     EXPECT_EQ(model->notice(), AppModelTexts::featureDisabled);
-    EXPECT_FALSE(model->busy());
+    EXPECT_FALSE(model->capture().busy());
     EXPECT_EQ(runner.pending(), 0u);
 }
 
@@ -347,15 +347,15 @@ TEST_F(AppModelCapture, ResultsOfCancelledOrReplacedWorkAreDropped)
     };
     const Case cases[] = {
         {"late answer after cancelRecognition", FakeRecognition::Timing::whenReleased,
-         [this] { model->cancelRecognition(); }},
-        {"stopped by the token", FakeRecognition::Timing::whenCancelled, [this] { model->cancelRecognition(); }},
+         [this] { model->capture().cancelRecognition(); }},
+        {"stopped by the token", FakeRecognition::Timing::whenCancelled, [this] { model->capture().cancelRecognition(); }},
         {"OCR switched off", FakeRecognition::Timing::whenCancelled,
          [this] {
              Preferences prefs = model->preferences();
              prefs.ocrEnabled = false;
              model->setPreferences(prefs);
          }},
-        {"history cleared", FakeRecognition::Timing::whenReleased, [this] { model->clearHistory(); }},
+        {"history cleared", FakeRecognition::Timing::whenReleased, [this] { model->editing().clearHistory(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,18 +368,18 @@ TEST_F(AppModelCapture, ResultsOfCancelledOrReplacedWorkAreDropped)
         recognition->textAnswer = textResult({QStringLiteral("late")});
         copyText(QStringLiteral("kept"));
         captureAndRecognize(false);
-        ASSERT_TRUE(model->busy());
+        ASSERT_TRUE(model->capture().busy());
         c.interrupt();
-        EXPECT_FALSE(model->busy());
-        EXPECT_FALSE(model->captureGate().pending);
+        EXPECT_FALSE(model->capture().busy());
+        EXPECT_FALSE(model->capture().captureGate().pending);
         const qsizetype toastCount = toasts.size();
         recognition->release();
         runner.settle();
         EXPECT_TRUE(history().isEmpty());
         EXPECT_EQ(boardText(), QStringLiteral("kept"));
         EXPECT_EQ(toasts.size(), toastCount);
-        EXPECT_FALSE(model->captureIssue());
-        EXPECT_FALSE(model->busy());
+        EXPECT_FALSE(model->capture().captureIssue());
+        EXPECT_FALSE(model->capture().busy());
     }
 }
 
@@ -388,10 +388,10 @@ TEST_F(AppModelCapture, AStaleTicketDoesNotLeaveTheModelBusy)
     recognition->timing = FakeRecognition::Timing::whenReleased;
     recognition->textAnswer = textResult({QStringLiteral("x")});
     captureAndRecognize(false);
-    model->beginCapture(); // another capture replaces the pending ticket
+    model->capture().beginCapture(); // another capture replaces the pending ticket
     recognition->release();
     runner.settle();
-    EXPECT_FALSE(model->busy());
+    EXPECT_FALSE(model->capture().busy());
     EXPECT_TRUE(history().isEmpty());
 }
 
@@ -410,7 +410,7 @@ TEST_F(AppModelCapture, SaveColorAcceptsOnlyAHexColour)
         SCOPED_TRACE(c.text.toStdString());
         ASSERT_TRUE(model->commit({}));
         toasts.clear();
-        model->saveColor(c.text);
+        model->capture().saveColor(c.text);
         if (!c.stored) {
             EXPECT_TRUE(model->clips().isEmpty());
             EXPECT_TRUE(toasts.isEmpty());
@@ -430,7 +430,7 @@ TEST_F(AppModelCapture, SaveCaptureImageStoresThePictureAsPNG)
     Preferences prefs = model->preferences();
     prefs.paused = true; // captures are recorded even while recording is paused
     model->setPreferences(prefs);
-    model->saveCaptureImage(image(12, 7), std::nullopt);
+    model->capture().saveCaptureImage(image(12, 7), std::nullopt);
     ASSERT_EQ(model->clips().size(), 1);
     const Clip clip = model->clips().first();
     EXPECT_EQ(clip.kind, ClipKind::image);
@@ -442,15 +442,15 @@ TEST_F(AppModelCapture, SaveCaptureImageStoresThePictureAsPNG)
     EXPECT_EQ(toasts.last(), qMakePair(AppModelTexts::imageCopiedSaved, true));
 
     // With a ticket the gate decides.
-    const CaptureCommitGate::Ticket ticket = model->beginCapture();
+    const CaptureCommitGate::Ticket ticket = model->capture().beginCapture();
     copyText(QStringLiteral("newer"));
-    model->saveCaptureImage(image(3, 3), ticket);
+    model->capture().saveCaptureImage(image(3, 3), ticket);
     EXPECT_EQ(model->clips().size(), 1);
     EXPECT_EQ(toasts.last().first, AppModelTexts::clipboardChangedDuringCapture);
 
     // The copy works but the store refuses.
     store->failApply = true;
-    model->saveCaptureImage(image(4, 4), std::nullopt);
+    model->capture().saveCaptureImage(image(4, 4), std::nullopt);
     EXPECT_EQ(toasts.last(), qMakePair(AppModelTexts::imageNotSaved, false));
 }
 
@@ -469,7 +469,7 @@ TEST_F(AppModelCapture, AnImageWhosePNGIsOver20MiBIsRefused)
     buffer.open(QIODevice::WriteOnly);
     noise.save(&buffer, "PNG");
     ASSERT_GT(png.size(), 20 * 1024 * 1024);
-    model->saveCaptureImage(noise, std::nullopt);
+    model->capture().saveCaptureImage(noise, std::nullopt);
     EXPECT_TRUE(model->clips().isEmpty());
     EXPECT_EQ(toasts.last(), qMakePair(AppModelTexts::imageTooLarge, false));
 }

@@ -14,7 +14,7 @@ protected:
     int preferenceChanges = 0;
     void countPreferenceChanges()
     {
-        model->onPreferencesChanged = [this] { ++preferenceChanges; };
+        QObject::connect(model.get(), &AppModel::preferencesApplied, [this] { ++preferenceChanges; });
     }
 };
 
@@ -28,7 +28,7 @@ TEST_F(AppModelEditing, SaveTemplateReplacesByIdInPlaceOrAppends)
     Clip edited = first;
     edited.text = QStringLiteral("こんにちは");
     addHistory(1, QStringLiteral("later"));
-    ASSERT_TRUE(model->saveTemplate(edited));
+    ASSERT_TRUE(model->editing().saveTemplate(edited));
     EXPECT_EQ(model->clips().size(), 4);
     EXPECT_EQ(model->clips()[2], edited) << "replaced where it stood";
     EXPECT_EQ(storedClips().size(), 4);
@@ -36,7 +36,7 @@ TEST_F(AppModelEditing, SaveTemplateReplacesByIdInPlaceOrAppends)
     store->failApply = true;
     Clip again = edited;
     again.text = QStringLiteral("x");
-    EXPECT_FALSE(model->saveTemplate(again));
+    EXPECT_FALSE(model->editing().saveTemplate(again));
     EXPECT_EQ(model->clips()[2], edited);
 }
 
@@ -47,7 +47,7 @@ TEST_F(AppModelEditing, MoveTemplateCases)
     model->setPreferences(prefs);
     const Clip history = addHistory(1).first();
     const Clip tmpl = addTemplate(QStringLiteral("名刺"), defaultFolder);
-    model->displayPreview(tmpl);
+    model->previewState().displayPreview(tmpl);
 
     struct Case {
         const char *name;
@@ -67,14 +67,14 @@ TEST_F(AppModelEditing, MoveTemplateCases)
         SCOPED_TRACE(c.name);
         store->upserts.clear();
         const QStringList stagesBefore = stages();
-        EXPECT_EQ(model->moveTemplate(c.id, c.folder), c.result);
+        EXPECT_EQ(model->editing().moveTemplate(c.id, c.folder), c.result);
         EXPECT_EQ(!store->upserts.isEmpty(), c.committed);
         if (!c.committed) {
             EXPECT_EQ(stages(), stagesBefore);
             continue;
         }
         EXPECT_EQ(clipWithId(tmpl.id)->folder, QStringLiteral("仕事"));
-        EXPECT_EQ(model->preview()->folder, QStringLiteral("仕事")) << "the preview shows the moved template";
+        EXPECT_EQ(model->previewState().preview()->folder, QStringLiteral("仕事")) << "the preview shows the moved template";
         EXPECT_EQ(previews.last()->folder, QStringLiteral("仕事"));
         EXPECT_EQ(stages().last(), QStringLiteral("templates.item.moved"));
         EXPECT_EQ(model->notice(), QStringLiteral("仕事へ移動しました"));
@@ -109,7 +109,7 @@ TEST_F(AppModelEditing, ReorderTemplatesOnlyWithinOneFolderAndOnlyWhenTheOrderCh
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         preferenceChanges = 0;
-        model->reorderTemplate(cs.moved, cs.target, cs.after);
+        model->editing().reorderTemplate(cs.moved, cs.target, cs.after);
         QList<QUuid> order;
         for (const Clip &clip : model->templates())
             order.append(clip.id);
@@ -133,14 +133,14 @@ TEST_F(AppModelEditing, ReorderAndShiftFolders)
     };
     const QString u = defaultFolder;
     const Case cases[] = {
-        {"onto itself", [&] { model->reorderFolder(u, u, std::nullopt); }, {u, "A", "B"}, 0},
-        {"first left", [&] { model->shiftFolder(u, -1); }, {u, "A", "B"}, 0},
-        {"last right", [&] { model->shiftFolder(QStringLiteral("B"), 1); }, {u, "A", "B"}, 0},
-        {"unknown", [&] { model->shiftFolder(QStringLiteral("Z"), 1); }, {u, "A", "B"}, 0},
-        {"first right", [&] { model->shiftFolder(u, 1); }, {"A", u, "B"}, 1},
-        {"drop B onto A", [&] { model->reorderFolder(QStringLiteral("B"), QStringLiteral("A"), std::nullopt); },
+        {"onto itself", [&] { model->editing().reorderFolder(u, u, std::nullopt); }, {u, "A", "B"}, 0},
+        {"first left", [&] { model->editing().shiftFolder(u, -1); }, {u, "A", "B"}, 0},
+        {"last right", [&] { model->editing().shiftFolder(QStringLiteral("B"), 1); }, {u, "A", "B"}, 0},
+        {"unknown", [&] { model->editing().shiftFolder(QStringLiteral("Z"), 1); }, {u, "A", "B"}, 0},
+        {"first right", [&] { model->editing().shiftFolder(u, 1); }, {"A", u, "B"}, 1},
+        {"drop B onto A", [&] { model->editing().reorderFolder(QStringLiteral("B"), QStringLiteral("A"), std::nullopt); },
          {"B", "A", u}, 1},
-        {"A after unsorted", [&] { model->reorderFolder(QStringLiteral("A"), u, true); }, {"B", u, "A"}, 1},
+        {"A after unsorted", [&] { model->editing().reorderFolder(QStringLiteral("A"), u, true); }, {"B", u, "A"}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,24 +175,24 @@ TEST_F(AppModelEditing, RemovingTheSelectedClipMovesTheSelection)
         if (c.selected < 0) {
             target = addTemplate(QStringLiteral("t"), defaultFolder); // templates are not in history's filtered
         } else {
-            target = model->filtered()[c.selected];
+            target = model->palette().filtered()[c.selected];
         }
-        model->select(target, false);
+        model->previewState().select(target, false);
         scheduler->runDue();
-        ASSERT_EQ(model->preview()->id, target.id);
+        ASSERT_EQ(model->previewState().preview()->id, target.id);
 
-        model->remove(target);
+        model->editing().remove(target);
         EXPECT_FALSE(clipWithId(target.id));
-        EXPECT_FALSE(model->preview()) << "the removed clip is no longer previewed";
+        EXPECT_FALSE(model->previewState().preview()) << "the removed clip is no longer previewed";
         EXPECT_EQ(previews.last(), std::nullopt);
-        EXPECT_TRUE(model->canUndoDelete());
+        EXPECT_TRUE(model->editing().canUndoDelete());
         EXPECT_EQ(stages().last(),
                   target.isTemplate ? QStringLiteral("templates.item.deleted") : QStringLiteral("history.item.deleted"));
-        const QList<Clip> after = model->filtered();
+        const QList<Clip> after = model->palette().filtered();
         if (c.expected)
-            EXPECT_EQ(model->selectedID(), after[*c.expected].id);
+            EXPECT_EQ(model->previewState().selectedID(), after[*c.expected].id);
         else
-            EXPECT_FALSE(model->selectedID());
+            EXPECT_FALSE(model->previewState().selectedID());
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(AppModelEditing, RemoveClearsThePreviewCaches)
 {
     const Clip clip = addHistory(2).first();
     const int cancels = snapshots->first;
-    model->remove(clip);
+    model->editing().remove(clip);
     EXPECT_EQ(snapshots->second, 1) << "the snapshot cache was emptied";
     EXPECT_GE(snapshots->first, cancels + 2) << "the running snapshot stopped (twice, as a link preview and a cache)";
 }
@@ -208,30 +208,30 @@ TEST_F(AppModelEditing, RemoveClearsThePreviewCaches)
 TEST_F(AppModelEditing, AFailedCommitLeavesEverythingAsItWas)
 {
     const QList<Clip> clips = addHistory(2);
-    model->select(clips[0], false);
+    model->previewState().select(clips[0], false);
     scheduler->runDue();
     store->failApply = true;
     const QStringList before = stages();
 
-    model->remove(clips[0]);
+    model->editing().remove(clips[0]);
     EXPECT_EQ(model->clips().size(), 2);
-    EXPECT_EQ(model->selectedID(), clips[0].id);
-    EXPECT_TRUE(model->preview());
-    EXPECT_FALSE(model->canUndoDelete());
+    EXPECT_EQ(model->previewState().selectedID(), clips[0].id);
+    EXPECT_TRUE(model->previewState().preview());
+    EXPECT_FALSE(model->editing().canUndoDelete());
     EXPECT_EQ(stages(), before);
 
-    model->clearHistory();
+    model->editing().clearHistory();
     EXPECT_EQ(model->clips().size(), 2);
-    EXPECT_TRUE(model->preview());
+    EXPECT_TRUE(model->previewState().preview());
 }
 
 TEST_F(AppModelEditing, UndoDeleteRestoresTheClipAtTheEndAndNeverDuplicatesAnId)
 {
     const QList<Clip> clips = addHistory(3);
-    model->remove(clips[0]);
+    model->editing().remove(clips[0]);
     store->failApply = true;
-    model->undoDelete();
-    EXPECT_TRUE(model->canUndoDelete()) << "a failed undo can be tried again";
+    model->editing().undoDelete();
+    EXPECT_TRUE(model->editing().canUndoDelete()) << "a failed undo can be tried again";
     EXPECT_FALSE(clipWithId(clips[0].id));
 
     // The failed write left storage in error; a new start opens it again.
@@ -240,24 +240,24 @@ TEST_F(AppModelEditing, UndoDeleteRestoresTheClipAtTheEndAndNeverDuplicatesAnId)
     launch();
     ASSERT_EQ(model->clips().size(), 2);
     const Clip victim = model->clips().first();
-    model->remove(victim);
-    model->undoDelete();
+    model->editing().remove(victim);
+    model->editing().undoDelete();
     EXPECT_EQ(model->clips().last(), victim) << "unchanged, appended at the end";
-    EXPECT_FALSE(model->canUndoDelete());
+    EXPECT_FALSE(model->editing().canUndoDelete());
     EXPECT_EQ(model->notice(), AppModelTexts::deleteUndone);
 
     // A template deleted, then saved again from an editor that stayed open.
     const Clip tmpl = addTemplate(QStringLiteral("t"), defaultFolder);
-    model->remove(tmpl);
+    model->editing().remove(tmpl);
     Clip resaved = tmpl;
     resaved.text = QStringLiteral("newer");
-    ASSERT_TRUE(model->saveTemplate(resaved));
-    model->undoDelete();
+    ASSERT_TRUE(model->editing().saveTemplate(resaved));
+    model->editing().undoDelete();
     const qsizetype copies
         = std::count_if(model->clips().cbegin(), model->clips().cend(), [&](const Clip &c) { return c.id == tmpl.id; });
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(clipWithId(tmpl.id)->text, QStringLiteral("newer")) << "the newer save stays";
-    EXPECT_FALSE(model->canUndoDelete());
+    EXPECT_FALSE(model->editing().canUndoDelete());
 }
 
 TEST_F(AppModelEditing, ClearHistoryKeepsTemplatesAndTheClipboard)
@@ -266,31 +266,31 @@ TEST_F(AppModelEditing, ClearHistoryKeepsTemplatesAndTheClipboard)
     const QList<Clip> history = addHistory(3);
     const Clip tmpl = addTemplate(QStringLiteral("t"), defaultFolder);
     const Clip otherTemplate = addTemplate(QStringLiteral("u"), defaultFolder);
-    model->remove(otherTemplate);
-    model->select(history[1], false);
+    model->editing().remove(otherTemplate);
+    model->previewState().select(history[1], false);
     scheduler->runDue();
 
-    model->clearHistory();
+    model->editing().clearHistory();
     EXPECT_EQ(model->clips(), QList<Clip>{tmpl});
     EXPECT_EQ(storedClips(), QList<Clip>{tmpl});
     EXPECT_EQ(boardText(), QStringLiteral("on the clipboard"));
-    EXPECT_TRUE(model->canUndoDelete()) << "a deleted template stays undoable";
-    EXPECT_FALSE(model->selectedID());
-    EXPECT_FALSE(model->preview());
+    EXPECT_TRUE(model->editing().canUndoDelete()) << "a deleted template stays undoable";
+    EXPECT_FALSE(model->previewState().selectedID());
+    EXPECT_FALSE(model->previewState().preview());
     EXPECT_EQ(previews.last(), std::nullopt);
     EXPECT_EQ(stages().last(), QStringLiteral("history.cleared"));
     EXPECT_EQ(model->notice(), AppModelTexts::historyCleared);
 
     // A deleted history clip is no longer offered.
     addHistory(1);
-    model->remove(model->clips().last());
-    model->clearHistory();
-    EXPECT_FALSE(model->canUndoDelete());
+    model->editing().remove(model->clips().last());
+    model->editing().clearHistory();
+    EXPECT_FALSE(model->editing().canUndoDelete());
 }
 
 TEST_F(AppModelEditing, ConfirmationsAskFirstAndActOnlyOnTheDestructiveButton)
 {
-    model->confirmClearHistory();
+    model->editing().confirmClearHistory();
     EXPECT_TRUE(alerts->shown.isEmpty()) << "nothing to clear: no alert";
 
     addHistory(12);
@@ -305,13 +305,13 @@ TEST_F(AppModelEditing, ConfirmationsAskFirstAndActOnlyOnTheDestructiveButton)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         alerts->answer(c.answer);
-        model->confirmClearHistory();
+        model->editing().confirmClearHistory();
         const Alert &alert = alerts->shown.last();
         EXPECT_EQ(alert.message, QStringLiteral("履歴12件をすべて削除しますか？"));
         EXPECT_EQ(alert.informativeText, AppModelTexts::clearHistoryInformative);
         EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("すべて削除"), QStringLiteral("キャンセル")}));
         EXPECT_EQ(alert.destructiveButton, 0);
-        EXPECT_EQ(model->historyCount(), c.clears ? 0 : 12);
+        EXPECT_EQ(model->editing().historyCount(), c.clears ? 0 : 12);
     }
 
     const Clip history = addHistory(1).first();
@@ -323,13 +323,13 @@ TEST_F(AppModelEditing, ConfirmationsAskFirstAndActOnlyOnTheDestructiveButton)
                                 DeleteCase{history, QStringLiteral("この履歴を削除しますか？")}}) {
         SCOPED_TRACE(c.message.toStdString());
         alerts->answer(1);
-        model->confirmDelete(c.clip);
+        model->editing().confirmDelete(c.clip);
         EXPECT_TRUE(clipWithId(c.clip.id));
         EXPECT_EQ(alerts->shown.last().message, c.message);
         EXPECT_EQ(alerts->shown.last().informativeText, AppModelTexts::deleteInformative);
         EXPECT_EQ(alerts->shown.last().buttons, (QStringList{QStringLiteral("削除"), QStringLiteral("キャンセル")}));
         alerts->answer(0);
-        model->confirmDelete(c.clip);
+        model->editing().confirmDelete(c.clip);
         EXPECT_FALSE(clipWithId(c.clip.id));
     }
 }
@@ -339,14 +339,14 @@ TEST_F(AppModelEditing, DerivedListsFollowTheClipsAndTheOrders)
     addHistory(2);
     const Clip b = addTemplate(QStringLiteral("b"), QStringLiteral("Z"));
     const Clip a = addTemplate(QStringLiteral("a"), defaultFolder);
-    EXPECT_EQ(model->historyCount(), 2);
+    EXPECT_EQ(model->editing().historyCount(), 2);
     EXPECT_EQ(model->folders(), (QStringList{defaultFolder, QStringLiteral("Z")}));
     Preferences prefs = model->preferences();
     prefs.templateOrder = QList<QUuid>{a.id, b.id};
     model->setPreferences(prefs);
     EXPECT_EQ(model->templates(), (QList<Clip>{*clipWithId(a.id), *clipWithId(b.id)}));
-    model->switchQuickScope(true);
-    EXPECT_EQ(model->filtered(), model->templates()) << "the palette lists templates in template order";
+    model->palette().switchQuickScope(true);
+    EXPECT_EQ(model->palette().filtered(), model->templates()) << "the palette lists templates in template order";
 }
 
 } // namespace

@@ -23,11 +23,11 @@ TEST_F(AppModelPalette, GroupListWalkWith45ClipsInGroupsOf20)
 {
     addHistory(45);
     useGroupSize(20);
-    ASSERT_TRUE(model->showsQuickHistoryGroups());
-    EXPECT_EQ(model->quickCollectionPage().count(), 3);
-    EXPECT_EQ(model->quickCollectionPage().pageCount(), 1);
-    EXPECT_TRUE(model->quickItems().isEmpty());
-    EXPECT_FALSE(model->selectedQuickClip());
+    ASSERT_TRUE(model->palette().showsQuickHistoryGroups());
+    EXPECT_EQ(model->palette().quickCollectionPage().count(), 3);
+    EXPECT_EQ(model->palette().quickCollectionPage().pageCount(), 1);
+    EXPECT_TRUE(model->palette().quickItems().isEmpty());
+    EXPECT_FALSE(model->palette().selectedQuickClip());
 
     struct Case {
         const char *name;
@@ -43,12 +43,12 @@ TEST_F(AppModelPalette, GroupListWalkWith45ClipsInGroupsOf20)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->switchQuickScope(false);
+        model->palette().switchQuickScope(false);
         for (int step : c.steps)
-            model->moveSelection(step);
-        EXPECT_EQ(model->selectedHistoryGroup(), c.group);
-        EXPECT_EQ(model->quickListPage(), 0);
-        EXPECT_FALSE(model->preview()) << "moving in the group list previews nothing";
+            model->palette().moveSelection(step);
+        EXPECT_EQ(model->palette().selectedHistoryGroup(), c.group);
+        EXPECT_EQ(model->palette().quickListPage(), 0);
+        EXPECT_FALSE(model->previewState().preview()) << "moving in the group list previews nothing";
     }
 }
 
@@ -56,75 +56,75 @@ TEST_F(AppModelPalette, EnteringAGroupSelectsItsFirstClipAndKeyboardMovesFollowT
 {
     const QList<Clip> clips = addHistory(45);
     useGroupSize(20);
-    model->enterHistoryGroup(std::nullopt);
-    EXPECT_TRUE(model->quickHistoryGroupOpen());
-    EXPECT_EQ(model->quickHistoryPage(), 0);
-    const QList<Clip> items = model->quickItems();
+    model->palette().enterHistoryGroup(std::nullopt);
+    EXPECT_TRUE(model->palette().quickHistoryGroupOpen());
+    EXPECT_EQ(model->palette().quickHistoryPage(), 0);
+    const QList<Clip> items = model->palette().quickItems();
     ASSERT_EQ(items.size(), 20);
     EXPECT_EQ(items.first().id, clips.last().id) << "newest first";
-    EXPECT_EQ(model->selectedID(), items.first().id);
+    EXPECT_EQ(model->previewState().selectedID(), items.first().id);
     scheduler->runDue();
-    EXPECT_EQ(model->preview()->id, items.first().id) << "a keyboard selection previews at once";
-    EXPECT_EQ(model->visibleQuickItems(), items.mid(0, 10));
+    EXPECT_EQ(model->previewState().preview()->id, items.first().id) << "a keyboard selection previews at once";
+    EXPECT_EQ(model->palette().visibleQuickItems(), items.mid(0, 10));
 
     for (int i = 0; i < 9; ++i)
-        model->moveSelection(1);
-    EXPECT_EQ(model->quickListPage(), 0);
-    model->moveSelection(1);
-    EXPECT_EQ(model->selectedID(), items[10].id);
-    EXPECT_EQ(model->quickListPage(), 1) << "crossing the page boundary shows the next page";
-    EXPECT_EQ(model->visibleQuickItems(), items.mid(10, 10));
-    model->moveSelection(-1);
-    EXPECT_EQ(model->quickListPage(), 0);
+        model->palette().moveSelection(1);
+    EXPECT_EQ(model->palette().quickListPage(), 0);
+    model->palette().moveSelection(1);
+    EXPECT_EQ(model->previewState().selectedID(), items[10].id);
+    EXPECT_EQ(model->palette().quickListPage(), 1) << "crossing the page boundary shows the next page";
+    EXPECT_EQ(model->palette().visibleQuickItems(), items.mid(10, 10));
+    model->palette().moveSelection(-1);
+    EXPECT_EQ(model->palette().quickListPage(), 0);
 
     // The third group holds the last five clips.
-    model->enterHistoryGroup(2);
-    EXPECT_EQ(model->quickItems().size(), 5);
-    model->changeHistoryPage(99);
-    EXPECT_EQ(model->quickHistoryPage(), 2) << "clamped to the groups that exist";
+    model->palette().enterHistoryGroup(2);
+    EXPECT_EQ(model->palette().quickItems().size(), 5);
+    model->palette().changeHistoryPage(99);
+    EXPECT_EQ(model->palette().quickHistoryPage(), 2) << "clamped to the groups that exist";
 }
 
 TEST_F(AppModelPalette, LeavingGroup12ShowsPage1OfTheGroupList)
 {
     addHistory(65);
     useGroupSize(5);
-    model->enterHistoryGroup(12);
-    ASSERT_EQ(model->quickHistoryPage(), 12);
-    model->setPreviewPinned(true);
-    model->leaveHistoryGroup();
-    EXPECT_FALSE(model->quickHistoryGroupOpen());
-    EXPECT_EQ(model->selectedHistoryGroup(), 12);
-    EXPECT_EQ(model->quickListPage(), 1);
-    EXPECT_FALSE(model->previewPinned());
-    EXPECT_FALSE(model->selectedID());
+    model->palette().enterHistoryGroup(12);
+    ASSERT_EQ(model->palette().quickHistoryPage(), 12);
+    model->previewState().setPreviewPinned(true);
+    model->palette().leaveHistoryGroup();
+    EXPECT_FALSE(model->palette().quickHistoryGroupOpen());
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 12);
+    EXPECT_EQ(model->palette().quickListPage(), 1);
+    EXPECT_FALSE(model->previewState().previewPinned());
+    EXPECT_FALSE(model->previewState().selectedID());
 }
 
 TEST_F(AppModelPalette, SearchTextResetsPagingAndClosesTheGroup)
 {
     addHistory(45);
-    model->enterHistoryGroup(1);
-    model->changeQuickListPage(1);
-    ASSERT_EQ(model->quickListPage(), 1);
+    model->palette().enterHistoryGroup(1);
+    model->palette().changeQuickListPage(1);
+    ASSERT_EQ(model->palette().quickListPage(), 1);
 
-    model->setQuery(QStringLiteral("h1"));
-    EXPECT_FALSE(model->quickHistoryGroupOpen());
-    EXPECT_EQ(model->quickHistoryPage(), 0);
-    EXPECT_EQ(model->quickListPage(), 0);
-    EXPECT_FALSE(model->selectedHistoryGroup());
-    EXPECT_FALSE(model->selectedID());
-    EXPECT_FALSE(model->showsQuickHistoryGroups());
-    EXPECT_EQ(model->quickItems(), model->filtered()) << "search results of the whole scope";
-    model->enterHistoryGroup(0);
-    EXPECT_FALSE(model->quickHistoryGroupOpen()) << "no groups while searching";
+    model->palette().setQuery(QStringLiteral("h1"));
+    EXPECT_FALSE(model->palette().quickHistoryGroupOpen());
+    EXPECT_EQ(model->palette().quickHistoryPage(), 0);
+    EXPECT_EQ(model->palette().quickListPage(), 0);
+    EXPECT_FALSE(model->palette().selectedHistoryGroup());
+    EXPECT_FALSE(model->previewState().selectedID());
+    EXPECT_FALSE(model->palette().showsQuickHistoryGroups());
+    EXPECT_EQ(model->palette().quickItems(), model->palette().filtered()) << "search results of the whole scope";
+    model->palette().enterHistoryGroup(0);
+    EXPECT_FALSE(model->palette().quickHistoryGroupOpen()) << "no groups while searching";
 
-    model->moveSelection(1);
-    const auto selected = model->selectedID();
-    model->setQuery(QStringLiteral("h1"));
-    EXPECT_EQ(model->selectedID(), selected) << "the same text changes nothing";
+    model->palette().moveSelection(1);
+    const auto selected = model->previewState().selectedID();
+    model->palette().setQuery(QStringLiteral("h1"));
+    EXPECT_EQ(model->previewState().selectedID(), selected) << "the same text changes nothing";
 
-    model->setQuery(QString());
-    EXPECT_TRUE(model->showsQuickHistoryGroups());
-    EXPECT_EQ(model->quickListPage(), 0);
+    model->palette().setQuery(QString());
+    EXPECT_TRUE(model->palette().showsQuickHistoryGroups());
+    EXPECT_EQ(model->palette().quickListPage(), 0);
 }
 
 TEST_F(AppModelPalette, ChangeQuickListPageIsClamped)
@@ -138,17 +138,17 @@ TEST_F(AppModelPalette, ChangeQuickListPageIsClamped)
     };
     for (const Case &c : {Case{5, 1, 10}, Case{-3, 0, 0}, Case{1, 1, 10}}) {
         SCOPED_TRACE(c.page);
-        model->changeQuickListPage(c.page);
-        EXPECT_EQ(model->quickListPage(), c.shown);
-        EXPECT_EQ(model->selectedHistoryGroup(), c.firstGroup);
+        model->palette().changeQuickListPage(c.page);
+        EXPECT_EQ(model->palette().quickListPage(), c.shown);
+        EXPECT_EQ(model->palette().selectedHistoryGroup(), c.firstGroup);
     }
 
     // In a clip list the first row of the new page is selected.
-    model->enterHistoryGroup(0);
-    model->setQuickPageCapacity(2);
-    model->changeQuickListPage(9);
-    EXPECT_EQ(model->quickListPage(), 2);
-    EXPECT_EQ(model->selectedID(), model->quickItems()[4].id);
+    model->palette().enterHistoryGroup(0);
+    model->palette().setQuickPageCapacity(2);
+    model->palette().changeQuickListPage(9);
+    EXPECT_EQ(model->palette().quickListPage(), 2);
+    EXPECT_EQ(model->previewState().selectedID(), model->palette().quickItems()[4].id);
 }
 
 TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
@@ -161,7 +161,7 @@ TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
     const QList<Clip> clips = addHistory(3);
     ASSERT_TRUE(model->commit(model->clips() + QList<Clip>{rich}));
     int closed = 0;
-    model->onClosePanel = [&] { ++closed; };
+    QObject::connect(model.get(), &AppModel::closePanelRequested, [&] { ++closed; });
 
     struct Case {
         const char *name;
@@ -174,10 +174,10 @@ TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->switchQuickScope(false);
-        model->enterHistoryGroup(0);
-        model->select(c.selected, false);
-        model->activateQuickSelection(true);
+        model->palette().switchQuickScope(false);
+        model->palette().enterHistoryGroup(0);
+        model->previewState().select(c.selected, false);
+        model->palette().activateQuickSelection(true);
         EXPECT_EQ(boardText(), c.expected);
         const QStringList types = model->pasteboard().types();
         EXPECT_EQ(QSet<QString>(types.cbegin(), types.cend()),
@@ -188,9 +188,9 @@ TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
     EXPECT_EQ(closed, 2);
 
     // In the group list Return opens the highlighted group.
-    model->switchQuickScope(false);
-    model->activateQuickSelection(false);
-    EXPECT_TRUE(model->quickHistoryGroupOpen());
+    model->palette().switchQuickScope(false);
+    model->palette().activateQuickSelection(false);
+    EXPECT_TRUE(model->palette().quickHistoryGroupOpen());
 }
 
 TEST_F(AppModelPalette, FolderListNavigation)
@@ -198,11 +198,11 @@ TEST_F(AppModelPalette, FolderListNavigation)
     addTemplate(QStringLiteral("b1"), QStringLiteral("B"));
     const Clip a1 = addTemplate(QStringLiteral("a1"), QStringLiteral("A"));
     addTemplate(QStringLiteral("a2"), QStringLiteral("A"));
-    model->switchQuickScope(true);
+    model->palette().switchQuickScope(true);
     EXPECT_EQ(lastLine(QStringLiteral("navigation.scope")).value(QStringLiteral("scope")).toString(),
               QStringLiteral("templates"));
-    ASSERT_TRUE(model->showsQuickFolders());
-    EXPECT_EQ(model->quickCollectionPage().count(), 3); // 未分類, A, B
+    ASSERT_TRUE(model->palette().showsQuickFolders());
+    EXPECT_EQ(model->palette().quickCollectionPage().count(), 3); // 未分類, A, B
 
     struct Case {
         const char *name;
@@ -218,37 +218,37 @@ TEST_F(AppModelPalette, FolderListNavigation)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->switchQuickScope(true);
+        model->palette().switchQuickScope(true);
         if (c.start) {
-            model->changeQuickListPage(0);
+            model->palette().changeQuickListPage(0);
             // Highlight the start folder by walking to it, or plant a stale name.
             if (model->folders().contains(*c.start)) {
-                while (model->selectedFolder() != c.start)
-                    model->moveSelection(1);
+                while (model->palette().selectedFolder() != c.start)
+                    model->palette().moveSelection(1);
             } else {
-                model->enterQuickFolder(*c.start);
-                model->leaveQuickFolder();
-                ASSERT_EQ(model->selectedFolder(), c.start);
+                model->palette().enterQuickFolder(*c.start);
+                model->palette().leaveQuickFolder();
+                ASSERT_EQ(model->palette().selectedFolder(), c.start);
             }
         }
-        model->moveSelection(c.step);
-        EXPECT_EQ(model->selectedFolder(), c.expected);
+        model->palette().moveSelection(c.step);
+        EXPECT_EQ(model->palette().selectedFolder(), c.expected);
     }
 
-    model->switchQuickScope(true);
-    model->moveSelection(1);
-    model->moveSelection(1); // A
-    model->activateQuickSelection(false);
-    EXPECT_EQ(model->quickFolder(), QStringLiteral("A"));
-    EXPECT_FALSE(model->selectedFolder());
-    EXPECT_EQ(model->quickItems().size(), 2);
-    EXPECT_EQ(model->selectedID(), a1.id);
+    model->palette().switchQuickScope(true);
+    model->palette().moveSelection(1);
+    model->palette().moveSelection(1); // A
+    model->palette().activateQuickSelection(false);
+    EXPECT_EQ(model->palette().quickFolder(), QStringLiteral("A"));
+    EXPECT_FALSE(model->palette().selectedFolder());
+    EXPECT_EQ(model->palette().quickItems().size(), 2);
+    EXPECT_EQ(model->previewState().selectedID(), a1.id);
 
-    model->leaveQuickFolder();
-    EXPECT_FALSE(model->quickFolder());
-    EXPECT_EQ(model->selectedFolder(), QStringLiteral("A"));
-    EXPECT_EQ(model->quickListPage(), 0);
-    EXPECT_FALSE(model->selectedID());
+    model->palette().leaveQuickFolder();
+    EXPECT_FALSE(model->palette().quickFolder());
+    EXPECT_EQ(model->palette().selectedFolder(), QStringLiteral("A"));
+    EXPECT_EQ(model->palette().quickListPage(), 0);
+    EXPECT_FALSE(model->previewState().selectedID());
 }
 
 } // namespace

@@ -16,7 +16,7 @@ protected:
     void setLinkPreview(const QString &value)
     {
         Preferences prefs = model->preferences();
-        prefs.linkPreview = value;
+        prefs.linkPreview = *Preferences::linkPreviewFromRaw(value);
         model->setPreferences(prefs);
     }
 };
@@ -24,24 +24,24 @@ protected:
 TEST_F(AppModelPreview, HoversPreviewOnlyTheLastClipAfter160ms)
 {
     const QList<Clip> clips = addHistory(2);
-    model->select(clips[0], true);
+    model->previewState().select(clips[0], true);
     scheduler->advance(100);
-    model->select(clips[1], true);
-    EXPECT_EQ(model->selectedID(), clips[1].id);
+    model->previewState().select(clips[1], true);
+    EXPECT_EQ(model->previewState().selectedID(), clips[1].id);
     scheduler->advance(159);
-    EXPECT_FALSE(model->preview());
+    EXPECT_FALSE(model->previewState().preview());
     EXPECT_TRUE(previews.isEmpty());
     scheduler->advance(1);
-    EXPECT_EQ(model->preview()->id, clips[1].id);
+    EXPECT_EQ(model->previewState().preview()->id, clips[1].id);
     EXPECT_EQ(previews.size(), 1);
 }
 
 TEST_F(AppModelPreview, PinningAndAutomaticPreviewDecideWhatAHoverDoes)
 {
     const QList<Clip> clips = addHistory(3);
-    model->select(clips[0], false);
+    model->previewState().select(clips[0], false);
     scheduler->runDue();
-    ASSERT_EQ(model->preview()->id, clips[0].id);
+    ASSERT_EQ(model->previewState().preview()->id, clips[0].id);
 
     struct Case {
         const char *name;
@@ -64,38 +64,38 @@ TEST_F(AppModelPreview, PinningAndAutomaticPreviewDecideWhatAHoverDoes)
         Preferences prefs = model->preferences();
         prefs.previewAutomatically = c.automatic;
         model->setPreferences(prefs);
-        model->setPreviewPinned(c.pinned);
+        model->previewState().setPreviewPinned(c.pinned);
         const QUuid target = targets[index++];
-        model->select(*clipWithId(target), c.hover);
+        model->previewState().select(*clipWithId(target), c.hover);
         scheduler->advance(200);
-        EXPECT_EQ(model->selectedID(), c.selected);
-        EXPECT_EQ(model->preview()->id, c.previewed);
+        EXPECT_EQ(model->previewState().selectedID(), c.selected);
+        EXPECT_EQ(model->previewState().preview()->id, c.previewed);
     }
 }
 
 TEST_F(AppModelPreview, PreviewingTheShownClipAgainChangesNothing)
 {
     const Clip page = link(QStringLiteral("https://example.org/"));
-    model->setPreviewPointerActive(true);
-    model->displayPreview(page);
-    EXPECT_FALSE(model->previewPointerActive()) << "another clip was previewed";
-    model->fetchLink(page);
-    ASSERT_TRUE(model->linkLoading());
+    model->previewState().setPreviewPointerActive(true);
+    model->previewState().displayPreview(page);
+    EXPECT_FALSE(model->previewState().previewPointerActive()) << "another clip was previewed";
+    model->previewState().fetchLink(page);
+    ASSERT_TRUE(model->previewState().linkLoading());
     const int cancels = snapshots->first;
 
-    model->setPreviewPointerActive(true);
+    model->previewState().setPreviewPointerActive(true);
     Clip changed = page;
     changed.text = QStringLiteral("https://example.org/other");
-    model->displayPreview(changed);
+    model->previewState().displayPreview(changed);
     EXPECT_EQ(previews.size(), 1);
-    EXPECT_TRUE(model->linkLoading()) << "the fetch goes on";
+    EXPECT_TRUE(model->previewState().linkLoading()) << "the fetch goes on";
     EXPECT_FALSE(*links->requests.first().cancelled);
     EXPECT_EQ(snapshots->first, cancels);
-    EXPECT_TRUE(model->previewPointerActive());
+    EXPECT_TRUE(model->previewState().previewPointerActive());
 
-    model->displayPreview(std::nullopt);
-    EXPECT_FALSE(model->preview());
-    EXPECT_FALSE(model->linkLoading());
+    model->previewState().displayPreview(std::nullopt);
+    EXPECT_FALSE(model->previewState().preview());
+    EXPECT_FALSE(model->previewState().linkLoading());
     EXPECT_TRUE(*links->requests.first().cancelled);
     EXPECT_EQ(previews.last(), std::nullopt);
 }
@@ -117,11 +117,11 @@ TEST_F(AppModelPreview, FetchLinkIsRefusedForThingsItMustNotFetch)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setLinkPreview(c.setting);
-        model->fetchLink(link(c.text));
+        model->previewState().fetchLink(link(c.text));
         EXPECT_TRUE(links->requests.isEmpty());
-        EXPECT_FALSE(model->linkLoading());
-        EXPECT_FALSE(model->linkMetadata());
-        EXPECT_FALSE(model->linkError());
+        EXPECT_FALSE(model->previewState().linkLoading());
+        EXPECT_FALSE(model->previewState().linkMetadata());
+        EXPECT_FALSE(model->previewState().linkError());
     }
 }
 
@@ -129,38 +129,38 @@ TEST_F(AppModelPreview, WithoutAFetcherNothingIsFetched)
 {
     links = nullptr;
     launch();
-    model->fetchLink(link(QStringLiteral("https://example.org/a")));
-    EXPECT_FALSE(model->linkLoading());
-    EXPECT_FALSE(model->linkMetadata());
-    EXPECT_FALSE(model->linkError());
+    model->previewState().fetchLink(link(QStringLiteral("https://example.org/a")));
+    EXPECT_FALSE(model->previewState().linkLoading());
+    EXPECT_FALSE(model->previewState().linkMetadata());
+    EXPECT_FALSE(model->previewState().linkError());
 }
 
 TEST_F(AppModelPreview, FetchedMetadataIsShownAndCached)
 {
     const QUrl address(QStringLiteral("https://example.org/a"));
-    model->fetchLink(link(address.toString()));
+    model->previewState().fetchLink(link(address.toString()));
     ASSERT_EQ(links->requests.size(), 1);
     EXPECT_EQ(links->requests.first().url, address);
-    EXPECT_TRUE(model->linkLoading());
+    EXPECT_TRUE(model->previewState().linkLoading());
 
     LinkPageInfo info = FakeLinkFetcher::page(address, QStringLiteral("記事"));
     info.title = QStringLiteral("document title");
     info.description = QStringLiteral("説明");
     info.imageURL = QUrl(QStringLiteral("https://example.org/i.png"));
     links->answer(0, info);
-    EXPECT_FALSE(model->linkLoading());
-    ASSERT_TRUE(model->linkMetadata());
-    EXPECT_EQ(model->linkMetadata()->title, QStringLiteral("記事"));
-    EXPECT_EQ(model->linkMetadata()->summary, QStringLiteral("説明"));
-    EXPECT_EQ(model->linkMetadata()->imageURL, info.imageURL);
-    EXPECT_FALSE(model->linkError());
+    EXPECT_FALSE(model->previewState().linkLoading());
+    ASSERT_TRUE(model->previewState().linkMetadata());
+    EXPECT_EQ(model->previewState().linkMetadata()->title, QStringLiteral("記事"));
+    EXPECT_EQ(model->previewState().linkMetadata()->summary, QStringLiteral("説明"));
+    EXPECT_EQ(model->previewState().linkMetadata()->imageURL, info.imageURL);
+    EXPECT_FALSE(model->previewState().linkError());
 
     // From the cache: at once, without loading.
-    model->cancelLinkPreview();
-    model->fetchLink(link(address.toString()));
+    model->previewState().cancelLinkPreview();
+    model->previewState().fetchLink(link(address.toString()));
     EXPECT_EQ(links->requests.size(), 1);
-    EXPECT_FALSE(model->linkLoading());
-    EXPECT_EQ(model->linkMetadata()->title, QStringLiteral("記事"));
+    EXPECT_FALSE(model->previewState().linkLoading());
+    EXPECT_EQ(model->previewState().linkMetadata()->title, QStringLiteral("記事"));
 }
 
 TEST_F(AppModelPreview, FailuresAndStaleAnswers)
@@ -176,48 +176,48 @@ TEST_F(AppModelPreview, FailuresAndStaleAnswers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         links->requests.clear();
-        model->fetchLink(link(QStringLiteral("https://example.org/fails")));
+        model->previewState().fetchLink(link(QStringLiteral("https://example.org/fails")));
         links->answer(0, c.answer);
-        EXPECT_FALSE(model->linkLoading());
-        EXPECT_FALSE(model->linkMetadata());
-        EXPECT_EQ(model->linkError(), AppModelTexts::linkCardFailed);
-        EXPECT_TRUE(model->linkCache().isEmpty());
+        EXPECT_FALSE(model->previewState().linkLoading());
+        EXPECT_FALSE(model->previewState().linkMetadata());
+        EXPECT_EQ(model->previewState().linkError(), AppModelTexts::linkCardFailed);
+        EXPECT_TRUE(model->previewState().linkCache().isEmpty());
     }
 
     // An answer that arrives after another clip was previewed changes nothing.
     links->requests.clear();
     const Clip first = link(QStringLiteral("https://example.org/1"));
-    model->displayPreview(first);
-    model->fetchLink(first);
-    model->displayPreview(link(QStringLiteral("https://example.org/2")));
+    model->previewState().displayPreview(first);
+    model->previewState().fetchLink(first);
+    model->previewState().displayPreview(link(QStringLiteral("https://example.org/2")));
     links->requests[0].cancelled = std::make_shared<bool>(false); // a fetcher that answers anyway
     links->answer(0, FakeLinkFetcher::page(QUrl(first.text), QStringLiteral("late")));
-    EXPECT_FALSE(model->linkMetadata());
-    EXPECT_FALSE(model->linkLoading());
-    EXPECT_TRUE(model->linkCache().isEmpty());
+    EXPECT_FALSE(model->previewState().linkMetadata());
+    EXPECT_FALSE(model->previewState().linkLoading());
+    EXPECT_TRUE(model->previewState().linkCache().isEmpty());
 }
 
 TEST_F(AppModelPreview, The25thAddressEmptiesTheCacheOf24)
 {
     for (int i = 0; i < 25; ++i) {
         const QString address = QStringLiteral("https://example.org/%1").arg(i);
-        model->fetchLink(link(address));
+        model->previewState().fetchLink(link(address));
         links->answer(links->requests.size() - 1, FakeLinkFetcher::page(QUrl(address), QString::number(i)));
-        EXPECT_EQ(model->linkCache().size(), i < 24 ? i + 1 : 1);
+        EXPECT_EQ(model->previewState().linkCache().size(), i < 24 ? i + 1 : 1);
     }
-    EXPECT_TRUE(model->linkCache().contains(QUrl(QStringLiteral("https://example.org/24"))));
+    EXPECT_TRUE(model->previewState().linkCache().contains(QUrl(QStringLiteral("https://example.org/24"))));
 
     // Removing a clip empties the cache.
-    model->remove(addHistory(1).first());
-    EXPECT_TRUE(model->linkCache().isEmpty());
+    model->editing().remove(addHistory(1).first());
+    EXPECT_TRUE(model->previewState().linkCache().isEmpty());
 }
 
 TEST_F(AppModelPreview, SwitchingLinkPreviewOffStopsTheFetch)
 {
-    model->fetchLink(link(QStringLiteral("https://example.org/")));
+    model->previewState().fetchLink(link(QStringLiteral("https://example.org/")));
     setLinkPreview(QStringLiteral("off"));
     EXPECT_TRUE(*links->requests.first().cancelled);
-    EXPECT_FALSE(model->linkLoading());
+    EXPECT_FALSE(model->previewState().linkLoading());
 }
 
 } // namespace

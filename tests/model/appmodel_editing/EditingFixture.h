@@ -204,12 +204,12 @@ public:
         // No recognition may stay blocked on a thread.
         recognition->release();
         if (model)
-            model->cancelRecognition();
+            model->capture().cancelRecognition();
         runner.settle();
         AppModelFixture::TearDown();
     }
 
-    AppModel &launch(std::optional<QString> testDirectory = std::nullopt)
+    AppModel &launch(std::optional<QString> selfCheckDirectory = std::nullopt)
     {
         AppModel::Services s = services();
         s.recognition = recognition;
@@ -220,9 +220,11 @@ public:
             runner.run(std::move(work), std::move(finished));
         };
         s.makePageSnapshotter = [counts = snapshots] { return std::make_unique<CountingSnapshotter>(counts); };
-        model = std::make_unique<AppModel>(std::move(s), testDirectory);
-        model->onFeedback = [this](const QString &text, bool success) { toasts.append({text, success}); };
-        model->onPreview = [this](const std::optional<Clip> &clip) { previews.append(clip); };
+        model = std::make_unique<AppModel>(std::move(s), selfCheckDirectory);
+        QObject::connect(model.get(), &AppModel::feedbackRequested,
+                         [this](const QString &text, bool success) { toasts.append({text, success}); });
+        QObject::connect(model.get(), &AppModel::previewRequested,
+                         [this](const std::optional<Clip> &clip) { previews.append(clip); });
         store->upserts.clear();
         store->removals.clear();
         return *model;
@@ -246,7 +248,7 @@ public:
     Clip addTemplate(const QString &name, const QString &folder, const QString &text = QStringLiteral("body"))
     {
         Clip clip = Clip::fromText(text, QString()).asTemplate(name, folder, {});
-        EXPECT_TRUE(model->saveTemplate(clip));
+        EXPECT_TRUE(model->editing().saveTemplate(clip));
         return clip;
     }
 

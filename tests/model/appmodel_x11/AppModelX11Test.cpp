@@ -2,6 +2,7 @@
 // a clip and pastes it into a window of another process of ours.
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
@@ -129,12 +130,12 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     AppModel model(x11Services(dir, workspace));
     ASSERT_FALSE(model.storageError());
     ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
-    model.startMonitoring();
+    model.watch().startMonitoring();
 
     model.setPreviousApplication(target);
     bool closed = false;
-    model.onClosePanel = [&] { closed = true; };
-    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), false, false, true));
+    QObject::connect(&model, &AppModel::closePanelRequested, [&] { closed = true; });
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
     EXPECT_TRUE(closed);
 
     const QByteArray expected = "TEXT:" + pastedText.toUtf8() + "\n";
@@ -228,11 +229,11 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
     AppModel model(x11Services(dir, workspace));
     ASSERT_FALSE(model.storageError());
     ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
-    model.startMonitoring();
+    model.watch().startMonitoring();
     model.setPreviousApplication(workspace->frontmostApplication());
 
     // The line feed ends the shell's read (xterm types it as Return).
-    ASSERT_TRUE(model.copy(Clip::fromText(pastedText + QLatin1Char('\n'), QStringLiteral("test")), false, false, true));
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText + QLatin1Char('\n'), QStringLiteral("test")), {.paste = true}));
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(lineFile); }, 10000))
         << "nothing reached the shell's input";
     EXPECT_EQ(fileContents(lineFile), pastedText.toUtf8());
@@ -270,7 +271,7 @@ TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
     services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
     AppModel model(services);
     ASSERT_FALSE(model.storageError());
-    model.startMonitoring();
+    model.watch().startMonitoring();
 
     // Another application copies 30 texts, one every 0.1 s (the watch's timer
     // ticks every 0.5 s).

@@ -53,8 +53,8 @@ TEST(Preferences, EveryFieldRoundTrips)
     p.pasteOnSelect = false;
     p.moveToFront = false;
     p.deduplicate = false;
-    p.appearance = QStringLiteral("dark");
-    p.colorMode = QStringLiteral("custom");
+    p.appearance = Preferences::Appearance::dark;
+    p.colorMode = Preferences::ColorMode::custom;
     p.hex = QStringLiteral("#FF8000");
     p.font = QStringLiteral("Noto Sans CJK JP");
     p.fontSize = 12.5;
@@ -65,7 +65,7 @@ TEST(Preferences, EveryFieldRoundTrips)
     p.qrEnabled = false;
     p.correction = true;
     p.preserveLines = false;
-    p.ocrLanguage = QStringLiteral("auto");
+    p.ocrLanguage = Preferences::OcrLanguage::automatic;
     p.saveOCR = false;
     p.saveQR = false;
     p.saveOCRImage = true;
@@ -77,7 +77,7 @@ TEST(Preferences, EveryFieldRoundTrips)
     p.titleLength = 80;
     p.visibleRows = 12;
     p.historyGroupSize = 50;
-    p.linkPreview = QStringLiteral("off");
+    p.linkPreview = Preferences::LinkPreview::off;
     p.shortcuts.remove(QStringLiteral("qr"));
     p.shortcuts.insert(QStringLiteral("color"), {8, KeyBinding::control | KeyBinding::option, QStringLiteral("⌃⌥C")});
     p.folders = {QStringLiteral("仕事"), QStringLiteral("未分類")};
@@ -149,6 +149,50 @@ TEST(Preferences, AcceptedStoredForms)
         const auto decoded = Preferences::decode(bytes(object));
         ASSERT_TRUE(decoded.has_value()) << decoded.error().message.toStdString();
         c.check(*decoded);
+    }
+}
+
+// The choice fields are typed; their stored strings are the ones written before
+// they were, and a string that names no choice reads as the field's default.
+TEST(Preferences, ChoicesReadAndWriteTheirStoredStrings)
+{
+    struct Case {
+        const char *key;
+        QString raw;
+        std::function<bool(const Preferences &)> holds;
+    };
+    const Case cases[] = {
+        {"appearance", QStringLiteral("system"), [](const Preferences &p) { return p.appearance == Preferences::Appearance::system; }},
+        {"appearance", QStringLiteral("light"), [](const Preferences &p) { return p.appearance == Preferences::Appearance::light; }},
+        {"appearance", QStringLiteral("dark"), [](const Preferences &p) { return p.appearance == Preferences::Appearance::dark; }},
+        {"colorMode", QStringLiteral("mono"), [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::mono; }},
+        {"colorMode", QStringLiteral("system"), [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::system; }},
+        {"colorMode", QStringLiteral("custom"), [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::custom; }},
+        {"ocrLanguage", QStringLiteral("ja-en"), [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::japaneseEnglish; }},
+        {"ocrLanguage", QStringLiteral("en"), [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::english; }},
+        {"ocrLanguage", QStringLiteral("auto"), [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::automatic; }},
+        {"linkPreview", QStringLiteral("automatic"), [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::automatic; }},
+        {"linkPreview", QStringLiteral("manual"), [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::manual; }},
+        {"linkPreview", QStringLiteral("off"), [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::off; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.raw.toStdString());
+        QJsonObject object = defaultObject();
+        object.insert(QLatin1String(c.key), c.raw);
+        const auto decoded = Preferences::decode(bytes(object));
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().message.toStdString();
+        EXPECT_TRUE(c.holds(*decoded));
+        EXPECT_EQ(decoded->encoded(), bytes(object)); // the same stored bytes
+    }
+    for (const char *key : {"appearance", "colorMode", "ocrLanguage", "linkPreview"}) {
+        SCOPED_TRACE(key);
+        QJsonObject object = defaultObject();
+        object.insert(QLatin1String(key), QStringLiteral("bogus"));
+        const auto decoded = Preferences::decode(bytes(object));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, Preferences());
+        object.insert(QLatin1String(key), 1); // the wrong JSON type still fails the record
+        EXPECT_FALSE(Preferences::decode(bytes(object)).has_value());
     }
 }
 

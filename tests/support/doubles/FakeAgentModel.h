@@ -20,7 +20,7 @@ public:
     int folderWrites = 0;
     std::optional<bool> stored;
 
-    bool isTest() const override { return test; }
+    bool isSelfCheck() const override { return test; }
     QList<Clip> clips() const override { return items; }
     bool hasStorageError() const override { return storageError; }
     QStringList folders() const override

@@ -190,7 +190,7 @@ TemplateAgentController::TemplateAgentController(TemplateAgentModel &model, QObj
       m_bridge(std::make_shared<Bridge>())
 {
     m_bridge->controller = this;
-    if (model.isTest()) {
+    if (model.isSelfCheck()) {
         m_socketDirectory = AppPaths::runtimeDirectory() + QStringLiteral("/qz-agent-smoke-")
             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         m_enabled = false;
@@ -211,7 +211,7 @@ void TemplateAgentController::setEnabled(bool enabled)
 {
     const bool changed = enabled != m_enabled;
     m_enabled = enabled;
-    if (!m_model.isTest())
+    if (!m_model.isSelfCheck())
         m_model.storeAgentEnabled(enabled);
     if (changed)
         Q_EMIT enabledChanged(enabled);

@@ -14,7 +14,7 @@ public:
     virtual ~TemplateAgentModel() = default;
 
     // Self-check mode: nothing is persisted and the socket folder is private to the run.
-    virtual bool isTest() const = 0;
+    virtual bool isSelfCheck() const = 0;
     // All clips (history and templates), in the model's order.
     virtual QList<Clip> clips() const = 0;
     // True while the store failed to open or the last write failed.

@@ -3,6 +3,13 @@
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModelAgentBridge.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/permissions/PermissionController.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -17,44 +24,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThread>
 
 namespace ostrel {
 
 namespace {
 
-// Clip equality that first compares shared data by address, so the copies of
-// an unchanged list (which share every buffer) compare without reading them.
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
-}
-
-bool sameClip(const Clip &a, const Clip &b)
-{
-    if (a.id != b.id || a.createdAt != b.createdAt || a.usedAt != b.usedAt || a.kind != b.kind
-        || a.isTemplate != b.isTemplate || a.origin != b.origin || !sameText(a.text, b.text)
-        || a.source != b.source || a.name != b.name || a.folder != b.folder || a.tags != b.tags
-        || a.recognizedBlocks != b.recognizedBlocks)
-        return false;
-    if (a.originImage.has_value() != b.originImage.has_value()
-        || (a.originImage && !sameBytes(*a.originImage, *b.originImage)))
-        return false;
-    if (a.representations.size() != b.representations.size())
-        return false;
-    for (qsizetype i = 0; i < a.representations.size(); ++i) {
-        const Representation &x = a.representations[i];
-        const Representation &y = b.representations[i];
-        if (x.item != y.item || x.type != y.type || !sameBytes(x.data, y.data))
-            return false;
-    }
-    return true;
-}
+constexpr int noticeMs = 5000;
 
 bool systemHasFont(const QString &font, double size)
 {
@@ -87,7 +62,7 @@ public:
 
 const QString &AppModel::selfMarker() { return PasteboardType::marker; }
 
-AppModel::AppModel(Services services, const std::optional<QString> &testDirectory, QObject *parent)
+AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDirectory, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
 {
@@ -95,39 +70,43 @@ AppModel::AppModel(Services services, const std::optional<QString> &testDirector
         services_.accessibility = std::make_shared<NoAccessibility>();
 
     // 1. Initial values.
-    requestedPage_ = AppModelTexts::historyPage;
     scheduler_ = services_.scheduler ? services_.scheduler : std::make_shared<QtScheduler>();
     permissions_ = services_.makePermissions ? services_.makePermissions()
                                              : std::make_unique<PermissionController>(*services_.accessibility);
-    pageSnapshot_ = services_.makePageSnapshotter ? services_.makePageSnapshotter()
-                                                  : std::make_unique<PageSnapshotter>();
-    recognitionCancellation_ = std::make_shared<RecognitionCancellation>();
+    history_ = std::make_unique<HistoryStore>(
+        *this, services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore),
+        services_.keyStore);
+    editing_ = std::make_unique<ClipEditing>(*this, services_.alerts);
+    copying_ = std::make_unique<CopyAndPaste>(*this, scheduler_, services_.workspace, services_.keys);
+    previewState_ = std::make_unique<PreviewState>(
+        *this, scheduler_, services_.linkFetcher,
+        services_.makePageSnapshotter ? services_.makePageSnapshotter() : std::make_unique<PageSnapshotter>());
+    palette_ = std::make_unique<QuickPalette>(*this);
+    capture_ = std::make_unique<CaptureSession>(*this, services_.recognition, services_.urlOpener);
     pasteAvailable_ = accessibilityTrusted();
-    lastPrune_ = Clock::now();
-    linkGeneration_ = QUuid::createUuid();
 
     // 2.-3. Mode and the AI state.
-    isTest_ = testDirectory.has_value();
-    ai_ = services_.makeAIService ? services_.makeAIService(isTest_) : std::make_unique<AIService>();
+    selfCheck_ = selfCheckDirectory.has_value();
+    ai_ = services_.makeAIService ? services_.makeAIService(selfCheck_) : std::make_unique<AIService>();
 
     // 4. The pasteboard: a private one in self-check mode, so the desktop
     // clipboard is never read or written there.
-    if (isTest_ || !services_.pasteboard)
+    if (selfCheck_ || !services_.pasteboard)
         pasteboard_ = std::make_shared<MemoryPasteboard>();
     else
         pasteboard_ = services_.pasteboard;
-    lastChange_ = pasteboard_->changeCount();
+    watch_ = std::make_unique<ClipboardWatch>(*this, scheduler_, services_.workspace);
 
     // 5. The vault folder.
-    if (isTest_)
-        directory_ = *testDirectory;
+    if (selfCheck_)
+        directory_ = *selfCheckDirectory;
     else if (!services_.applicationDirectory.isEmpty())
         directory_ = services_.applicationDirectory;
     else
         directory_ = AppPaths::applicationDirectory();
 
     // 6. Preferences (defaults in self-check mode; never read or written there).
-    if (!isTest_ && services_.settings) {
+    if (!selfCheck_ && services_.settings) {
         preferences_ = services_.settings->loadPreferences();
     }
 
@@ -135,8 +114,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &testDirector
     migratePreferences();
 
     // 10. Storage: never waits for the keyring at start.
-    openStore_ = services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore);
-    openStorageAtStart();
+    history_->openAtStart();
 
     // 11. The content font.
     checkContentFont();
@@ -144,14 +122,19 @@ AppModel::AppModel(Services services, const std::optional<QString> &testDirector
 
 AppModel::~AppModel()
 {
+    // No setting is lost: a change waiting for its save is written now.
+    savePendingPreferences();
     // Stop the work that calls back into the model before the members go.
-    pasteTasks_.clear();
-    timer_.reset();
-    pasteboardChanges_.reset();
+    agents_.reset();
+    agentBridge_.reset();
+    copying_.reset();
+    watch_.reset();
     noticeTask_.reset();
-    hoverTask_.reset();
-    recognitionTask_.reset();
-    ++reconnectGeneration_;
+    capture_.reset();
+    palette_.reset();
+    previewState_.reset();
+    editing_.reset();
+    history_.reset();
 }
 
 void AppModel::migratePreferences()
@@ -184,7 +167,7 @@ void AppModel::migratePreferences()
         setPreferences(next);
     }
 
-    if (isTest_)
+    if (selfCheck_)
         return;
     storePreferences();
     if (services_.settings && !services_.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
@@ -196,48 +179,9 @@ void AppModel::migratePreferences()
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
             setPreferences(next);
         }
+        savePendingPreferences(); // the record before the flag that says it was migrated
         services_.settings->setFlag(SettingsStore::captureMigrationKey, true);
     }
-}
-
-void AppModel::openStorageAtStart()
-{
-    ClipStoreRequest request;
-    request.directory = directory_;
-    request.allowAuthentication = false;
-    if (isTest_) {
-        // A fresh key that is never stored: a self-check run touches no keyring.
-        auto key = SymmetricKey::random();
-        if (!key) {
-            setStorageError(key.error().message);
-            return;
-        }
-        request.key = *key;
-    }
-    auto opened = openStore_(request);
-    Result<QList<Clip>> loaded = opened ? (*opened)->load() : fail(opened.error());
-    if (!loaded) {
-        setStorageError(loaded.error().message);
-        if (!isTest_)
-            DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error(), keyStoreFailure());
-        return;
-    }
-    vault_ = std::move(*opened);
-    fingerprints_.clear();
-    byteCounts_.clear();
-    setClips(*loaded, {}, {});
-    prune();
-    if (!isTest_)
-        DiagnosticLog::record(QStringLiteral("vault.open.success"),
-                              {{QStringLiteral("records"), QString::number(clips_.size())}});
-}
-
-QMap<QString, QString> AppModel::keyStoreFailure() const
-{
-    const QString reason = services_.keyStore ? services_.keyStore->lastFailureReason() : QString();
-    if (reason.isEmpty())
-        return {};
-    return {{QStringLiteral("reason"), reason}};
 }
 
 void AppModel::checkContentFont()
@@ -265,153 +209,61 @@ void AppModel::setPreferences(const Preferences &value)
     preferencesDidChange(old);
 }
 
-void AppModel::storePreferences() const
+void AppModel::storePreferences()
 {
-    if (isTest_ || !services_.settings)
+    preferencesSave_.reset();
+    if (selfCheck_ || !services_.settings)
         return;
     services_.settings->savePreferences(preferences_);
 }
 
+void AppModel::savePendingPreferences()
+{
+    if (preferencesSave_)
+        storePreferences();
+}
+
 void AppModel::preferencesDidChange(const Preferences &old)
 {
-    storePreferences();
+    if (!selfCheck_ && services_.settings) {
+        // Each change restarts the wait; the last value is the one written.
+        preferencesSave_ = scheduler_->after(preferencesSaveDelayMs, [this] { storePreferences(); });
+    }
     if ((old.ocrEnabled && !preferences_.ocrEnabled) || (old.qrEnabled && !preferences_.qrEnabled))
-        cancelRecognitionHook();
-    if (onPreferencesChanged)
-        onPreferencesChanged();
+        capture_->cancelRecognition();
+    Q_EMIT preferencesApplied();
     if (old.paused != preferences_.paused)
-        lastChange_ = currentChangeCount();
-    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == QLatin1String("off"))
-        cancelLinkPreviewHook();
+        watch_->skipToCurrent();
+    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == Preferences::LinkPreview::off)
+        previewState_->cancelLinkPreview();
 }
 
-// --- Storage ----------------------------------------------------------------------------
+// --- The names forwarded to the parts ---------------------------------------------------
 
-bool AppModel::commit(const QList<Clip> &list) { return commitList(list, nullptr); }
+const QList<Clip> &AppModel::clips() const { return history_->clips(); }
 
-bool AppModel::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
+bool AppModel::commit(const QList<Clip> &list) { return history_->commit(list); }
+
+const std::optional<QString> &AppModel::storageError() const { return history_->storageError(); }
+
+bool AppModel::copy(Clip clip, CopyOptions options) { return copying_->copy(std::move(clip), options); }
+
+QList<Clip> AppModel::templates() const { return editing_->templates(); }
+
+QStringList AppModel::folders() const { return editing_->folders(); }
+
+void AppModel::resumeWatchAfterReconnect()
 {
-    if (!vault_ || storageError_) {
-        flash(AppModelTexts::storageUnavailable);
-        return false;
-    }
-    QHash<QUuid, qsizetype> current;
-    current.reserve(clips_.size());
-    for (qsizetype i = 0; i < clips_.size(); ++i)
-        current.insert(clips_[i].id, i); // a repeated id: the last one counts
-    QList<Clip> upsert;
-    QSet<QUuid> kept;
-    kept.reserve(list.size());
-    for (const Clip &clip : list) {
-        kept.insert(clip.id);
-        const auto found = current.constFind(clip.id);
-        if (found == current.constEnd()) {
-            upsert.append(clip);
-            continue;
-        }
-        if (changed && !changed->contains(clip.id))
-            continue;
-        if (!sameClip(clips_[*found], clip))
-            upsert.append(clip);
-    }
-    QList<QUuid> removed;
-    QSet<QUuid> seen;
-    for (const Clip &clip : std::as_const(clips_)) {
-        if (!kept.contains(clip.id) && !seen.contains(clip.id)) {
-            removed.append(clip.id);
-            seen.insert(clip.id);
-        }
-    }
-    if (auto applied = vault_->apply(upsert, removed); !applied) {
-        setStorageError(applied.error().message);
-        return false;
-    }
-    setClips(list, upsert, removed);
-    return true;
+    watch_->skipToCurrent();
+    watch_->startMonitoring();
 }
 
-void AppModel::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed)
+void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)
 {
-    for (const Clip &clip : upserted) {
-        fingerprints_.remove(clip.id);
-        byteCounts_.remove(clip.id);
-    }
-    for (const QUuid &id : removed) {
-        fingerprints_.remove(id);
-        byteCounts_.remove(id);
-    }
-    clips_ = std::move(list);
-    Q_EMIT clipsChanged();
-}
-
-const QString &AppModel::fingerprintOf(const Clip &clip) const
-{
-    auto found = fingerprints_.find(clip.id);
-    if (found == fingerprints_.end())
-        found = fingerprints_.insert(clip.id, clip.fingerprint());
-    return *found;
-}
-
-void AppModel::prune()
-{
-    QList<QUuid> dropped;
-    std::vector<const Clip *> all;
-    all.reserve(std::size_t(clips_.size()));
-    for (const Clip &clip : std::as_const(clips_))
-        all.push_back(&clip);
-    const QList<Clip> result = retained(all, Clock::now(), nullptr, &dropped);
-    // A change of order alone is not committed.
-    if (dropped.isEmpty())
-        return;
-    commitKnown(result, {}, dropped);
-}
-
-void AppModel::setStorageError(std::optional<QString> error) { publish(storageError_, std::move(error), &AppModel::storageErrorChanged); }
-
-void AppModel::reconnectStorage()
-{
-    if (storageConnecting_ || !storageError_ || isTest_)
-        return;
-    publish(storageConnecting_, true, &AppModel::storageConnectingChanged);
-    const quint64 generation = ++reconnectGeneration_;
-
-    struct Outcome {
-        Result<std::unique_ptr<ClipStore>> store = fail(Error{});
-        Result<QList<Clip>> clips = fail(Error{});
-    };
-    auto outcome = std::make_shared<Outcome>();
-    ClipStoreRequest request;
-    request.directory = directory_;
-    request.allowAuthentication = true;
-    // The keyring may prompt and wait for the user: open and load off the main thread.
-    QThread *thread = QThread::create([opener = openStore_, request, outcome] {
-        outcome->store = opener(request);
-        outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, outcome, generation] {
-        if (generation != reconnectGeneration_)
-            return; // replaced or the model is going away
-        publish(storageConnecting_, false, &AppModel::storageConnectingChanged);
-        if (!outcome->clips) {
-            setStorageError(outcome->clips.error().message);
-            DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), outcome->clips.error(), keyStoreFailure());
-            return;
-        }
-        const qsizetype loaded = outcome->clips->size();
-        vault_ = std::move(*outcome->store);
-        fingerprints_.clear();
-        byteCounts_.clear();
-        setClips(std::move(*outcome->clips), {}, {});
-        setStorageError(std::nullopt);
-        publish(storageReconnected_, true, &AppModel::storageReconnectedChanged);
-        prune();
-        lastChange_ = currentChangeCount();
-        startMonitoring();
-        DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
-                              {{QStringLiteral("records"), QString::number(loaded)}});
-    });
-    thread->start();
+    if (services_.runInBackground)
+        services_.runInBackground(std::move(work), std::move(finished));
+    else
+        runOnNewThread(std::move(work), std::move(finished));
 }
 
 TemplateAgentController &AppModel::agents()
@@ -430,35 +282,22 @@ bool AppModel::accessibilityTrusted() const
     return services_.accessibility->isTrusted();
 }
 
-qint64 AppModel::currentChangeCount() const { return pasteboard_->changeCount(); }
-
 void AppModel::setPasteAvailable(bool value) { publish(pasteAvailable_, value, &AppModel::pasteAvailableChanged); }
 
-void AppModel::setClipboardIssue(std::optional<QString> issue)
+void AppModel::flash(const QString &text)
 {
-    publish(clipboardIssue_, std::move(issue), &AppModel::clipboardIssueChanged);
+    noticeTask_.reset();
+    setNotice(text);
+    QPointer<AppModel> self(this);
+    noticeTask_ = scheduler_->after(noticeMs, [self] {
+        if (self)
+            self->setNotice(std::nullopt);
+    });
 }
 
 void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }
 
-void AppModel::cancelRecognitionHook() { cancelRecognition(); }
-
-void AppModel::cancelLinkPreviewHook() { cancelLinkPreview(); }
-
-void AppModel::setPreviewPointerActive(bool value)
-{
-    publish(previewPointerActive_, value, &AppModel::previewPointerActiveChanged);
-}
-
-void AppModel::setRequestedPage(const QString &value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
-
-void AppModel::requestSearchFocus()
-{
-    ++searchFocusRequest_;
-    Q_EMIT searchFocusRequestChanged();
-}
-
-void AppModel::setPreviewPinned(bool value) { publish(previewPinned_, value, &AppModel::previewPinnedChanged); }
+void AppModel::setRequestedPage(SettingsPage value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
 
 void AppModel::setShortcutsStatus(const QMap<QString, QString> &value)
 {

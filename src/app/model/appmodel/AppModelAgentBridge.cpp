@@ -7,7 +7,7 @@
 
 namespace ostrel {
 
-bool AppModelAgentBridge::isTest() const { return model_.isTest(); }
+bool AppModelAgentBridge::isSelfCheck() const { return model_.isSelfCheck(); }
 
 QList<Clip> AppModelAgentBridge::clips() const { return model_.clips(); }
 

@@ -11,7 +11,7 @@ class AppModelAgentBridge final : public TemplateAgentModel {
 public:
     explicit AppModelAgentBridge(AppModel &model) : model_(model) {}
 
-    bool isTest() const override;
+    bool isSelfCheck() const override;
     QList<Clip> clips() const override;
     bool hasStorageError() const override;
     QStringList folders() const override;

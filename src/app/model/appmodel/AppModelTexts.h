@@ -6,7 +6,6 @@
 namespace ostrel::AppModelTexts {
 
 // Start-up and storage.
-inline const QString historyPage = QStringLiteral("履歴一覧");
 inline const QString fontMissing = QStringLiteral("フォントが見つからないためシステム標準に戻しました。");
 inline const QString storageUnavailable = QStringLiteral("保存を開始できません。設定で保存状態を確認してください。");
 

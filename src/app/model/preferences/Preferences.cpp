@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <array>
 
 namespace ostrel {
 
@@ -20,7 +21,68 @@ QJsonArray stringArray(const QStringList &strings)
     return QJsonArray::fromStringList(strings);
 }
 
+// The stored strings of one choice type, in the order of its enumerators.
+template <typename Enum, std::size_t N>
+QString rawOf(Enum value, const std::array<QLatin1StringView, N> &names)
+{
+    const auto index = std::size_t(value);
+    return index < N ? QString(names[index]) : QString();
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> fromRaw(const QString &raw, const std::array<QLatin1StringView, N> &names)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (raw == names[i])
+            return Enum(i);
+    }
+    return std::nullopt;
+}
+
+constexpr std::array appearanceNames{QLatin1StringView("system"), QLatin1StringView("light"), QLatin1StringView("dark")};
+constexpr std::array colorModeNames{QLatin1StringView("mono"), QLatin1StringView("system"), QLatin1StringView("custom")};
+constexpr std::array ocrLanguageNames{QLatin1StringView("ja-en"), QLatin1StringView("en"), QLatin1StringView("auto")};
+constexpr std::array linkPreviewNames{QLatin1StringView("automatic"), QLatin1StringView("manual"),
+                                      QLatin1StringView("off")};
+
+// A choice read from its stored string; a string that names no choice reads as
+// `fallback` (a wrong JSON type still fails).
+template <typename Enum>
+Result<Enum> readChoice(const QJsonObject &object, const QString &key,
+                        std::optional<Enum> (*parse)(const QString &), Enum fallback)
+{
+    auto raw = readString(object, key);
+    if (!raw)
+        return fail(raw.error());
+    return parse(*raw).value_or(fallback);
+}
+
 } // namespace
+
+QString Preferences::rawValue(Appearance value) { return rawOf(value, appearanceNames); }
+QString Preferences::rawValue(ColorMode value) { return rawOf(value, colorModeNames); }
+QString Preferences::rawValue(OcrLanguage value) { return rawOf(value, ocrLanguageNames); }
+QString Preferences::rawValue(LinkPreview value) { return rawOf(value, linkPreviewNames); }
+
+std::optional<Preferences::Appearance> Preferences::appearanceFromRaw(const QString &raw)
+{
+    return fromRaw<Appearance>(raw, appearanceNames);
+}
+
+std::optional<Preferences::ColorMode> Preferences::colorModeFromRaw(const QString &raw)
+{
+    return fromRaw<ColorMode>(raw, colorModeNames);
+}
+
+std::optional<Preferences::OcrLanguage> Preferences::ocrLanguageFromRaw(const QString &raw)
+{
+    return fromRaw<OcrLanguage>(raw, ocrLanguageNames);
+}
+
+std::optional<Preferences::LinkPreview> Preferences::linkPreviewFromRaw(const QString &raw)
+{
+    return fromRaw<LinkPreview>(raw, linkPreviewNames);
+}
 
 QJsonObject Preferences::toJson() const
 {
@@ -34,8 +96,8 @@ QJsonObject Preferences::toJson() const
     object.insert(QStringLiteral("pasteOnSelect"), pasteOnSelect);
     object.insert(QStringLiteral("moveToFront"), moveToFront);
     object.insert(QStringLiteral("deduplicate"), deduplicate);
-    object.insert(QStringLiteral("appearance"), appearance);
-    object.insert(QStringLiteral("colorMode"), colorMode);
+    object.insert(QStringLiteral("appearance"), rawValue(appearance));
+    object.insert(QStringLiteral("colorMode"), rawValue(colorMode));
     object.insert(QStringLiteral("hex"), hex);
     object.insert(QStringLiteral("font"), font);
     object.insert(QStringLiteral("fontSize"), fontSize);
@@ -46,7 +108,7 @@ QJsonObject Preferences::toJson() const
     object.insert(QStringLiteral("qrEnabled"), qrEnabled);
     object.insert(QStringLiteral("correction"), correction);
     object.insert(QStringLiteral("preserveLines"), preserveLines);
-    object.insert(QStringLiteral("ocrLanguage"), ocrLanguage);
+    object.insert(QStringLiteral("ocrLanguage"), rawValue(ocrLanguage));
     object.insert(QStringLiteral("saveOCR"), saveOCR);
     object.insert(QStringLiteral("saveQR"), saveQR);
     object.insert(QStringLiteral("saveOCRImage"), saveOCRImage);
@@ -61,7 +123,7 @@ QJsonObject Preferences::toJson() const
     object.insert(QStringLiteral("visibleRows"), visibleRows);
     if (historyGroupSize)
         object.insert(QStringLiteral("historyGroupSize"), *historyGroupSize);
-    object.insert(QStringLiteral("linkPreview"), linkPreview);
+    object.insert(QStringLiteral("linkPreview"), rawValue(linkPreview));
     QJsonObject bindings;
     for (auto it = shortcuts.cbegin(); it != shortcuts.cend(); ++it)
         bindings.insert(it.key(), it.value().toJson());
@@ -106,8 +168,8 @@ Result<Preferences> Preferences::fromJson(const QJsonObject &object)
     take(readBool(object, QStringLiteral("pasteOnSelect")), p.pasteOnSelect);
     take(readBool(object, QStringLiteral("moveToFront")), p.moveToFront);
     take(readBool(object, QStringLiteral("deduplicate")), p.deduplicate);
-    take(readString(object, QStringLiteral("appearance")), p.appearance);
-    take(readString(object, QStringLiteral("colorMode")), p.colorMode);
+    take(readChoice(object, QStringLiteral("appearance"), &appearanceFromRaw, p.appearance), p.appearance);
+    take(readChoice(object, QStringLiteral("colorMode"), &colorModeFromRaw, p.colorMode), p.colorMode);
     take(readString(object, QStringLiteral("hex")), p.hex);
     take(readString(object, QStringLiteral("font")), p.font);
     take(readDouble(object, QStringLiteral("fontSize")), p.fontSize);
@@ -118,7 +180,7 @@ Result<Preferences> Preferences::fromJson(const QJsonObject &object)
     take(readBool(object, QStringLiteral("qrEnabled")), p.qrEnabled);
     take(readBool(object, QStringLiteral("correction")), p.correction);
     take(readBool(object, QStringLiteral("preserveLines")), p.preserveLines);
-    take(readString(object, QStringLiteral("ocrLanguage")), p.ocrLanguage);
+    take(readChoice(object, QStringLiteral("ocrLanguage"), &ocrLanguageFromRaw, p.ocrLanguage), p.ocrLanguage);
     take(readBool(object, QStringLiteral("saveOCR")), p.saveOCR);
     take(readBool(object, QStringLiteral("saveQR")), p.saveQR);
     take(readBool(object, QStringLiteral("saveOCRImage")), p.saveOCRImage);
@@ -132,7 +194,7 @@ Result<Preferences> Preferences::fromJson(const QJsonObject &object)
     take(readInt(object, QStringLiteral("titleLength")), p.titleLength);
     take(readInt(object, QStringLiteral("visibleRows")), p.visibleRows);
     take(readOptionalInt(object, QStringLiteral("historyGroupSize")), p.historyGroupSize);
-    take(readString(object, QStringLiteral("linkPreview")), p.linkPreview);
+    take(readChoice(object, QStringLiteral("linkPreview"), &linkPreviewFromRaw, p.linkPreview), p.linkPreview);
     if (ok) {
         const QJsonValue value = object.value(QStringLiteral("shortcuts"));
         if (value.isUndefined()) {

@@ -16,9 +16,9 @@ QColor accessibleAccent(const Preferences &preferences, bool dark, const QColor 
         return ContrastColor(rgb.redF(), rgb.greenF(), rgb.blueF());
     };
     ContrastColor candidate = from(Theme::monoAccent(dark));
-    if (preferences.colorMode == QLatin1String("system")) {
+    if (preferences.colorMode == Preferences::ColorMode::system) {
         candidate = from(desktopAccent);
-    } else if (preferences.colorMode == QLatin1String("custom")) {
+    } else if (preferences.colorMode == Preferences::ColorMode::custom) {
         if (const auto custom = HexColor::fromHex(preferences.hex))
             candidate = from(*custom);
     }

@@ -4,6 +4,10 @@
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
@@ -11,7 +15,6 @@
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/theme/SystemColorScheme.h"
 #include "app/shell/theme/Theme.h"
-#include "app/shell/windows/SettingsPages.h"
 #include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -40,13 +43,22 @@ QRectF primaryScreenGeometry()
     return {};
 }
 
+// The binding each hot key is registered with under these preferences.
+QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &preferences)
+{
+    QMap<QString, std::optional<KeyBinding>> bindings;
+    for (const QString &name : ShortcutManager::names())
+        bindings.insert(name, ShortcutManager::bindingToRegister(preferences, name));
+    return bindings;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Backends backends, QObject *parent)
     : QObject(parent)
     , m_backends(std::move(backends))
     , m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get()))
-    , m_feedback(std::make_unique<FeedbackController>())
+    , m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler))
     , m_systemScheme(std::make_unique<SystemColorScheme>())
     , m_theme(std::make_unique<Theme>(m_systemScheme.get()))
 {
@@ -72,7 +84,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     m_launched = true;
     const bool selfCheck = arguments.isSelfCheck();
     if (selfCheck)
-        DiagnosticLog::setDirectory(*arguments.smokeTestDirectory + QStringLiteral("/diagnostics"));
+        DiagnosticLog::setDirectory(*arguments.selfCheckDirectory + QStringLiteral("/diagnostics"));
 
     Accessibility *accessibility = m_backends.accessibility.get();
     DiagnosticLog::record(QStringLiteral("application.start"),
@@ -97,10 +109,10 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.linkFetcher = m_backends.linkFetcher;
     services.urlOpener = m_backends.urlOpener;
     services.applicationDirectory = m_backends.applicationDirectory;
-    std::optional<QString> testDirectory;
+    std::optional<QString> selfCheckDirectory;
     if (selfCheck)
-        testDirectory = *arguments.smokeTestDirectory + QStringLiteral("/vault");
-    m_model = std::make_unique<AppModel>(std::move(services), testDirectory);
+        selfCheckDirectory = *arguments.selfCheckDirectory + QStringLiteral("/vault");
+    m_model = std::make_unique<AppModel>(std::move(services), selfCheckDirectory);
 
     // Agents may change templates only while no template is being edited here.
     QPointer<AppDelegate> self(this);
@@ -119,7 +131,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     });
     m_theme->applyToApplication(true);
 
-    connectModelCallbacks();
+    connectModelSignals();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
             self->hotKeyAction(name);
@@ -132,59 +144,42 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         Preferences preferences = m_model->preferences();
         preferences.onboarded = true;
         m_model->setPreferences(preferences);
-        m_model->startMonitoring();
+        m_model->watch().startMonitoring();
         // A closed store would otherwise look like an empty history.
         if (m_model->storageError())
             m_feedback->show(AppModelTexts::storageUnavailable, false);
         if (m_model->storageError() || arguments.permissions)
-            m_model->setRequestedPage(SettingsPages::permissions);
+            m_model->setRequestedPage(SettingsPage::permissions);
         if (arguments.settings || arguments.permissions)
             showSettings();
     }
 }
 
-void AppDelegate::connectModelCallbacks()
+void AppDelegate::connectModelSignals()
 {
-    QPointer<AppDelegate> self(this);
-    AppModel &model = *m_model;
-    model.onPreferencesChanged = [self] {
-        if (self)
-            self->configure(true);
-    };
-    model.onCapture = [self](bool qr) {
-        if (self && self->capture)
-            self->capture(qr);
-    };
-    model.onCaptureImage = [self] {
-        if (self && self->captureImage)
-            self->captureImage();
-    };
-    model.onCaptureColor = [self] {
-        if (self && self->captureColor)
-            self->captureColor();
-    };
-    model.onFeedback = [self](const QString &text, bool success) {
-        if (self)
-            self->m_feedback->show(text, success);
-    };
-    model.onHistory = [self] {
-        if (!self)
-            return;
-        self->m_model->setRequestedPage(SettingsPages::history);
-        self->showSettings();
-    };
-    model.onSettings = [self] {
-        if (self)
-            self->showSettings();
-    };
-    model.onTemplates = [self] {
-        if (self)
-            self->showTemplates();
-    };
-    model.onSaveTemplate = [self](const Clip &clip) {
-        if (self)
-            self->editTemplate(clip);
-    };
+    AppModel *model = m_model.get();
+    connect(model, &AppModel::preferencesApplied, this, &AppDelegate::applyPreferenceChange);
+    connect(model, &AppModel::captureRequested, this, [this](bool qr) {
+        if (capture)
+            capture(qr);
+    });
+    connect(model, &AppModel::captureImageRequested, this, [this] {
+        if (captureImage)
+            captureImage();
+    });
+    connect(model, &AppModel::captureColorRequested, this, [this] {
+        if (captureColor)
+            captureColor();
+    });
+    connect(model, &AppModel::feedbackRequested, this,
+            [this](const QString &text, bool success) { m_feedback->show(text, success); });
+    connect(model, &AppModel::historyRequested, this, [this] {
+        m_model->setRequestedPage(SettingsPage::history);
+        showSettings();
+    });
+    connect(model, &AppModel::settingsRequested, this, &AppDelegate::showSettings);
+    connect(model, &AppModel::templatesRequested, this, &AppDelegate::showTemplates);
+    connect(model, &AppModel::saveTemplateRequested, this, &AppDelegate::editTemplate);
 }
 
 void AppDelegate::configure(bool registerKeys)
@@ -193,7 +188,8 @@ void AppDelegate::configure(bool registerKeys)
         return;
     m_configuring = true;
     const Preferences &preferences = m_model->preferences();
-    if (registerKeys && !m_model->isTest()) {
+    if (registerKeys && !m_model->isSelfCheck()) {
+        m_registeredBindings = bindingsToRegister(preferences);
         QMap<QString, QString> status = m_model->shortcutsStatus();
         for (const QString &name : ShortcutManager::names()) {
             const auto message =
@@ -211,7 +207,7 @@ void AppDelegate::configure(bool registerKeys)
         m_model->setPreferences(changed); // its notification returns at once: we are configuring
         m_model->flash(ShellTexts::iconShownNotice);
     }
-    m_theme->setAppearance(m_model->preferences().appearance);
+    m_theme->setAppearance(Preferences::rawValue(m_model->preferences().appearance));
     m_theme->refresh();
     refreshMenuIcon();
     if (m_statusItem) {
@@ -219,6 +215,14 @@ void AppDelegate::configure(bool registerKeys)
         m_statusItem->setVisible(m_model->preferences().showIcon);
     }
     m_configuring = false;
+}
+
+void AppDelegate::applyPreferenceChange()
+{
+    if (!m_model)
+        return;
+    // A change elsewhere (a slider's tick) leaves the hot keys alone.
+    configure(m_registeredBindings != bindingsToRegister(m_model->preferences()));
 }
 
 void AppDelegate::refreshMenuIcon()
@@ -250,20 +254,8 @@ void AppDelegate::changeShortcut(const QString &name, const std::optional<KeyBin
 
 void AppDelegate::hotKeyAction(const QString &name)
 {
-    if (name == QLatin1String("history"))
-        showNativeHistoryMenu();
-    else if (name == QLatin1String("templates"))
-        showNativeTemplatesMenu();
-    else if (name == QLatin1String("ocr") || name == QLatin1String("qr")) {
-        if (capture)
-            capture(name == QLatin1String("qr"));
-    } else if (name == QLatin1String("color")) {
-        if (captureColor)
-            captureColor();
-    } else if (name == QLatin1String("image")) {
-        if (captureImage)
-            captureImage();
-    }
+    if (const std::optional<Command> command = Commands::forHotKey(name))
+        perform(*command, nullptr);
 }
 
 // --- Menus -----------------------------------------------------------------------------------
@@ -302,16 +294,16 @@ MenuContent AppDelegate::menuContent() const
         content.historyGroupSize = int(*preferences.historyGroupSize);
     content.ocrEnabled = preferences.ocrEnabled;
     content.qrEnabled = preferences.qrEnabled;
-    content.busy = m_model->busy();
+    content.busy = m_model->capture().busy();
     content.displayName = ShellTexts::displayName;
     content.captureAvailable = bool(capture);
     if (m_model->storageError())
         content.storageNotice = AppModelTexts::storageUnavailable;
-    const std::pair<const char *, MenuCommand> captures[] = {
-        {"ocr", MenuCommand::ocr}, {"qr", MenuCommand::qr}, {"color", MenuCommand::color}, {"image", MenuCommand::image}};
-    for (const auto &[name, command] : captures) {
-        if (const auto binding = m_shortcuts->binding(QString::fromLatin1(name)))
-            content.hotKeys.insert(command, MenuHotKey{binding->key, binding->modifiers});
+    for (const Commands::HotKey &hotKey : Commands::hotKeys()) {
+        if (!hotKey.shownInMenus)
+            continue;
+        if (const auto binding = m_shortcuts->binding(hotKey.name.toString()))
+            content.hotKeys.insert(hotKey.command, MenuHotKey{binding->key, binding->modifiers});
     }
     return content;
 }
@@ -332,7 +324,7 @@ void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLeve
         return;
     }
     rememberFrontmostApplication();
-    m_model->displayPreview(std::nullopt);
+    m_model->previewState().displayPreview(std::nullopt);
     m_nativeMenu = menu;
     m_nativeMenuSubmenuLevels = submenuLevels;
     if (!nearCaret || !m_backends.accessibility) {
@@ -376,12 +368,12 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
     case MenuCommand::itemPaste:
     case MenuCommand::itemCopy:
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
-            m_model->copy(*clip, false, false, command == MenuCommand::itemPaste);
+            m_model->copy(*clip, {.paste = command == MenuCommand::itemPaste});
         break;
     case MenuCommand::itemPreview:
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips())) {
-            m_model->setPreviewPinned(true);
-            m_model->select(*clip, false);
+            m_model->previewState().setPreviewPinned(true);
+            m_model->previewState().select(*clip, false);
         }
         break;
     case MenuCommand::itemTemplate:
@@ -390,11 +382,17 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         break;
     case MenuCommand::showHistory:
         rememberFrontmostApplication();
-        m_model->setRequestedPage(SettingsPages::history);
+        m_model->setRequestedPage(SettingsPage::history);
         showSettings();
         break;
     case MenuCommand::templates:
         showTemplates();
+        break;
+    case MenuCommand::historyMenu:
+        showNativeHistoryMenu();
+        break;
+    case MenuCommand::templatesMenu:
+        showNativeTemplatesMenu();
         break;
     case MenuCommand::newTemplate: {
         Clip clip = Clip::fromText(QString(), ShellTexts::unknownSource);
@@ -416,17 +414,17 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
             captureImage();
         break;
     case MenuCommand::settings:
-        m_model->setRequestedPage(SettingsPages::general);
+        m_model->setRequestedPage(SettingsPage::general);
         showSettings();
         break;
     case MenuCommand::resetHistory:
-        m_model->confirmClearHistory();
+        m_model->editing().confirmClearHistory();
         break;
     case MenuCommand::quit:
         QCoreApplication::quit();
         break;
     case MenuCommand::storageStatus:
-        m_model->setRequestedPage(SettingsPages::permissions);
+        m_model->setRequestedPage(SettingsPage::permissions);
         showSettings();
         break;
     case MenuCommand::checkForUpdates:
@@ -453,7 +451,9 @@ void AppDelegate::showSettings()
         target = QGuiApplication::primaryScreen();
 
     if (!m_settingsWindow) {
-        auto *frame = new SettingsFrame(m_model->isTest());
+        auto *frame = new SettingsFrame(m_model->isSelfCheck());
+        for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
+            frame->setPageFactory(it.key(), it.value());
         frame->showPage(m_model->requestedPage());
         connect(m_model.get(), &AppModel::requestedPageChanged, frame,
                 [this, frame] { frame->showPage(m_model->requestedPage()); });
@@ -462,7 +462,7 @@ void AppDelegate::showSettings()
         auto *settings = new QAction(m_settingsWindow);
         settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
         connect(settings, &QAction::triggered, this, [this] {
-            m_model->setRequestedPage(SettingsPages::general);
+            m_model->setRequestedPage(SettingsPage::general);
             showSettings();
         });
         auto *quit = new QAction(m_settingsWindow);
@@ -481,12 +481,19 @@ void AppDelegate::showSettings()
     window->activateWindow();
 }
 
+void AppDelegate::setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory)
+{
+    m_settingsPages.insert(page, factory);
+    if (m_settingsFrame)
+        m_settingsFrame->setPageFactory(page, std::move(factory));
+}
+
 void AppDelegate::showTemplates()
 {
     if (!m_model)
         return;
     rememberFrontmostApplication();
-    m_model->setRequestedPage(SettingsPages::templates);
+    m_model->setRequestedPage(SettingsPage::templates);
     showSettings();
 }
 

@@ -7,6 +7,7 @@
 #include "core/clip/Clip.h"
 
 #include <QColor>
+#include <QMap>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -40,7 +41,7 @@ class UrlOpener;
 class Workspace;
 
 // The application shell: owns the model, the hot keys, the toast, the status
-// item, the menus and the windows, and connects the model's callbacks to them.
+// item, the menus and the windows, and connects the model's requests (signals) to them.
 // Everything runs on the main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -82,6 +83,9 @@ public:
     // Applies the preferences to the shell: hot keys (when `registerKeys` and not
     // in the self-check mode), the status item and the appearance.
     void configure(bool registerKeys);
+    // The model's preferences changed: configures the shell, registering the hot
+    // keys again only when the bindings to register differ from the last ones.
+    void applyPreferenceChange();
     // The settings window's way to change one binding.
     void changeShortcut(const QString &name, const std::optional<KeyBinding> &value);
     // What a global hot key starts.
@@ -103,6 +107,9 @@ public:
 
     // Windows.
     void showSettings();
+    // The content of a settings page, made when the page is first shown (the
+    // window may not exist yet).
+    void setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory);
     void showTemplates();
     void editTemplate(const Clip &clip);
     void rememberFrontmostApplication();
@@ -120,7 +127,7 @@ Q_SIGNALS:
     void nativeMenuOpened(QPoint position);
 
 private:
-    void connectModelCallbacks();
+    void connectModelSignals();
     void refreshMenuIcon();
     void runMenu(QMenu *menu, QPoint position);
 
@@ -133,7 +140,10 @@ private:
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;
+    QMap<SettingsPage, SettingsFrame::PageFactory> m_settingsPages;
     bool m_configuring = false;
+    // The bindings the hot keys were last registered for, by action name.
+    std::optional<QMap<QString, std::optional<KeyBinding>>> m_registeredBindings;
     bool m_launched = false;
     QPointer<QMenu> m_nativeMenu;
     bool m_menuPending = false;

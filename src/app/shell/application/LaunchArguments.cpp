@@ -8,14 +8,14 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
     result.arguments = arguments;
     const qsizetype smoke = arguments.indexOf(QStringLiteral("--smoke-test"));
     if (smoke >= 0 && smoke + 1 < arguments.size())
-        result.smokeTestDirectory = arguments.at(smoke + 1);
+        result.selfCheckDirectory = arguments.at(smoke + 1);
     result.settings = arguments.contains(QStringLiteral("--settings"));
     result.permissions = arguments.contains(QStringLiteral("--permissions"));
     result.keepOpen = arguments.contains(QStringLiteral("--keep-open"));
     for (const char *flag : {"--history-smoke-only", "--agent-smoke-only", "--navigation-smoke-only",
                              "--permissions-smoke-only", "--visual-smoke-only"}) {
         if (arguments.contains(QLatin1String(flag))) {
-            result.narrowSmoke = QString::fromLatin1(flag);
+            result.narrowSelfCheck = QString::fromLatin1(flag);
             break;
         }
     }

@@ -10,19 +10,19 @@ namespace ostrel {
 // What the command line asks of the application mode.
 struct LaunchArguments {
     QStringList arguments;                // as given, the executable path first
-    std::optional<QString> smokeTestDirectory; // "--smoke-test <dir>": the self-check mode
+    std::optional<QString> selfCheckDirectory; // "--smoke-test <dir>": the self-check mode
     bool settings = false;                // "--settings": open the settings window
     bool permissions = false;             // "--permissions": open it on the permissions page
     bool keepOpen = false;                // "--keep-open"
     // The narrow self-check area that was asked for ("--history-smoke-only"...), if any.
-    std::optional<QString> narrowSmoke;
+    std::optional<QString> narrowSelfCheck;
 
     // Walks the arguments from the first (the executable path included): the
     // argument after the first "--smoke-test" is the self-check directory; a
     // "--smoke-test" at the end gives none, and a later one is ignored.
     static LaunchArguments parse(const QStringList &arguments);
 
-    bool isSelfCheck() const { return smokeTestDirectory.has_value(); }
+    bool isSelfCheck() const { return selfCheckDirectory.has_value(); }
 };
 
 } // namespace ostrel

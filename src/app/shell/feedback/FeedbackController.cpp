@@ -1,26 +1,25 @@
 #include "app/shell/feedback/FeedbackController.h"
 
 #include "app/shell/feedback/ToastPanel.h"
+#include "platform/scheduler/QtScheduler.h"
 
 #include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 
 namespace ostrel {
 
-FeedbackController::FeedbackController(QObject *parent)
+FeedbackController::FeedbackController(std::shared_ptr<Scheduler> scheduler, QObject *parent)
     : QObject(parent)
+    , m_scheduler(scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>())
 {
-    m_scheduler = [this](int delayMs, std::function<void()> callback) {
-        QTimer::singleShot(delayMs, this, std::move(callback));
-    };
     m_pointer = [] { return QCursor::pos(); };
 }
 
 FeedbackController::~FeedbackController()
 {
+    m_dismissal.reset();
     hideCurrent();
 }
 
@@ -55,7 +54,7 @@ void FeedbackController::hideCurrent()
 
 void FeedbackController::show(const QString &text, bool success)
 {
-    ++m_generation; // a pending dismissal of an older toast now does nothing
+    m_dismissal.reset(); // the older toast's dismissal
     hideCurrent();
 
     auto *panel = new ToastPanel(text, success);
@@ -73,13 +72,7 @@ void FeedbackController::show(const QString &text, bool success)
     QAccessible::updateAccessibility(&announcement);
 
     m_panel = panel;
-    const quint64 generation = m_generation;
-    QPointer<FeedbackController> self(this);
-    m_scheduler(success ? successDelayMs : failureDelayMs, [self, generation] {
-        if (!self || self->m_generation != generation)
-            return;
-        self->hideCurrent();
-    });
+    m_dismissal = m_scheduler->after(success ? successDelayMs : failureDelayMs, [this] { hideCurrent(); });
 }
 
 } // namespace ostrel

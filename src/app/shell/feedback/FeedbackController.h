@@ -8,11 +8,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace ostrel {
+
+class ScheduledTask;
+class Scheduler;
 
 // The toast: a short confirmation or failure message near the bottom of the
 // screen under the pointer, above ordinary windows, never taking focus or clicks.
@@ -26,8 +30,6 @@ public:
     static constexpr int successDelayMs = 1400;
     static constexpr int failureDelayMs = 2800;
 
-    // Runs a callback once after a delay; the default uses a single-shot timer.
-    using Scheduler = std::function<void(int delayMs, std::function<void()> callback)>;
     // Where the pointer is; the default asks QCursor.
     using PointerSource = std::function<QPoint()>;
 
@@ -36,7 +38,8 @@ public:
         QRect available;
     };
 
-    explicit FeedbackController(QObject *parent = nullptr);
+    // `scheduler` times the dismissal (the application's scheduler; absent: a QtScheduler).
+    explicit FeedbackController(std::shared_ptr<Scheduler> scheduler = nullptr, QObject *parent = nullptr);
     ~FeedbackController() override;
 
     // Shows `text` as a toast and returns at once.
@@ -45,7 +48,6 @@ public:
     // The toast on screen now, or null.
     QWidget *panel() const { return m_panel; }
 
-    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
     void setPointerSource(PointerSource source) { m_pointer = std::move(source); }
 
     // Top-left corner of the toast in screen coordinates: centred in the usable
@@ -58,8 +60,8 @@ private:
     void hideCurrent();
 
     QPointer<QWidget> m_panel;
-    quint64 m_generation = 0;
-    Scheduler m_scheduler;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<ScheduledTask> m_dismissal; // replaced (so cancelled) by the next toast
     PointerSource m_pointer;
 };
 

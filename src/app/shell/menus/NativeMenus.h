@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/preferences/Commands.h"
 #include "core/clip/Clip.h"
 
 #include <QKeySequence>
@@ -15,27 +16,8 @@ class QAction;
 
 namespace ostrel {
 
-// What a menu item asks for when chosen.
-enum class MenuCommand {
-    none,
-    itemPaste,
-    itemCopy,
-    itemPreview,
-    itemTemplate,
-    showHistory,
-    templates,
-    newTemplate,
-    ocr,
-    qr,
-    color,
-    image,
-    settings,
-    resetHistory,
-    checkForUpdates,
-    quit,
-    // The storage notice that stands in the history while the store is closed.
-    storageStatus,
-};
+// What a menu item asks for when chosen: a command of the shared list.
+using MenuCommand = Command;
 
 // A global hot key as stored: a key code and modifier mask of the platform
 // key table (see KeyCodes).

@@ -15,12 +15,7 @@ ShortcutManager::ShortcutManager(HotKeyCenter *center, QObject *parent)
         connect(m_center, &HotKeyCenter::pressed, this, &ShortcutManager::handlePressed);
 }
 
-const QStringList &ShortcutManager::names()
-{
-    static const QStringList list{QStringLiteral("history"), QStringLiteral("templates"), QStringLiteral("ocr"),
-                                  QStringLiteral("qr"),      QStringLiteral("color"),     QStringLiteral("image")};
-    return list;
-}
+const QStringList &ShortcutManager::names() { return Commands::hotKeyNames(); }
 
 std::optional<KeyBinding> ShortcutManager::binding(const QString &name) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/preferences/Commands.h"
 #include "app/model/preferences/KeyBinding.h"
 
 #include <QMap>
@@ -23,8 +24,8 @@ class ShortcutManager : public QObject {
 public:
     explicit ShortcutManager(HotKeyCenter *center, QObject *parent = nullptr);
 
-    // "history", "templates", "ocr", "qr", "color", "image"; a hot key's id is
-    // its position here plus one.
+    // The stored names of the hot-key commands (Commands::hotKeyNames()); a hot
+    // key's id is its position here plus one.
     static const QStringList &names();
 
     // Registers `binding` for the action `name`, or releases its key when

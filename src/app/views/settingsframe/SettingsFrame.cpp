@@ -1,24 +1,34 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 
-#include "app/shell/windows/SettingsPages.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace ostrel {
 
-SettingsFrame::SettingsFrame(bool isTest, QWidget *parent)
+namespace {
+
+constexpr int pageRole = Qt::UserRole;
+
+} // namespace
+
+SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
     : QWidget(parent)
-    , m_isTest(isTest)
+    , m_selfCheck(selfCheck)
     , m_sidebar(new QListWidget(this))
     , m_heading(new QLabel(this))
+    , m_stack(new QStackedWidget(this))
+    , m_empty(new QWidget(m_stack))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_sidebar->addItems(SettingsPages::visibleTitles(isTest));
+    for (SettingsPage page : SettingsPages::visible(selfCheck)) {
+        auto *item = new QListWidgetItem(title(page), m_sidebar);
+        item->setData(pageRole, int(page));
+    }
     m_sidebar->setFixedWidth(200);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setAccessibleName(QStringLiteral("設定ページ"));
@@ -32,27 +42,60 @@ SettingsFrame::SettingsFrame(bool isTest, QWidget *parent)
     font.setWeight(QFont::DemiBold);
     m_heading->setFont(font);
     pageLayout->addWidget(m_heading);
-    pageLayout->addStretch(1);
+    m_stack->addWidget(m_empty);
+    pageLayout->addWidget(m_stack, 1);
     layout->addWidget(page, 1);
 
-    connect(m_sidebar, &QListWidget::currentTextChanged, this, [this](const QString &title) {
-        m_heading->setText(title);
-        Q_EMIT pageChanged(title);
+    connect(m_sidebar, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (!item)
+            return;
+        const auto shown = SettingsPage(item->data(pageRole).toInt());
+        present(shown);
+        Q_EMIT pageChanged(shown);
     });
-    showPage(SettingsPages::titles().first());
+    showPage(SettingsPages::all().first());
 }
 
-void SettingsFrame::showPage(const QString &requested)
+void SettingsFrame::setPageFactory(SettingsPage page, PageFactory factory)
 {
-    const QString page = SettingsPages::pageFor(requested, m_isTest);
-    const auto items = m_sidebar->findItems(page, Qt::MatchExactly);
-    if (!items.isEmpty())
-        m_sidebar->setCurrentItem(items.first());
+    m_factories.insert(page, std::move(factory));
+    if (m_sidebar->currentItem() && currentPage() == page && !m_pages.value(page))
+        present(page);
 }
 
-QString SettingsFrame::currentPage() const
+void SettingsFrame::showPage(SettingsPage requested)
 {
-    return m_sidebar->currentItem() ? m_sidebar->currentItem()->text() : QString();
+    const SettingsPage page = SettingsPages::pageFor(requested, m_selfCheck);
+    for (int row = 0; row < m_sidebar->count(); ++row) {
+        QListWidgetItem *item = m_sidebar->item(row);
+        if (item->data(pageRole).toInt() == int(page)) {
+            m_sidebar->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+SettingsPage SettingsFrame::currentPage() const
+{
+    const QListWidgetItem *item = m_sidebar->currentItem();
+    return item ? SettingsPage(item->data(pageRole).toInt()) : SettingsPages::all().first();
+}
+
+void SettingsFrame::present(SettingsPage page)
+{
+    m_heading->setText(title(page));
+    QWidget *content = m_pages.value(page).data();
+    if (!content) {
+        const auto factory = m_factories.constFind(page);
+        if (factory != m_factories.constEnd() && *factory) {
+            content = (*factory)();
+            if (content) {
+                m_stack->addWidget(content);
+                m_pages.insert(page, content);
+            }
+        }
+    }
+    m_stack->setCurrentWidget(content ? content : m_empty);
 }
 
 } // namespace ostrel

@@ -1,9 +1,12 @@
-// Template, folder and history editing.
+#include "app/model/appmodel/ClipEditing.h"
 
 #include "app/model/appmodel/AppModel.h"
 
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "core/clip/FolderOrder.h"
 #include "core/clip/TemplateOrder.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -24,61 +27,70 @@ QList<T> reordered(const T &moved, const T &target, std::optional<bool> insertAf
 
 } // namespace
 
-QList<Clip> AppModel::templates() const
+ClipEditing::ClipEditing(AppModel &model, std::shared_ptr<AlertPresenter> alerts)
+    : model_(model)
+    , alerts_(std::move(alerts))
 {
-    return TemplateOrder::resolve(clips_, preferences_.templateOrder.value_or(QList<QUuid>{}));
 }
 
-QStringList AppModel::folders() const
+ClipEditing::~ClipEditing() = default;
+
+QList<Clip> ClipEditing::templates() const
+{
+    return TemplateOrder::resolve(model_.clips(), model_.preferences().templateOrder.value_or(QList<QUuid>{}));
+}
+
+QStringList ClipEditing::folders() const
 {
     QStringList contents;
-    for (const Clip &clip : clips_) {
+    for (const Clip &clip : model_.clips()) {
         if (clip.isTemplate)
             contents.append(clip.folder);
     }
-    return FolderOrder::resolve(preferences_.folders, contents);
+    return FolderOrder::resolve(model_.preferences().folders, contents);
 }
 
-qsizetype AppModel::historyCount() const
+qsizetype ClipEditing::historyCount() const
 {
-    return std::count_if(clips_.cbegin(), clips_.cend(), [](const Clip &clip) { return !clip.isTemplate; });
+    const QList<Clip> &clips = model_.clips();
+    return std::count_if(clips.cbegin(), clips.cend(), [](const Clip &clip) { return !clip.isTemplate; });
 }
 
-bool AppModel::saveTemplate(Clip clip)
+bool ClipEditing::saveTemplate(Clip clip)
 {
-    QList<Clip> copy = clips_;
+    QList<Clip> copy = model_.clips();
     const auto found = std::find_if(copy.begin(), copy.end(), [&](const Clip &c) { return c.id == clip.id; });
     if (found != copy.end())
         *found = clip;
     else
         copy.append(clip);
-    return commit(copy);
+    return model_.commit(copy);
 }
 
-bool AppModel::moveTemplate(QUuid id, const QString &folder)
+bool ClipEditing::moveTemplate(QUuid id, const QString &folder)
 {
     if (!folders().contains(folder))
         return false;
-    const auto found = std::find_if(clips_.cbegin(), clips_.cend(),
+    const auto found = std::find_if(model_.clips().cbegin(), model_.clips().cend(),
                                     [&](const Clip &c) { return c.id == id && c.isTemplate; });
-    if (found == clips_.cend())
+    if (found == model_.clips().cend())
         return false;
     if (found->folder == folder)
         return true;
-    QList<Clip> copy = clips_;
-    Clip &moved = copy[found - clips_.cbegin()];
+    QList<Clip> copy = model_.clips();
+    Clip &moved = copy[found - model_.clips().cbegin()];
     moved.folder = folder;
     const Clip updated = moved;
-    if (!commit(copy))
+    if (!model_.commit(copy))
         return false;
-    if (preview_ && preview_->id == id)
-        setPreview(updated);
+    if (const std::optional<Clip> &shown = model_.previewState().preview(); shown && shown->id == id)
+        model_.previewState().setPreview(updated);
     DiagnosticLog::record(QStringLiteral("templates.item.moved"));
-    flash(folder + AppModelTexts::movedToFolderSuffix);
+    model_.flash(folder + AppModelTexts::movedToFolderSuffix);
     return true;
 }
 
-void AppModel::reorderTemplate(QUuid moved, QUuid target, std::optional<bool> insertAfter)
+void ClipEditing::reorderTemplate(QUuid moved, QUuid target, std::optional<bool> insertAfter)
 {
     const QList<Clip> list = templates();
     const auto movedClip = std::find_if(list.cbegin(), list.cend(), [&](const Clip &c) { return c.id == moved; });
@@ -94,23 +106,23 @@ void AppModel::reorderTemplate(QUuid moved, QUuid target, std::optional<bool> in
     const QList<QUuid> result = reordered(moved, target, insertAfter, ids);
     if (result == ids)
         return;
-    Preferences next = preferences_;
+    Preferences next = model_.preferences();
     next.templateOrder = result;
-    setPreferences(next);
+    model_.setPreferences(next);
 }
 
-void AppModel::reorderFolder(const QString &moved, const QString &target, std::optional<bool> insertAfter)
+void ClipEditing::reorderFolder(const QString &moved, const QString &target, std::optional<bool> insertAfter)
 {
     const QStringList current = folders();
     const QStringList result = reordered(moved, target, insertAfter, current);
     if (result == current)
         return;
-    Preferences next = preferences_;
+    Preferences next = model_.preferences();
     next.folders = result;
-    setPreferences(next);
+    model_.setPreferences(next);
 }
 
-void AppModel::shiftFolder(const QString &name, int offset)
+void ClipEditing::shiftFolder(const QString &name, int offset)
 {
     const QStringList current = folders();
     const qsizetype index = current.indexOf(name);
@@ -122,36 +134,36 @@ void AppModel::shiftFolder(const QString &name, int offset)
     reorderFolder(name, current[result], std::nullopt);
 }
 
-void AppModel::remove(Clip clip)
+void ClipEditing::remove(Clip clip)
 {
-    const QList<Clip> before = filtered();
+    const QList<Clip> before = model_.palette().filtered();
     const auto at = std::find_if(before.cbegin(), before.cend(), [&](const Clip &c) { return c.id == clip.id; });
     const qsizetype remembered = at == before.cend() ? 0 : at - before.cbegin();
 
     QList<Clip> copy;
-    copy.reserve(clips_.size());
-    for (const Clip &c : std::as_const(clips_)) {
+    copy.reserve(model_.clips().size());
+    for (const Clip &c : std::as_const(model_.clips())) {
         if (c.id != clip.id)
             copy.append(c);
     }
-    if (!commit(copy))
+    if (!model_.commit(copy))
         return;
-    clearPreviewCaches();
+    model_.previewState().clearPreviewCaches();
     deletedClip_ = clip;
-    if (selectedID_ == clip.id) {
-        const QList<Clip> after = filtered();
+    if (model_.previewState().selectedID() == clip.id) {
+        const QList<Clip> after = model_.palette().filtered();
         if (after.isEmpty())
-            setSelectedID(std::nullopt);
+            model_.previewState().setSelectedID(std::nullopt);
         else
-            setSelectedID(after[std::min(remembered, after.size() - 1)].id);
+            model_.previewState().setSelectedID(after[std::min(remembered, after.size() - 1)].id);
     }
-    if (preview_ && preview_->id == clip.id)
-        setPreview(std::nullopt);
+    if (const std::optional<Clip> &shown = model_.previewState().preview(); shown && shown->id == clip.id)
+        model_.previewState().setPreview(std::nullopt);
     DiagnosticLog::record(clip.isTemplate ? QStringLiteral("templates.item.deleted")
                                           : QStringLiteral("history.item.deleted"));
 }
 
-void AppModel::undoDelete()
+void ClipEditing::undoDelete()
 {
     if (!deletedClip_)
         return;
@@ -159,38 +171,38 @@ void AppModel::undoDelete()
     // saved again from an editor left open), that newer clip stays and the undo
     // has nothing left to restore.
     const QUuid id = deletedClip_->id;
-    if (std::any_of(clips_.cbegin(), clips_.cend(), [&](const Clip &c) { return c.id == id; })) {
+    if (std::any_of(model_.clips().cbegin(), model_.clips().cend(), [&](const Clip &c) { return c.id == id; })) {
         deletedClip_.reset();
         return;
     }
-    QList<Clip> copy = clips_;
+    QList<Clip> copy = model_.clips();
     copy.append(*deletedClip_);
-    if (!commit(copy))
+    if (!model_.commit(copy))
         return;
     deletedClip_.reset();
-    flash(AppModelTexts::deleteUndone);
+    model_.flash(AppModelTexts::deleteUndone);
 }
 
-void AppModel::clearHistory()
+void ClipEditing::clearHistory()
 {
-    cancelRecognition();
+    model_.capture().cancelRecognition();
     QList<Clip> kept;
-    for (const Clip &clip : std::as_const(clips_)) {
+    for (const Clip &clip : std::as_const(model_.clips())) {
         if (clip.isTemplate)
             kept.append(clip);
     }
-    if (!commit(kept))
+    if (!model_.commit(kept))
         return;
-    clearPreviewCaches();
+    model_.previewState().clearPreviewCaches();
     if (deletedClip_ && !deletedClip_->isTemplate)
         deletedClip_.reset();
-    setSelectedID(std::nullopt);
-    setPreview(std::nullopt);
+    model_.previewState().setSelectedID(std::nullopt);
+    model_.previewState().setPreview(std::nullopt);
     DiagnosticLog::record(QStringLiteral("history.cleared"));
-    flash(AppModelTexts::historyCleared);
+    model_.flash(AppModelTexts::historyCleared);
 }
 
-void AppModel::confirmClearHistory()
+void ClipEditing::confirmClearHistory()
 {
     const qsizetype count = historyCount();
     if (count == 0)
@@ -200,33 +212,19 @@ void AppModel::confirmClearHistory()
     alert.informativeText = AppModelTexts::clearHistoryInformative;
     alert.buttons = {AppModelTexts::clearHistoryButton, AppModelTexts::cancelButton};
     alert.destructiveButton = 0;
-    if (services_.alerts && services_.alerts->run(alert) == 0)
+    if (alerts_ && alerts_->run(alert) == 0)
         clearHistory();
 }
 
-void AppModel::confirmDelete(Clip clip)
+void ClipEditing::confirmDelete(Clip clip)
 {
     Alert alert;
     alert.message = clip.isTemplate ? AppModelTexts::deleteTemplateQuestion : AppModelTexts::deleteHistoryQuestion;
     alert.informativeText = AppModelTexts::deleteInformative;
     alert.buttons = {AppModelTexts::deleteButton, AppModelTexts::cancelButton};
     alert.destructiveButton = 0;
-    if (services_.alerts && services_.alerts->run(alert) == 0)
+    if (alerts_ && alerts_->run(alert) == 0)
         remove(clip);
-}
-
-// --- Shared setters ---------------------------------------------------------------------
-
-void AppModel::setSelectedID(std::optional<QUuid> id) { publish(selectedID_, std::move(id), &AppModel::selectedIDChanged); }
-
-void AppModel::setPreview(std::optional<Clip> clip)
-{
-    const bool changed = !(preview_ == clip);
-    preview_ = std::move(clip);
-    if (changed)
-        Q_EMIT previewChanged();
-    if (onPreview)
-        onPreview(preview_);
 }
 
 } // namespace ostrel

@@ -1,39 +1,29 @@
-// Capture and recognition commits.
+#include "app/model/appmodel/CaptureSession.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/Publish.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/preferences/HexColor.h"
 #include "core/clip/QRNavigation.h"
+#include "core/pasteboard/Pasteboard.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/Recognition.h"
 #include "core/recognition/RecognitionErrors.h"
 #include "platform/urlopener/UrlOpener.h"
 
+#include <QImage>
 #include <QPointer>
-#include <QThread>
+
+#include <cstring>
 
 namespace ostrel {
 
 namespace {
 
 constexpr qsizetype imageLimit = 20 * 1024 * 1024;
-
-// The handle of one recognition: cancelling it (or dropping it) marks its
-// result as one to drop. Only touched on the main thread.
-class RecognitionJob final : public ScheduledTask {
-public:
-    explicit RecognitionJob(std::shared_ptr<bool> cancelled)
-        : cancelled_(std::move(cancelled))
-    {
-    }
-    ~RecognitionJob() override { cancel(); }
-    void cancel() override { *cancelled_ = true; }
-    bool isActive() const override { return !*cancelled_; }
-
-private:
-    std::shared_ptr<bool> cancelled_;
-};
 
 // What the background work of a recognition yields.
 struct RecognitionOutcome {
@@ -68,7 +58,7 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
         outcome.clips = recognition->qr(pixels, cancellation);
         return outcome;
     }
-    const QStringList languages = Recognition::languagesFor(preferences.ocrLanguage);
+    const QStringList languages = Recognition::languagesFor(Preferences::rawValue(preferences.ocrLanguage));
     const Result<TextResult> result = recognition->text(pixels, preferences.correction, languages, cancellation);
     if (!result) {
         outcome.clips = fail(result.error());
@@ -92,21 +82,35 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
         blocks.append(RecognizedTextBlock{line.text, line.confidence, line.bounds});
     clip.recognizedBlocks = blocks;
     if (preferences.saveOCRImage)
-        clip.originImage = AppModel::encodedPNG(image);
+        clip.originImage = CopyAndPaste::encodedPNG(image);
     outcome.clips = QList<Clip>{clip};
     return outcome;
 }
 
 } // namespace
 
-CaptureCommitGate::Ticket AppModel::beginCapture() { return captureGate_.begin(currentChangeCount()); }
+CaptureSession::CaptureSession(AppModel &model, std::shared_ptr<Recognition> recognition,
+                               std::shared_ptr<UrlOpener> urlOpener)
+    : model_(model)
+    , recognition_(std::move(recognition))
+    , urlOpener_(std::move(urlOpener))
+    , recognitionCancellation_(std::make_shared<RecognitionCancellation>())
+{
+}
 
-void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket)
+CaptureSession::~CaptureSession() { recognitionJob_.cancel(); }
+
+CaptureCommitGate::Ticket CaptureSession::beginCapture()
+{
+    return captureGate_.begin(model_.pasteboard().changeCount());
+}
+
+void CaptureSession::recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket)
 {
     if (busy_)
         return;
-    if (!(qr ? preferences_.qrEnabled : preferences_.ocrEnabled)) {
-        flash(AppModelTexts::featureDisabled);
+    if (!(qr ? model_.preferences().qrEnabled : model_.preferences().ocrEnabled)) {
+        model_.flash(AppModelTexts::featureDisabled);
         return;
     }
     CaptureCommitGate::Ticket current;
@@ -114,7 +118,7 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
         current = *ticket;
     } else {
         cancelRecognition();
-        current = captureGate_.begin(currentChangeCount());
+        current = captureGate_.begin(model_.pasteboard().changeCount());
     }
     if (!captureGate_.isCurrent(current))
         return;
@@ -124,48 +128,47 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
     setBusy(true);
     const int width = image.width();
     const int height = image.height();
-    if (!isTest_)
+    if (!model_.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("recognition.begin"),
                               {{QStringLiteral("kind"), qr ? QStringLiteral("qr") : QStringLiteral("text")},
                                {QStringLiteral("width"), QString::number(width)},
                                {QStringLiteral("height"), QString::number(height)}});
 
-    auto cancelled = std::make_shared<bool>(false);
-    recognitionTask_ = std::make_unique<RecognitionJob>(cancelled);
+    const StaleGuard::Ticket job = recognitionJob_.renew();
     auto outcome = std::make_shared<RecognitionOutcome>();
-    std::shared_ptr<Recognition> recognition = services_.recognition;
-    const Preferences preferences = preferences_;
-    QPointer<AppModel> self(this);
+    std::shared_ptr<Recognition> recognition = recognition_;
+    const Preferences preferences = model_.preferences();
+    QPointer<CaptureSession> self(this);
 
-    runInBackground(
+    model_.runInBackground(
         [outcome, recognition, image, qr, preferences, cancellation] {
             *outcome = recognizeInBackground(recognition.get(), image, qr, preferences, *cancellation);
         },
-        [self, outcome, cancelled, current, qr, width, height] {
-            if (!self || *cancelled)
+        [self, outcome, job, current, qr, width, height] {
+            if (!self || !self->recognitionJob_.isCurrent(job))
                 return;
-            AppModel &model = *self;
-            if (!model.captureGate_.isCurrent(current)) {
+            CaptureSession &session = *self;
+            if (!session.captureGate_.isCurrent(current)) {
                 // A stale result of the recognition that is still running: it
                 // ends here, so the model does not stay busy.
-                model.recognitionTask_.reset();
-                model.setBusy(false);
+                session.recognitionJob_.cancel();
+                session.setBusy(false);
                 return;
             }
-            model.recognitionTask_.reset();
+            session.recognitionJob_.cancel();
             if (!outcome->clips) {
                 const Error error = outcome->clips.error();
                 if (RecognitionErrors::isCancellation(error)) {
-                    model.setBusy(false);
+                    session.setBusy(false);
                     return;
                 }
-                model.setBusy(false);
-                model.captureGate_.cancel();
-                model.setCaptureIssue(AppModelTexts::recognitionErrorPrefix + error.domain + QStringLiteral("（")
+                session.setBusy(false);
+                session.captureGate_.cancel();
+                session.setCaptureIssue(AppModelTexts::recognitionErrorPrefix + error.domain + QStringLiteral("（")
                                       + QString::number(error.code) + QStringLiteral("）"));
-                if (!model.isTest_)
+                if (!session.model_.isSelfCheck())
                     DiagnosticLog::failure(QStringLiteral("recognition.failure"), error);
-                model.feedback(RecognitionErrors::hasUserMessage(error)
+                session.feedback(RecognitionErrors::hasUserMessage(error)
                                    ? error.message
                                    : AppModelTexts::recognitionFailedPrefix + QString::number(error.code)
                                        + QStringLiteral("）"),
@@ -173,8 +176,8 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
                 return;
             }
             const QList<Clip> clips = *outcome->clips;
-            model.setBusy(false);
-            if (!model.isTest_) {
+            session.setBusy(false);
+            if (!session.model_.isSelfCheck()) {
                 DiagnosticLog::Details details = outcome->metadata;
                 details.insert(QStringLiteral("results"), QString::number(clips.size()));
                 DiagnosticLog::record(clips.isEmpty() ? QStringLiteral("recognition.empty")
@@ -182,31 +185,31 @@ void AppModel::recognize(const QImage &image, bool qr, std::optional<CaptureComm
                                       details);
             }
             if (!clips.isEmpty()) {
-                model.setCaptureIssue(std::nullopt);
+                session.setCaptureIssue(std::nullopt);
                 if (qr && clips.size() > 1) {
-                    model.qrTicket_ = current;
-                    model.setQRCandidates(clips);
+                    session.qrTicket_ = current;
+                    session.setQRCandidates(clips);
                 } else {
-                    model.acceptRecognition(clips.first(), qr, current);
+                    session.acceptRecognition(clips.first(), qr, current);
                 }
                 return;
             }
             if (qr) {
-                model.setCaptureIssue(AppModelTexts::noQRIssue);
-                model.feedback(AppModelTexts::noQRToast, false);
+                session.setCaptureIssue(AppModelTexts::noQRIssue);
+                session.feedback(AppModelTexts::noQRToast, false);
             } else {
-                model.setCaptureIssue(AppModelTexts::noTextIssuePrefix + QString::number(width) + QStringLiteral(" × ")
+                session.setCaptureIssue(AppModelTexts::noTextIssuePrefix + QString::number(width) + QStringLiteral(" × ")
                                       + QString::number(height) + AppModelTexts::noTextIssueSuffix);
-                model.feedback(AppModelTexts::noTextToast, false);
+                session.feedback(AppModelTexts::noTextToast, false);
             }
         });
 }
 
-bool AppModel::consumeCapture(const CaptureCommitGate::Ticket &ticket)
+bool CaptureSession::consumeCapture(const CaptureCommitGate::Ticket &ticket)
 {
     if (!captureGate_.isCurrent(ticket))
         return false;
-    if (captureGate_.consume(ticket, currentChangeCount()))
+    if (captureGate_.consume(ticket, model_.pasteboard().changeCount()))
         return true;
     cancelRecognition();
     feedback(AppModelTexts::clipboardChangedDuringCapture, false);
@@ -215,13 +218,13 @@ bool AppModel::consumeCapture(const CaptureCommitGate::Ticket &ticket)
     return false;
 }
 
-void AppModel::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket)
+void CaptureSession::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket)
 {
     if (!consumeCapture(ticket))
         return;
-    const bool copied = copy(clip, true, false, false);
-    const bool saved = addHistory(clip, true);
-    if (!isTest_)
+    const bool copied = model_.copy(clip, {.plain = true});
+    const bool saved = model_.history().addHistory(clip, true);
+    if (!model_.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("recognition.commit"),
                               {{QStringLiteral("copied"), copied ? QStringLiteral("true") : QStringLiteral("false")},
                                {QStringLiteral("saved"), saved ? QStringLiteral("true") : QStringLiteral("false")}});
@@ -232,16 +235,16 @@ void AppModel::acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ti
     else
         feedback(AppModelTexts::copiedNotSaved, false);
 
-    if (!qr || isTest_ || !copied)
+    if (!qr || model_.isSelfCheck() || !copied)
         return;
     const std::optional<QUrl> address = QRNavigation::webURL(clip.text);
     if (!address)
         return;
-    if (!services_.urlOpener || !services_.urlOpener->open(*address))
+    if (!urlOpener_ || !urlOpener_->open(*address))
         feedback(AppModelTexts::qrPageNotOpened, false);
 }
 
-void AppModel::acceptQRCandidate(Clip clip)
+void CaptureSession::acceptQRCandidate(Clip clip)
 {
     if (!qrTicket_)
         return;
@@ -253,17 +256,17 @@ void AppModel::acceptQRCandidate(Clip clip)
     setQRCandidates({});
 }
 
-void AppModel::saveAllQRCandidates()
+void CaptureSession::saveAllQRCandidates()
 {
     if (!qrTicket_ || qrCandidates_.isEmpty())
         return;
     if (!consumeCapture(*qrTicket_))
         return;
     const QList<Clip> candidates = qrCandidates_;
-    const bool copied = copy(candidates.first(), true, false, false);
+    const bool copied = model_.copy(candidates.first(), {.plain = true});
     bool saved = true;
     for (const Clip &candidate : candidates)
-        saved = addHistory(candidate, true) && saved;
+        saved = model_.history().addHistory(candidate, true) && saved;
     qrTicket_.reset();
     setQRCandidates({});
     if (copied && saved)
@@ -272,7 +275,7 @@ void AppModel::saveAllQRCandidates()
         feedback(AppModelTexts::qrAllFailed, false);
 }
 
-void AppModel::saveColor(const QString &hex)
+void CaptureSession::saveColor(const QString &hex)
 {
     if (!HexColor::fromHex(hex))
         return;
@@ -282,11 +285,11 @@ void AppModel::saveColor(const QString &hex)
         clip, AppModelTexts::colorCopiedSaved, AppModelTexts::colorNotSaved, AppModelTexts::colorNotCopied);
 }
 
-void AppModel::saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket)
+void CaptureSession::saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket)
 {
     if (ticket && !consumeCapture(*ticket))
         return;
-    const std::optional<QByteArray> png = AppModel::encodedPNG(image);
+    const std::optional<QByteArray> png = CopyAndPaste::encodedPNG(image);
     if (!png || png->size() > imageLimit) {
         feedback(AppModelTexts::imageTooLarge, false);
         return;
@@ -298,11 +301,11 @@ void AppModel::saveCaptureImage(const QImage &image, std::optional<CaptureCommit
         clip, AppModelTexts::imageCopiedSaved, AppModelTexts::imageNotSaved, AppModelTexts::imageNotCopied);
 }
 
-void AppModel::copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved,
+void CaptureSession::copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved,
                            const QString &notCopied)
 {
-    const bool copied = copy(clip, false, false, false);
-    const bool saved = addHistory(clip, true);
+    const bool copied = model_.copy(clip);
+    const bool saved = model_.history().addHistory(clip, true);
     if (copied && saved)
         feedback(copiedSaved, true);
     else if (copied)
@@ -311,11 +314,11 @@ void AppModel::copyAndSave(const Clip &clip, const QString &copiedSaved, const Q
         feedback(notCopied, false);
 }
 
-void AppModel::cancelRecognition()
+void CaptureSession::cancelRecognition()
 {
     captureGate_.cancel();
     recognitionCancellation_->cancel();
-    recognitionTask_.reset();
+    recognitionJob_.cancel();
     setBusy(false);
     qrTicket_.reset();
     setQRCandidates({});
@@ -323,37 +326,21 @@ void AppModel::cancelRecognition()
 
 // --- Helpers ----------------------------------------------------------------------------
 
-void AppModel::setCaptureIssue(std::optional<QString> issue)
+void CaptureSession::setCaptureIssue(std::optional<QString> issue)
 {
-    publish(captureIssue_, std::move(issue), &AppModel::captureIssueChanged);
+    publish(this, captureIssue_, std::move(issue), &CaptureSession::captureIssueChanged);
 }
 
-void AppModel::setBusy(bool value) { publish(busy_, value, &AppModel::busyChanged); }
+void CaptureSession::setBusy(bool value) { publish(this, busy_, value, &CaptureSession::busyChanged); }
 
-void AppModel::setQRCandidates(QList<Clip> candidates)
+void CaptureSession::setQRCandidates(QList<Clip> candidates)
 {
-    publish(qrCandidates_, std::move(candidates), &AppModel::qrCandidatesChanged);
+    publish(this, qrCandidates_, std::move(candidates), &CaptureSession::qrCandidatesChanged);
 }
 
-void AppModel::feedback(const QString &message, bool success)
+void CaptureSession::feedback(const QString &message, bool success)
 {
-    if (onFeedback)
-        onFeedback(message, success);
-}
-
-void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)
-{
-    if (services_.runInBackground) {
-        services_.runInBackground(std::move(work), std::move(finished));
-        return;
-    }
-    QThread *thread = QThread::create(std::move(work));
-    // Queued to the main thread, where the thread object lives.
-    QObject::connect(thread, &QThread::finished, thread, [thread, finished = std::move(finished)] {
-        finished();
-        thread->deleteLater();
-    });
-    thread->start();
+    Q_EMIT model_.feedbackRequested(message, success);
 }
 
 } // namespace ostrel

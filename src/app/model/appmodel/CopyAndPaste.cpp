@@ -1,6 +1,8 @@
-// Copy and automatic paste.
+#include "app/model/appmodel/CopyAndPaste.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/HistoryStore.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -30,7 +32,19 @@ const QString stageWrite = QStringLiteral("clipboard.write");
 
 } // namespace
 
-std::optional<QByteArray> AppModel::exportablePNG(const Clip &clip)
+CopyAndPaste::CopyAndPaste(AppModel &model, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Workspace> workspace,
+                           std::shared_ptr<KeySynthesizer> keys)
+    : model_(model)
+    , scheduler_(std::move(scheduler))
+    , workspace_(std::move(workspace))
+    , keys_(std::move(keys))
+{
+}
+
+// Stops the waiting keystrokes before the rest goes.
+CopyAndPaste::~CopyAndPaste() { pasteTasks_.clear(); }
+
+std::optional<QByteArray> CopyAndPaste::exportablePNG(const Clip &clip)
 {
     const std::optional<QByteArray> data = clip.imageData();
     if (!data || data->isEmpty())
@@ -38,7 +52,7 @@ std::optional<QByteArray> AppModel::exportablePNG(const Clip &clip)
     return encodedPNG(QImage::fromData(*data));
 }
 
-std::optional<QByteArray> AppModel::encodedPNG(const QImage &image)
+std::optional<QByteArray> CopyAndPaste::encodedPNG(const QImage &image)
 {
     if (image.isNull())
         return std::nullopt;
@@ -49,7 +63,7 @@ std::optional<QByteArray> AppModel::encodedPNG(const QImage &image)
     return png;
 }
 
-Result<void> AppModel::writeExport(const QByteArray &png, const QString &path)
+Result<void> CopyAndPaste::writeExport(const QByteArray &png, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
@@ -57,21 +71,21 @@ Result<void> AppModel::writeExport(const QByteArray &png, const QString &path)
     return {};
 }
 
-bool AppModel::copy(Clip clip, bool plain, bool imageOnly, bool paste)
+bool CopyAndPaste::copy(Clip clip, CopyOptions options)
 {
+    const auto [plain, imageOnly, paste] = options;
     // 1. An empty template opens the editor instead.
     if (clip.isEmptyTemplate()) {
-        if (onSaveTemplate)
-            onSaveTemplate(clip);
+        Q_EMIT model_.saveTemplateRequested(clip);
         return false;
     }
 
     // 2. A paste needs the right to send keys.
-    if (paste && !isTest_ && !accessibilityTrusted()) {
-        setPasteAvailable(false);
+    if (paste && !model_.isSelfCheck() && !model_.accessibilityTrusted()) {
+        model_.setPasteAvailable(false);
         DiagnosticLog::record(QStringLiteral("paste.blocked"),
                               {{QStringLiteral("reason"), QStringLiteral("accessibility-not-granted")}});
-        flash(AppModelTexts::pasteNeedsAccessibility);
+        model_.flash(AppModelTexts::pasteNeedsAccessibility);
         return false;
     }
 
@@ -80,7 +94,7 @@ bool AppModel::copy(Clip clip, bool plain, bool imageOnly, bool paste)
     if (imageOnly) {
         const std::optional<QByteArray> png = exportablePNG(clip);
         if (!png) {
-            flash(AppModelTexts::noImage);
+            model_.flash(AppModelTexts::noImage);
             return false;
         }
         items.append(PasteboardItem{PasteboardFlavour{PasteboardType::png, *png}});
@@ -97,68 +111,66 @@ bool AppModel::copy(Clip clip, bool plain, bool imageOnly, bool paste)
         return std::any_of(item.cbegin(), item.cend(), [](const PasteboardFlavour &f) { return !f.data.isEmpty(); });
     });
     if (!anyData) {
-        flash(AppModelTexts::copyFailed);
+        model_.flash(AppModelTexts::copyFailed);
         return false;
     }
 
     // 5.-7. Write (the board adds the marker to every item) and take the new
     // change count, so neither the poll nor the paste task sees our own write.
-    const bool written = pasteboard_->write(items);
-    const qint64 changeCount = currentChangeCount();
+    const bool written = model_.pasteboard().write(items);
+    const qint64 changeCount = model_.pasteboard().changeCount();
     if (written)
-        lastChange_ = changeCount;
+        model_.watch().acknowledge(changeCount);
     DiagnosticLog::record(stageWrite, {{QStringLiteral("success"), written ? QStringLiteral("true") : QStringLiteral("false")},
                                        {QStringLiteral("intent"), paste ? QStringLiteral("paste") : QStringLiteral("copy")}});
     if (!written) {
-        flash(AppModelTexts::copyFailed);
+        model_.flash(AppModelTexts::copyFailed);
         return false;
     }
 
     // 9a. Move the stored clip to the front.
-    if (preferences_.moveToFront) {
-        QList<Clip> list = clips_;
+    if (model_.preferences().moveToFront) {
+        QList<Clip> list = model_.clips();
         for (Clip &stored : list) {
             if (stored.id != clip.id)
                 continue;
             stored.usedAt = Clock::now();
             const QSet<QUuid> changed{stored.id};
-            commitList(list, &changed);
+            model_.history().commitList(list, &changed);
             break;
         }
     }
 
     // 9b. Paste into the previous application.
-    if (paste && !isTest_) {
-        if (onClosePanel)
-            onClosePanel();
+    if (paste && !model_.isSelfCheck()) {
+        Q_EMIT model_.closePanelRequested();
         pasteCopiedContent(changeCount);
         return true;
     }
-    flash(AppModelTexts::copied);
+    model_.flash(AppModelTexts::copied);
     return true;
 }
 
-void AppModel::pasteCopiedContent(qint64 changeCount)
+void CopyAndPaste::pasteCopiedContent(qint64 changeCount)
 {
-    Workspace *workspace = services_.workspace.get();
-    if (!accessibilityTrusted()) {
-        setPasteAvailable(false);
-        if (previousApplication_ && workspace)
-            workspace->activate(*previousApplication_);
-        if (onFeedback)
-            onFeedback(AppModelTexts::copied, true);
+    Workspace *workspace = workspace_.get();
+    if (!model_.accessibilityTrusted()) {
+        model_.setPasteAvailable(false);
+        if (model_.previousApplication() && workspace)
+            workspace->activate(*model_.previousApplication());
+        Q_EMIT model_.feedbackRequested(AppModelTexts::copied, true);
         return;
     }
     const qint64 ownPid = QCoreApplication::applicationPid();
-    if (previousApplication_ && workspace && services_.keys && workspace->isRunning(*previousApplication_)
-        && previousApplication_->pid != ownPid) {
-        workspace->activate(*previousApplication_);
+    if (model_.previousApplication() && workspace && keys_ && workspace->isRunning(*model_.previousApplication())
+        && model_.previousApplication()->pid != ownPid) {
+        workspace->activate(*model_.previousApplication());
         auto task = std::make_unique<PasteTask>();
         task->id = ++nextPasteTaskId_;
-        task->target = *previousApplication_;
+        task->target = *model_.previousApplication();
         task->changeCount = changeCount;
         const quint64 id = task->id;
-        QPointer<AppModel> self(this);
+        QPointer<CopyAndPaste> self(this);
         task->next = scheduler_->after(pasteCheckIntervalMs, [self, id] {
             if (self)
                 self->checkPaste(id);
@@ -166,11 +178,10 @@ void AppModel::pasteCopiedContent(qint64 changeCount)
         pasteTasks_.push_back(std::move(task));
         return;
     }
-    if (onFeedback)
-        onFeedback(AppModelTexts::copiedPasteManually, true);
+    Q_EMIT model_.feedbackRequested(AppModelTexts::copiedPasteManually, true);
 }
 
-void AppModel::checkPaste(quint64 taskId)
+void CopyAndPaste::checkPaste(quint64 taskId)
 {
     auto found = std::find_if(pasteTasks_.begin(), pasteTasks_.end(),
                               [taskId](const auto &task) { return task->id == taskId; });
@@ -178,11 +189,11 @@ void AppModel::checkPaste(quint64 taskId)
         return;
     PasteTask &task = **found;
     ++task.checks;
-    Workspace &workspace = *services_.workspace;
+    Workspace &workspace = *workspace_;
 
-    if (!workspace.isRunning(task.target) || currentChangeCount() != task.changeCount || !accessibilityTrusted()) {
+    if (!workspace.isRunning(task.target) || model_.pasteboard().changeCount() != task.changeCount || !model_.accessibilityTrusted()) {
         finishPaste(taskId);
-        flash(AppModelTexts::pasteStoppedStateChanged);
+        model_.flash(AppModelTexts::pasteStoppedStateChanged);
         return;
     }
 
@@ -190,8 +201,8 @@ void AppModel::checkPaste(quint64 taskId)
     if (front && front->isSameApplication(task.target) && (workspace.modifierFlags() & heldModifierMask) == 0) {
         const RunningApplication target = task.target;
         finishPaste(taskId);
-        if (!services_.keys->sendPaste(target)) {
-            flash(AppModelTexts::pasteGaveUp);
+        if (!keys_->sendPaste(target)) {
+            model_.flash(AppModelTexts::pasteGaveUp);
             return;
         }
         DiagnosticLog::record(QStringLiteral("paste.sent"), {{QStringLiteral("targetPID"), QString::number(target.pid)}});
@@ -202,18 +213,18 @@ void AppModel::checkPaste(quint64 taskId)
         finishPaste(taskId);
         DiagnosticLog::record(QStringLiteral("paste.cancelled"),
                               {{QStringLiteral("reason"), QStringLiteral("target-or-modifiers-timeout")}});
-        flash(AppModelTexts::pasteGaveUp);
+        model_.flash(AppModelTexts::pasteGaveUp);
         return;
     }
 
-    QPointer<AppModel> self(this);
+    QPointer<CopyAndPaste> self(this);
     task.next = scheduler_->after(pasteCheckIntervalMs, [self, taskId] {
         if (self)
             self->checkPaste(taskId);
     });
 }
 
-void AppModel::finishPaste(quint64 taskId)
+void CopyAndPaste::finishPaste(quint64 taskId)
 {
     // May run inside the task's own timer action; the schedulers keep the
     // running action alive until it returns.

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/model/appmodel/BackgroundWork.h"
+#include "core/clip/CaptureCommitGate.h"
+#include "core/clip/Clip.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QImage;
+
+namespace ostrel {
+
+class AppModel;
+class Recognition;
+class RecognitionCancellation;
+class UrlOpener;
+
+// Screen captures and their commits: the capture ticket, the text and QR code
+// recognition that runs in the background, the QR candidates to choose from,
+// and the colour and image captures. Owned by the model (AppModel::capture()).
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    CaptureSession(AppModel &model, std::shared_ptr<Recognition> recognition, std::shared_ptr<UrlOpener> urlOpener);
+    ~CaptureSession() override;
+
+    // A ticket for a screen capture that starts now (the pasteboard's change count taken).
+    CaptureCommitGate::Ticket beginCapture();
+    const CaptureCommitGate &captureGate() const { return captureGate_; }
+    void recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket);
+    void acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket);
+    void acceptQRCandidate(Clip clip);
+    void saveAllQRCandidates();
+    void saveColor(const QString &hex);
+    void saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket);
+    void cancelRecognition();
+
+    // Published state.
+    const std::optional<QString> &captureIssue() const { return captureIssue_; }
+    bool busy() const { return busy_; }
+    const QList<Clip> &qrCandidates() const { return qrCandidates_; }
+
+Q_SIGNALS:
+    void captureIssueChanged();
+    void busyChanged();
+    void qrCandidatesChanged();
+
+private:
+    bool consumeCapture(const CaptureCommitGate::Ticket &ticket);
+    void setCaptureIssue(std::optional<QString> issue);
+    void setBusy(bool value);
+    void setQRCandidates(QList<Clip> candidates);
+    void feedback(const QString &message, bool success);
+    // Copies a clip made by a capture and records it, then says how that went.
+    void copyAndSave(
+        const Clip &clip, const QString &copiedSaved, const QString &notSaved, const QString &notCopied);
+
+    AppModel &model_;
+    std::shared_ptr<Recognition> recognition_;
+    std::shared_ptr<UrlOpener> urlOpener_;
+    CaptureCommitGate captureGate_;
+    std::shared_ptr<RecognitionCancellation> recognitionCancellation_;
+    StaleGuard recognitionJob_; // the running recognition's result is dropped once stale
+    std::optional<CaptureCommitGate::Ticket> qrTicket_;
+    QList<Clip> qrCandidates_;
+    std::optional<QString> captureIssue_;
+    bool busy_ = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/model/appmodel/CopyOptions.h"
+#include "core/clip/Clip.h"
+#include "core/common/Error.h"
+#include "platform/desktop/RunningApplication.h"
+#include "platform/scheduler/Scheduler.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <optional>
+
+class QImage;
+
+namespace ostrel {
+
+class AppModel;
+class KeySynthesizer;
+class Workspace;
+
+// Copying a clip back to the pasteboard and the automatic paste into the
+// previous application. Owned by the model (AppModel::copying(); AppModel::copy
+// forwards to copy()).
+class CopyAndPaste : public QObject {
+    Q_OBJECT
+public:
+    CopyAndPaste(AppModel &model, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Workspace> workspace,
+                 std::shared_ptr<KeySynthesizer> keys);
+    ~CopyAndPaste() override;
+
+    // Writes the clip to the pasteboard (and, with `options.paste`, types the paste
+    // chord into the previous application). True when the pasteboard was written.
+    bool copy(Clip clip, CopyOptions options = {});
+
+    // The PNG an image clip is exported as, or nothing when the clip has no usable image.
+    static std::optional<QByteArray> exportablePNG(const Clip &clip);
+    // An image as PNG bytes, or nothing for a null image or a failed encoding.
+    static std::optional<QByteArray> encodedPNG(const QImage &image);
+    // Writes an exported image atomically; the view chooses the path and shows the failure.
+    static Result<void> writeExport(const QByteArray &png, const QString &path);
+
+private:
+    // Automatic paste: one waiting keystroke (two may overlap).
+    struct PasteTask {
+        quint64 id = 0;
+        RunningApplication target;
+        qint64 changeCount = 0;
+        int checks = 0;
+        TaskHandle next;
+    };
+    void pasteCopiedContent(qint64 changeCount);
+    void checkPaste(quint64 taskId);
+    void finishPaste(quint64 taskId);
+
+    AppModel &model_;
+    std::shared_ptr<Scheduler> scheduler_;
+    std::shared_ptr<Workspace> workspace_;
+    std::shared_ptr<KeySynthesizer> keys_;
+    std::list<std::unique_ptr<PasteTask>> pasteTasks_;
+    quint64 nextPasteTaskId_ = 0;
+};
+
+} // namespace ostrel

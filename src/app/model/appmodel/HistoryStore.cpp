@@ -1,0 +1,370 @@
+#include "app/model/appmodel/HistoryStore.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/Publish.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "core/vault/KeyStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace ostrel {
+
+namespace {
+
+// Clip equality that first compares shared data by address, so the copies of
+// an unchanged list (which share every buffer) compare without reading them.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
+bool sameClip(const Clip &a, const Clip &b)
+{
+    if (a.id != b.id || a.createdAt != b.createdAt || a.usedAt != b.usedAt || a.kind != b.kind
+        || a.isTemplate != b.isTemplate || a.origin != b.origin || !sameText(a.text, b.text)
+        || a.source != b.source || a.name != b.name || a.folder != b.folder || a.tags != b.tags
+        || a.recognizedBlocks != b.recognizedBlocks)
+        return false;
+    if (a.originImage.has_value() != b.originImage.has_value()
+        || (a.originImage && !sameBytes(*a.originImage, *b.originImage)))
+        return false;
+    if (a.representations.size() != b.representations.size())
+        return false;
+    for (qsizetype i = 0; i < a.representations.size(); ++i) {
+        const Representation &x = a.representations[i];
+        const Representation &y = b.representations[i];
+        if (x.item != y.item || x.type != y.type || !sameBytes(x.data, y.data))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore)
+    : model_(model)
+    , openStore_(std::move(openStore))
+    , keyStore_(std::move(keyStore))
+{
+}
+
+HistoryStore::~HistoryStore() { reconnect_.cancel(); }
+
+void HistoryStore::openAtStart()
+{
+    ClipStoreRequest request;
+    request.directory = model_.directory();
+    request.allowAuthentication = false;
+    if (model_.isSelfCheck()) {
+        // A fresh key that is never stored: a self-check run touches no keyring.
+        auto key = SymmetricKey::random();
+        if (!key) {
+            setStorageError(key.error().message);
+            return;
+        }
+        request.key = *key;
+    }
+    auto opened = openStore_(request);
+    Result<QList<Clip>> loaded = opened ? (*opened)->load() : fail(opened.error());
+    if (!loaded) {
+        setStorageError(loaded.error().message);
+        if (!model_.isSelfCheck())
+            DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error(), keyStoreFailure());
+        return;
+    }
+    vault_ = std::move(*opened);
+    fingerprints_.clear();
+    byteCounts_.clear();
+    setClips(*loaded, {}, {}, false);
+    prune();
+    if (!model_.isSelfCheck())
+        DiagnosticLog::record(QStringLiteral("vault.open.success"),
+                              {{QStringLiteral("records"), QString::number(clips_.size())}});
+}
+
+QMap<QString, QString> HistoryStore::keyStoreFailure() const
+{
+    const QString reason = keyStore_ ? keyStore_->lastFailureReason() : QString();
+    if (reason.isEmpty())
+        return {};
+    return {{QStringLiteral("reason"), reason}};
+}
+
+bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
+{
+    if (!vault_ || storageError_) {
+        model_.flash(AppModelTexts::storageUnavailable);
+        return false;
+    }
+    QHash<QUuid, qsizetype> current;
+    current.reserve(clips_.size());
+    for (qsizetype i = 0; i < clips_.size(); ++i)
+        current.insert(clips_[i].id, i); // a repeated id: the last one counts
+    QList<Clip> upsert;
+    QSet<QUuid> kept;
+    kept.reserve(list.size());
+    for (const Clip &clip : list) {
+        kept.insert(clip.id);
+        const auto found = current.constFind(clip.id);
+        if (found == current.constEnd()) {
+            upsert.append(clip);
+            continue;
+        }
+        if (changed && !changed->contains(clip.id))
+            continue;
+        if (!sameClip(clips_[*found], clip))
+            upsert.append(clip);
+    }
+    QList<QUuid> removed;
+    QSet<QUuid> seen;
+    for (const Clip &clip : std::as_const(clips_)) {
+        if (!kept.contains(clip.id) && !seen.contains(clip.id)) {
+            removed.append(clip.id);
+            seen.insert(clip.id);
+        }
+    }
+    if (auto applied = vault_->apply(upsert, removed); !applied) {
+        setStorageError(applied.error().message);
+        return false;
+    }
+    setClips(list, upsert, removed);
+    return true;
+}
+
+void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed,
+                            bool committed)
+{
+    for (const Clip &clip : upserted) {
+        fingerprints_.remove(clip.id);
+        byteCounts_.remove(clip.id);
+    }
+    for (const QUuid &id : removed) {
+        fingerprints_.remove(id);
+        byteCounts_.remove(id);
+    }
+    clips_ = std::move(list);
+    if (committed)
+        Q_EMIT clipsCommitted(upserted, removed);
+    Q_EMIT clipsChanged();
+}
+
+const QString &HistoryStore::fingerprintOf(const Clip &clip) const
+{
+    auto found = fingerprints_.find(clip.id);
+    if (found == fingerprints_.end())
+        found = fingerprints_.insert(clip.id, clip.fingerprint());
+    return *found;
+}
+
+void HistoryStore::prune()
+{
+    QList<QUuid> dropped;
+    std::vector<const Clip *> all;
+    all.reserve(std::size_t(clips_.size()));
+    for (const Clip &clip : std::as_const(clips_))
+        all.push_back(&clip);
+    const QList<Clip> result = retained(all, Clock::now(), nullptr, &dropped);
+    // A change of order alone is not committed.
+    if (dropped.isEmpty())
+        return;
+    commitKnown(result, {}, dropped);
+}
+
+void HistoryStore::setStorageError(std::optional<QString> error) { publish(this, storageError_, std::move(error), &HistoryStore::storageErrorChanged); }
+
+void HistoryStore::reconnectStorage()
+{
+    if (storageConnecting_ || !storageError_ || model_.isSelfCheck())
+        return;
+    publish(this, storageConnecting_, true, &HistoryStore::storageConnectingChanged);
+    const StaleGuard::Ticket ticket = reconnect_.renew();
+
+    struct Outcome {
+        Result<std::unique_ptr<ClipStore>> store = fail(Error{});
+        Result<QList<Clip>> clips = fail(Error{});
+    };
+    auto outcome = std::make_shared<Outcome>();
+    ClipStoreRequest request;
+    request.directory = model_.directory();
+    request.allowAuthentication = true;
+    // The keyring may prompt and wait for the user: open and load off the main thread.
+    QPointer<HistoryStore> self(this);
+    model_.runInBackground([opener = openStore_, request, outcome] {
+        outcome->store = opener(request);
+        outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
+    }, [self, outcome, ticket] {
+        if (!self || !self->reconnect_.isCurrent(ticket))
+            return; // replaced or the model is going away
+        self->finishReconnect(std::move(outcome->store), std::move(outcome->clips));
+    });
+}
+
+void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips)
+{
+    publish(this, storageConnecting_, false, &HistoryStore::storageConnectingChanged);
+    if (!clips) {
+        setStorageError(clips.error().message);
+        DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), clips.error(), keyStoreFailure());
+        return;
+    }
+    const qsizetype loaded = clips->size();
+    vault_ = std::move(*store);
+    fingerprints_.clear();
+    byteCounts_.clear();
+    setClips(std::move(*clips), {}, {}, false);
+    setStorageError(std::nullopt);
+    publish(this, storageReconnected_, true, &HistoryStore::storageReconnectedChanged);
+    prune();
+    model_.resumeWatchAfterReconnect();
+    DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
+                          {{QStringLiteral("records"), QString::number(loaded)}});
+}
+
+qint64 HistoryStore::byteCountOf(const Clip &clip) const
+{
+    auto found = byteCounts_.constFind(clip.id);
+    if (found != byteCounts_.constEnd())
+        return *found;
+    const qint64 bytes = clip.byteCount();
+    byteCounts_.insert(clip.id, bytes);
+    return bytes;
+}
+
+QList<Clip> HistoryStore::retained(std::span<const Clip *const> list, Timestamp now, const Clip *fresh,
+                               QList<QUuid> *dropped) const
+{
+    const std::vector<const Clip *> kept = policy().retaining(list, now, [this, fresh](const Clip &clip) {
+        // A clip that is not stored yet has no cached count (its id may even be taken).
+        return &clip == fresh ? clip.byteCount() : byteCountOf(clip);
+    });
+    QList<Clip> result;
+    result.reserve(qsizetype(kept.size()));
+    for (const Clip *clip : kept)
+        result.append(*clip);
+    if (dropped) {
+        // By id, so that a repeated id is never deleted while one of its clips stays.
+        QSet<QUuid> survivors;
+        survivors.reserve(qsizetype(kept.size()));
+        for (const Clip *clip : kept)
+            survivors.insert(clip->id);
+        for (const Clip *clip : list) {
+            if (!survivors.contains(clip->id)) {
+                survivors.insert(clip->id); // each id once
+                dropped->append(clip->id);
+            }
+        }
+    }
+    return result;
+}
+
+bool HistoryStore::commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove)
+{
+    if (!vault_ || storageError_) {
+        model_.flash(AppModelTexts::storageUnavailable);
+        return false;
+    }
+    if (auto applied = vault_->apply(upsert, remove); !applied) {
+        setStorageError(applied.error().message);
+        return false;
+    }
+    setClips(list, upsert, remove);
+    return true;
+}
+
+RetentionPolicy HistoryStore::policy() const
+{
+    // Stored numbers can be anything: clamp them to what the rule holds.
+    const auto toInt = [](qint64 value) {
+        return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    std::optional<int> days;
+    if (model_.preferences().expire)
+        days = toInt(model_.preferences().days);
+    // maxMiB × 1 MiB, saturated so any stored number keeps the rule working.
+    constexpr qint64 mebibyte = 1 << 20;
+    const qint64 mib = model_.preferences().maxMiB;
+    qint64 bytes;
+    if (mib > std::numeric_limits<qint64>::max() / mebibyte)
+        bytes = std::numeric_limits<qint64>::max();
+    else if (mib < std::numeric_limits<qint64>::min() / mebibyte)
+        bytes = std::numeric_limits<qint64>::min();
+    else
+        bytes = mib * mebibyte;
+    return RetentionPolicy{toInt(model_.preferences().maxCount), days, bytes};
+}
+
+bool HistoryStore::addHistory(Clip clip, bool manual)
+{
+    if (!manual && model_.preferences().paused)
+        return false;
+
+    // One pass over the history: the fingerprints and byte counts of stored clips
+    // come from caches, and the difference to the store is known without
+    // comparing clips.
+    const Timestamp now = Clock::now();
+    const QString fingerprint = clip.fingerprint();
+    qsizetype reusedIndex = -1;
+    if (model_.preferences().deduplicate) {
+        for (qsizetype i = 0; i < clips_.size(); ++i) {
+            const Clip &existing = clips_[i];
+            if (!existing.isTemplate && fingerprintOf(existing) == fingerprint) {
+                reusedIndex = i;
+                break;
+            }
+        }
+    }
+    const bool reused = reusedIndex >= 0;
+
+    // The one clip that differs from the stored ones: the new clip, or the
+    // reused one with a new use time (none when it stays as it is).
+    std::optional<Clip> changed;
+    if (!reused) {
+        changed = clip;
+    } else if (model_.preferences().moveToFront) {
+        changed = clips_[reusedIndex];
+        changed->usedAt = now;
+    }
+    std::vector<const Clip *> candidates;
+    candidates.reserve(std::size_t(clips_.size()) + 1);
+    for (qsizetype i = 0; i < clips_.size(); ++i)
+        candidates.push_back(i == reusedIndex && changed ? &*changed : &clips_[i]);
+    if (!reused)
+        candidates.push_back(&*changed);
+
+    QList<QUuid> dropped;
+    const QList<Clip> result = retained(candidates, now, reused ? nullptr : &*changed, &dropped);
+
+    // The result must hold a history clip with the new clip's fingerprint: the
+    // reused or added one or, without de-duplication, an equal older copy.
+    const QUuid target = reused ? clips_[reusedIndex].id : clip.id;
+    const auto isTarget = [&](const Clip &c) { return !c.isTemplate && c.id == target; };
+    const bool targetKept = std::any_of(result.cbegin(), result.cend(), isTarget);
+    const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), [&](const Clip &c) {
+                          return !c.isTemplate && fingerprintOf(c) == fingerprint;
+                      });
+    if (!kept) {
+        model_.flash(AppModelTexts::overBudget);
+        return false;
+    }
+    QList<Clip> upsert;
+    if (changed && targetKept)
+        upsert.append(*changed);
+    if (!reused)
+        dropped.removeAll(clip.id); // never stored
+    if (!commitKnown(result, upsert, dropped))
+        return false;
+    if (!reused && targetKept)
+        fingerprints_.insert(clip.id, fingerprint);
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/model/appmodel/BackgroundWork.h"
+#include "app/model/appmodel/ClipStore.h"
+#include "core/clip/Clip.h"
+#include "core/clip/RetentionPolicy.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace ostrel {
+
+class AppModel;
+class KeyStore;
+
+// The clips and their store: opening it, recording a copy (de-duplication and
+// the retention rule), committing a changed list and reopening the store after
+// a failure. Owned by the model (AppModel::history()).
+//
+// Every change of the list goes through commitList or commitKnown, which hand
+// only the difference (upserted clips, removed ids) to the store and then to
+// setClips: the one place the published list changes (clipsCommitted with that
+// difference, then clipsChanged; a load emits clipsChanged alone).
+class HistoryStore : public QObject {
+    Q_OBJECT
+public:
+    HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore);
+    ~HistoryStore() override;
+
+    const QList<Clip> &clips() const { return clips_; }
+
+    // The single path by which a changed clip list reaches the store: only new
+    // or changed clips and vanished ids are handed on. False when not stored.
+    bool commit(const QList<Clip> &list) { return commitList(list, nullptr); }
+    // The same, where `changed` names every id whose clip may differ from the one
+    // in `clips`; the others are known to be equal and are not compared again.
+    bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed);
+    // Commits a list whose difference to `clips` the caller knows exactly.
+    bool commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
+    // Applies the retention rule now; commits only when the set of ids changes.
+    void prune();
+    // De-duplicates, applies the retention rule and commits; true when the
+    // history was committed with the clip in it.
+    bool addHistory(Clip clip, bool manual);
+    // The retention rule from the preferences.
+    RetentionPolicy policy() const;
+    // The fingerprint of a clip of `clips`, computed once per content.
+    const QString &fingerprintOf(const Clip &clip) const;
+
+    // Opens the store at start without waiting for the keyring (a fresh, never
+    // stored key in self-check mode).
+    void openAtStart();
+    // Opens the store again in the background (the keyring may ask the user).
+    void reconnectStorage();
+
+    const std::optional<QString> &storageError() const { return storageError_; }
+    bool storageConnecting() const { return storageConnecting_; }
+    bool storageReconnected() const { return storageReconnected_; }
+
+Q_SIGNALS:
+    // A commit reached the store: the clips added or changed and the ids removed,
+    // emitted once `clips()` holds the new list and before clipsChanged. A list
+    // loaded from the store (at start, on reconnection) emits clipsChanged alone.
+    void clipsCommitted(const QList<Clip> &upserted, const QList<QUuid> &removed);
+    void clipsChanged();
+    void storageErrorChanged();
+    void storageConnectingChanged();
+    void storageReconnectedChanged();
+
+private:
+    // The one place the list changes: drops the cached fingerprints and byte
+    // counts of the upserted and removed clips, then publishes the list.
+    // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
+    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
+    // The byte count of a clip of `clips`, measured once per content.
+    qint64 byteCountOf(const Clip &clip) const;
+    // The retention rule of `policy()` applied to `list`, with the byte counts of
+    // stored clips taken from the cache (`fresh`, when given, is not stored yet and
+    // is measured). `dropped` receives the ids of the clips left out, in list order.
+    QList<Clip> retained(std::span<const Clip *const> list, Timestamp now, const Clip *fresh,
+                         QList<QUuid> *dropped) const;
+    void setStorageError(std::optional<QString> error);
+    void finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips);
+    // The key store's reason for the latest failure, as a detail of the log.
+    QMap<QString, QString> keyStoreFailure() const;
+
+    AppModel &model_;
+    ClipStoreOpener openStore_;
+    std::shared_ptr<KeyStore> keyStore_;
+    QList<Clip> clips_;
+    std::unique_ptr<ClipStore> vault_;
+    std::optional<QString> storageError_;
+    bool storageConnecting_ = false;
+    bool storageReconnected_ = false;
+    StaleGuard reconnect_;
+    mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
+    mutable QHash<QUuid, qint64> byteCounts_;    // likewise
+};
+
+} // namespace ostrel

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+#include "core/clip/CollectionPage.h"
+#include "core/clip/HistoryGrouping.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace ostrel {
+
+class AppModel;
+
+// The state of the quick palette: the search text, the scope (history or
+// templates), the open history group or folder, the paging and the keyboard
+// requests, with the operations the palette's keys and clicks call. Owned by
+// the model (AppModel::palette()); the selected clip lives in PreviewState.
+class QuickPalette : public QObject {
+    Q_OBJECT
+public:
+    explicit QuickPalette(AppModel &model);
+    ~QuickPalette() override;
+
+    // The searchable list shown by the quick palette and the history views.
+    QList<Clip> filtered() const;
+
+    // Stores the search text; a changed text resets the paging and closes an open group.
+    void setQuery(const QString &text);
+    void setQuickPageCapacity(int rows);
+    void requestQuickKeyboardScroll();
+    void requestSearchFocus();
+    bool showsQuickHistoryGroups() const;
+    bool showsQuickFolders() const;
+    HistoryGrouping quickGrouping() const;
+    CollectionPage quickCollectionPage() const;
+    QList<Clip> quickItems() const;
+    QList<Clip> visibleQuickItems() const;
+    std::optional<Clip> selectedQuickClip() const;
+    void switchQuickScope(bool templates);
+    void enterHistoryGroup(std::optional<int> index);
+    void leaveHistoryGroup();
+    void changeHistoryPage(int index);
+    void changeQuickListPage(int page);
+    void enterQuickFolder(const std::optional<QString> &name);
+    void leaveQuickFolder();
+    void moveSelection(int step);
+    void activateQuickSelection(bool plain);
+
+    // Published state.
+    const QString &query() const { return query_; }
+    int searchFocusRequest() const { return searchFocusRequest_; }
+    int quickKeyboardScrollRequest() const { return quickKeyboardScrollRequest_; }
+    int quickListPage() const { return quickListPage_; }
+    int quickPageCapacity() const { return quickPageCapacity_; }
+    int quickHistoryPage() const { return quickHistoryPage_; }
+    bool quickHistoryGroupOpen() const { return quickHistoryGroupOpen_; }
+    std::optional<int> selectedHistoryGroup() const { return selectedHistoryGroup_; }
+    bool templateScope() const { return templateScope_; }
+    const std::optional<QString> &quickFolder() const { return quickFolder_; }
+    const std::optional<QString> &selectedFolder() const { return selectedFolder_; }
+
+Q_SIGNALS:
+    void queryChanged();
+    void searchFocusRequestChanged();
+    void quickKeyboardScrollRequestChanged();
+    void quickListPageChanged();
+    void quickPageCapacityChanged();
+    void quickHistoryPageChanged();
+    void quickHistoryGroupOpenChanged();
+    void selectedHistoryGroupChanged();
+    void templateScopeChanged();
+    void quickFolderChanged();
+    void selectedFolderChanged();
+
+private:
+    void selectFirst(const QList<Clip> &list);
+
+    AppModel &model_;
+    QString query_;
+    int searchFocusRequest_ = 0;
+    int quickKeyboardScrollRequest_ = 0;
+    int quickListPage_ = 0;
+    int quickPageCapacity_ = 10;
+    int quickHistoryPage_ = 0;
+    bool quickHistoryGroupOpen_ = false;
+    std::optional<int> selectedHistoryGroup_;
+    bool templateScope_ = false;
+    std::optional<QString> quickFolder_;
+    std::optional<QString> selectedFolder_;
+};
+
+} // namespace ostrel

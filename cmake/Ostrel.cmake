@@ -12,7 +12,8 @@
 add_library(ostrel_options INTERFACE)
 # -pthread everywhere: libraries such as libsecret add it, and a precompiled header
 # is only used by sources compiled with the same predefined macros.
-target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -pthread)
+target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -pthread
+  -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
 if(OSTREL_WERROR)
   target_compile_options(ostrel_options INTERFACE -Werror)
 endif()
@@ -54,6 +55,9 @@ function(ostrel_feature layer feature)
     ostrel_automoc_if_needed(${target})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ostrel_options ${A_DEPS})
+    # Application code names its strings' encoding (QStringLiteral, fromUtf8,
+    # fromLatin1); tests may still write plain literals.
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
   else()
     # Only interface headers: an interface library.
     add_library(${target} INTERFACE ${headers})

@@ -55,7 +55,7 @@ public:
     // while the handler runs.
     class Peer {
     public:
-        explicit Peer(int fd) : fd(fd) {}
+        explicit Peer(int descriptor) : fd(descriptor) {}
         // False once the client has closed the connection (a client that only
         // shut down its sending side still counts as connected).
         bool connected() const;

@@ -53,8 +53,8 @@ bool readable(ClipKind kind) { return kind == ClipKind::text || kind == ClipKind
 
 class Evaluation {
 public:
-    Evaluation(const QJsonObject &request, QList<Clip> templates, QStringList folders)
-        : request(request), templates(std::move(templates)), folders(std::move(folders))
+    Evaluation(const QJsonObject &requestObject, QList<Clip> existingTemplates, QStringList existingFolders)
+        : request(requestObject), templates(std::move(existingTemplates)), folders(std::move(existingFolders))
     {
     }
 

@@ -148,7 +148,7 @@ Clip Clip::fromText(const QString &text, const QString &source)
     return make(kind, text, {Representation{PasteboardType::string, text.toUtf8(), 0}}, source);
 }
 
-Clip Clip::asTemplate(const QString &name, const QString &folder, const QStringList &tags) const
+Clip Clip::asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const
 {
     Clip copy = *this;
     copy.id = QUuid::createUuid();
@@ -156,9 +156,9 @@ Clip Clip::asTemplate(const QString &name, const QString &folder, const QStringL
     copy.createdAt = now;
     copy.usedAt = now;
     copy.isTemplate = true;
-    copy.name = name;
-    copy.folder = folder.isEmpty() ? defaultFolder : folder;
-    copy.tags = tags;
+    copy.name = templateName;
+    copy.folder = templateFolder.isEmpty() ? defaultFolder : templateFolder;
+    copy.tags = templateTags;
     return copy;
 }
 
@@ -215,7 +215,7 @@ std::optional<QByteArray> parseBase64(const QString &string)
 // Reading helpers: each returns nothing and names the problem in `error`.
 class Reader {
 public:
-    explicit Reader(const QJsonObject &object, QString context = {}) : object(object), context(std::move(context)) {}
+    explicit Reader(const QJsonObject &source, QString where = {}) : object(source), context(std::move(where)) {}
 
     QString error;
 
@@ -465,7 +465,7 @@ namespace {
 // reads the bytes again the slow way to name it.
 class SpanReader {
 public:
-    SpanReader(const JsonSpan &document, int object) : document(document), object(object) {}
+    SpanReader(const JsonSpan &source, int node) : document(source), object(node) {}
 
     // The member's node when present and not null, else -1.
     int present(const char *key) const

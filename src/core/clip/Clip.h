@@ -100,7 +100,7 @@ struct Clip {
     static Clip make(ClipKind kind, const QString &text, QList<Representation> representations,
                      const QString &source);
     static Clip fromText(const QString &text, const QString &source);
-    Clip asTemplate(const QString &name, const QString &folder, const QStringList &tags) const;
+    Clip asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const;
     static bool isHex(const QString &string);
     static bool isWebURL(const QString &string);
 

@@ -17,11 +17,11 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             // Copy first: the action may destroy this task.
-            auto action = action_;
+            auto run = action_;
             if (!repeating_)
                 fired_ = true;
-            if (action)
-                action();
+            if (run)
+                run();
         });
         timer_.start(ms);
     }

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, {{0, PasteboardType::png}}, true},
         ReaderCase{"withheld_flavour_not_read", {{flavour(S, "t"), flavour(PasteboardType::html, "")}}, {}, {PasteboardCategory::text},
                    Expected{ClipKind::text, "t", {{S, 0}}}, {{0, PasteboardType::html}}}),
-    [](const ::testing::TestParamInfo<ReaderCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReaderCase> &test) { return std::string(test.param.name); });
 
 TEST(PasteboardReader, ForbiddenListIsTheFiveTypesInOrder)
 {

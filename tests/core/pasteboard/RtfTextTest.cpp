@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"leading_whitespace", "  \n{\\rtf1 x}", "x"},
         RtfCase{"text_after_the_document_is_ignored", "{\\rtf1 x}y", "x"},
         RtfCase{"mac_code_page", "{\\rtf1\\mac caf\\'8e}", u"café"_qs}),
-    [](const ::testing::TestParamInfo<RtfCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RtfCase> &test) { return std::string(test.param.name); });
 
 TEST(RtfText, RefusesWhatIsNotRtf)
 {

@@ -23,9 +23,9 @@ namespace {
 
 class VaultTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Vault> open(const SymmetricKey &key)
+    std::unique_ptr<Vault> open(const SymmetricKey &with)
     {
-        auto vault = Vault::open(folder(), key, false, nullptr);
+        auto vault = Vault::open(folder(), with, false, nullptr);
         EXPECT_TRUE(vault) << (vault ? "" : vault.error().message.toStdString());
         return vault ? std::move(*vault) : nullptr;
     }

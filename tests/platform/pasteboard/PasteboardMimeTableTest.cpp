@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"identifier_as_target", {"org.nspasteboard.TransientType"}, {}, true},
         MarkerCase{"own_marker", {"application/x-ostrel-copy"}, {}, true},
         MarkerCase{"nothing", {}, {}, false}),
-    [](const ::testing::TestParamInfo<MarkerCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MarkerCase> &test) { return std::string(test.param.name); });
 
 TEST(PasteboardMimeTable, ConcealmentIsJudgedFromTheTargetsAndTheHintAlone)
 {

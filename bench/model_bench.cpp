@@ -52,7 +52,8 @@ struct Setup {
                 return;
         }
         DiagnosticLog::setDirectory(root.filePath(QStringLiteral("diagnostics")));
-        auto settings = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("settings.conf"))));
+        auto settings
+            = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("settings.conf"))));
         Preferences preferences;
         preferences.maxCount = size;
         preferences.expire = false;
@@ -90,8 +91,9 @@ struct Setup {
     AppModel *ready(benchmark::State &state, qsizetype size) const
     {
         if (!model)
-            state.SkipWithError(bench::standardHistory().size() < size ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
-                                                                      : "could not set up the model");
+            state.SkipWithError(bench::standardHistory().size() < size
+                                    ? "standard history missing (set OSTREL_STANDARD_HISTORY)"
+                                    : "could not set up the model");
         return model.get();
     }
     ~Setup() { DiagnosticLog::setDirectory({}); }
@@ -115,7 +117,8 @@ void BM_NewCopyPolledToCommitted(benchmark::State &state)
         copyText(*setup.board, QStringLiteral("benchmark copy %1 — 新しいコピー").arg(++n));
         model.watch().poll();
     }
-    if (model.clips().size() != size || model.clips().first().text != QStringLiteral("benchmark copy %1 — 新しいコピー").arg(n))
+    if (model.clips().size() != size
+        || model.clips().first().text != QStringLiteral("benchmark copy %1 — 新しいコピー").arg(n))
         state.SkipWithError("the copy was not committed");
 }
 BENCHMARK(BM_NewCopyPolledToCommitted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

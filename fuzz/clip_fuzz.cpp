@@ -84,8 +84,7 @@ void requireIdentical(const Clip &a, const Clip &b)
             const RecognizedTextBlock &y = (*b.recognizedBlocks)[i];
             require(std::memcmp(&x.confidence, &y.confidence, sizeof x.confidence) == 0);
             require(sameBits(x.bounds.x(), y.bounds.x()) && sameBits(x.bounds.y(), y.bounds.y())
-                    && sameBits(x.bounds.width(), y.bounds.width())
-                    && sameBits(x.bounds.height(), y.bounds.height()));
+                    && sameBits(x.bounds.width(), y.bounds.width()) && sameBits(x.bounds.height(), y.bounds.height()));
         }
     }
     require(a.encoded() == b.encoded());
@@ -106,7 +105,6 @@ bool wellFormed(const Clip &clip)
     }
     return std::all_of(texts.begin(), texts.end(), [](const QString &text) { return text.isValidUtf16(); });
 }
-
 
 } // namespace
 

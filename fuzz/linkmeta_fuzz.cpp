@@ -10,8 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using namespace ostrel;
     static const QByteArray contentTypes[] = {
-        QByteArray(), "text/html", "text/html; charset=Shift_JIS", "text/html; charset=euc-jp",
-        "text/html; charset=iso-2022-jp", "text/html; charset=windows-1252", "text/html; charset=utf-16",
+        QByteArray(),
+        "text/html",
+        "text/html; charset=Shift_JIS",
+        "text/html; charset=euc-jp",
+        "text/html; charset=iso-2022-jp",
+        "text/html; charset=windows-1252",
+        "text/html; charset=utf-16",
         "text/html; charset=GB18030",
     };
     if (size == 0)

@@ -90,11 +90,12 @@ TEST(LayeringRules, CoreAndModelIncludeNoConcreteBackend)
 
 TEST(LayeringRules, ReadsIncludeLinesAndTheirUnits)
 {
-    const auto found = includesOf("core/clip/Clip.cpp", "#include \"core/clip/Clip.h\"\n"
-                                                        "\n"
-                                                        "  #  include <QString>\n"
-                                                        "// #include is a word here\n"
-                                                        "#include \"app/shell/theme/Theme.h\" // note\n");
+    const auto found = includesOf("core/clip/Clip.cpp",
+                                  "#include \"core/clip/Clip.h\"\n"
+                                  "\n"
+                                  "  #  include <QString>\n"
+                                  "// #include is a word here\n"
+                                  "#include \"app/shell/theme/Theme.h\" // note\n");
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].line, 1);
     EXPECT_EQ(found[1].path, "QString");

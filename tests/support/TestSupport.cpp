@@ -18,10 +18,7 @@ bool hasX11Display()
         && qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")) == QLatin1String("xcb");
 }
 
-bool servicesRequired()
-{
-    return qEnvironmentVariable("CI") == QLatin1String("true");
-}
+bool servicesRequired() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -52,8 +49,7 @@ int runAsUnprivilegedChild(const std::function<int()> &body)
         _exit(body());
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
 }
 

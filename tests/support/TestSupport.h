@@ -28,18 +28,16 @@ bool servicesRequired();
 // the window manager, the session bus, the keyring, a tool that
 // scripts/install-deps installs) is missing: a skip on a developer's machine,
 // a failure under CI. Use it with a streamed reason, as GTEST_SKIP().
-#define OSTREL_SKIP_WITHOUT_SERVICE()                                                             \
-    return GTEST_MESSAGE_AT_(__FILE__, __LINE__,                                                  \
-                             ::ostrel::test::servicesRequired()                                   \
-                                 ? "Failed: a service of the test session is missing under CI"    \
-                                 : "Skipped",                                                     \
-                             ::ostrel::test::servicesRequired()                                   \
-                                 ? ::testing::TestPartResult::kFatalFailure                       \
-                                 : ::testing::TestPartResult::kSkip)
+#define OSTREL_SKIP_WITHOUT_SERVICE()                                                                                  \
+    return GTEST_MESSAGE_AT_(                                                                                          \
+        __FILE__, __LINE__,                                                                                            \
+        ::ostrel::test::servicesRequired() ? "Failed: a service of the test session is missing under CI" : "Skipped",  \
+        ::ostrel::test::servicesRequired() ? ::testing::TestPartResult::kFatalFailure                                  \
+                                           : ::testing::TestPartResult::kSkip)
 
 // Skips the current test unless a real X display is available (fails under CI).
-#define OSTREL_REQUIRE_X11()                                                                      \
-    do {                                                                                          \
-        if (!::ostrel::test::hasX11Display())                                                     \
-            OSTREL_SKIP_WITHOUT_SERVICE() << "needs an X server (run through `make test`, which starts Xvfb)"; \
+#define OSTREL_REQUIRE_X11()                                                                                           \
+    do {                                                                                                               \
+        if (!::ostrel::test::hasX11Display())                                                                          \
+            OSTREL_SKIP_WITHOUT_SERVICE() << "needs an X server (run through `make test`, which starts Xvfb)";         \
     } while (0)

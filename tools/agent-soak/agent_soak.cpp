@@ -73,23 +73,23 @@ public:
 struct Tally {
     std::mutex lock;
     QHash<QString, QString> createOutcome; // title -> "ok" / error code / "transport:<failure>"
-    std::atomic<int> sent {0};
-    std::atomic<int> okReplies {0};
-    std::atomic<int> errorReplies {0};
-    std::atomic<int> timeoutReplies {0};
-    std::atomic<int> transportFailures {0};
-    std::atomic<int> rawDropped {0};
-    std::atomic<int> rawAnswered {0};
-    std::atomic<int> rawFailures {0};
-    std::atomic<int> unexpected {0};
-    std::atomic<int> transportOther {0};
+    std::atomic<int> sent{0};
+    std::atomic<int> okReplies{0};
+    std::atomic<int> errorReplies{0};
+    std::atomic<int> timeoutReplies{0};
+    std::atomic<int> transportFailures{0};
+    std::atomic<int> rawDropped{0};
+    std::atomic<int> rawAnswered{0};
+    std::atomic<int> rawFailures{0};
+    std::atomic<int> unexpected{0};
+    std::atomic<int> transportOther{0};
 };
 
 // A raw malformed exchange: the server must close without replying.
 void rawMalformed(const QString &socketPath, int variant, Tally &tally)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray path = QFile::encodeName(socketPath);
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
@@ -100,14 +100,14 @@ void rawMalformed(const QString &socketPath, int variant, Tally &tally)
     }
     QByteArray bytes;
     switch (variant % 4) {
-    case 0: bytes = QByteArray("\0\0\0\0", 4); break;                 // zero length
-    case 1: bytes = QByteArray("\x00\x10\x00\x01", 4) + "x"; break;  // one byte over the limit
+    case 0: bytes = QByteArray("\0\0\0\0", 4); break; // zero length
+    case 1: bytes = QByteArray("\x00\x10\x00\x01", 4) + "x"; break; // one byte over the limit
     case 2: bytes = QByteArray("\0\0\0\x20", 4) + "{\"operation\""; break; // truncated, then closed
     default: bytes = QByteArray("\xde\xad\xbe\xef garbage"); break;
     }
     [[maybe_unused]] auto w = ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
-    pollfd p {fd, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     char buffer[64];
     const bool readable = ::poll(&p, 1, 6000) > 0;
     const ssize_t got = readable ? ::read(fd, buffer, sizeof(buffer)) : -1;
@@ -216,8 +216,8 @@ int main(int argc, char **argv)
     }
 
     Tally tally;
-    std::atomic<int> next {0};
-    std::atomic<int> finished {0};
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> threads;
@@ -292,9 +292,9 @@ int main(int argc, char **argv)
     std::printf("templates stored %lld, commits %d, folders %lld\n", static_cast<long long>(stored.size()),
                 model.commits, static_cast<long long>(model.folders().size()));
 
-    const bool passed = inTime && tally.sent == totalRequests && lost == 0 && appliedButRefused == 0 && appliedButTimedOut == 0
-        && duplicates == 0 && tally.transportOther == 0
-        && tally.rawAnswered == 0 && tally.rawFailures == 0 && tally.unexpected == 0;
+    const bool passed = inTime && tally.sent == totalRequests && lost == 0 && appliedButRefused == 0
+        && appliedButTimedOut == 0 && duplicates == 0 && tally.transportOther == 0 && tally.rawAnswered == 0
+        && tally.rawFailures == 0 && tally.unexpected == 0;
     std::printf("%s\n", passed ? "PASS" : "FAIL");
     return passed ? 0 : 1;
 }

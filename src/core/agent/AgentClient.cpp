@@ -11,9 +11,9 @@
 
 namespace ostrel {
 
-const QByteArray AgentClient::failureLine = QByteArrayLiteral(
-    "{\"ok\":false,\"error\":\"connectionUnavailable\","
-    "\"help\":\"Start Ostrel and enable local template integration in AI settings.\"}\n");
+const QByteArray AgentClient::failureLine
+    = QByteArrayLiteral("{\"ok\":false,\"error\":\"connectionUnavailable\","
+                        "\"help\":\"Start Ostrel and enable local template integration in AI settings.\"}\n");
 
 namespace {
 

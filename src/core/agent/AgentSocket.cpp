@@ -78,7 +78,7 @@ Result<sockaddr_un> address(const QString &path, socklen_t &length)
     const QByteArray bytes = pathBytes(path);
     if (bytes.size() + 1 > AgentSocket::maxAddressPath || bytes.contains('\0') || bytes.isEmpty())
         return failWith(Failure::unsafeEndpoint);
-    sockaddr_un record {};
+    sockaddr_un record{};
     record.sun_family = AF_UNIX;
     std::memcpy(record.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(bytes.size()) + 1);
@@ -89,10 +89,7 @@ bool ownerOnly(const struct stat &info) { return info.st_uid == ::geteuid() && (
 
 } // namespace
 
-Error AgentSocket::error(Failure failure)
-{
-    return Error{errorDomain, static_cast<int>(failure), QString()};
-}
+Error AgentSocket::error(Failure failure) { return Error{errorDomain, static_cast<int>(failure), QString()}; }
 
 std::optional<AgentSocket::Failure> AgentSocket::failureOf(const Error &error)
 {
@@ -122,7 +119,7 @@ QString AgentSocket::directory()
 
 std::uint64_t AgentSocket::nowNs()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
 }
@@ -131,7 +128,7 @@ bool AgentSocket::Peer::connected() const
 {
     // A full close of the other end shows as POLLHUP; a shutdown of its
     // sending side only as POLLRDHUP, and such a client still reads.
-    pollfd probe {fd, POLLRDHUP, 0};
+    pollfd probe{fd, POLLRDHUP, 0};
     if (::poll(&probe, 1, 0) < 0)
         return true;
     return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
@@ -153,7 +150,7 @@ Result<void> AgentSocket::Detail::prepare(int fd)
 
 Result<void> AgentSocket::Detail::verifyPeer(int fd)
 {
-    ucred peer {};
+    ucred peer{};
     socklen_t length = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof(peer)
         || peer.uid != ::geteuid())
@@ -250,8 +247,8 @@ Result<void> AgentSocket::Detail::send(const QByteArray &payload, int fd, std::u
     while (written < bytes->size()) {
         if (auto ready = wait(fd, POLLOUT, deadline, cancelFd); !ready)
             return fail(ready.error());
-        const ssize_t put = ::send(fd, bytes->constData() + written, static_cast<size_t>(bytes->size() - written),
-                                   MSG_NOSIGNAL);
+        const ssize_t put
+            = ::send(fd, bytes->constData() + written, static_cast<size_t>(bytes->size() - written), MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
@@ -475,7 +472,7 @@ void AgentSocket::Server::State::serveOne(int connection)
     // While stopping, the reply still goes out, but a client that does not
     // read holds the stop back for a quarter of a second at most.
     std::uint64_t sendDeadline = deadline;
-    pollfd stopping {stopEvent.get(), POLLIN, 0};
+    pollfd stopping{stopEvent.get(), POLLIN, 0};
     if (::poll(&stopping, 1, 0) > 0)
         sendDeadline = std::min<std::uint64_t>(deadline, nowNs() + 250'000'000ULL);
     [[maybe_unused]] auto sent = Detail::send(reply, connection, sendDeadline);

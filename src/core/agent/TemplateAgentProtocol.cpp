@@ -22,9 +22,8 @@ std::unexpected<Error> failWith(Failure failure) { return fail(P::error(failure)
 
 const QStringList &operationNames()
 {
-    static const QStringList names{QStringLiteral("status"), QStringLiteral("folders"),
-                                   QStringLiteral("list"),   QStringLiteral("get"),
-                                   QStringLiteral("create"), QStringLiteral("update"),
+    static const QStringList names{QStringLiteral("status"), QStringLiteral("folders"),      QStringLiteral("list"),
+                                   QStringLiteral("get"),    QStringLiteral("create"),       QStringLiteral("update"),
                                    QStringLiteral("delete"), QStringLiteral("folder-create")};
     return names;
 }
@@ -55,8 +54,7 @@ class Evaluation {
 public:
     Evaluation(const QJsonObject &requestObject, QList<Clip> existingTemplates, QStringList existingFolders)
         : request(requestObject), templates(std::move(existingTemplates)), folders(std::move(existingFolders))
-    {
-    }
+    {}
 
     Result<P::Change> run(const QString &operation)
     {
@@ -310,14 +308,11 @@ QString TemplateAgentProtocol::version(const Clip &clip)
     return QString::fromLatin1(QCryptographicHash::hash(clip.encoded(), QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<QUuid> TemplateAgentProtocol::parseId(const QString &text)
-{
-    return uuid::parse(text);
-}
+std::optional<QUuid> TemplateAgentProtocol::parseId(const QString &text) { return uuid::parse(text); }
 
 Result<TemplateAgentProtocol::Change> TemplateAgentProtocol::evaluate(const QByteArray &request,
-                                                                       const QList<Clip> &clips,
-                                                                       const QStringList &savedFolders)
+                                                                      const QList<Clip> &clips,
+                                                                      const QStringList &savedFolders)
 {
     if (request.size() > maxMessage)
         return failWith(Failure::invalidRequest);

@@ -162,10 +162,7 @@ Clip Clip::asTemplate(const QString &templateName, const QString &templateFolder
     return copy;
 }
 
-bool Clip::isHex(const QString &string)
-{
-    return isHexColor(string);
-}
+bool Clip::isHex(const QString &string) { return isHexColor(string); }
 
 bool Clip::isWebURL(const QString &string)
 {
@@ -507,7 +504,7 @@ private:
 };
 
 // The elements of an array node, as node indices.
-template<typename Visit>
+template <typename Visit>
 bool forEachElement(const JsonSpan &document, int array, Visit visit)
 {
     for (int child = document.node(array).first; child >= 0; child = document.node(child).next) {
@@ -896,7 +893,8 @@ QString Clip::fingerprint() const
         ~Context() { EVP_MD_CTX_free(context); }
     } hash;
     EVP_DigestInit_ex(hash.context, EVP_sha256(), nullptr);
-    auto feed = [&hash](QByteArrayView bytes) { EVP_DigestUpdate(hash.context, bytes.data(), std::size_t(bytes.size())); };
+    auto feed
+        = [&hash](QByteArrayView bytes) { EVP_DigestUpdate(hash.context, bytes.data(), std::size_t(bytes.size())); };
     auto field = [&feed](QByteArrayView bytes) {
         feed(QByteArray::number(bytes.size()));
         feed(QByteArrayView(":", 1));

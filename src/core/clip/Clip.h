@@ -37,12 +37,12 @@ inline const QString marker = QStringLiteral("com.lumenfold.Ostrel.copy");
 enum class ClipKind { text, image, url, color, qr, file };
 
 namespace ClipKinds {
-inline constexpr std::array<ClipKind, 6> allCases{ClipKind::text, ClipKind::image, ClipKind::url,
-                                                  ClipKind::color, ClipKind::qr, ClipKind::file};
+inline constexpr std::array<ClipKind, 6> allCases{ClipKind::text,  ClipKind::image, ClipKind::url,
+                                                  ClipKind::color, ClipKind::qr,    ClipKind::file};
 QString rawValue(ClipKind kind);
 std::optional<ClipKind> fromRawValue(const QString &raw); // exact, case-sensitive
-QString label(ClipKind kind);                             // "文章", "画像", ...
-QString symbol(ClipKind kind);                            // "text.alignleft", ...
+QString label(ClipKind kind); // "文章", "画像", ...
+QString symbol(ClipKind kind); // "text.alignleft", ...
 } // namespace ClipKinds
 
 enum class ClipOrigin { clipboard, screenOCR, screenCapture, colorPicker, barcode };
@@ -97,8 +97,7 @@ struct Clip {
     std::optional<QList<RecognizedTextBlock>> recognizedBlocks;
 
     // Building.
-    static Clip make(ClipKind kind, const QString &text, QList<Representation> representations,
-                     const QString &source);
+    static Clip make(ClipKind kind, const QString &text, QList<Representation> representations, const QString &source);
     static Clip fromText(const QString &text, const QString &source);
     Clip asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const;
     static bool isHex(const QString &string);

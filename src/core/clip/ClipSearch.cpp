@@ -272,9 +272,8 @@ qsizetype findUnits(const Unit *h, qsizetype n, const Unit *p, qsizetype m)
     for (; i + lanes <= end; i += lanes) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
-        const __m128i equal = sizeof(Unit) == 1
-            ? _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))
-            : _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last));
+        const __m128i equal = sizeof(Unit) == 1 ? _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))
+                                                : _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last));
         unsigned mask = unsigned(_mm_movemask_epi8(equal));
         while (mask) {
             const int bit = __builtin_ctz(mask);
@@ -314,13 +313,8 @@ bool sameString(const QString &a, const QString &b)
 } // namespace
 
 ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
-    : meta(foldedMeta(clip))
-    , kind(clip.kind)
-    , sourceText(clip.text)
-    , name(clip.name)
-    , folder(clip.folder)
-    , source(clip.source)
-    , tags(clip.tags)
+    : meta(foldedMeta(clip)), kind(clip.kind), sourceText(clip.text), name(clip.name), folder(clip.folder),
+      source(clip.source), tags(clip.tags)
 {
     QString body = SearchFolding::fold(clip.text);
     if (indexing == Indexing::automatic && body.size() >= indexThreshold)
@@ -334,10 +328,7 @@ ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
     }
 }
 
-QString ClipSearchText::folded() const
-{
-    return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta;
-}
+QString ClipSearchText::folded() const { return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta; }
 
 bool ClipSearchText::mayContain(QStringView term) const
 {

@@ -1,8 +1,8 @@
 #include "core/clip/ClipVisualPreview.h"
 
 #include "core/clip/Clip.h"
-#include "core/common/Url.h"
 #include "core/common/Text.h"
+#include "core/common/Url.h"
 
 namespace ostrel::ClipVisualPreview {
 

@@ -25,11 +25,9 @@ IndexRange Paging::range(qsizetype count, int length, qsizetype page)
 }
 
 CollectionPage::CollectionPage(qsizetype count, int capacity, qsizetype page)
-    : itemCount(std::max<qsizetype>(count, 0))
-    , rows(std::clamp(capacity, 1, maxCapacity))
-    , currentPage(Paging::clampedPage(itemCount, rows, page))
-{
-}
+    : itemCount(std::max<qsizetype>(count, 0)), rows(std::clamp(capacity, 1, maxCapacity)),
+      currentPage(Paging::clampedPage(itemCount, rows, page))
+{}
 
 qsizetype CollectionPage::pageCount() const { return Paging::pageCount(itemCount, rows); }
 

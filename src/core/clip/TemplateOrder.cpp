@@ -35,7 +35,8 @@ QList<Clip> resolve(const QList<Clip> &clips, const QList<QUuid> &saved)
         if (!placed[i])
             rest.push_back(templates[i]);
     }
-    std::stable_sort(rest.begin(), rest.end(), [](const Clip *a, const Clip *b) { return a->createdAt < b->createdAt; });
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const Clip *a, const Clip *b) { return a->createdAt < b->createdAt; });
     for (const Clip *clip : rest)
         result.append(*clip);
     return result;

@@ -16,8 +16,7 @@ double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055)
 } // namespace
 
 ContrastColor::ContrastColor(double r, double g, double b) : red(clampUnit(r)), green(clampUnit(g)), blue(clampUnit(b))
-{
-}
+{}
 
 double ContrastColor::luminance() const
 {
@@ -31,10 +30,7 @@ double ContrastColor::ratio(const ContrastColor &other) const
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-ContrastColor ContrastColor::readableText() const
-{
-    return ratio(black()) >= ratio(white()) ? black() : white();
-}
+ContrastColor ContrastColor::readableText() const { return ratio(black()) >= ratio(white()) ? black() : white(); }
 
 ContrastColor ContrastColor::adjusted(const ContrastColor &background, double minimum) const
 {

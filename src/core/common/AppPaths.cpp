@@ -11,8 +11,7 @@ namespace ostrel::AppPaths {
 
 QString applicationDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Ostrel");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Ostrel");
 }
 
 bool isSafeRuntimeDirectory(const QString &path)

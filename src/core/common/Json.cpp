@@ -54,21 +54,15 @@ void writeValue(QByteArray &out, const QJsonValue &value, const WriteOptions &op
 {
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        out.append("null");
-        break;
-    case QJsonValue::Bool:
-        out.append(value.toBool() ? "true" : "false");
-        break;
+    case QJsonValue::Undefined: out.append("null"); break;
+    case QJsonValue::Bool: out.append(value.toBool() ? "true" : "false"); break;
     case QJsonValue::Double:
         if (value.toVariant().typeId() == QMetaType::LongLong)
             out.append(QByteArray::number(value.toInteger()));
         else
             out.append(formatNumber(value.toDouble()));
         break;
-    case QJsonValue::String:
-        writeString(out, value.toString(), options);
-        break;
+    case QJsonValue::String: writeString(out, value.toString(), options); break;
     case QJsonValue::Array: {
         out.append('[');
         bool first = true;
@@ -85,9 +79,7 @@ void writeValue(QByteArray &out, const QJsonValue &value, const WriteOptions &op
         const QJsonObject object = value.toObject();
         QStringList keys = object.keys();
         // Code-point order: compare the UCS-4 forms (UTF-16 order differs above U+FFFF).
-        std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-            return a.toUcs4() < b.toUcs4();
-        });
+        std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
         out.append('{');
         bool first = true;
         for (const QString &key : keys) {
@@ -133,9 +125,6 @@ QByteArray write(const QJsonValue &value, WriteOptions options)
     return out;
 }
 
-QByteArray write(const QJsonObject &object, WriteOptions options)
-{
-    return write(QJsonValue(object), options);
-}
+QByteArray write(const QJsonObject &object, WriteOptions options) { return write(QJsonValue(object), options); }
 
 } // namespace ostrel::json

@@ -236,9 +236,9 @@ bool JsonSpan::string(const char *&begin, qsizetype &size, bool &escaped)
 #if defined(__SSE2__)
         while (m_end - p >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
-                                                 bytes); // the top bit marks bytes >= 0x80 too
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                bytes); // the top bit marks bytes >= 0x80 too
             const int mask = _mm_movemask_epi8(special);
             if (mask != 0) {
                 p += __builtin_ctz(unsigned(mask));
@@ -265,24 +265,28 @@ bool JsonSpan::string(const char *&begin, qsizetype &size, bool &escaped)
             if (m_end - p < 2)
                 return false;
             switch (p[1]) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                p += 2;
-                continue;
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't': p += 2; continue;
             case 'u':
                 if (m_end - p < 6 || hex4(p + 2) < 0)
                     return false;
                 p += 6;
                 continue;
-            default:
-                return false; // QJsonDocument's own reading of other escapes is left to it
+            default: return false; // QJsonDocument's own reading of other escapes is left to it
             }
         }
         if (c < 0x80) {
             ++p;
             continue;
         }
-        const int length = utf8Sequence(reinterpret_cast<const unsigned char *>(p),
-                                        reinterpret_cast<const unsigned char *>(m_end));
+        const int length
+            = utf8Sequence(reinterpret_cast<const unsigned char *>(p), reinterpret_cast<const unsigned char *>(m_end));
         if (length == 0)
             return false;
         p += length;
@@ -463,12 +467,12 @@ __attribute__((target("avx2"))) bool decode32(const unsigned char *in, unsigned 
 {
     const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const __m256i mask2F = _mm256_set1_epi8(0x2F);
-    const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                                              0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                              0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
-                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
-                                               0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                              0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
     const __m256i rollTable = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
                                                -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask2F);
@@ -483,9 +487,9 @@ __attribute__((target("avx2"))) bool decode32(const unsigned char *in, unsigned 
     // Four sextets to three bytes in each 32-bit lane, then the bytes packed together.
     const __m256i pairs = _mm256_maddubs_epi16(sextets, _mm256_set1_epi32(0x01400140));
     const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    const __m256i bytes = _mm256_shuffle_epi8(words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1,
-                                                                     -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1,
-                                                                     -1, -1, -1));
+    const __m256i bytes = _mm256_shuffle_epi8(words,
+                                              _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                                                               2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
     const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_extracti128_si256(packed, 1));

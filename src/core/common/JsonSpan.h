@@ -36,14 +36,14 @@ public:
 
     struct Node {
         Type type = Type::null;
-        bool truth = false;      // a boolean's value
-        bool escaped = false;    // the string holds escapes
+        bool truth = false; // a boolean's value
+        bool escaped = false; // the string holds escapes
         bool keyEscaped = false; // as a member: its name holds escapes or starts with U+FEFF
         bool membersEscaped = false; // an object: some member name holds escapes
-        qint32 first = -1;       // first element or member
-        qint32 next = -1;        // next element or member of the parent
-        qint32 count = 0;        // elements or members
-        double number = 0;       // as QJsonValue::toDouble gives it
+        qint32 first = -1; // first element or member
+        qint32 next = -1; // next element or member of the parent
+        qint32 count = 0; // elements or members
+        double number = 0; // as QJsonValue::toDouble gives it
         const char *begin = nullptr; // string content (without quotes)
         qsizetype size = 0;
         const char *keyBegin = nullptr; // member name (without quotes)

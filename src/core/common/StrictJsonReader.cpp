@@ -319,9 +319,6 @@ private:
 
 } // namespace
 
-Result<QJsonValue> StrictJsonReader::parse(const QByteArray &json)
-{
-    return Parser(json).document();
-}
+Result<QJsonValue> StrictJsonReader::parse(const QByteArray &json) { return Parser(json).document(); }
 
 } // namespace ostrel

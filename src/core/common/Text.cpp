@@ -194,8 +194,7 @@ int compareCodePoints(QStringView a, QStringView b)
 
 int compareCanonical(const QString &a, const QString &b)
 {
-    return compareCodePoints(a.normalized(QString::NormalizationForm_C),
-                             b.normalized(QString::NormalizationForm_C));
+    return compareCodePoints(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
 }
 
 } // namespace ostrel::text

@@ -35,10 +35,7 @@ QString &overrideDirectory()
     return path;
 }
 
-QString defaultDirectory()
-{
-    return AppPaths::applicationDirectory() + QStringLiteral("/Diagnostics");
-}
+QString defaultDirectory() { return AppPaths::applicationDirectory() + QStringLiteral("/Diagnostics"); }
 
 QString timeText()
 {
@@ -144,10 +141,7 @@ void DiagnosticLog::setDirectory(const QString &path)
     overrideDirectory() = path;
 }
 
-QString DiagnosticLog::filePath()
-{
-    return directory() + QLatin1Char('/') + fileName;
-}
+QString DiagnosticLog::filePath() { return directory() + QLatin1Char('/') + fileName; }
 
 QString DiagnosticLog::describe(const Details &details)
 {

@@ -36,10 +36,7 @@ void ClipyImport::startElement(const QString &name, const QString *folderAttribu
     }
 }
 
-void ClipyImport::characters(const QString &text)
-{
-    buffer_ += text;
-}
+void ClipyImport::characters(const QString &text) { buffer_ += text; }
 
 void ClipyImport::endElement()
 {
@@ -89,18 +86,13 @@ Result<QList<Clip>> ClipyImport::parse(const QByteArray &data)
             }
             break;
         }
-        case QXmlStreamReader::EndElement:
-            importer.endElement();
-            break;
-        case QXmlStreamReader::Characters:
-            importer.characters(reader.text().toString());
-            break;
+        case QXmlStreamReader::EndElement: importer.endElement(); break;
+        case QXmlStreamReader::Characters: importer.characters(reader.text().toString()); break;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
             // Never expand or resolve entities, internal or external.
             return fail(VaultError::invalidFormat());
-        default:
-            break;
+        default: break;
         }
     }
     if (reader.hasError())

@@ -88,8 +88,7 @@ QRectF PreviewLayout::frame(const QRectF &visible, const QRectF &rowRect, const 
         topAligned = false;
     else
         topAligned = roomDown >= roomUp;
-    const double height
-        = std::min({preferred.height(), inner.height(), std::max(topAligned ? roomDown : roomUp, 1.0)});
+    const double height = std::min({preferred.height(), inner.height(), std::max(topAligned ? roomDown : roomUp, 1.0)});
 
     double x = right ? row.maxX + rowGap : row.minX - rowGap - width;
     double y = topAligned ? row.maxY - height : row.minY;

@@ -57,8 +57,7 @@ private:
     friend class Pasteboard;
     PasteboardSubscription(std::weak_ptr<detail::PasteboardListeners> listeners, quint64 id)
         : m_listeners(std::move(listeners)), m_id(id)
-    {
-    }
+    {}
 
     std::weak_ptr<detail::PasteboardListeners> m_listeners;
     quint64 m_id = 0;

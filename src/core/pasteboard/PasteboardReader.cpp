@@ -71,10 +71,7 @@ const QStringList &PasteboardReader::svgTypes()
     return list;
 }
 
-Error PasteboardReader::tooLargeError()
-{
-    return Error{errorDomain, tooLargeCode, QString()};
-}
+Error PasteboardReader::tooLargeError() { return Error{errorDomain, tooLargeCode, QString()}; }
 
 bool PasteboardReader::isTooLarge(const Error &error)
 {

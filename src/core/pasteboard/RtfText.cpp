@@ -17,10 +17,7 @@ namespace {
 const QString errorDomain = QStringLiteral("Ostrel.RTF");
 enum ErrorCode { notRtf = 1, tooLarge = 2, tooDeep = 3 };
 
-Error rtfError(ErrorCode code)
-{
-    return Error{errorDomain, code, QString()};
-}
+Error rtfError(ErrorCode code) { return Error{errorDomain, code, QString()}; }
 
 constexpr int defaultCodePage = 1252;
 constexpr int maxUnicodeSkip = 16;
@@ -29,15 +26,77 @@ constexpr int maxUnicodeSkip = 16;
 const QSet<QByteArray> &skippedDestinations()
 {
     static const QSet<QByteArray> set{
-        "colortbl", "stylesheet", "info", "pict", "object", "objdata", "header", "headerl", "headerr",
-        "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst",
-        "xe", "tc", "txe", "bkmkstart", "bkmkend", "themedata", "colorschememapping", "datastore",
-        "latentstyles", "listtable", "listoverridetable", "rsidtbl", "generator", "revtbl",
-        "pgdsctbl", "nonshppict", "shppict", "shpinst", "sp", "sn", "sv", "xmlnstbl", "filetbl",
-        "mmathPr", "NeXTGraphic", "expandedcolortbl", "fchars", "lchars", "pn", "pntext",
-        "pntxta", "pntxtb", "template", "docvar", "userprops", "comment", "author", "operator",
-        "title", "subject", "keywords", "doccomm", "company", "category", "hlinkbase", "buptim",
-        "creatim", "printim", "revtim", "falt", "panose", "fontemb", "fontfile", "field_instructions",
+        "colortbl",
+        "stylesheet",
+        "info",
+        "pict",
+        "object",
+        "objdata",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "annotation",
+        "fldinst",
+        "xe",
+        "tc",
+        "txe",
+        "bkmkstart",
+        "bkmkend",
+        "themedata",
+        "colorschememapping",
+        "datastore",
+        "latentstyles",
+        "listtable",
+        "listoverridetable",
+        "rsidtbl",
+        "generator",
+        "revtbl",
+        "pgdsctbl",
+        "nonshppict",
+        "shppict",
+        "shpinst",
+        "sp",
+        "sn",
+        "sv",
+        "xmlnstbl",
+        "filetbl",
+        "mmathPr",
+        "NeXTGraphic",
+        "expandedcolortbl",
+        "fchars",
+        "lchars",
+        "pn",
+        "pntext",
+        "pntxta",
+        "pntxtb",
+        "template",
+        "docvar",
+        "userprops",
+        "comment",
+        "author",
+        "operator",
+        "title",
+        "subject",
+        "keywords",
+        "doccomm",
+        "company",
+        "category",
+        "hlinkbase",
+        "buptim",
+        "creatim",
+        "printim",
+        "revtim",
+        "falt",
+        "panose",
+        "fontemb",
+        "fontfile",
+        "field_instructions",
     };
     return set;
 }
@@ -143,15 +202,13 @@ struct GroupState {
 
 class Converter {
 public:
-    explicit Converter(const QByteArray &rtf)
-        : m_data(rtf.constData()), m_size(rtf.size())
-    {
-    }
+    explicit Converter(const QByteArray &rtf) : m_data(rtf.constData()), m_size(rtf.size()) {}
 
     Result<QString> run()
     {
         qsizetype pos = 0;
-        while (pos < m_size && (m_data[pos] == ' ' || m_data[pos] == '\t' || m_data[pos] == '\r' || m_data[pos] == '\n'))
+        while (pos < m_size
+               && (m_data[pos] == ' ' || m_data[pos] == '\t' || m_data[pos] == '\r' || m_data[pos] == '\n'))
             ++pos;
         if (m_size - pos < 5 || std::string_view(m_data + pos, 5) != "{\\rtf")
             return fail(rtfError(notRtf));
@@ -287,21 +344,12 @@ private:
             return;
         }
         switch (c) {
-        case '*':
-            m_state.destination = Destination::skipped;
-            break;
-        case '~':
-            text(u"\u00A0");
-            break;
-        case '_':
-            text(u"\u2011");
-            break;
+        case '*': m_state.destination = Destination::skipped; break;
+        case '~': text(u"\u00A0"); break;
+        case '_': text(u"\u2011"); break;
         case '\r':
-        case '\n':
-            text(u"\n");
-            break;
-        default:
-            break; // \- optional hyphen, \: index subentry, \| and others
+        case '\n': text(u"\n"); break;
+        default: break; // \- optional hyphen, \: index subentry, \| and others
         }
     }
 

@@ -24,10 +24,10 @@ QStringList Recognition::languagesFor(const QString &ocrLanguage)
 
 Clip Recognition::barcodeClip(const QString &payload, bool isQRCode, const QByteArray &cropPNG)
 {
-    Clip clip = Clip::make(ClipKind::qr, payload,
-                           {Representation{PasteboardType::string, payload.toUtf8(), 0},
-                            Representation{PasteboardType::png, cropPNG, 0}},
-                           isQRCode ? RecognitionTexts::qrSource : RecognitionTexts::barcodeSource);
+    Clip clip = Clip::make(
+        ClipKind::qr, payload,
+        {Representation{PasteboardType::string, payload.toUtf8(), 0}, Representation{PasteboardType::png, cropPNG, 0}},
+        isQRCode ? RecognitionTexts::qrSource : RecognitionTexts::barcodeSource);
     clip.kind = ClipKind::qr;
     clip.origin = ClipOrigin::barcode;
     return clip;

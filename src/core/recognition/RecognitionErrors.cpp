@@ -8,18 +8,10 @@ Error make(RecognitionInputError error)
 {
     QString message;
     switch (error) {
-    case RecognitionInputError::imageTooLarge:
-        message = RecognitionTexts::imageTooLarge;
-        break;
-    case RecognitionInputError::unsupportedLanguage:
-        message = RecognitionTexts::unsupportedLanguage;
-        break;
-    case RecognitionInputError::textTooLarge:
-        message = RecognitionTexts::textTooLarge;
-        break;
-    case RecognitionInputError::unreadableImage:
-        message = RecognitionTexts::unreadableImage;
-        break;
+    case RecognitionInputError::imageTooLarge: message = RecognitionTexts::imageTooLarge; break;
+    case RecognitionInputError::unsupportedLanguage: message = RecognitionTexts::unsupportedLanguage; break;
+    case RecognitionInputError::textTooLarge: message = RecognitionTexts::textTooLarge; break;
+    case RecognitionInputError::unreadableImage: message = RecognitionTexts::unreadableImage; break;
     }
     return Error{inputDomain, int(error), message};
 }

@@ -12,10 +12,7 @@ struct RecognitionImage {
     int height = 0;
     QByteArray rgba;
 
-    bool isValid() const
-    {
-        return width > 0 && height > 0 && rgba.size() == qsizetype(width) * qsizetype(height) * 4;
-    }
+    bool isValid() const { return width > 0 && height > 0 && rgba.size() == qsizetype(width) * qsizetype(height) * 4; }
 };
 
 } // namespace ostrel

@@ -10,9 +10,9 @@ namespace ostrel {
 // The lines that text recognition read from one image.
 struct TextResult {
     struct Line {
-        QString text;     // exactly as the engine returned it
+        QString text; // exactly as the engine returned it
         float confidence = 0;
-        QRectF bounds;    // normalised to 0...1, origin at the lower left of the image
+        QRectF bounds; // normalised to 0...1, origin at the lower left of the image
 
         friend bool operator==(const Line &, const Line &) = default;
     };

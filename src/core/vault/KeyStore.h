@@ -45,7 +45,8 @@ public:
     // Adds an item without any prompt. An existing item with the same service and
     // account is left unchanged and answers duplicateItem.
     virtual std::int32_t add(const QString &service, const QString &account, const QByteArray &secret,
-                             const QString &label) = 0;
+                             const QString &label)
+        = 0;
 
     // Removes the item without any prompt; a missing item answers itemNotFound.
     virtual std::int32_t remove(const QString &service, const QString &account) = 0;

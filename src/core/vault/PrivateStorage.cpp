@@ -15,10 +15,7 @@ namespace ostrel::PrivateStorage {
 namespace {
 
 // Trailing slashes would make the kernel follow a final symbolic link.
-QByteArray nativePath(const QString &path)
-{
-    return QFile::encodeName(QDir::cleanPath(path));
-}
+QByteArray nativePath(const QString &path) { return QFile::encodeName(QDir::cleanPath(path)); }
 
 class Descriptor {
 public:
@@ -61,10 +58,8 @@ int makeFolders(const QByteArray &path)
 Error error(Failure failure)
 {
     switch (failure) {
-    case Failure::unsafePath:
-        return Error{domain, 1, VaultTexts::unsafePath};
-    case Failure::inaccessible:
-        return Error{domain, 2, VaultTexts::inaccessible};
+    case Failure::unsafePath: return Error{domain, 1, VaultTexts::unsafePath};
+    case Failure::inaccessible: return Error{domain, 2, VaultTexts::inaccessible};
     }
     return Error{domain, 1, VaultTexts::unsafePath};
 }
@@ -145,4 +140,4 @@ Result<void> vaultFiles(const QString &folder)
     return {};
 }
 
-} // namespace PrivateStorage
+} // namespace ostrel::PrivateStorage

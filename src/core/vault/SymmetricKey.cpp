@@ -36,10 +36,7 @@ SymmetricKey &SymmetricKey::operator=(const SymmetricKey &other)
 
 SymmetricKey::~SymmetricKey() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
 
-QByteArray SymmetricKey::bytes() const
-{
-    return QByteArray(reinterpret_cast<const char *>(m_bytes.data()), size);
-}
+QByteArray SymmetricKey::bytes() const { return QByteArray(reinterpret_cast<const char *>(m_bytes.data()), size); }
 
 bool SymmetricKey::equals(QByteArrayView bytes) const
 {

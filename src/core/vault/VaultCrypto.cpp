@@ -7,8 +7,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <openssl/evp.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -85,14 +85,12 @@ Result<QByteArray> seal(QByteArrayView plaintext, const SymmetricKey &key)
 
     CipherContext context(EVP_CIPHER_CTX_new());
     int finalLength = 0;
-    if (!context
-        || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonceSize), nullptr) != 1
         || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), out) != 1
         || !update(context.get(), true, out + nonceSize, reinterpret_cast<const unsigned char *>(plaintext.data()),
                    plaintext.size())
-        || EVP_EncryptFinal_ex(context.get(), out + nonceSize + plaintext.size(), &finalLength) != 1
-        || finalLength != 0
+        || EVP_EncryptFinal_ex(context.get(), out + nonceSize + plaintext.size(), &finalLength) != 1 || finalLength != 0
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(tagSize), out + nonceSize + plaintext.size())
             != 1)
         return fail(CryptoError::underlyingFailure());
@@ -148,7 +146,11 @@ QByteArray envelope(const Clip &clip)
     const QByteArray body = clip.encoded();
     QByteArray json;
     json.reserve(body.size() + 32);
-    json.append("{\"clip\":").append(body).append(",\"version\":").append(QByteArray::number(envelopeVersion)).append('}');
+    json.append("{\"clip\":")
+        .append(body)
+        .append(",\"version\":")
+        .append(QByteArray::number(envelopeVersion))
+        .append('}');
     return json;
 }
 
@@ -241,4 +243,4 @@ Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key)
     return clip;
 }
 
-} // namespace VaultCrypto
+} // namespace ostrel::VaultCrypto

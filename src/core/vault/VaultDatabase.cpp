@@ -71,8 +71,8 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
         return fail(done.error());
     if (auto done = database->execute("PRAGMA secure_delete=ON"); !done)
         return fail(done.error());
-    if (auto done = database->execute(
-            "CREATE TABLE IF NOT EXISTS Record (id BLOB NOT NULL UNIQUE, payload BLOB NOT NULL)");
+    if (auto done
+        = database->execute("CREATE TABLE IF NOT EXISTS Record (id BLOB NOT NULL UNIQUE, payload BLOB NOT NULL)");
         !done)
         return fail(done.error());
     if (auto prepared = database->prepare(); !prepared)
@@ -108,8 +108,9 @@ Result<void> VaultDatabase::prepare()
 {
     const std::pair<sqlite3_stmt **, const char *> statements[] = {
         {&m_select, "SELECT payload FROM Record ORDER BY rowid"},
-        {&m_upsert, "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
-                    "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
+        {&m_upsert,
+         "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
+         "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
         {&m_delete, "DELETE FROM Record WHERE id = ?1"},
         {&m_begin, "BEGIN IMMEDIATE"},
         {&m_commit, "COMMIT"},
@@ -163,8 +164,8 @@ Result<void> VaultDatabase::apply(const QList<std::pair<QUuid, QByteArray>> &ups
             StatementUse use(m_upsert);
             if (auto bound = bindId(m_upsert, 1, id); !bound)
                 return bound;
-            if (const int rc = sqlite3_bind_blob64(m_upsert, 2, payload.constData(),
-                                                   sqlite3_uint64(payload.size()), SQLITE_STATIC);
+            if (const int rc
+                = sqlite3_bind_blob64(m_upsert, 2, payload.constData(), sqlite3_uint64(payload.size()), SQLITE_STATIC);
                 rc != SQLITE_OK)
                 return fail(storeError(rc));
             if (const int rc = sqlite3_step(m_upsert); rc != SQLITE_DONE)

@@ -68,8 +68,7 @@ public:
 
     explicit Exchange(int timeoutMs)
         : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()),
-          m_timeout(g_timeout_source_new(guint(timeoutMs))),
-          m_giveUp(g_timeout_source_new(guint(timeoutMs) + graceMs))
+          m_timeout(g_timeout_source_new(guint(timeoutMs))), m_giveUp(g_timeout_source_new(guint(timeoutMs) + graceMs))
     {
         g_main_context_push_thread_default(m_context);
         g_source_set_callback(m_timeout, &Exchange::expire, m_cancellable, nullptr);
@@ -85,8 +84,7 @@ public:
         g_source_destroy(m_giveUp);
         g_source_unref(m_giveUp);
         if (!m_abandoned) {
-            while (g_main_context_iteration(m_context, FALSE)) {
-            }
+            while (g_main_context_iteration(m_context, FALSE)) {}
         }
         g_main_context_pop_thread_default(m_context);
         g_object_unref(m_cancellable);
@@ -161,10 +159,7 @@ constexpr const char *noAnswer = "noAnswerInTime";
 constexpr const char *serviceError = "serviceError";
 
 // The status of an exchange that gave up waiting.
-std::int32_t timedOut()
-{
-    return because(noAnswer, KeyStoreStatus::interactionNotAllowed);
-}
+std::int32_t timedOut() { return because(noAnswer, KeyStoreStatus::interactionNotAllowed); }
 
 std::int32_t statusOf(const GError *error)
 {
@@ -180,7 +175,8 @@ std::int32_t statusOf(const GError *error)
         return because(serviceError, KeyStoreStatus::internalError);
     }
     // Timed out (our cancellation), no reply.
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT))
         return timedOut();
@@ -200,8 +196,8 @@ Attributes attributesFor(const QString &service, const QString &account)
 
 std::int32_t openService(Exchange &exchange, ObjectPtr<SecretService> &service)
 {
-    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, exchange.cancellable(),
-                        &Exchange::finished, exchange.begin());
+    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, exchange.cancellable(), &Exchange::finished,
+                        exchange.begin());
     auto result = exchange.wait();
     if (!result)
         return timedOut();

@@ -18,8 +18,8 @@ namespace ostrel {
 class SecretServiceKeyStore : public KeyStore {
 public:
     struct Options {
-        int timeoutMs = 5000;          // calls that may not prompt
-        int promptTimeoutMs = 120000;  // interactive reads, which wait for the user
+        int timeoutMs = 5000; // calls that may not prompt
+        int promptTimeoutMs = 120000; // interactive reads, which wait for the user
     };
 
     SecretServiceKeyStore();

@@ -19,10 +19,7 @@ constexpr qsizetype charsetScanLimit = 4096;
 
 using Attributes = QList<QPair<QString, QString>>;
 
-bool isSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
+bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 bool isNameChar(QChar c)
 {
@@ -67,10 +64,7 @@ QString collapsed(const QString &text) { return text.simplified(); }
 // forward, so every input ends in time linear in its length.
 class TagScanner {
 public:
-    explicit TagScanner(const QString &text)
-        : s(text)
-    {
-    }
+    explicit TagScanner(const QString &text) : s(text) {}
 
     // The next start tag: its lower-case name and attributes. False at the end
     // of the input or at the end of the head.
@@ -152,8 +146,7 @@ private:
                 break;
             }
             const qsizetype start = pos;
-            while (pos < s.size() && !isSpace(s.at(pos)) && s.at(pos) != u'=' && s.at(pos) != u'>'
-                   && s.at(pos) != u'/')
+            while (pos < s.size() && !isSpace(s.at(pos)) && s.at(pos) != u'=' && s.at(pos) != u'>' && s.at(pos) != u'/')
                 ++pos;
             if (pos == start) {
                 ++pos; // a stray character such as a lone quote
@@ -222,7 +215,8 @@ QByteArray metaCharset(const QByteArray &html)
         const QString charset = attribute(attributes, QLatin1String("charset")).trimmed();
         if (!charset.isEmpty())
             return charset.toLatin1();
-        if (attribute(attributes, QLatin1String("http-equiv")).compare(QLatin1String("content-type"), Qt::CaseInsensitive)
+        if (attribute(attributes, QLatin1String("http-equiv"))
+                .compare(QLatin1String("content-type"), Qt::CaseInsensitive)
             == 0) {
             const QByteArray found = charsetOf(attribute(attributes, QLatin1String("content")).toLatin1());
             if (!found.isEmpty())
@@ -288,13 +282,13 @@ QString decodeEntities(const QString &text)
     if (!text.contains(u'&'))
         return text;
     static const QHash<QString, QString> named{
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
-        {QStringLiteral("copy"), QString(QChar(0xA9))}, {QStringLiteral("reg"), QString(QChar(0xAE))},
+        {QStringLiteral("amp"), QStringLiteral("&")},       {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},      {QStringLiteral("nbsp"), QString(QChar(0xA0))},
+        {QStringLiteral("copy"), QString(QChar(0xA9))},     {QStringLiteral("reg"), QString(QChar(0xAE))},
         {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("mdash"), QString(QChar(0x2014))},
-        {QStringLiteral("ndash"), QString(QChar(0x2013))}, {QStringLiteral("laquo"), QString(QChar(0xAB))},
-        {QStringLiteral("raquo"), QString(QChar(0xBB))}, {QStringLiteral("middot"), QString(QChar(0xB7))},
+        {QStringLiteral("ndash"), QString(QChar(0x2013))},  {QStringLiteral("laquo"), QString(QChar(0xAB))},
+        {QStringLiteral("raquo"), QString(QChar(0xBB))},    {QStringLiteral("middot"), QString(QChar(0xB7))},
     };
     QString out;
     out.reserve(text.size());

@@ -45,10 +45,8 @@ bool isHTML(const QByteArray &contentType)
 
 class NetworkFetch final : public QObject, public LinkFetch {
 public:
-    NetworkFetch(std::shared_ptr<QNetworkAccessManager> manager, int timeoutMs,
-                 LinkMetadataFetcher::Completion done)
-        : manager_(std::move(manager))
-        , done_(std::move(done))
+    NetworkFetch(std::shared_ptr<QNetworkAccessManager> manager, int timeoutMs, LinkMetadataFetcher::Completion done)
+        : manager_(std::move(manager)), done_(std::move(done))
     {
         timer_.setSingleShot(true);
         timer_.setInterval(timeoutMs);
@@ -203,10 +201,7 @@ private:
 
 } // namespace
 
-NetworkLinkMetadataFetcher::NetworkLinkMetadataFetcher(int timeoutMs)
-    : timeoutMs_(timeoutMs)
-{
-}
+NetworkLinkMetadataFetcher::NetworkLinkMetadataFetcher(int timeoutMs) : timeoutMs_(timeoutMs) {}
 
 NetworkLinkMetadataFetcher::~NetworkLinkMetadataFetcher() = default;
 

@@ -27,8 +27,15 @@ public:
     std::unique_ptr<LinkFetch> fetch(const QUrl &url, Completion done) override;
 
     // The errors of a fetch (domain "Ostrel.LinkMetadata").
-    enum class Failure { invalidAddress = 1, network = 2, tooManyRedirects = 3, badRedirect = 4, status = 5,
-                         notHTML = 6, timedOut = 7 };
+    enum class Failure {
+        invalidAddress = 1,
+        network = 2,
+        tooManyRedirects = 3,
+        badRedirect = 4,
+        status = 5,
+        notHTML = 6,
+        timedOut = 7
+    };
     static const QString errorDomain;
 
 private:

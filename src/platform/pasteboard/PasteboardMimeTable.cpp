@@ -201,7 +201,8 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
     if (offered.contains(pdfTarget))
         appendOnce(first.types, PasteboardType::pdf); // listed only
 
-    if (const auto uris = fetched.constFind(uriListTarget); uris != fetched.constEnd() && offered.contains(uriListTarget)) {
+    if (const auto uris = fetched.constFind(uriListTarget);
+        uris != fetched.constEnd() && offered.contains(uriListTarget)) {
         if (uris->withheld) {
             appendOnce(first.types, PasteboardType::fileURL);
             first.withheld.insert(PasteboardType::fileURL);
@@ -224,7 +225,8 @@ PasteboardSnapshot PasteboardMimeTable::snapshot(const QByteArrayList &offered,
                 ++index;
             }
         }
-    } else if (const auto moz = fetched.constFind(mozUrlTarget); moz != fetched.constEnd() && offered.contains(mozUrlTarget)) {
+    } else if (const auto moz = fetched.constFind(mozUrlTarget);
+               moz != fetched.constEnd() && offered.contains(mozUrlTarget)) {
         if (moz->withheld) {
             appendOnce(first.types, PasteboardType::url);
             first.withheld.insert(PasteboardType::url);

@@ -44,9 +44,9 @@ namespace ostrel {
 class PasteboardMimeTable {
 public:
     static const QByteArray passwordHintTarget; // "x-kde-passwordManagerHint"
-    static const QByteArray secretHintValue;    // "secret"
-    static const QByteArray markerTarget;       // "application/x-ostrel-copy"
-    static const QByteArray uriListTarget;      // "text/uri-list"
+    static const QByteArray secretHintValue; // "secret"
+    static const QByteArray markerTarget; // "application/x-ostrel-copy"
+    static const QByteArray uriListTarget; // "text/uri-list"
     static constexpr qsizetype hintMaxBytes = 256;
 
     // The targets worth fetching from those a clipboard owner offers: the

@@ -12,10 +12,7 @@ namespace ostrel {
 // Lives on the board's worker thread; owns the fetcher and its X connection.
 class X11SelectionWorker : public QObject {
 public:
-    explicit X11SelectionWorker(std::shared_ptr<std::atomic<quint64>> latest)
-        : m_latest(std::move(latest))
-    {
-    }
+    explicit X11SelectionWorker(std::shared_ptr<std::atomic<quint64>> latest) : m_latest(std::move(latest)) {}
 
     void fetch(X11Pasteboard *board, X11Pasteboard::Fetch fetch, std::chrono::milliseconds timeout, qint64 budget)
     {
@@ -29,8 +26,7 @@ public:
         fetch.overtaken = fetch.generation != m_latest->load();
         // The board outlives this call: its destructor waits for the thread.
         QMetaObject::invokeMethod(
-            board, [board, fetch, result = std::move(result)] { board->fetched(fetch, result); },
-            Qt::QueuedConnection);
+            board, [board, fetch, result = std::move(result)] { board->fetched(fetch, result); }, Qt::QueuedConnection);
     }
 
 private:
@@ -40,8 +36,7 @@ private:
 };
 
 X11Pasteboard::X11Pasteboard(QObject *parent)
-    : QObject(parent), m_clipboard(QGuiApplication::clipboard()),
-      m_latest(std::make_shared<std::atomic<quint64>>(0))
+    : QObject(parent), m_clipboard(QGuiApplication::clipboard()), m_latest(std::make_shared<std::atomic<quint64>>(0))
 {
     m_thread.setObjectName(QStringLiteral("ostrel-clipboard"));
     m_worker = new X11SelectionWorker(m_latest);

@@ -91,7 +91,7 @@ private:
     X11SelectionWorker *m_worker = nullptr;
     std::shared_ptr<std::atomic<quint64>> m_latest;
     quint64 m_generation = 0; // of the latest owner change or write
-    quint64 m_shown = 0;      // of the snapshot the board shows
+    quint64 m_shown = 0; // of the snapshot the board shows
     bool m_fetching = false;
     bool m_fetchCounts = false;
     bool m_writing = false;

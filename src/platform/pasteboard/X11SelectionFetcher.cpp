@@ -46,8 +46,7 @@ public:
     // never mixes with this one.
     Transfer(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t selection, xcb_atom_t property,
              xcb_atom_t incr, SteadyClock::time_point deadline)
-        : c(connection), m_root(root), m_selection(selection), m_property(property), m_incr(incr),
-          m_deadline(deadline)
+        : c(connection), m_root(root), m_selection(selection), m_property(property), m_incr(incr), m_deadline(deadline)
     {
         createWindow();
     }
@@ -78,8 +77,8 @@ public:
         if (reinterpret_cast<xcb_selection_notify_event_t *>(event.get())->property == XCB_NONE)
             return Outcome::refused;
 
-        XcbPointer<xcb_get_property_reply_t> head(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+        XcbPointer<xcb_get_property_reply_t> head(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
         if (!head)
             return Outcome::failed;
         if (head->type == m_incr)
@@ -127,7 +126,8 @@ private:
             }
             if (xcb_connection_has_error(c))
                 return nullptr;
-            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - SteadyClock::now());
+            const auto remaining
+                = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - SteadyClock::now());
             if (remaining.count() <= 0)
                 return nullptr;
             pollfd descriptor{fd, POLLIN, 0};
@@ -141,7 +141,8 @@ private:
         uint32_t offset = 0;
         for (;;) {
             XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                c, xcb_get_property(c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset, chunkWords), nullptr));
+                c, xcb_get_property(c, 0, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, offset, chunkWords),
+                nullptr));
             if (!reply)
                 return false;
             const int length = xcb_get_property_value_length(reply.get());
@@ -218,10 +219,7 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 
 X11SelectionFetcher::X11SelectionFetcher() = default;
 
-X11SelectionFetcher::~X11SelectionFetcher()
-{
-    disconnect();
-}
+X11SelectionFetcher::~X11SelectionFetcher() { disconnect(); }
 
 void X11SelectionFetcher::disconnect()
 {
@@ -283,13 +281,10 @@ Result<PasteboardSnapshot> X11SelectionFetcher::fetch(std::chrono::milliseconds 
 
     QByteArray targetList;
     switch (transfer.convert(m_targets, maxTargetListBytes, &targetList)) {
-    case Outcome::ok:
-        break;
+    case Outcome::ok: break;
     case Outcome::refused:
-    case Outcome::tooLarge:
-        return PasteboardSnapshot{};
-    case Outcome::failed:
-        return fail(failure());
+    case Outcome::tooLarge: return PasteboardSnapshot{};
+    case Outcome::failed: return fail(failure());
     }
 
     // The offered targets by name.
@@ -328,19 +323,14 @@ Result<PasteboardSnapshot> X11SelectionFetcher::fetch(std::chrono::milliseconds 
                 total += data.size();
             fetched.insert(target, PasteboardMimeTable::Fetched{std::move(data), false});
             break;
-        case Outcome::tooLarge:
-            fetched.insert(target, PasteboardMimeTable::Fetched{QByteArray(), true});
-            break;
-        case Outcome::refused:
-            break;
-        case Outcome::failed:
-            return fail(failure());
+        case Outcome::tooLarge: fetched.insert(target, PasteboardMimeTable::Fetched{QByteArray(), true}); break;
+        case Outcome::refused: break;
+        case Outcome::failed: return fail(failure());
         }
         if (hint) {
             const auto found = fetched.constFind(target);
-            if (PasteboardMimeTable::hintConceals(found == fetched.constEnd()
-                                                      ? std::nullopt
-                                                      : std::optional<PasteboardMimeTable::Fetched>(*found)))
+            if (PasteboardMimeTable::hintConceals(
+                    found == fetched.constEnd() ? std::nullopt : std::optional<PasteboardMimeTable::Fetched>(*found)))
                 return settled(owner->owner, PasteboardMimeTable::concealedSnapshot(offered));
         }
     }

@@ -9,9 +9,7 @@ namespace {
 
 class QtTask final : public ScheduledTask {
 public:
-    QtTask(int ms, bool repeating, std::function<void()> action)
-        : action_(std::move(action))
-        , repeating_(repeating)
+    QtTask(int ms, bool repeating, std::function<void()> action) : action_(std::move(action)), repeating_(repeating)
     {
         timer_.setSingleShot(!repeating);
         timer_.setTimerType(Qt::PreciseTimer);

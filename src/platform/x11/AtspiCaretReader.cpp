@@ -72,9 +72,9 @@ GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTim
         g_array_append_val(wanted, focused);
         GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
         g_array_free(wanted, TRUE);
-        GObjectRef<AtspiMatchRule> rule(atspi_match_rule_new(
-            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GObjectRef<AtspiMatchRule> rule(
+            atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
+                                 nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
         GError *error = nullptr;
         GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(),
                                                        ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
@@ -199,8 +199,7 @@ std::optional<QRect> AtspiCaretReader::readCaret()
         }
     }
     // Drop the notifications that arrived meanwhile.
-    while (g_main_context_iteration(m_context, FALSE)) {
-    }
+    while (g_main_context_iteration(m_context, FALSE)) {}
     return result;
 }
 

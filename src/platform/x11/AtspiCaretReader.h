@@ -23,7 +23,6 @@ public:
     bool connectToBus();
 
 private:
-
     int m_budgetMs;
     bool m_tried = false;
     bool m_connected = false;

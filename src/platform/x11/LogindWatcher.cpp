@@ -58,13 +58,9 @@ void LogindWatcher::onPrepareForSleep(bool start)
         Q_EMIT sleeping();
 }
 
-void LogindWatcher::onSessionLock()
-{
-    Q_EMIT sessionResignedActive();
-}
+void LogindWatcher::onSessionLock() { Q_EMIT sessionResignedActive(); }
 
-void LogindWatcher::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
-                                        const QStringList &)
+void LogindWatcher::onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
 {
     if (interface != sessionInterface)
         return;

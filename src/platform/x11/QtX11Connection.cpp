@@ -62,7 +62,8 @@ xcb_atom_t QtX11Connection::atom(const char *name)
     xcb_connection_t *c = connection();
     if (!c)
         return XCB_ATOM_NONE;
-    auto answer = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
+    auto answer
+        = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
     if (!answer)
         return XCB_ATOM_NONE;
     cache.insert(key, answer->atom);

@@ -28,10 +28,8 @@ bool canGrabRoot()
         return false;
     xcb_generic_error_t *error = nullptr;
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, QtX11Connection::root(), 0, 0, 1, 1,
-                                          ~uint32_t(0)),
-                            &error),
+        xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, QtX11Connection::root(), 0, 0, 1, 1, ~uint32_t(0)), &error),
         &std::free);
     std::free(error);
     return bool(image);
@@ -80,10 +78,7 @@ bool X11Accessibility::isTrusted()
     return xtest && xtest->present;
 }
 
-bool X11Accessibility::canCaptureScreen()
-{
-    return canGrabRoot();
-}
+bool X11Accessibility::canCaptureScreen() { return canGrabRoot(); }
 
 void X11Accessibility::checkScreenCapture(QObject *context, std::function<void(Result<int>)> done)
 {
@@ -106,8 +101,8 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
         auto older = std::move(m_caretDone);
         m_caretDone = {};
         if (QPointer<QObject> olderContext = m_caretContext)
-            QMetaObject::invokeMethod(olderContext, [older = std::move(older)] { older(std::nullopt); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                olderContext, [older = std::move(older)] { older(std::nullopt); }, Qt::QueuedConnection);
     }
     const quint64 generation = ++m_generation;
     m_caretContext = context;
@@ -116,8 +111,8 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
     // Without a display, or while an earlier read is still stuck in AT-SPI,
     // there is no caret to wait for.
     if (!QtX11Connection::connection() || m_readerBusy) {
-        QMetaObject::invokeMethod(this, [this, generation] { finishCaret(generation, std::nullopt); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { finishCaret(generation, std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     startReader();

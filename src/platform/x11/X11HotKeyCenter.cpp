@@ -20,12 +20,11 @@ std::array<uint16_t, 4> lockVariants(uint16_t numLock)
 
 } // namespace
 
-X11HotKeyCenter::X11HotKeyCenter(const QByteArray &displayName, QObject *parent)
-    : HotKeyCenter(parent)
+X11HotKeyCenter::X11HotKeyCenter(const QByteArray &displayName, QObject *parent) : HotKeyCenter(parent)
 {
     int screenNumber = 0;
-    xcb_connection_t *connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    xcb_connection_t *connection
+        = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (!connection || xcb_connection_has_error(connection)) {
         if (connection)
             xcb_disconnect(connection);
@@ -56,8 +55,7 @@ X11HotKeyCenter::~X11HotKeyCenter()
     xcb_disconnect(m_connection);
 }
 
-std::optional<X11HotKeyCenter::Grab> X11HotKeyCenter::grabFor(quint32 keyCode, quint32 modifiers,
-                                                             int *status) const
+std::optional<X11HotKeyCenter::Grab> X11HotKeyCenter::grabFor(quint32 keyCode, quint32 modifiers, int *status) const
 {
     const auto keysym = KeyCodes::keysymForMacKeyCode(keyCode);
     const auto keycode = keysym ? m_keymap.keycodeFor(*keysym) : std::nullopt;
@@ -119,8 +117,8 @@ int X11HotKeyCenter::grab(const Grab &grab)
     const std::array<uint16_t, 4> variants = lockVariants(m_keymap.numLockMask());
     std::array<xcb_void_cookie_t, 4> cookies{};
     for (size_t i = 0; i < variants.size(); ++i) {
-        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, uint16_t(grab.modifiers | variants[i]),
-                                          grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, uint16_t(grab.modifiers | variants[i]), grab.keycode,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
     int status = StatusOk;
     std::array<bool, 4> granted{};
@@ -159,7 +157,8 @@ void X11HotKeyCenter::scheduleRead()
     if (m_readScheduled)
         return;
     m_readScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 void X11HotKeyCenter::remap()

@@ -17,9 +17,9 @@ namespace ostrel {
 
 namespace {
 constexpr uint32_t controlKeysym = 0xffe3; // Control_L
-constexpr uint32_t shiftKeysym = 0xffe1;   // Shift_L
-constexpr uint32_t vKeysym = 0x0076;       // v
-constexpr uint32_t insertKeysym = 0xff63;  // Insert
+constexpr uint32_t shiftKeysym = 0xffe1; // Shift_L
+constexpr uint32_t vKeysym = 0x0076; // v
+constexpr uint32_t insertKeysym = 0xff63; // Insert
 
 // The modifiers held around the key, in the order they go down.
 struct ChordKeys {
@@ -30,12 +30,9 @@ struct ChordKeys {
 ChordKeys keysOf(PasteChord chord)
 {
     switch (chord) {
-    case PasteChord::ControlShiftV:
-        return {{controlKeysym, shiftKeysym}, vKeysym};
-    case PasteChord::ShiftInsertFromPrimary:
-        return {{shiftKeysym}, insertKeysym};
-    case PasteChord::ControlV:
-        break;
+    case PasteChord::ControlShiftV: return {{controlKeysym, shiftKeysym}, vKeysym};
+    case PasteChord::ShiftInsertFromPrimary: return {{shiftKeysym}, insertKeysym};
+    case PasteChord::ControlV: break;
     }
     return {{controlKeysym}, vKeysym};
 }
@@ -72,8 +69,8 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
     if (!QtX11Connection::windowExists(window))
         window = QtX11Connection::activeWindow();
     const auto windowClass = QtX11Connection::windowClass(window);
-    const PasteChord chord = windowClass ? pasteChordForWindowClass(windowClass->first, windowClass->second)
-                                         : PasteChord::ControlV;
+    const PasteChord chord
+        = windowClass ? pasteChordForWindowClass(windowClass->first, windowClass->second) : PasteChord::ControlV;
 
     XcbKeymap keymap(c);
     if (!keymap.refresh())

@@ -26,8 +26,8 @@ QString applicationKey(const RunningApplication &application)
 // Docks, panels and the desktop are not applications the user works in.
 bool isRegularWindow(xcb_window_t window)
 {
-    const QList<uint32_t> types =
-        QtX11Connection::cardinals(window, QtX11Connection::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    const QList<uint32_t> types
+        = QtX11Connection::cardinals(window, QtX11Connection::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
     for (const char *name : {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP",
                              "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_TOOLBAR"}) {
         if (types.contains(QtX11Connection::atom(name)))
@@ -70,8 +70,8 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 wind
         return std::nullopt;
     RunningApplication application;
     application.window = window;
-    const QList<uint32_t> pid =
-        QtX11Connection::cardinals(xcb_window_t(window), QtX11Connection::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const QList<uint32_t> pid
+        = QtX11Connection::cardinals(xcb_window_t(window), QtX11Connection::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (!pid.isEmpty())
         application.pid = pid.first();
     if (const auto windowClass = QtX11Connection::windowClass(xcb_window_t(window))) {
@@ -146,7 +146,8 @@ bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message,
         return false;
     // Read the new window outside Qt's event dispatch.
     m_changePending = true;
-    QMetaObject::invokeMethod(this, [this] { activeWindowChanged(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { activeWindowChanged(); }, Qt::QueuedConnection);
     return false;
 }
 

@@ -1,5 +1,5 @@
-#include "app/model/preferences/Preferences.h"
 #include "app/shell/application/AccentColor.h"
+#include "app/model/preferences/Preferences.h"
 #include "core/color/ContrastColor.h"
 
 #include <gtest/gtest.h>

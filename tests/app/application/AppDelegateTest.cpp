@@ -1,11 +1,12 @@
+#include "app/shell/application/AppDelegate.h"
 #include "app/model/appmodel/AppModel.h"
-#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
-#include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/preferences/SettingsPage.h"
 #include "app/model/preferences/SettingsStore.h"
-#include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/feedback/FeedbackController.h"
@@ -13,7 +14,6 @@
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "app/shell/theme/Theme.h"
-#include "app/model/preferences/SettingsPage.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -142,7 +142,8 @@ TEST(AppDelegate, LaunchRegistersTheDefaultHotKeysAndMarksOnboarded)
     EXPECT_TRUE(shell.model().watch().isMonitoring());
     EXPECT_TRUE(shell.model().shortcutsStatus().isEmpty());
     const QString log = shell.logText();
-    EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"application.start\""))) << DiagnosticLog::filePath().toStdString() << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"application.start\"")))
+        << DiagnosticLog::filePath().toStdString() << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\"pastePermission\":\"true\"")));
     EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"shortcuts.registered\"")));
     ASSERT_NE(shell.delegate->statusItem(), nullptr);
@@ -169,7 +170,8 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     shell.accessibility->caret = QRect(100, 200, 2, 18);
     const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 77};
     shell.workspace->frontmost = editor;
-    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
+    ASSERT_TRUE(
+        shell.model().history().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("こんにちは")); };
 
     ASSERT_TRUE(shell.hotKeys->press(1));
@@ -361,15 +363,17 @@ TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
         }
         return texts;
     };
-    EXPECT_EQ(captureTexts(), (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"),
-                                           MenuTexts::captureQR + QStringLiteral("\t⇧⌘1"), MenuTexts::captureColor,
-                                           MenuTexts::captureImage}));
+    EXPECT_EQ(
+        captureTexts(),
+        (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"), MenuTexts::captureQR + QStringLiteral("\t⇧⌘1"),
+                     MenuTexts::captureColor, MenuTexts::captureImage}));
 
     shell.delegate->changeShortcut(QStringLiteral("qr"), KeyBinding{18, 0x1800, QStringLiteral("⌃⌥1")});
     shell.delegate->changeShortcut(QStringLiteral("color"), KeyBinding{8, 0x900, QStringLiteral("⌥⌘C")});
-    EXPECT_EQ(captureTexts(), (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"),
-                                           MenuTexts::captureQR + QStringLiteral("\t⌃⌥1"),
-                                           MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
+    EXPECT_EQ(
+        captureTexts(),
+        (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"), MenuTexts::captureQR + QStringLiteral("\t⌃⌥1"),
+                     MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
 }
 
 // A locked keyring keeps the store closed: the launch says so, and the history
@@ -382,9 +386,8 @@ TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
     ASSERT_TRUE(shell.model().storageError());
     ASSERT_NE(shell.delegate->feedback().panel(), nullptr);
     const auto labels = shell.delegate->feedback().panel()->findChildren<QLabel *>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
-        return label->text() == AppModelTexts::storageUnavailable;
-    }));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel *label) { return label->text() == AppModelTexts::storageUnavailable; }));
     EXPECT_TRUE(shell.logText().contains(QStringLiteral("\"reason\":\"locked\""))) << shell.logText().toStdString();
 
     shell.choose = [](QMenu *menu) {

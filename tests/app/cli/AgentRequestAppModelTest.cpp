@@ -79,10 +79,10 @@ TEST_F(AgentRequestAppModelTest, ChangesReachTheVaultAndThePreferences)
     int code = -1;
     EXPECT_EQ(agent(R"({"operation":"folder-create","folder":"仕事/返信"})", &code).value("ok"), true);
     EXPECT_EQ(code, 0);
-    const QJsonObject created =
-        agent(R"({"operation":"create","title":"お礼","text":"ありがとう","folder":"仕事/返信"})", &code)
-            .value("template")
-            .toObject();
+    const QJsonObject created
+        = agent(R"({"operation":"create","title":"お礼","text":"ありがとう","folder":"仕事/返信"})", &code)
+              .value("template")
+              .toObject();
     EXPECT_EQ(code, 0);
     ASSERT_FALSE(created.isEmpty());
     EXPECT_EQ(m.preferences().folders, (QStringList{defaultFolder, "仕事", "仕事/返信"}));
@@ -104,10 +104,10 @@ TEST_F(AgentRequestAppModelTest, ChangesReachTheVaultAndThePreferences)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(listed.value("templates").toArray(), QJsonArray{created});
 
-    const QJsonObject removed = agent(QByteArray(R"({"operation":"delete","id":")")
-                                          + created.value("id").toString().toUtf8() + R"(","version":")"
-                                          + created.value("version").toString().toUtf8() + "\"}",
-                                      &code);
+    const QJsonObject removed
+        = agent(QByteArray(R"({"operation":"delete","id":")") + created.value("id").toString().toUtf8()
+                    + R"(","version":")" + created.value("version").toString().toUtf8() + "\"}",
+                &code);
     EXPECT_EQ(removed.value("ok"), true);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(m.clips().size(), 1);
@@ -140,8 +140,8 @@ TEST_F(AgentRequestAppModelTest, SelfCheckModeServesInItsOwnFolderAndPersistsNot
     auto reply = std::async(std::launch::async, [&] {
         return AgentSocket::request(R"({"operation":"create","title":"T","text":"x","folder":"未分類"})", folder);
     });
-    ASSERT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                10000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
     auto bytes = reply.get();
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(bytes->contains(R"("ok":true)")) << bytes->toStdString();

@@ -55,10 +55,7 @@ CliRun runOstrel(const QString &runtimeDir, const QStringList &args, const QByte
     return run;
 }
 
-QJsonObject replyOf(const CliRun &run)
-{
-    return QJsonDocument::fromJson(run.out.trimmed()).object();
-}
+QJsonObject replyOf(const CliRun &run) { return QJsonDocument::fromJson(run.out.trimmed()).object(); }
 
 class AgentRequestCliTest : public ::testing::Test {
 protected:
@@ -112,19 +109,20 @@ TEST_F(AgentRequestCliTest, ManagesTemplatesThroughTheRunningController)
 
     const QByteArray version = created.value("version").toString().toUtf8();
     CliRun update = agent(QByteArray(R"({"operation":"update","id":")") + id.toUtf8() + R"(","version":")" + version
-                       + R"(","title":"お礼2","text":"#112233","folder":"仕事"})");
+                          + R"(","title":"お礼2","text":"#112233","folder":"仕事"})");
     EXPECT_EQ(update.exitCode, 0) << update.out.toStdString();
     const QJsonObject updated = replyOf(update).value("template").toObject();
     EXPECT_EQ(updated.value("kind"), "color");
     EXPECT_EQ(model.items[1].folder, "仕事");
 
     // The old version is stale now: a failed reply is printed as it is, exit 1, no fixed line.
-    CliRun stale = agent(QByteArray(R"({"operation":"delete","id":")") + id.toUtf8() + R"(","version":")" + version + "\"}");
+    CliRun stale
+        = agent(QByteArray(R"({"operation":"delete","id":")") + id.toUtf8() + R"(","version":")" + version + "\"}");
     EXPECT_EQ(stale.exitCode, 1);
     EXPECT_EQ(stale.out, QByteArray(R"({"error":"conflict","ok":false,"protocol":1})") + '\n');
 
     CliRun remove = agent(QByteArray(R"({"operation":"delete","id":")") + id.toUtf8() + R"(","version":")"
-                       + updated.value("version").toString().toUtf8() + "\"}");
+                          + updated.value("version").toString().toUtf8() + "\"}");
     EXPECT_EQ(remove.exitCode, 0);
     EXPECT_EQ(remove.out, QByteArray(R"({"ok":true,"protocol":1})") + '\n');
     ASSERT_EQ(model.items.size(), 1);
@@ -141,18 +139,19 @@ TEST_F(AgentRequestCliTest, FailuresPrintTheFixedLine)
     EXPECT_TRUE(none.err.isEmpty());
 
     // A server that counts what reaches it and answers with a canned reply.
-    std::atomic<int> served {0};
-    std::atomic<int> replyKind {0};
+    std::atomic<int> served{0};
+    std::atomic<int> replyKind{0};
     AgentSocket::Server server;
-    ASSERT_TRUE(server.start(AgentSocket::directory(), [&](const QByteArray &, std::uint64_t, const AgentSocket::Peer &) {
-        ++served;
-        switch (replyKind.load()) {
-        case 1: return QByteArray("not json");
-        case 2: return QByteArray(R"({"ok":"true"})");
-        case 3: return QByteArray(R"(["ok"])");
-        default: return QByteArray(R"({"ok":true})");
-        }
-    }));
+    ASSERT_TRUE(
+        server.start(AgentSocket::directory(), [&](const QByteArray &, std::uint64_t, const AgentSocket::Peer &) {
+            ++served;
+            switch (replyKind.load()) {
+            case 1: return QByteArray("not json");
+            case 2: return QByteArray(R"({"ok":"true"})");
+            case 3: return QByteArray(R"(["ok"])");
+            default: return QByteArray(R"({"ok":true})");
+            }
+        }));
 
     // Exactly the limit is sent; one byte more is refused before contacting the server.
     CliRun largest = agent(QByteArray(AgentSocket::maxPayload, ' '));

@@ -20,7 +20,7 @@ bool visible(QWidget *panel) { return panel && panel->isVisible(); }
 TEST(FeedbackPlacement, CentredInUsableAreaOfScreenUnderPointer)
 {
     const QList<FeedbackController::ScreenArea> screens{
-        {QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 800)},      // menu bar on top, dock at the bottom
+        {QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 800)}, // menu bar on top, dock at the bottom
         {QRect(1440, -200, 1920, 1080), QRect(1440, -200, 1920, 1040)},
     };
     const QRect primary = screens[0].available;

@@ -1,5 +1,5 @@
-#include "app/shell/menus/MenuTexts.h"
 #include "app/shell/menus/NativeMenus.h"
+#include "app/shell/menus/MenuTexts.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -73,8 +73,9 @@ TEST(NativeMenus, FortyFiveClipsShowTheNewestTwentyAndEarlierGroups)
     EXPECT_EQ(texts(earlier), (QStringList{QStringLiteral("21–40件"), QStringLiteral("41–45件")}));
     QMenu *last = submenu(earlier, QStringLiteral("41–45件"));
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(texts(last), (QStringList{QStringLiteral("clip 5"), QStringLiteral("clip 4"), QStringLiteral("clip 3"),
-                                        QStringLiteral("clip 2"), QStringLiteral("clip 1")}));
+    EXPECT_EQ(texts(last),
+              (QStringList{QStringLiteral("clip 5"), QStringLiteral("clip 4"), QStringLiteral("clip 3"),
+                           QStringLiteral("clip 2"), QStringLiteral("clip 1")}));
     // Every clip item pastes the clip it stands for.
     QAction *first = menu->actions().first();
     EXPECT_EQ(NativeMenus::command(first), MenuCommand::itemPaste);
@@ -128,8 +129,9 @@ TEST(NativeMenus, ElevenFoldersAndTwentyFiveTemplatesArePaged)
     EXPECT_EQ(texts(second).first(), QStringLiteral("F1-11"));
     QMenu *third = submenu(second, MenuTexts::nextTemplatesItem);
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(texts(third), (QStringList{QStringLiteral("F1-21"), QStringLiteral("F1-22"), QStringLiteral("F1-23"),
-                                         QStringLiteral("F1-24"), QStringLiteral("F1-25")}));
+    EXPECT_EQ(texts(third),
+              (QStringList{QStringLiteral("F1-21"), QStringLiteral("F1-22"), QStringLiteral("F1-23"),
+                           QStringLiteral("F1-24"), QStringLiteral("F1-25")}));
 }
 
 TEST(NativeMenus, EmptyFoldersStillCountTowardsAPage)
@@ -149,12 +151,12 @@ TEST(NativeMenus, StatusMenuItemsAndTheirStates)
 {
     MenuContent content;
     std::unique_ptr<QMenu> empty(NativeMenus::makeStatusMenu(content));
-    EXPECT_EQ(texts(empty.get()),
-              (QStringList{MenuTexts::openHistory, MenuTexts::openTemplates, MenuTexts::newTemplate,
-                           QStringLiteral("—"), MenuTexts::history, MenuTexts::pasteFromTemplates(0),
-                           MenuTexts::resetHistory, QStringLiteral("—"), MenuTexts::captureText, MenuTexts::captureQR,
-                           MenuTexts::captureColor, MenuTexts::captureImage, QStringLiteral("—"), MenuTexts::settings,
-                           QStringLiteral("Ostrelを終了")}));
+    EXPECT_EQ(
+        texts(empty.get()),
+        (QStringList{MenuTexts::openHistory, MenuTexts::openTemplates, MenuTexts::newTemplate, QStringLiteral("—"),
+                     MenuTexts::history, MenuTexts::pasteFromTemplates(0), MenuTexts::resetHistory, QStringLiteral("—"),
+                     MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage,
+                     QStringLiteral("—"), MenuTexts::settings, QStringLiteral("Ostrelを終了")}));
     EXPECT_FALSE(item(empty.get(), MenuTexts::resetHistory)->isEnabled());
     EXPECT_EQ(texts(submenu(empty.get(), MenuTexts::pasteFromTemplates(0))), QStringList{MenuTexts::noTemplates});
     EXPECT_EQ(item(empty.get(), MenuTexts::openHistory)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -236,8 +238,8 @@ TEST(NativeMenus, ItemActionsMenuCarriesTheSelectedClip)
     std::unique_ptr<QMenu> menu(NativeMenus::makeItemActionsMenu(clip));
     EXPECT_EQ(texts(menu.get()),
               (QStringList{MenuTexts::paste, MenuTexts::copy, MenuTexts::preview, MenuTexts::saveTemplate}));
-    const MenuCommand expected[] = {MenuCommand::itemPaste, MenuCommand::itemCopy, MenuCommand::itemPreview,
-                                    MenuCommand::itemTemplate};
+    const MenuCommand expected[]
+        = {MenuCommand::itemPaste, MenuCommand::itemCopy, MenuCommand::itemPreview, MenuCommand::itemTemplate};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(NativeMenus::command(menu->actions().at(i)), expected[i]);
         EXPECT_EQ(NativeMenus::actionClip(menu->actions().at(i), {clip})->id, clip.id);
@@ -266,8 +268,11 @@ TEST(NativeMenus, CaptureItemsShowTheirGlobalHotKeys)
           {MenuCommand::color, {8, command | option | shift}},
           {MenuCommand::image, {21, command | shift}}},
          {MenuTexts::captureText + tab + QStringLiteral("⌃⌥Q"), MenuTexts::captureQR + tab + QStringLiteral("⇧⌘1"),
-          MenuTexts::captureColor + tab + QStringLiteral("⌥⇧⌘C"), MenuTexts::captureImage + tab + QStringLiteral("⇧⌘4")}},
-        {"none registered", {}, {MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage}},
+          MenuTexts::captureColor + tab + QStringLiteral("⌥⇧⌘C"),
+          MenuTexts::captureImage + tab + QStringLiteral("⇧⌘4")}},
+        {"none registered",
+         {},
+         {MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,10 +22,10 @@ QStringList sidebarTitles(const SettingsFrame &frame)
 TEST(SettingsFrame, SidebarListsThePageTitlesAndTheAIPageOnlyInTheSelfCheckMode)
 {
     const QStringList expected{
-        QStringLiteral("履歴一覧"), QStringLiteral("テンプレート"), QStringLiteral("セットアップ"),
-        QStringLiteral("一般"),     QStringLiteral("外観"),         QStringLiteral("ショートカット"),
-        QStringLiteral("OCR・QR"),  QStringLiteral("AI連携"),       QStringLiteral("プライバシー"),
-        QStringLiteral("権限"),     QStringLiteral("メニューバー"), QStringLiteral("詳細設定"),
+        QStringLiteral("履歴一覧"),   QStringLiteral("テンプレート"), QStringLiteral("セットアップ"),
+        QStringLiteral("一般"),       QStringLiteral("外観"),         QStringLiteral("ショートカット"),
+        QStringLiteral("OCR・QR"),    QStringLiteral("AI連携"),       QStringLiteral("プライバシー"),
+        QStringLiteral("権限"),       QStringLiteral("メニューバー"), QStringLiteral("詳細設定"),
         QStringLiteral("アプリ情報"),
     };
     SettingsFrame selfCheck(true);

@@ -118,7 +118,8 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
         << home.log().toStdString();
     if (home.log().contains(QStringLiteral("vault.open.failure")))
-        OSTREL_SKIP_WITHOUT_SERVICE() << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+        OSTREL_SKIP_WITHOUT_SERVICE()
+            << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
 
     // Two copies: the older one is the second item of the history.
     const QString older = QStringLiteral("older-") + QUuid::createUuid().toString(QUuid::Id128);

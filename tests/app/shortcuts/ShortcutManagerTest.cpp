@@ -1,5 +1,5 @@
-#include "app/model/preferences/Preferences.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
+#include "app/model/preferences/Preferences.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
 
@@ -120,9 +120,9 @@ TEST(ShortcutManager, CaptureSwitchesDecideWhatTheSetUpRegisters)
         bool qrRegistered;
     } cases[] = {
         {true, true, customOcr, true, true},
-        {false, true, defaultOcr, true, true},   // the default stays and does nothing when pressed
-        {false, true, customOcr, false, true},   // a custom key is released
-        {true, false, defaultOcr, true, false},  // QR off: never registered
+        {false, true, defaultOcr, true, true}, // the default stays and does nothing when pressed
+        {false, true, customOcr, false, true}, // a custom key is released
+        {true, false, defaultOcr, true, false}, // QR off: never registered
     };
     for (const Case &c : cases) {
         Preferences preferences;

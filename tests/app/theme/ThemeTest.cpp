@@ -1,6 +1,6 @@
+#include "app/shell/theme/Theme.h"
 #include "app/shell/theme/ControlStyles.h"
 #include "app/shell/theme/SystemColorScheme.h"
-#include "app/shell/theme/Theme.h"
 #include "app/shell/theme/ThemeRoot.h"
 
 #include <QApplication>
@@ -72,13 +72,10 @@ TEST(Theme, AppearanceDecidesTheSchemeAndSystemFollowsTheDesktop)
         std::optional<uint> portal;
         bool dark;
     } cases[] = {
-        {QStringLiteral("light"), 1u, false},
-        {QStringLiteral("dark"), 2u, true},
-        {QStringLiteral("system"), 1u, true},
-        {QStringLiteral("system"), 2u, false},
+        {QStringLiteral("light"), 1u, false},  {QStringLiteral("dark"), 2u, true},
+        {QStringLiteral("system"), 1u, true},  {QStringLiteral("system"), 2u, false},
         {QStringLiteral("system"), 0u, false}, // no preference: the palette's lightness
-        {QStringLiteral("bogus"), 1u, true},
-        {QStringLiteral("system"), std::nullopt, false},
+        {QStringLiteral("bogus"), 1u, true},   {QStringLiteral("system"), std::nullopt, false},
     };
     for (const Case &c : cases) {
         system.setPortalValue(c.portal);
@@ -125,9 +122,9 @@ TEST(Theme, ControlColoursOnAGrabbedPage)
         // Disabled: the same colour at 40 % over the window.
         const QColor disabled = page.fillOf(page.disabledAccent);
         const auto blend = [](int a, int b) { return qRound(a * 0.4 + b * 0.6); };
-        EXPECT_TRUE(near(disabled, QColor(blend(colors.accent.red(), window.red()),
-                                          blend(colors.accent.green(), window.green()),
-                                          blend(colors.accent.blue(), window.blue()))))
+        EXPECT_TRUE(near(disabled,
+                         QColor(blend(colors.accent.red(), window.red()), blend(colors.accent.green(), window.green()),
+                                blend(colors.accent.blue(), window.blue()))))
             << dark;
         // Action buttons are a faint tint of their base colour; the destructive one is red.
         const QColor action = page.fillOf(page.action);

@@ -42,7 +42,7 @@ public:
     explicit RawClient(const QString &socketPath)
     {
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(socketPath);
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
@@ -50,14 +50,17 @@ public:
     }
     ~RawClient() { ::close(fd); }
 
-    void write(const QByteArray &bytes) { ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    void write(const QByteArray &bytes)
+    {
+        ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
     void closeWrite() { ::shutdown(fd, SHUT_WR); }
     // Everything until the server closes (or `timeoutMs` passes).
     QByteArray readAll(int timeoutMs = 8000)
     {
         QByteArray out;
         for (;;) {
-            pollfd p {fd, POLLIN, 0};
+            pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, timeoutMs) <= 0)
                 return out;
             char buffer[65536];
@@ -88,11 +91,12 @@ protected:
 
     Result<void> startEcho()
     {
-        return server.start(folder, [this](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &) {
-            ++served;
-            lastDeadline = deadline;
-            return QByteArray("echo:") + request;
-        });
+        return server.start(folder,
+                            [this](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &) {
+                                ++served;
+                                lastDeadline = deadline;
+                                return QByteArray("echo:") + request;
+                            });
     }
 
     QString socketPath() const { return folder + "/control.sock"; }
@@ -100,8 +104,8 @@ protected:
     QTemporaryDir temp;
     QString folder;
     AgentSocket::Server server;
-    std::atomic<int> served {0};
-    std::atomic<std::uint64_t> lastDeadline {0};
+    std::atomic<int> served{0};
+    std::atomic<std::uint64_t> lastDeadline{0};
 };
 
 } // namespace
@@ -139,7 +143,7 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
     EXPECT_FALSE(server.isListening());
     EXPECT_FALSE(QFile::exists(socketPath()));
     EXPECT_TRUE(QFile::exists(folder + "/server.lock")); // kept for the next start
-    server.stop();                                        // stopping twice does nothing
+    server.stop(); // stopping twice does nothing
     auto after = AgentSocket::request("hello", folder);
     EXPECT_EQ(failureOf(after.error()), Failure::unavailable);
 
@@ -198,7 +202,8 @@ TEST_F(AgentSocketTest, SecondServerOnTheSameFolderIsRefused)
     ASSERT_EQ(::lstat(QFile::encodeName(socketPath()).constData(), &before), 0);
 
     AgentSocket::Server second;
-    auto started = second.start(folder, [](const QByteArray &, std::uint64_t, const AgentSocket::Peer &) { return QByteArray("second"); });
+    auto started = second.start(
+        folder, [](const QByteArray &, std::uint64_t, const AgentSocket::Peer &) { return QByteArray("second"); });
     ASSERT_FALSE(started);
     EXPECT_EQ(failureOf(started.error()), Failure::unavailable);
     EXPECT_FALSE(second.isListening());
@@ -218,7 +223,7 @@ TEST_F(AgentSocketTest, StaleSocketFileIsReplacedButOtherFilesStay)
     {
         // A socket file left behind by a crashed server.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(socketPath());
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
@@ -295,7 +300,8 @@ TEST_F(AgentSocketTest, OverlongSocketPathIsRefusedOnBothSides)
     while (longFolder.size() + 13 <= AgentSocket::maxAddressPath)
         longFolder += 'd';
     // folder + "/control.sock" + NUL is now over 104 bytes
-    auto started = server.start(longFolder, [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; });
+    auto started
+        = server.start(longFolder, [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; });
     ASSERT_FALSE(started);
     EXPECT_EQ(failureOf(started.error()), Failure::unsafeEndpoint);
 }
@@ -356,7 +362,7 @@ TEST_F(AgentSocketTest, ServerOfAnotherUserIsRefusedByTheClient)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             _exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
         if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0)
@@ -404,10 +410,8 @@ TEST(AgentFrame, LengthPrefix)
         QByteArray prefix;
         std::optional<quint32> length;
     } cases[] = {
-        {QByteArray("\0\0\0\0", 4), std::nullopt},
-        {QByteArray("\0\0\0\1", 4), 1},
-        {QByteArray("\0\x10\0\0", 4), 1'048'576},
-        {QByteArray("\0\x10\0\1", 4), std::nullopt},
+        {QByteArray("\0\0\0\0", 4), std::nullopt},         {QByteArray("\0\0\0\1", 4), 1},
+        {QByteArray("\0\x10\0\0", 4), 1'048'576},          {QByteArray("\0\x10\0\1", 4), std::nullopt},
         {QByteArray("\xff\xff\xff\xff", 4), std::nullopt},
     };
     for (const auto &c : cases) {
@@ -424,7 +428,7 @@ TEST_F(AgentSocketTest, FullBacklogEndsInTimeout)
     std::vector<int> silent;
     for (int i = 0; i < 64; ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(socketPath());
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
@@ -451,7 +455,7 @@ TEST_F(AgentSocketTest, ReplyToAClientThatLeftRaisesNoSignal)
     const auto previous = std::signal(SIGPIPE, SIG_DFL); // a stray SIGPIPE would end this process
     std::promise<void> clientClosed;
     std::shared_future<void> closed = clientClosed.get_future().share();
-    std::atomic<int> connectedAfterClose {-1};
+    std::atomic<int> connectedAfterClose{-1};
     ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t, const AgentSocket::Peer &peer) {
         if (request == "leave") {
             closed.wait();
@@ -502,8 +506,8 @@ TEST_F(AgentSocketTest, HalfClosedClientIsServedAndAGoneOneIsNot)
 // and a start right after a stop always gets the lock.
 TEST_F(AgentSocketTest, StopJoinsAndAStartRightAfterItNeverRaces)
 {
-    std::atomic<bool> handling {false};
-    std::atomic<bool> finished {false};
+    std::atomic<bool> handling{false};
+    std::atomic<bool> finished{false};
     ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t, const AgentSocket::Peer &) {
         handling = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -552,9 +556,9 @@ TEST(AgentSocketDirectory, RuntimeFolderThatIsNotPrivateIsPassedOver)
     } cases[] = {
         {runtime, runtime + "/ostrel-agent"},
         {runtime + "/", runtime + "/ostrel-agent"},
-        {link, fallback},                     // a symbolic link
-        {"runtime", fallback},                // not absolute
-        {runtime + "/missing", fallback},     // absent
+        {link, fallback}, // a symbolic link
+        {"runtime", fallback}, // not absolute
+        {runtime + "/missing", fallback}, // absent
         {base.path() + "/../" + QFileInfo(base.path()).fileName() + "/runtime", runtime + "/ostrel-agent"},
     };
     for (const auto &c : cases) {

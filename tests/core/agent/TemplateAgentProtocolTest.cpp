@@ -69,9 +69,12 @@ TEST_F(TemplateAgentProtocolTest, ReadOnlyOperationsReplyExactly)
 
     auto get = run(req({{"operation", "get"}, {"id", idOf(greeting).toLower()}}));
     ASSERT_TRUE(get);
-    const QJsonObject expected{{"id", idOf(greeting)},           {"title", "Greeting"},
-                               {"folder", QStringLiteral("未分類")}, {"kind", "text"},
-                               {"version", P::version(greeting)}, {"text", "Hello\nthere"}};
+    const QJsonObject expected{{"id", idOf(greeting)},
+                               {"title", "Greeting"},
+                               {"folder", QStringLiteral("未分類")},
+                               {"kind", "text"},
+                               {"version", P::version(greeting)},
+                               {"text", "Hello\nthere"}};
     EXPECT_EQ(get->response, (QJsonObject{{"ok", true}, {"protocol", 1}, {"template", expected}}));
     EXPECT_FALSE(get->templates.has_value());
 
@@ -125,25 +128,54 @@ TEST_F(TemplateAgentProtocolTest, FailuresFollowTheCheckOrder)
         {R"({"operation":"create","title":"t","text":1,"folder":"Work"})", "invalidRequest"},
         {R"({"operation":"create","title":"t","text":"a\u0000","folder":"Work"})", "invalidRequest"},
         {R"({"operation":"create","title":"t","text":"","folder":" "})", "invalidRequest"},
-        {req({{"operation", "create"}, {"title", "t"}, {"text", ""}, {"folder", QString(513, 'a')}}),
-         "invalidRequest"},
+        {req({{"operation", "create"}, {"title", "t"}, {"text", ""}, {"folder", QString(513, 'a')}}), "invalidRequest"},
         {R"({"operation":"create","title":"t","text":"","folder":"Missing"})", "invalidFolder"},
         {R"({"operation":"create","title":"   ","text":"","folder":"a//b"})", "invalidRequest"},
         // update: ... id, version format, version match, kind
-        {req({{"operation", "update"}, {"id", unknown}, {"version", v}, {"title", "t"}, {"text", ""}, {"folder", "Missing"}}),
+        {req({{"operation", "update"},
+              {"id", unknown},
+              {"version", v},
+              {"title", "t"},
+              {"text", ""},
+              {"folder", "Missing"}}),
          "invalidFolder"},
-        {req({{"operation", "update"}, {"id", unknown}, {"version", v}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}),
+        {req({{"operation", "update"},
+              {"id", unknown},
+              {"version", v},
+              {"title", "t"},
+              {"text", ""},
+              {"folder", "Work"}}),
          "notFound"},
         {req({{"operation", "update"}, {"id", g}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}), "invalidRequest"},
-        {req({{"operation", "update"}, {"id", g}, {"version", QString(65, 'a')}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}),
+        {req({{"operation", "update"},
+              {"id", g},
+              {"version", QString(65, 'a')},
+              {"title", "t"},
+              {"text", ""},
+              {"folder", "Work"}}),
          "invalidRequest"},
         {req({{"operation", "update"}, {"id", g}, {"version", " "}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}),
          "invalidRequest"},
-        {req({{"operation", "update"}, {"id", g}, {"version", v.toUpper()}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}),
+        {req({{"operation", "update"},
+              {"id", g},
+              {"version", v.toUpper()},
+              {"title", "t"},
+              {"text", ""},
+              {"folder", "Work"}}),
          "conflict"},
-        {req({{"operation", "update"}, {"id", idOf(picture)}, {"version", v}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}),
+        {req({{"operation", "update"},
+              {"id", idOf(picture)},
+              {"version", v},
+              {"title", "t"},
+              {"text", ""},
+              {"folder", "Work"}}),
          "conflict"},
-        {req({{"operation", "update"}, {"id", idOf(picture)}, {"version", P::version(picture)}, {"title", "t"}, {"text", ""}, {"folder", "Work"}}),
+        {req({{"operation", "update"},
+              {"id", idOf(picture)},
+              {"version", P::version(picture)},
+              {"title", "t"},
+              {"text", ""},
+              {"folder", "Work"}}),
          "unsupportedTemplate"},
         // delete
         {req({{"operation", "delete"}, {"id", g}}), "invalidRequest"},
@@ -199,7 +231,10 @@ TEST_F(TemplateAgentProtocolTest, CreateDerivesKindAndAppends)
     const struct {
         QString text;
         const char *kind;
-    } cases[] = {{"#A0b1C2", "color"}, {"https://example.com/x", "url"}, {"", "text"}, {"  #a0b1c2\n", "color"},
+    } cases[] = {{"#A0b1C2", "color"},
+                 {"https://example.com/x", "url"},
+                 {"", "text"},
+                 {"  #a0b1c2\n", "color"},
                  {"plain words", "text"}};
     for (const auto &c : cases) {
         auto change = run(req({{"operation", "create"}, {"title", "T"}, {"text", c.text}, {"folder", "Work"}}));
@@ -248,14 +283,19 @@ TEST_F(TemplateAgentProtocolTest, UpdateKeepsIdentityAndNeedsTheCurrentVersion)
     greeting.usedAt = greeting.usedAt + 1.0;
     clips[1] = greeting;
     EXPECT_EQ(outcome(req({{"operation", "delete"}, {"id", idOf(greeting)}, {"version", stale}})), "conflict");
-    EXPECT_EQ(outcome(req({{"operation", "update"}, {"id", idOf(greeting)}, {"version", stale}, {"title", "t"},
-                           {"text", ""}, {"folder", "Work"}})),
+    EXPECT_EQ(outcome(req({{"operation", "update"},
+                           {"id", idOf(greeting)},
+                           {"version", stale},
+                           {"title", "t"},
+                           {"text", ""},
+                           {"folder", "Work"}})),
               "conflict");
 }
 
 TEST_F(TemplateAgentProtocolTest, DeleteRemovesAnyKind)
 {
-    auto change = run(req({{"operation", "delete"}, {"id", idOf(picture).toLower()}, {"version", P::version(picture)}}));
+    auto change
+        = run(req({{"operation", "delete"}, {"id", idOf(picture).toLower()}, {"version", P::version(picture)}}));
     ASSERT_TRUE(change);
     EXPECT_EQ(change->response, (QJsonObject{{"ok", true}, {"protocol", 1}}));
     EXPECT_EQ(*change->templates, QList<Clip>{greeting});
@@ -333,7 +373,8 @@ TEST_F(TemplateAgentProtocolTest, ListPagesByFifty)
 
 TEST_F(TemplateAgentProtocolTest, SizeLimits)
 {
-    // Exactly the maximum title, text, folder part and version lengths pass; stored text beyond the limit can't be read.
+    // Exactly the maximum title, text, folder part and version lengths pass; stored text beyond the limit can't be
+    // read.
     const QString title = QString(1024 - 3, 'a') + QStringLiteral("é") + "b"; // 1,024 bytes
     auto ok = run(req({{"operation", "create"}, {"title", title}, {"text", QString(262144, 'z')}, {"folder", "Work"}}));
     ASSERT_TRUE(ok);
@@ -353,7 +394,8 @@ TEST(TemplateAgentProtocolVersion, IsSha256OfTheSharedEncoding)
     Clip clip = makeTemplate("v", "n", "未分類");
     const QString version = P::version(clip);
     EXPECT_EQ(version.size(), 64);
-    EXPECT_EQ(version, QString::fromLatin1(QCryptographicHash::hash(clip.encoded(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(version,
+              QString::fromLatin1(QCryptographicHash::hash(clip.encoded(), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(version, version.toLower());
     Clip copy = clip;
     EXPECT_EQ(P::version(copy), version);

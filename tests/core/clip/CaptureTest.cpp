@@ -63,7 +63,10 @@ TEST(CaptureGeometry, PixelRect)
         {"three points high is refused", {100, 100, 100, 3.9}, screen, image, std::nullopt},
         {"half outside is clipped first", {-50, 700, 100, 200}, screen, image, QRectF(0, 0, 100, 200)},
         {"outside the screen", {2000, 2000, 50, 50}, screen, image, std::nullopt},
-        {"fractions widen to whole pixels", {10.3, 10.3, 10.2, 10.2}, screen, QSizeF(1000, 800),
+        {"fractions widen to whole pixels",
+         {10.3, 10.3, 10.2, 10.2},
+         screen,
+         QSizeF(1000, 800),
          QRectF(10, 779, 11, 11)},
         {"empty screen", {0, 0, 10, 10}, QSizeF(0, 800), image, std::nullopt},
         {"empty image", {0, 0, 10, 10}, screen, QSizeF(0, 0), std::nullopt},
@@ -81,8 +84,7 @@ TEST(CaptureImageResponse, ErrorWinsThenImageThenMissing)
     EXPECT_EQ(CaptureImageResponse::resolve<int>(42, std::nullopt).value(), 42);
     const auto neither = CaptureImageResponse::resolve<int>(std::nullopt, std::nullopt);
     ASSERT_FALSE(neither);
-    EXPECT_EQ(neither.error(),
-              (Error{QStringLiteral("Ostrel.Capture"), 3, CaptureTexts::missingImage}));
+    EXPECT_EQ(neither.error(), (Error{QStringLiteral("Ostrel.Capture"), 3, CaptureTexts::missingImage}));
     EXPECT_EQ(captureError(CaptureImageError::noDisplays).code, 4);
     EXPECT_EQ(captureError(CaptureImageError::invalidSelection).message, CaptureTexts::invalidSelection);
 }

@@ -9,14 +9,12 @@ namespace {
 
 const QString source = QStringLiteral("テスト");
 
-Clip textClip(const QString &text, ClipKind kind = ClipKind::text)
-{
-    return Clip::make(kind, text, {}, source);
-}
+Clip textClip(const QString &text, ClipKind kind = ClipKind::text) { return Clip::make(kind, text, {}, source); }
 
 Clip fileClip(const QByteArray &url)
 {
-    return Clip::make(ClipKind::file, QString::fromUtf8(url), {Representation{PasteboardType::fileURL, url, 0}}, source);
+    return Clip::make(ClipKind::file, QString::fromUtf8(url), {Representation{PasteboardType::fileURL, url, 0}},
+                      source);
 }
 
 TEST(ClipTitle, FirstNonEmptyLineOrName)
@@ -138,8 +136,10 @@ TEST(ClipFingerprint, SameContentSameFingerprint)
     otherItem.representations[2].item = 2;
     EXPECT_NE(otherItem.fingerprint(), base.fingerprint());
     // Length prefixes keep field boundaries apart.
-    const Clip split1 = Clip::make(ClipKind::text, {}, {Representation{QStringLiteral("ab"), QByteArray("c"), 0}}, source);
-    const Clip split2 = Clip::make(ClipKind::text, {}, {Representation{QStringLiteral("a"), QByteArray("bc"), 0}}, source);
+    const Clip split1
+        = Clip::make(ClipKind::text, {}, {Representation{QStringLiteral("ab"), QByteArray("c"), 0}}, source);
+    const Clip split2
+        = Clip::make(ClipKind::text, {}, {Representation{QStringLiteral("a"), QByteArray("bc"), 0}}, source);
     EXPECT_NE(split1.fingerprint(), split2.fingerprint());
     EXPECT_EQ(base.fingerprint().size(), 64);
 }

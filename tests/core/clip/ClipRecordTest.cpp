@@ -128,7 +128,8 @@ TEST(ClipBuilding, AsTemplate)
     const Clip before = original;
 
     const ScopedClock clock([] { return Timestamp{5000}; });
-    const Clip copy = original.asTemplate(QStringLiteral(" 名前 "), QString(), {QStringLiteral("a"), QStringLiteral(" b")});
+    const Clip copy
+        = original.asTemplate(QStringLiteral(" 名前 "), QString(), {QStringLiteral("a"), QStringLiteral(" b")});
     EXPECT_EQ(original, before);
     EXPECT_NE(copy.id, original.id);
     EXPECT_EQ(copy.createdAt, Timestamp{5000});
@@ -172,9 +173,12 @@ TEST(ClipKinds, RawValuesLabelsSymbols)
         const char *symbol;
     };
     const Case cases[] = {
-        {ClipKind::text, "text", u"文章", "text.alignleft"}, {ClipKind::image, "image", u"画像", "photo"},
-        {ClipKind::url, "url", u"URL", "link"},               {ClipKind::color, "color", u"色", "paintpalette"},
-        {ClipKind::qr, "qr", u"QR", "qrcode"},                {ClipKind::file, "file", u"ファイル", "doc"},
+        {ClipKind::text, "text", u"文章", "text.alignleft"},
+        {ClipKind::image, "image", u"画像", "photo"},
+        {ClipKind::url, "url", u"URL", "link"},
+        {ClipKind::color, "color", u"色", "paintpalette"},
+        {ClipKind::qr, "qr", u"QR", "qrcode"},
+        {ClipKind::file, "file", u"ファイル", "doc"},
     };
     ASSERT_EQ(std::size(cases), ClipKinds::allCases.size());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -312,8 +316,8 @@ TEST(ClipJson, UuidInEitherCaseOnlyCanonicalForm)
 TEST(ClipJson, MissingOrMistypedRequiredKeyFailsTheClip)
 {
     const QJsonObject base = minimalObject();
-    const char *required[] = {"id", "createdAt", "usedAt", "kind", "text", "representations",
-                              "source", "isTemplate", "name", "folder", "tags"};
+    const char *required[] = {"id",     "createdAt",  "usedAt", "kind",   "text", "representations",
+                              "source", "isTemplate", "name",   "folder", "tags"};
     for (const char *key : required) {
         QJsonObject missing = base;
         missing.remove(QLatin1String(key));
@@ -384,9 +388,14 @@ TEST(ClipJson, RepresentationAndBlockObjectsAreStrict)
         QJsonValue value; // Undefined removes the key
     };
     const Change badReps[] = {
-        {"type", QJsonValue::Undefined}, {"data", QJsonValue::Undefined}, {"item", QJsonValue::Undefined},
-        {"type", 1},                     {"item", QStringLiteral("0")},   {"item", 1.5},
-        {"item", 1e12},                  {"data", 5},
+        {"type", QJsonValue::Undefined},
+        {"data", QJsonValue::Undefined},
+        {"item", QJsonValue::Undefined},
+        {"type", 1},
+        {"item", QStringLiteral("0")},
+        {"item", 1.5},
+        {"item", 1e12},
+        {"data", 5},
     };
     for (const Change &change : badReps) {
         QJsonObject rep = goodRep;
@@ -424,10 +433,9 @@ TEST(ClipJson, Base64IsDecodedStrictly)
         bool ok;
     };
     const Case cases[] = {
-        {"", true},          {"AA==", true},     {"AAA=", true},     {"AAAA", true},   {"+/+/", true},
-        {"AA", false},       {"AA=", false},     {"AAA", false},     {"A===", false},  {"=AAA", false},
-        {"AA==AAAA", false}, {"AA=A", false},    {"AA AA", false},   {"AAAA\n", false}, {"-_-_", false},
-        {"AAA*", false},     {"QUJD\r\n", false}, {"YWJj====", false},
+        {"", true},       {"AA==", true},    {"AAA=", true},  {"AAAA", true},  {"+/+/", true},      {"AA", false},
+        {"AA=", false},   {"AAA", false},    {"A===", false}, {"=AAA", false}, {"AA==AAAA", false}, {"AA=A", false},
+        {"AA AA", false}, {"AAAA\n", false}, {"-_-_", false}, {"AAA*", false}, {"QUJD\r\n", false}, {"YWJj====", false},
     };
     for (const Case &c : cases) {
         QJsonObject object = minimalObject();
@@ -516,11 +524,24 @@ TEST(ClipJson, EncodedBytesArePinned)
     };
     const Case cases[] = {
         {full,
-         "{\"createdAt\":787654321.1234568,\"folder\":\"フォルダ\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":true,\"kind\":\"qr\",\"name\":\"名前\",\"origin\":\"screenOCR\",\"originImage\":\"iVBORw0K\\/\\/\\/\\/\",\"recognizedBlocks\":[{\"bounds\":[[0.1,0.2],[0.30000000000000004,0.4]],\"confidence\":0.9,\"text\":\"一行目\"},{\"bounds\":[[0,0],[1000000000000000,9007199254740994]],\"confidence\":0.33333334,\"text\":\"\"},{\"bounds\":[[-3,1e-300],[1e+21,123456789012.5]],\"confidence\":1e-40,\"text\":\"x\"}],\"representations\":[{\"data\":\"\\/\\/79\\/AAv\",\"item\":0,\"type\":\"public.utf8-plain-text\"},{\"data\":\"\",\"item\":-2,\"type\":\"public.png\"},{\"data\":\"+\\/8=\",\"item\":7,\"type\":\"x\\/y\"}],\"source\":\"テスト\",\"tags\":[\"a\\/b\",\"\"],\"text\":\"a\\n\\t\\\"q\\\"\\\\ \\/ \\u0001\\u001f\177 ✓ 😀 \\r\\b\\f\",\"usedAt\":-0.1}"},
+         "{\"createdAt\":787654321.1234568,\"folder\":\"フォルダ\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\","
+         "\"isTemplate\":true,\"kind\":\"qr\",\"name\":\"名前\",\"origin\":\"screenOCR\",\"originImage\":\"iVBORw0K\\/"
+         "\\/\\/\\/"
+         "\",\"recognizedBlocks\":[{\"bounds\":[[0.1,0.2],[0.30000000000000004,0.4]],\"confidence\":0.9,\"text\":"
+         "\"一行目\"},{\"bounds\":[[0,0],[1000000000000000,9007199254740994]],\"confidence\":0.33333334,\"text\":\"\"},"
+         "{\"bounds\":[[-3,1e-300],[1e+21,123456789012.5]],\"confidence\":1e-40,\"text\":\"x\"}],\"representations\":[{"
+         "\"data\":\"\\/\\/79\\/"
+         "AAv\",\"item\":0,\"type\":\"public.utf8-plain-text\"},{\"data\":\"\",\"item\":-2,\"type\":\"public.png\"},{"
+         "\"data\":\"+\\/8=\",\"item\":7,\"type\":\"x\\/y\"}],\"source\":\"テスト\",\"tags\":[\"a\\/"
+         "b\",\"\"],\"text\":\"a\\n\\t\\\"q\\\"\\\\ \\/ \\u0001\\u001f\177 ✓ 😀 \\r\\b\\f\",\"usedAt\":-0.1}"},
         {empty,
-         "{\"createdAt\":1000000000000000,\"folder\":\"未分類\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":false,\"kind\":\"text\",\"name\":\"\",\"recognizedBlocks\":[],\"representations\":[],\"source\":\"\",\"tags\":[],\"text\":\"\",\"usedAt\":-9007199254740992}"},
+         "{\"createdAt\":1000000000000000,\"folder\":\"未分類\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\","
+         "\"isTemplate\":false,\"kind\":\"text\",\"name\":\"\",\"recognizedBlocks\":[],\"representations\":[],"
+         "\"source\":\"\",\"tags\":[],\"text\":\"\",\"usedAt\":-9007199254740992}"},
         {plain,
-         "{\"createdAt\":0,\"folder\":\"未分類\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":false,\"kind\":\"text\",\"name\":\"\",\"representations\":[],\"source\":\"\",\"tags\":[],\"text\":\"\",\"usedAt\":18446744073709551616}"},
+         "{\"createdAt\":0,\"folder\":\"未分類\",\"id\":\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\",\"isTemplate\":false,"
+         "\"kind\":\"text\",\"name\":\"\",\"representations\":[],\"source\":\"\",\"tags\":[],\"text\":\"\",\"usedAt\":"
+         "18446744073709551616}"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.clip.encoded(), QByteArray(c.bytes));

@@ -9,10 +9,7 @@ namespace {
 
 const QString source = QStringLiteral("Safari");
 
-Clip textClip(const QString &text)
-{
-    return Clip::make(ClipKind::text, text, {}, source);
-}
+Clip textClip(const QString &text) { return Clip::make(ClipKind::text, text, {}, source); }
 
 TEST(ClipMatches, CaseDiacriticAndWidthInsensitive)
 {
@@ -24,28 +21,28 @@ TEST(ClipMatches, CaseDiacriticAndWidthInsensitive)
     const Case cases[] = {
         {u"Crème Brûlée", u"creme brulee", true},
         {u"creme brulee", u"CRÈME", true},
-        {u"Ｔｏｋｙｏ", u"tokyo", true},           // full-width Latin
+        {u"Ｔｏｋｙｏ", u"tokyo", true}, // full-width Latin
         {u"tokyo", u"ＴＯＫＹＯ", true},
-        {u"ｶﾀｶﾅ", u"カタカナ", true},               // half-width katakana
-        {u"ｶﾞｲﾄﾞ", u"ガイド", true},                // half-width voiced marks
-        {u"ガイド", u"カイト", false},              // kana voicing marks are kept
-        {u"ひらがな", u"ヒラガナ", false},          // hiragana and katakana differ
-        {u"STRASSE", u"straße", true},              // full case folding
+        {u"ｶﾀｶﾅ", u"カタカナ", true}, // half-width katakana
+        {u"ｶﾞｲﾄﾞ", u"ガイド", true}, // half-width voiced marks
+        {u"ガイド", u"カイト", false}, // kana voicing marks are kept
+        {u"ひらがな", u"ヒラガナ", false}, // hiragana and katakana differ
+        {u"STRASSE", u"straße", true}, // full case folding
         {u"Ǆemal", u"dže", true},
-        {u"ﬁle", u"file", true},                    // compatibility ligature
+        {u"ﬁle", u"file", true}, // compatibility ligature
         {u"①②", u"12", true},
         {u"İstanbul", u"istanbul", true},
         {u"naïve café", u"NAIVE", true},
         {u"한국어", u"국", true},
-        {u"한국어", u"하", false},                  // Hangul syllables stay whole
+        {u"한국어", u"하", false}, // Hangul syllables stay whole
         {u"emoji 😀 here", u"😀", true},
-        {u"𝐁𝐨𝐥𝐝", u"bold", true},                    // mathematical alphanumerics
-        {u"東京の天気", u"東京\u3000天気", true},   // U+3000 separates terms
+        {u"𝐁𝐨𝐥𝐝", u"bold", true}, // mathematical alphanumerics
+        {u"東京の天気", u"東京\u3000天気", true}, // U+3000 separates terms
         {u"東京の天気", u"東京　大阪", false},
         {u"東京の天気", u"", true},
         {u"東京の天気", u" \u3000\n\t", true},
         {u"abc", u"abcd", false},
-        {u"e\u0301", u"é", true},                   // decomposed and composed
+        {u"e\u0301", u"é", true}, // decomposed and composed
     };
     for (const Case &c : cases) {
         EXPECT_EQ(textClip(QString::fromUtf16(c.text)).matches(QString::fromUtf16(c.query)), c.matches)
@@ -75,8 +72,9 @@ TEST(ClipMatches, TermsMayMatchDifferentFields)
 TEST(SearchQuery, SplitsAtUnicodeWhiteSpaceAndFolds)
 {
     const SearchQuery query(QString::fromUtf16(u" Ａb\u3000C\u00A0d\u2028e\u0085f "));
-    EXPECT_EQ(query.terms(), (QStringList{QStringLiteral("ab"), QStringLiteral("c"), QStringLiteral("d"),
-                                          QStringLiteral("e"), QStringLiteral("f")}));
+    EXPECT_EQ(query.terms(),
+              (QStringList{QStringLiteral("ab"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
+                           QStringLiteral("f")}));
     EXPECT_TRUE(SearchQuery(QStringLiteral("  ")).matchesEverything());
     EXPECT_FALSE(SearchQuery(QStringLiteral("x")).matchesEverything());
 }

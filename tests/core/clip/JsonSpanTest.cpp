@@ -1,6 +1,6 @@
+#include "core/common/JsonSpan.h"
 #include "core/clip/Clip.h"
 #include "core/common/Json.h"
-#include "core/common/JsonSpan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +19,6 @@ namespace {
 const QString source = QStringLiteral("テスト");
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 
 void expectSameAsReference(const QByteArray &json)
 {
@@ -53,11 +52,12 @@ QByteArray withMember(const QByteArray &encoded, const char *key, const QByteArr
 
 TEST(JsonSpan, ValuesAreThoseOfQJsonDocument)
 {
-    const QByteArray document =
-        "\xEF\xBB\xBF {\"s\":\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\u3042\\ud83d\\ude00\\u0000\", \"u\":\"\xE3\x81\x82\xF0\x9F\x98\x80\x7f\x01\","
-        "\"n\":[0,-0,-0.0,1.5,-2e3,1E+2,9007199254740993,9223372036854775807,-9223372036854775808,"
-        "18446744073709551616,0.1000000000000000055511151231257827021181583404541015625,1e-300,123456789012.5],"
-        "\"b\":[true,false,null,{},[]],\"d\":1,\"d\":2}\r\n\t";
+    const QByteArray document
+        = "\xEF\xBB\xBF {\"s\":\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\u3042\\ud83d\\ude00\\u0000\", "
+          "\"u\":\"\xE3\x81\x82\xF0\x9F\x98\x80\x7f\x01\","
+          "\"n\":[0,-0,-0.0,1.5,-2e3,1E+2,9007199254740993,9223372036854775807,-9223372036854775808,"
+          "18446744073709551616,0.1000000000000000055511151231257827021181583404541015625,1e-300,123456789012.5],"
+          "\"b\":[true,false,null,{},[]],\"d\":1,\"d\":2}\r\n\t";
     JsonSpan span;
     ASSERT_TRUE(span.parse(document));
     const QJsonObject object = QJsonDocument::fromJson(document).object();
@@ -84,11 +84,39 @@ TEST(JsonSpan, ValuesAreThoseOfQJsonDocument)
 TEST(JsonSpan, NeverTakesWhatQJsonDocumentRefuses)
 {
     const char *documents[] = {
-        "", " ", "1", "\"x\"", "null", "{", "}", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "[1,]", "[,1]", "{\"a\":1}x",
-        "{\"a\":1}\v", "{\"a\":01}", "{\"a\":+1}", "{\"a\":1e}", "{\"a\":-}", "{\"a\":1e400}", "{\"a\":1e-400}",
-        "{\"a\":tru}", "{\"a\":nul}", "{\"a\":\"\\u00g9\"}", "{\"a\":\"\xC0\xAF\"}", "{\"a\":\"\xED\xA0\x80\"}",
-        "{\"a\":\"\xF4\x90\x80\x80\"}", "{\"a\":\"\xE3\x81\"}", "{\"a\":\"x}", "{'a':1}", "\xEF\xBB\xBF\xEF\xBB\xBF{}",
-        "{\"a\":[1 2]}", "{\"a\" 1}", "{\"a\":1 \"b\":2}",
+        "",
+        " ",
+        "1",
+        "\"x\"",
+        "null",
+        "{",
+        "}",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1}x",
+        "{\"a\":1}\v",
+        "{\"a\":01}",
+        "{\"a\":+1}",
+        "{\"a\":1e}",
+        "{\"a\":-}",
+        "{\"a\":1e400}",
+        "{\"a\":1e-400}",
+        "{\"a\":tru}",
+        "{\"a\":nul}",
+        "{\"a\":\"\\u00g9\"}",
+        "{\"a\":\"\xC0\xAF\"}",
+        "{\"a\":\"\xED\xA0\x80\"}",
+        "{\"a\":\"\xF4\x90\x80\x80\"}",
+        "{\"a\":\"\xE3\x81\"}",
+        "{\"a\":\"x}",
+        "{'a':1}",
+        "\xEF\xBB\xBF\xEF\xBB\xBF{}",
+        "{\"a\":[1 2]}",
+        "{\"a\" 1}",
+        "{\"a\":1 \"b\":2}",
     };
     for (const char *text : documents) {
         const QByteArray bytes(text);
@@ -193,7 +221,8 @@ TEST(JsonSpan, DecodeGivesWhatQJsonDocumentGives)
         withMember(encoded, "text", "\"\xEF\xBB\xBF\xEF\xBB\xBFx\""),
         withMember(encoded, "kind", "\"\xEF\xBB\xBFtext\""),
         withMember(encoded, "originImage", "\"\xEF\xBB\xBF\x41\x41==\""),
-        withMember(encoded, "representations", "[{\"type\":\"t\",\"data\":\"AA==\",\"item\":4,\"\xEF\xBB\xBFitem\":5}]"),
+        withMember(encoded, "representations",
+                   "[{\"type\":\"t\",\"data\":\"AA==\",\"item\":4,\"\xEF\xBB\xBFitem\":5}]"),
         withMember(encoded, "kind", "\"te\\u0078t\""),
         withMember(encoded, "kind", "\"Text\""),
         withMember(encoded, "origin", "\"screen\\u004fCR\""),
@@ -233,9 +262,20 @@ TEST(ClipEncoding, WritesTheBytesOfTheJsonObjectForm)
     clip.representations.append(Representation{PasteboardType::png, QByteArray(), std::numeric_limits<int>::min()});
     clip.name = QStringLiteral("名前");
     clip.tags = {QStringLiteral("a/b"), QString()};
-    const double numbers[] = {0.0, -0.0, 1.5, -0.1, 1e15, 1e15 + 0.5, 9007199254740994.0, 9223372036854775808.0,
-                              -9223372036854775808.0, 1e21, 1e-300, 123456789012.5,
-                              std::numeric_limits<double>::infinity(), std::nan("")};
+    const double numbers[] = {0.0,
+                              -0.0,
+                              1.5,
+                              -0.1,
+                              1e15,
+                              1e15 + 0.5,
+                              9007199254740994.0,
+                              9223372036854775808.0,
+                              -9223372036854775808.0,
+                              1e21,
+                              1e-300,
+                              123456789012.5,
+                              std::numeric_limits<double>::infinity(),
+                              std::nan("")};
     for (const double number : numbers) {
         clip.createdAt = Timestamp{number};
         clip.usedAt = Timestamp{-number};

@@ -48,8 +48,8 @@ TEST(RetentionPolicy, Table)
         {"negative count keeps only templates", {-5, std::nullopt, 1 << 20}, {historyClip("a", 1, 0, 0)}, {}},
         {"three most recently used, templates first",
          {3, std::nullopt, 1 << 20},
-         {historyClip("old", 1, 10, 50), historyClip("b", 1, 99 * day, 3), templateClip("T"),
-          historyClip("c", 1, 0, 1), historyClip("d", 1, 5, 2)},
+         {historyClip("old", 1, 10, 50), historyClip("b", 1, 99 * day, 3), templateClip("T"), historyClip("c", 1, 0, 1),
+          historyClip("d", 1, 5, 2)},
          {"T", "c", "d", "b"}},
         {"age is measured on createdAt",
          {10, 30, 1 << 20},
@@ -97,7 +97,8 @@ TEST(RetentionPolicy, Table)
 
 TEST(RetentionPolicy, ByteBudgetCountsUtf8AndRepresentations)
 {
-    Clip clip = Clip::make(ClipKind::text, QStringLiteral("日本"), {Representation{QStringLiteral("t"), "abcd", 0}}, {});
+    Clip clip
+        = Clip::make(ClipKind::text, QStringLiteral("日本"), {Representation{QStringLiteral("t"), "abcd", 0}}, {});
     clip.usedAt = now;
     clip.createdAt = now;
     EXPECT_EQ(RetentionPolicy({1, std::nullopt, 10}).retaining({clip}, now).size(), 1);

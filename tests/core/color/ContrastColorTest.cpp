@@ -59,7 +59,7 @@ TEST(ContrastColor, Adjusted)
     const ContrastColor adjusted = paleYellow.adjusted(lightGrey, 4.5);
     EXPECT_GE(adjusted.ratio(lightGrey), 4.5);
     EXPECT_LT(adjusted.ratio(lightGrey), 4.5 + 1e-6); // only just above
-    EXPECT_LT(adjusted.red, paleYellow.red);           // moved towards black
+    EXPECT_LT(adjusted.red, paleYellow.red); // moved towards black
     EXPECT_NEAR(adjusted.green / adjusted.red, paleYellow.green / paleYellow.red, 1e-9);
 
     EXPECT_EQ(paleYellow.adjusted(lightGrey, 25), ContrastColor::black()); // unreachable: the target itself

@@ -9,7 +9,8 @@ using namespace ostrel;
 TEST(Json, WritesSortedCompactEscapedOutput)
 {
     QJsonObject inner{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QStringLiteral("x/y\n\"")}};
-    QJsonObject object{{QStringLiteral("z"), inner}, {QStringLiteral("k"), QJsonArray{true, QJsonValue::Null, 1.5}},
+    QJsonObject object{{QStringLiteral("z"), inner},
+                       {QStringLiteral("k"), QJsonArray{true, QJsonValue::Null, 1.5}},
                        {QStringLiteral("日本"), QStringLiteral("東京")}};
     EXPECT_EQ(json::write(object), QByteArray(R"({"k":[true,null,1.5],"z":{"a":"x\/y\n\"","b":1},"日本":"東京"})"));
     EXPECT_EQ(json::write(QJsonValue(QStringLiteral("a/b")), {.escapeSlashes = false}), QByteArray(R"("a/b")"));

@@ -7,8 +7,8 @@ namespace {
 
 TEST(Text, WhiteSpaceIsTheUnicodeProperty)
 {
-    const char16_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005,
-                               0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char16_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                               0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char16_t c : spaces)
         EXPECT_TRUE(text::isWhiteSpace(QChar(c))) << int(c);
     const char16_t others[] = {u'a', 0x00, 0x1C, 0x1F, 0x180E, 0x200B, 0x2060, 0xFEFF, 0x3001};
@@ -27,7 +27,10 @@ TEST(Text, StrictUtf8AcceptsOnlyWellFormedBytes)
         {"empty", QByteArray(), QString()},
         {"ASCII", QByteArray("abc"), QStringLiteral("abc")},
         {"multibyte", QByteArray("\xE3\x81\x82\xF0\x9F\x98\x80"), QString::fromUtf16(u"\u3042\U0001F600")},
-        {"leading byte-order mark dropped", QByteArray("\xEF\xBB\xBF" "a"), QStringLiteral("a")},
+        {"leading byte-order mark dropped",
+         QByteArray("\xEF\xBB\xBF"
+                    "a"),
+         QStringLiteral("a")},
         {"stray continuation byte", QByteArray("a\x80"), std::nullopt},
         {"overlong encoding", QByteArray("\xC0\xAF"), std::nullopt},
         {"encoded surrogate", QByteArray("\xED\xA0\x80"), std::nullopt},
@@ -105,8 +108,11 @@ TEST(Text, CodePointOrder)
         int sign;
     };
     const Case cases[] = {
-        {u"a", u"b", -1},          {u"B", u"a", -1},           {u"", u"a", -1},        {u"ab", u"a", 1},
-        {u"\uFF5E", u"😀", -1},     // UTF-16 units would put the surrogate first
+        {u"a", u"b", -1},
+        {u"B", u"a", -1},
+        {u"", u"a", -1},
+        {u"ab", u"a", 1},
+        {u"\uFF5E", u"😀", -1}, // UTF-16 units would put the surrogate first
         {u"\uE000", u"\U00010000", -1},
         {u"e\u0301", u"\u00E9", 0}, // canonical equivalents
         {u"\u00E9", u"f", 1},

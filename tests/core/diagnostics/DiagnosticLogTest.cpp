@@ -1,6 +1,6 @@
+#include "core/diagnostics/DiagnosticLog.h"
 #include "core/common/AppPaths.h"
 #include "core/common/Timestamp.h"
-#include "core/diagnostics/DiagnosticLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,8 @@ TEST_F(DiagnosticLogTest, LineHasTheExactStoredForm)
         DiagnosticLog::Details details;
         QByteArray line;
     } cases[] = {
-        {QStringLiteral("application.start"), {},
+        {QStringLiteral("application.start"),
+         {},
          R"({"details":{},"stage":"application.start","time":"2026-01-31T09:15:02Z"})"
          "\n"},
         {QStringLiteral("vault.open.failure"),
@@ -81,8 +82,9 @@ TEST_F(DiagnosticLogTest, LineHasTheExactStoredForm)
          "\n"},
         {QStringLiteral("capture.saved"),
          {{QStringLiteral("path"), QStringLiteral("/tmp/a")}, {QStringLiteral("名前"), QStringLiteral("履歴 \"x\"")}},
-         QByteArray(R"({"details":{"path":"\/tmp\/a","名前":"履歴 \"x\""},"stage":"capture.saved","time":"2026-01-31T09:15:02Z"})"
-                    "\n")},
+         QByteArray(
+             R"({"details":{"path":"\/tmp\/a","名前":"履歴 \"x\""},"stage":"capture.saved","time":"2026-01-31T09:15:02Z"})"
+             "\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stage.toStdString());
@@ -93,7 +95,8 @@ TEST_F(DiagnosticLogTest, LineHasTheExactStoredForm)
 TEST_F(DiagnosticLogTest, RecordCreatesPrivateFolderAndFileAndLogsTheCategoryLine)
 {
     DiagnosticLog::record(QStringLiteral("paste.sent"), {{QStringLiteral("path"), QStringLiteral("/x")}});
-    EXPECT_EQ(contents(), DiagnosticLog::line(QStringLiteral("paste.sent"), {{QStringLiteral("path"), QStringLiteral("/x")}}));
+    EXPECT_EQ(contents(),
+              DiagnosticLog::line(QStringLiteral("paste.sent"), {{QStringLiteral("path"), QStringLiteral("/x")}}));
     EXPECT_EQ(mode(dir.path() + QStringLiteral("/a")), 0700);
     EXPECT_EQ(mode(logDir), 0700);
     EXPECT_EQ(mode(logDir + QStringLiteral("/pipeline.jsonl")), 0600);
@@ -114,8 +117,8 @@ TEST_F(DiagnosticLogTest, RecordCreatesPrivateFolderAndFileAndLogsTheCategoryLin
 TEST_F(DiagnosticLogTest, ExistingFolderKeepsItsMode)
 {
     ASSERT_TRUE(QDir().mkpath(logDir));
-    ASSERT_TRUE(QFile::setPermissions(logDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                  | QFile::ReadGroup | QFile::ExeGroup));
+    ASSERT_TRUE(QFile::setPermissions(
+        logDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
     DiagnosticLog::record(QStringLiteral("application.start"));
     EXPECT_EQ(mode(logDir), 0750);
 }
@@ -174,8 +177,9 @@ TEST_F(DiagnosticLogTest, ConcurrentWritersKeepEveryLineWhole)
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)
-                DiagnosticLog::record(QStringLiteral("agent.request"),
-                                      {{QStringLiteral("worker"), QString::number(t)}, {QStringLiteral("i"), QString::number(i)}});
+                DiagnosticLog::record(
+                    QStringLiteral("agent.request"),
+                    {{QStringLiteral("worker"), QString::number(t)}, {QStringLiteral("i"), QString::number(i)}});
         });
     }
     for (auto &worker : workers)

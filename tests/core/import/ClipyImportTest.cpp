@@ -66,10 +66,13 @@ TEST_F(ClipyImportTest, RealExportWithTwoFoldersAndEscapes)
     EXPECT_EQ(clips->at(4).text, QStringLiteral("apt update && apt install -y vim"));
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(clips->at(i).folder, docker);
-    expectTemplates(clips->mid(9), {
-        {QStringLiteral("Python"), QStringLiteral("requirements.txt"), QStringLiteral("requirements.txt")},
-        {QStringLiteral("Python"), QStringLiteral("pip install -r requirements.txt"), QStringLiteral("pip install -r requirements.txt")},
-    });
+    expectTemplates(
+        clips->mid(9),
+        {
+            {QStringLiteral("Python"), QStringLiteral("requirements.txt"), QStringLiteral("requirements.txt")},
+            {QStringLiteral("Python"), QStringLiteral("pip install -r requirements.txt"),
+             QStringLiteral("pip install -r requirements.txt")},
+        });
 }
 
 TEST_F(ClipyImportTest, RealExportWithFullWidthText)
@@ -88,14 +91,18 @@ TEST_F(ClipyImportTest, FolderNamesEmptySnippetsCdataAndKinds)
 {
     const auto clips = ClipyImport::parse(fixture("mixed-edge-cases.xml"));
     ASSERT_TRUE(clips.has_value()) << clips.error().message.toStdString();
-    expectTemplates(*clips, {
-        {QStringLiteral("未分類"), QStringLiteral("フォルダ前の定型文"), QStringLiteral("はじめに & <挨拶> \"引用\" 😀")},
-        {QStringLiteral("見出し名"), QStringLiteral("タイトルのみ"), QString()},
-        {QStringLiteral("見出し名"), QStringLiteral("色"), QStringLiteral("#1d1d1d"), ClipKind::color},
-        {QStringLiteral("見出し名"), QString(), QStringLiteral("<b>太字</b>\n  二行目 & 終わり")},
-        {QStringLiteral("属性だけ"), QStringLiteral("リンク"), QStringLiteral("https://example.com/a?b=c"), ClipKind::url},
-        {QStringLiteral("属性だけ"), QStringLiteral("閉じたフォルダの後"), QStringLiteral("  前後の空白を保つ  ")},
-    });
+    expectTemplates(
+        *clips,
+        {
+            {QStringLiteral("未分類"), QStringLiteral("フォルダ前の定型文"),
+             QStringLiteral("はじめに & <挨拶> \"引用\" 😀")},
+            {QStringLiteral("見出し名"), QStringLiteral("タイトルのみ"), QString()},
+            {QStringLiteral("見出し名"), QStringLiteral("色"), QStringLiteral("#1d1d1d"), ClipKind::color},
+            {QStringLiteral("見出し名"), QString(), QStringLiteral("<b>太字</b>\n  二行目 & 終わり")},
+            {QStringLiteral("属性だけ"), QStringLiteral("リンク"), QStringLiteral("https://example.com/a?b=c"),
+             ClipKind::url},
+            {QStringLiteral("属性だけ"), QStringLiteral("閉じたフォルダの後"), QStringLiteral("  前後の空白を保つ  ")},
+        });
 }
 
 TEST_F(ClipyImportTest, SmallDocumentsByTheRules)
@@ -106,10 +113,12 @@ TEST_F(ClipyImportTest, SmallDocumentsByTheRules)
         QList<Expected> expected;
     } cases[] = {
         {"empty folder title falls back",
-         "<folders><folder name=\"x\"><title></title><snippet><title>t</title><content>c</content></snippet></folder></folders>",
+         "<folders><folder "
+         "name=\"x\"><title></title><snippet><title>t</title><content>c</content></snippet></folder></folders>",
          {{QStringLiteral("未分類"), QStringLiteral("t"), QStringLiteral("c")}}},
         {"element names are case-sensitive",
-         "<r><Snippet><title>a</title><content>b</content></Snippet><snippet><Title>x</Title><content>c</content></snippet></r>",
+         "<r><Snippet><title>a</title><content>b</content></Snippet><snippet><Title>x</Title><content>c</content></"
+         "snippet></r>",
          {{QStringLiteral("未分類"), QString(), QStringLiteral("c")}}},
         {"prefixed names are other elements",
          "<r xmlns:c=\"urn:x\"><snippet><c:title>a</c:title><title>b</title><content>c</content></snippet></r>",
@@ -135,20 +144,24 @@ TEST_F(ClipyImportTest, RefusedDocuments)
         QString domain;
     } cases[] = {
         {"doctype anywhere, even in text",
-         "<r><snippet><title>t</title><content>write &lt;!DOCTYPE html> first</content></snippet><!-- <!DOCTYPE --></r>",
+         "<r><snippet><title>t</title><content>write &lt;!DOCTYPE html> first</content></snippet><!-- <!DOCTYPE "
+         "--></r>",
          VaultError::domain},
         {"internal entity declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaa\">]><r><snippet><content>&a;</content></snippet></r>",
          VaultError::domain},
-        {"external entity", "<r><snippet><title>x</title><content><!ENTITY e SYSTEM \"file:///etc/passwd\"></content></snippet></r>",
+        {"external entity",
+         "<r><snippet><title>x</title><content><!ENTITY e SYSTEM \"file:///etc/passwd\"></content></snippet></r>",
          VaultError::domain},
         {"undeclared entity reference", "<r><snippet><title>x</title><content>&e;</content></snippet></r>", QString()},
         {"invalid UTF-8", "<r><snippet><title>\xC3\x28</title><content>c</content></snippet></r>", VaultError::domain},
-        {"Shift_JIS bytes", "<r><snippet><title>\x82\xA0</title><content>c</content></snippet></r>", VaultError::domain},
+        {"Shift_JIS bytes", "<r><snippet><title>\x82\xA0</title><content>c</content></snippet></r>",
+         VaultError::domain},
         {"no snippets", "<folders><folder><title>空</title></folder></folders>", VaultError::domain},
-        {"only skipped snippets", "<r><snippet><title> \n\t</title><content></content></snippet><snippet/></r>", VaultError::domain},
-        {"unclosed element after a good snippet",
-         "<r><snippet><title>t</title><content>c</content></snippet><snippet>", ClipyImport::xmlErrorDomain},
+        {"only skipped snippets", "<r><snippet><title> \n\t</title><content></content></snippet><snippet/></r>",
+         VaultError::domain},
+        {"unclosed element after a good snippet", "<r><snippet><title>t</title><content>c</content></snippet><snippet>",
+         ClipyImport::xmlErrorDomain},
         {"mismatched tags", "<r><snippet><title>t</content></snippet></r>", ClipyImport::xmlErrorDomain},
         {"empty data", "", ClipyImport::xmlErrorDomain},
         {"two roots", "<r><snippet><title>t</title></snippet></r><r/>", ClipyImport::xmlErrorDomain},
@@ -170,9 +183,7 @@ TEST_F(ClipyImportTest, SizeLimitIsTenMebibytes)
 {
     const QByteArray head = "<r><snippet><title>t</title><content>c</content></snippet>";
     const QByteArray tail = "</r>";
-    auto document = [&](qsizetype size) {
-        return head + QByteArray(size - head.size() - tail.size(), ' ') + tail;
-    };
+    auto document = [&](qsizetype size) { return head + QByteArray(size - head.size() - tail.size(), ' ') + tail; };
     const auto justBelow = ClipyImport::parse(document(ClipyImport::maxSize - 1));
     ASSERT_TRUE(justBelow.has_value());
     EXPECT_EQ(justBelow->size(), 1);

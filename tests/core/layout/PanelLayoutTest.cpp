@@ -47,9 +47,10 @@ TEST(PaletteLayout, Capacity)
         bool itemRows;
         int rows;
     };
-    const Case cases[] = {{560, false, 10}, {300, false, 2}, {100, false, 1}, {253.9, false, 1}, {254, false, 1},
-                          {288, false, 2},  {590, true, 10}, {277, true, 1},  {278, true, 2},   {5000, true, 10},
-                          {-1e9, false, 1}, {std::numeric_limits<double>::quiet_NaN(), false, 1}};
+    const Case cases[]
+        = {{560, false, 10}, {300, false, 2},  {100, false, 1},  {253.9, false, 1},
+           {254, false, 1},  {288, false, 2},  {590, true, 10},  {277, true, 1},
+           {278, true, 2},   {5000, true, 10}, {-1e9, false, 1}, {std::numeric_limits<double>::quiet_NaN(), false, 1}};
     for (const Case &c : cases)
         EXPECT_EQ(PaletteLayout::capacity(c.height, c.itemRows), c.rows) << c.height;
 }

@@ -12,10 +12,7 @@ struct RtfCase {
     QString text;
 };
 
-void PrintTo(const RtfCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RtfCase &c, std::ostream *os) { *os << c.name; }
 
 class RtfTextTable : public ::testing::TestWithParam<RtfCase> {};
 
@@ -31,18 +28,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // What the system text editor writes for two styled lines.
         RtfCase{"editor_document",
-                "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2709\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+                "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2709\n\\cocoatextscaling0\\cocoaplatform0{"
+                "\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
                 "{\\colortbl;\\red255\\green255\\blue255;}\n{\\*\\expandedcolortbl;;}\n"
                 "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
-                "\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n\n\\f0\\fs24 \\cf0 First line\\\n\\b Second\\b0  line}",
+                "\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n\n\\f0\\fs24 \\cf0 First line\\\n\\b "
+                "Second\\b0  line}",
                 "First line\nSecond line"},
         RtfCase{"par_line_tab", "{\\rtf1 a\\par b\\line c\\tab d}", "a\nb\nc\td"},
         RtfCase{"escaped_braces_and_backslash", "{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
         RtfCase{"cp1252_hex_bytes", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'93q\\'94}", u"café “q”"_qs},
-        RtfCase{"cp932_hex_bytes_with_literal_trail_byte",
-                "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'83e}", u"あテ"_qs},
+        RtfCase{"cp932_hex_bytes_with_literal_trail_byte", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'83e}", u"あテ"_qs},
         RtfCase{"font_charset_selects_shift_jis",
-                "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fnil\\fcharset128 MS Gothic;}}"
+                "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fnil\\fcharset128 "
+                "MS Gothic;}}"
                 "\\f0 A\\'e9 {\\f1 \\'93\\'fa\\'96\\'7b}\\'e9}",
                 u"Aé 日本é"_qs},
         RtfCase{"unicode_with_default_fallback", "{\\rtf1 \\u12354?\\u-3913 ?x}", u"あ\uF0B7x"_qs},
@@ -71,15 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RtfText, RefusesWhatIsNotRtf)
 {
-    for (const QByteArray &bytes : {QByteArray(), QByteArray("plain text"), QByteArray("{\\rt"), QByteArray("{\\html x}")})
+    for (const QByteArray &bytes :
+         {QByteArray(), QByteArray("plain text"), QByteArray("{\\rt"), QByteArray("{\\html x}")})
         EXPECT_FALSE(RtfText::plainText(bytes).has_value()) << bytes.constData();
 }
 
 TEST(RtfText, RefusesNestingBeyondTheDepthLimit)
 {
-    const QByteArray deep = "{\\rtf1 " + QByteArray(RtfText::maxDepth + 1, '{') + "x" + QByteArray(RtfText::maxDepth + 1, '}') + "}";
+    const QByteArray deep
+        = "{\\rtf1 " + QByteArray(RtfText::maxDepth + 1, '{') + "x" + QByteArray(RtfText::maxDepth + 1, '}') + "}";
     EXPECT_FALSE(RtfText::plainText(deep).has_value());
-    const QByteArray fine = "{\\rtf1 " + QByteArray(RtfText::maxDepth - 2, '{') + "x" + QByteArray(RtfText::maxDepth - 2, '}') + "}";
+    const QByteArray fine
+        = "{\\rtf1 " + QByteArray(RtfText::maxDepth - 2, '{') + "x" + QByteArray(RtfText::maxDepth - 2, '}') + "}";
     EXPECT_EQ(RtfText::plainText(fine).value_or(QString()), QStringLiteral("x"));
 }
 
@@ -87,9 +89,11 @@ TEST(RtfText, HostileInputsEndWithoutCrashing)
 {
     // Truncated escapes, huge parameters and a \bin past the end.
     for (const QByteArray &bytes :
-         {QByteArray("{\\rtf1 \\'"), QByteArray("{\\rtf1 \\'4"), QByteArray("{\\rtf1 \\u"), QByteArray("{\\rtf1 \\u99999999999999999 x}"),
-          QByteArray("{\\rtf1 \\uc999999999 \\u65 abc}"), QByteArray("{\\rtf1 \\bin999999999 abc"), QByteArray("{\\rtf1 \\bin-5 x}"),
-          QByteArray("{\\rtf1 \\ansicpg999999 \\'e9}"), QByteArray("{\\rtf1 \\") + QByteArray(100, 'a'), QByteArray("{\\rtf1 \0x}", 10)}) {
+         {QByteArray("{\\rtf1 \\'"), QByteArray("{\\rtf1 \\'4"), QByteArray("{\\rtf1 \\u"),
+          QByteArray("{\\rtf1 \\u99999999999999999 x}"), QByteArray("{\\rtf1 \\uc999999999 \\u65 abc}"),
+          QByteArray("{\\rtf1 \\bin999999999 abc"), QByteArray("{\\rtf1 \\bin-5 x}"),
+          QByteArray("{\\rtf1 \\ansicpg999999 \\'e9}"), QByteArray("{\\rtf1 \\") + QByteArray(100, 'a'),
+          QByteArray("{\\rtf1 \0x}", 10)}) {
         EXPECT_TRUE(RtfText::plainText(bytes).has_value()) << bytes.constData();
     }
 }

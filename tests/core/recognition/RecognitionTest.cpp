@@ -18,9 +18,9 @@ TEST(Recognition, SizeRule)
         bool allowed;
     };
     const Case cases[] = {
-        {1, 1, true},          {32'768, 1, true},      {1, 32'768, true},     {0, 10, false},
-        {10, 0, false},        {-1, 10, false},        {32'769, 1, false},    {8'000, 8'000, true},
-        {8'001, 8'000, false}, {32'768, 1'953, true},  {32'768, 1'954, false},
+        {1, 1, true},          {32'768, 1, true},     {1, 32'768, true},      {0, 10, false},
+        {10, 0, false},        {-1, 10, false},       {32'769, 1, false},     {8'000, 8'000, true},
+        {8'001, 8'000, false}, {32'768, 1'953, true}, {32'768, 1'954, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Recognition::sizeAllowed(c.width, c.height), c.allowed) << c.width << " × " << c.height;
@@ -44,8 +44,9 @@ TEST(Recognition, LanguagesJoinedTextAndBarcodeClips)
         EXPECT_EQ(clip.kind, ClipKind::qr);
         EXPECT_EQ(clip.origin, ClipOrigin::barcode);
         EXPECT_EQ(clip.source, isQR ? RecognitionTexts::qrSource : RecognitionTexts::barcodeSource);
-        EXPECT_EQ(clip.representations,
-                  (QList<Representation>{{PasteboardType::string, "4901234567894", 0}, {PasteboardType::png, "png", 0}}));
+        EXPECT_EQ(
+            clip.representations,
+            (QList<Representation>{{PasteboardType::string, "4901234567894", 0}, {PasteboardType::png, "png", 0}}));
     }
 }
 

@@ -33,9 +33,9 @@ struct KeyCase {
     bool storeFilesExist;
     bool allowAuthentication;
     std::function<void(MemoryKeyStore &)> arrange;
-    std::optional<Error> expected;        // nothing: the vault opens
-    QStringList reads;                    // services read, in order
-    QStringList adds;                     // services added to, in order
+    std::optional<Error> expected; // nothing: the vault opens
+    QStringList reads; // services read, in order
+    QStringList adds; // services added to, in order
     std::optional<QByteArray> currentAfter; // the current item afterwards (nothing: absent)
 };
 
@@ -44,57 +44,124 @@ struct KeyCase {
 TEST(VaultKeyChoice, FollowsTheKeyTable)
 {
     const KeyCase cases[] = {
-        {"current item of 32 bytes", true, false,
-         [](MemoryKeyStore &s) { s.setItem(current, account, bytes('c')); }, std::nullopt, {current}, {},
+        {"current item of 32 bytes",
+         true,
+         false,
+         [](MemoryKeyStore &s) { s.setItem(current, account, bytes('c')); },
+         std::nullopt,
+         {current},
+         {},
          bytes('c')},
-        {"current item of 16 bytes is corrupt; legacy not consulted", false, false,
+        {"current item of 16 bytes is corrupt; legacy not consulted",
+         false,
+         false,
          [](MemoryKeyStore &s) {
              s.setItem(current, account, bytes('c', 16));
              s.setItem(legacy, account, bytes('l'));
          },
-         VaultError::corrupt(), {current}, {}, bytes('c', 16)},
-        {"current read succeeds without data", false, false,
-         [](MemoryKeyStore &s) { s.script(Op::read, current, {KeyStoreStatus::success, std::nullopt}); },
-         VaultError::corrupt(), {current}, {}, std::nullopt},
-        {"legacy item of wrong length", false, false,
-         [](MemoryKeyStore &s) { s.setItem(legacy, account, bytes('l', 33)); }, VaultError::corrupt(),
-         {current, legacy}, {}, std::nullopt},
-        {"store files without any key", true, false, [](MemoryKeyStore &) {}, VaultError::missingKey(),
-         {current, legacy}, {}, std::nullopt},
-        {"locked without authentication", true, false, [](MemoryKeyStore &s) { s.setLocked(true); },
-         VaultError::key(KeyStoreStatus::interactionNotAllowed), {current}, {}, std::nullopt},
-        {"cancelled prompt", false, true,
+         VaultError::corrupt(),
+         {current},
+         {},
+         bytes('c', 16)},
+        {"current read succeeds without data",
+         false,
+         false,
+         [](MemoryKeyStore &s) {
+             s.script(Op::read, current, {KeyStoreStatus::success, std::nullopt});
+         },
+         VaultError::corrupt(),
+         {current},
+         {},
+         std::nullopt},
+        {"legacy item of wrong length",
+         false,
+         false,
+         [](MemoryKeyStore &s) { s.setItem(legacy, account, bytes('l', 33)); },
+         VaultError::corrupt(),
+         {current, legacy},
+         {},
+         std::nullopt},
+        {"store files without any key",
+         true,
+         false,
+         [](MemoryKeyStore &) {},
+         VaultError::missingKey(),
+         {current, legacy},
+         {},
+         std::nullopt},
+        {"locked without authentication",
+         true,
+         false,
+         [](MemoryKeyStore &s) { s.setLocked(true); },
+         VaultError::key(KeyStoreStatus::interactionNotAllowed),
+         {current},
+         {},
+         std::nullopt},
+        {"cancelled prompt",
+         false,
+         true,
          [](MemoryKeyStore &s) {
              s.setLocked(true);
              s.setPromptAccepted(false);
          },
-         VaultError::key(KeyStoreStatus::userCanceled), {current}, {}, std::nullopt},
-        {"accepted prompt", true, true,
+         VaultError::key(KeyStoreStatus::userCanceled),
+         {current},
+         {},
+         std::nullopt},
+        {"accepted prompt",
+         true,
+         true,
          [](MemoryKeyStore &s) {
              s.setItem(current, account, bytes('c'));
              s.setLocked(true);
          },
-         std::nullopt, {current}, {}, bytes('c')},
-        {"other status while reading", false, false,
-         [](MemoryKeyStore &s) { s.script(Op::read, legacy, {-25293, std::nullopt}); }, VaultError::key(-25293),
-         {current, legacy}, {}, std::nullopt},
-        {"add refused", false, false,
-         [](MemoryKeyStore &s) { s.script(Op::add, current, {-25308, std::nullopt}); },
-         VaultError::key(-25308), {current, legacy}, {current}, std::nullopt},
-        {"another item appears during the add", false, false,
+         std::nullopt,
+         {current},
+         {},
+         bytes('c')},
+        {"other status while reading",
+         false,
+         false,
          [](MemoryKeyStore &s) {
-             s.setBeforeAdd([](MemoryKeyStore &store, const QString &service) {
-                 store.setItem(service, account, bytes('x'));
-             });
+             s.script(Op::read, legacy, {-25293, std::nullopt});
          },
-         VaultError::corrupt(), {current, legacy, current}, {current}, bytes('x')},
-        {"read-back finds nothing", false, false,
+         VaultError::key(-25293),
+         {current, legacy},
+         {},
+         std::nullopt},
+        {"add refused",
+         false,
+         false,
+         [](MemoryKeyStore &s) {
+             s.script(Op::add, current, {-25308, std::nullopt});
+         },
+         VaultError::key(-25308),
+         {current, legacy},
+         {current},
+         std::nullopt},
+        {"another item appears during the add",
+         false,
+         false,
+         [](MemoryKeyStore &s) {
+             s.setBeforeAdd(
+                 [](MemoryKeyStore &store, const QString &service) { store.setItem(service, account, bytes('x')); });
+         },
+         VaultError::corrupt(),
+         {current, legacy, current},
+         {current},
+         bytes('x')},
+        {"read-back finds nothing",
+         false,
+         false,
          [](MemoryKeyStore &s) {
              s.script(Op::read, current, {KeyStoreStatus::itemNotFound, std::nullopt});
              s.script(Op::read, current, {KeyStoreStatus::itemNotFound, std::nullopt});
              s.script(Op::add, current, {KeyStoreStatus::success, std::nullopt});
          },
-         VaultError::corrupt(), {current, legacy, current}, {current}, std::nullopt},
+         VaultError::corrupt(),
+         {current, legacy, current},
+         {current},
+         std::nullopt},
     };
 
     for (const KeyCase &c : cases) {
@@ -263,8 +330,8 @@ TEST(KeychainAccess, ABusyGateFailsAtOnceAndNestedAccessRuns)
     release.set_value();
     holder.join();
 
-    const Result<int> nested = KeychainAccess::perform(
-        [] { return KeychainAccess::perform([]() -> Result<int> { return 7; }); });
+    const Result<int> nested
+        = KeychainAccess::perform([] { return KeychainAccess::perform([]() -> Result<int> { return 7; }); });
     ASSERT_TRUE(nested);
     EXPECT_EQ(*nested, 7);
 }
@@ -280,7 +347,8 @@ TEST(VaultError, CarriesTheStatusAndItsMessage)
         {VaultError::key(-25308), -25308, VaultTexts::interactionNotAllowed},
         {VaultError::key(-128), -128, VaultTexts::userCancelled},
         {VaultError::key(-25293), -25293,
-         QStringLiteral("保存用の鍵を開けませんでした（-25293）。「保存済みの履歴へ再接続」から、キーリングの確認を完了してください。")},
+         QStringLiteral("保存用の鍵を開けませんでした（-"
+                        "25293）。「保存済みの履歴へ再接続」から、キーリングの確認を完了してください。")},
         {VaultError::missingKey(), 1, VaultTexts::missingKey},
         {VaultError::corrupt(), 2, VaultTexts::corrupt},
         {VaultError::invalidFormat(), 3, VaultTexts::invalidFormat},

@@ -66,8 +66,8 @@ TEST_F(VaultTest, FilesAndFolderAreOwnerOnly)
     struct stat entry {};
     ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &entry), 0);
     EXPECT_EQ(entry.st_mode & 07777, 0700u);
-    for (const QString &name : {QStringLiteral("Vault.sqlite"), QStringLiteral("Vault.sqlite-wal"),
-                                QStringLiteral("Vault.sqlite-shm")}) {
+    for (const QString &name :
+         {QStringLiteral("Vault.sqlite"), QStringLiteral("Vault.sqlite-wal"), QStringLiteral("Vault.sqlite-shm")}) {
         const QString path = QDir(folder()).filePath(name);
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &entry), 0) << name.toStdString();
         EXPECT_EQ(entry.st_mode & 07777, 0600u) << name.toStdString();
@@ -126,10 +126,7 @@ QByteArray flipped(QByteArray bytes, qsizetype index)
     return bytes;
 }
 
-QByteArray sealed(const QByteArray &plaintext, const SymmetricKey &key)
-{
-    return *VaultCrypto::seal(plaintext, key);
-}
+QByteArray sealed(const QByteArray &plaintext, const SymmetricKey &key) { return *VaultCrypto::seal(plaintext, key); }
 
 } // namespace
 

@@ -17,16 +17,14 @@
 
 namespace ostrel::test {
 
-inline SymmetricKey fixedKey(char fill)
-{
-    return *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, fill));
-}
+inline SymmetricKey fixedKey(char fill) { return *SymmetricKey::fromBytes(QByteArray(SymmetricKey::size, fill)); }
 
 // One clip of every kind, with and without the optional fields.
 inline QList<Clip> clipsOfEveryKind()
 {
     QList<Clip> clips;
-    Clip text = Clip::fromText(QStringLiteral("こんにちは 👋🏽 \"quoted\" / slash \\/ back\\\\/ end\\\n"), QStringLiteral("テキストエディタ"));
+    Clip text = Clip::fromText(QStringLiteral("こんにちは 👋🏽 \"quoted\" / slash \\/ back\\\\/ end\\\n"),
+                               QStringLiteral("テキストエディタ"));
     clips.append(text);
 
     Clip image = Clip::make(ClipKind::image, QString(),
@@ -57,8 +55,9 @@ inline QList<Clip> clipsOfEveryKind()
     ocr.usedAt = Timestamp{787654399.5};
     clips.append(ocr);
 
-    Clip templ = Clip::fromText(QStringLiteral("定型文"), QStringLiteral("テンプレート"))
-                     .asTemplate(QStringLiteral("挨拶"), QStringLiteral("仕事"), {QStringLiteral("a"), QStringLiteral("b")});
+    Clip templ
+        = Clip::fromText(QStringLiteral("定型文"), QStringLiteral("テンプレート"))
+              .asTemplate(QStringLiteral("挨拶"), QStringLiteral("仕事"), {QStringLiteral("a"), QStringLiteral("b")});
     clips.append(templ);
     return clips;
 }

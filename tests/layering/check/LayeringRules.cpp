@@ -58,20 +58,13 @@ const std::string timeSource = "platform/scheduler";
 bool mayInclude(Layer from, Layer to)
 {
     switch (from) {
-    case Layer::core:
-        return to == Layer::core;
-    case Layer::platform:
-        return to == Layer::core || to == Layer::platform;
-    case Layer::model:
-        return to == Layer::core || to == Layer::platform || to == Layer::model;
-    case Layer::kit:
-        return to == Layer::core || to == Layer::kit;
-    case Layer::views:
-        return to == Layer::core || to == Layer::model || to == Layer::kit || to == Layer::views;
-    case Layer::shell:
-        return to != Layer::outside;
-    case Layer::outside:
-        return false;
+    case Layer::core: return to == Layer::core;
+    case Layer::platform: return to == Layer::core || to == Layer::platform;
+    case Layer::model: return to == Layer::core || to == Layer::platform || to == Layer::model;
+    case Layer::kit: return to == Layer::core || to == Layer::kit;
+    case Layer::views: return to == Layer::core || to == Layer::model || to == Layer::kit || to == Layer::views;
+    case Layer::shell: return to != Layer::outside;
+    case Layer::outside: return false;
     }
     return false;
 }
@@ -81,20 +74,13 @@ bool mayInclude(Layer from, Layer to)
 const char *name(Layer layer)
 {
     switch (layer) {
-    case Layer::core:
-        return "core";
-    case Layer::platform:
-        return "platform";
-    case Layer::model:
-        return "model";
-    case Layer::kit:
-        return "UI kit";
-    case Layer::views:
-        return "views";
-    case Layer::shell:
-        return "shell";
-    case Layer::outside:
-        return "outside the layers";
+    case Layer::core: return "core";
+    case Layer::platform: return "platform";
+    case Layer::model: return "model";
+    case Layer::kit: return "UI kit";
+    case Layer::views: return "views";
+    case Layer::shell: return "shell";
+    case Layer::outside: return "outside the layers";
     }
     return "?";
 }
@@ -139,18 +125,18 @@ std::string forbidden(const std::string &from, const std::string &to)
     if ((source == Layer::views || source == Layer::kit) && to == timeSource)
         return {};
     if (!mayInclude(source, target)) {
-        std::string reason = std::string(name(source)) + " (" + from + ") may not include " + name(target) + " ("
-                             + to + ")";
+        std::string reason
+            = std::string(name(source)) + " (" + from + ") may not include " + name(target) + " (" + to + ")";
         if (source == Layer::views && target == Layer::shell)
             reason += "; views use only the UI kit of the shell (theme, windows, artwork, feedback)";
         return reason;
     }
     if ((source == Layer::model || source == Layer::core) && backendUnits().count(to) != 0)
         return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + to
-               + "; it works through the platform interfaces and fakes, and the shell injects the backend";
+            + "; it works through the platform interfaces and fakes, and the shell injects the backend";
     if ((source == Layer::views || source == Layer::kit) && modelOnlyUnits().count(to) != 0)
         return std::string(name(source)) + " (" + from + ") may not include " + to
-               + "; the store, the pasteboard and the agent socket are reached through the model";
+            + "; the store, the pasteboard and the agent socket are reached through the model";
     return {};
 }
 
@@ -164,7 +150,7 @@ std::string forbiddenInclude(const std::string &from, const std::string &path)
     const Layer source = layerOf(from);
     if ((source == Layer::model || source == Layer::core) && backendHeaders().count(path) != 0)
         return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + path
-               + "; it works through the platform interfaces, and the shell injects the backend";
+            + "; it works through the platform interfaces, and the shell injects the backend";
     return {};
 }
 
@@ -197,8 +183,8 @@ std::vector<Finding> check(const std::vector<Include> &includes)
         const std::size_t slash = include.file.rfind('/');
         const std::string from = slash == std::string::npos ? std::string() : include.file.substr(0, slash);
         if (const std::string reason = forbiddenInclude(from, include.path); !reason.empty())
-            findings.push_back({include.file + ":" + std::to_string(include.line) + ": #include \"" + include.path
-                                + "\": " + reason});
+            findings.push_back(
+                {include.file + ":" + std::to_string(include.line) + ": #include \"" + include.path + "\": " + reason});
         if (from != to)
             edges[from].emplace(to, &include);
     }
@@ -276,7 +262,7 @@ std::vector<Finding> check(const std::vector<Include> &includes)
         for (std::size_t i = 0; i + 1 < path.size(); ++i) {
             const Include *include = edges[path[i]][path[i + 1]];
             message += "\n    " + path[i] + " -> " + path[i + 1] + "  (" + include->file + ":"
-                       + std::to_string(include->line) + ": #include \"" + include->path + "\")";
+                + std::to_string(include->line) + ": #include \"" + include->path + "\")";
         }
         findings.push_back({message});
     }

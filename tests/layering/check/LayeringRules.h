@@ -10,13 +10,13 @@
 namespace ostrel::layering {
 
 enum class Layer {
-    core,     // src/core/*
+    core, // src/core/*
     platform, // src/platform/*
-    model,    // src/app/model/*
-    kit,      // the UI kit views may use: src/app/shell/{theme,windows,artwork,feedback}
-    views,    // src/app/views/<window>
-    shell,    // the application root: the rest of src/app/shell and src/app/main.cpp
-    outside,  // anything else (not a folder of the layering)
+    model, // src/app/model/*
+    kit, // the UI kit views may use: src/app/shell/{theme,windows,artwork,feedback}
+    views, // src/app/views/<window>
+    shell, // the application root: the rest of src/app/shell and src/app/main.cpp
+    outside, // anything else (not a folder of the layering)
 };
 
 const char *name(Layer layer);
@@ -37,9 +37,9 @@ std::string forbidden(const std::string &from, const std::string &to);
 std::string forbiddenInclude(const std::string &from, const std::string &path);
 
 struct Include {
-    std::string file;  // the including source, relative to src/
+    std::string file; // the including source, relative to src/
     int line = 0;
-    std::string path;  // as written between the quotes or angle brackets
+    std::string path; // as written between the quotes or angle brackets
 };
 
 struct Finding {

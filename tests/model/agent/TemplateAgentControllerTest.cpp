@@ -66,8 +66,8 @@ protected:
     // Waits for the reply while the main thread runs its events.
     static QByteArray awaitReply(std::future<QByteArray> &reply, int timeoutMs)
     {
-        EXPECT_TRUE(test::waitUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                    timeoutMs));
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutMs));
         return reply.get();
     }
 
@@ -119,8 +119,8 @@ TEST_F(TemplateAgentControllerTest, CreateCommitsHistoryFirstAndStoresFolders)
     model.saved = {"Work"};
     TemplateAgentController controller(model);
     controller.setEnabled(true);
-    const QJsonObject reply =
-        parse(send(controller, R"({"operation":"create","title":"T","text":"#aabbcc","folder":"Work"})"));
+    const QJsonObject reply
+        = parse(send(controller, R"({"operation":"create","title":"T","text":"#aabbcc","folder":"Work"})"));
     ASSERT_EQ(reply.value("ok"), true) << reply.value("error").toString().toStdString();
     ASSERT_EQ(model.commits, 1);
     ASSERT_EQ(model.items.size(), 3);
@@ -171,7 +171,8 @@ TEST_F(TemplateAgentControllerTest, RefusalsApplyNothing)
 TEST_F(TemplateAgentControllerTest, SecondInstanceShowsStartFailure)
 {
     AgentSocket::Server other;
-    ASSERT_TRUE(other.start(AgentSocket::directory(), [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; }));
+    ASSERT_TRUE(other.start(AgentSocket::directory(),
+                            [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; }));
     TemplateAgentController controller(model);
     controller.setEnabled(true);
     EXPECT_TRUE(controller.enabled());
@@ -232,7 +233,7 @@ TEST_F(TemplateAgentControllerTest, RequestOfAClientThatLeftIsNeverApplied)
     controller.setEnabled(true);
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(controller.socketDirectory() + "/control.sock");
         std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
@@ -355,9 +356,9 @@ TEST_F(SkillInstallerTest, UnwritableSkillsFolderAndFailedCopyLeaveNothing)
     });
     EXPECT_EQ(unwritable, 0);
 
-    ASSERT_EQ(::chmod(QFile::encodeName(resources + "/AgentSupport/ostrel-templates/examples/list.json").constData(),
-                      0000),
-              0);
+    ASSERT_EQ(
+        ::chmod(QFile::encodeName(resources + "/AgentSupport/ostrel-templates/examples/list.json").constData(), 0000),
+        0);
     const int halfway = test::runAsUnprivilegedChild([&] {
         controller.installSkill(false);
         return controller.skillNotice() == AgentTexts::skillFailed
@@ -372,7 +373,8 @@ TEST_F(SkillInstallerTest, UnwritableSkillsFolderAndFailedCopyLeaveNothing)
 // installed.
 TEST(SkillResources, TheShippedSkillIsFoundBesideTheExecutable)
 {
-    const QString resources = TemplateAgentController::resourceDirectoryBeside(QStringLiteral(OSTREL_BINARY_DIR "/bin"));
+    const QString resources
+        = TemplateAgentController::resourceDirectoryBeside(QStringLiteral(OSTREL_BINARY_DIR "/bin"));
     ASSERT_FALSE(resources.isEmpty());
     QFile skill(resources + "/AgentSupport/ostrel-templates/SKILL.md");
     ASSERT_TRUE(skill.open(QIODevice::ReadOnly));

@@ -46,7 +46,8 @@ TEST_F(AppModelCopy, EveryVariantWritesTheRightItemsWithTheMarker)
                            QString());
     Clip qr = Clip::make(ClipKind::qr, QStringLiteral("https://example.org/qr"),
                          {Representation{PasteboardType::png, pngOf(4, 4), 0}}, QString());
-    Clip image = Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, pngOf(3, 2), 0}}, QString());
+    Clip image
+        = Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, pngOf(3, 2), 0}}, QString());
 
     struct Case {
         const char *name;
@@ -56,11 +57,17 @@ TEST_F(AppModelCopy, EveryVariantWritesTheRightItemsWithTheMarker)
         QList<QStringList> types; // per item, without the marker
     };
     const Case cases[] = {
-        {"all flavours by item", rich, false, false,
+        {"all flavours by item",
+         rich,
+         false,
+         false,
          {{PasteboardType::html, PasteboardType::string}, {PasteboardType::string}}},
         {"plain", rich, true, false, {{PasteboardType::string}}},
         {"qr is always plain", qr, false, false, {{PasteboardType::string}}},
-        {"white space is content", Clip::fromText(QStringLiteral(" \t"), QString()), true, false,
+        {"white space is content",
+         Clip::fromText(QStringLiteral(" \t"), QString()),
+         true,
+         false,
          {{PasteboardType::string}}},
         {"image only", image, false, true, {{PasteboardType::png}}},
     };
@@ -94,8 +101,10 @@ TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)
 {
     copyText(QStringLiteral("the user's clipboard"));
     const qint64 count = board->changeCount();
-    Clip emptyText = Clip::make(ClipKind::text, QString(), {Representation{PasteboardType::html, "<p></p>", 0}}, QString());
-    Clip emptyQR = Clip::make(ClipKind::qr, QString(), {Representation{PasteboardType::png, pngOf(2, 2), 0}}, QString());
+    Clip emptyText
+        = Clip::make(ClipKind::text, QString(), {Representation{PasteboardType::html, "<p></p>", 0}}, QString());
+    Clip emptyQR
+        = Clip::make(ClipKind::qr, QString(), {Representation{PasteboardType::png, pngOf(2, 2), 0}}, QString());
     Clip noImage = Clip::fromText(QStringLiteral("text only"), QString());
     Clip noRepresentations = Clip::fromText(QStringLiteral("x"), QString());
     noRepresentations.representations.clear();
@@ -185,8 +194,9 @@ public:
         workspace->activationBringsToFront = true;
         model->setPreviousApplication(target);
         QObject::connect(model.get(), &AppModel::closePanelRequested, [this] { ++panelsClosed; });
-        QObject::connect(model.get(), &AppModel::feedbackRequested,
-                         [this](const QString &text, bool success) { feedback.append({text, success}); });
+        QObject::connect(model.get(), &AppModel::feedbackRequested, [this](const QString &text, bool success) {
+            feedback.append({text, success});
+        });
     }
 
     bool paste() { return model->copy(Clip::fromText(QStringLiteral("pasted"), QString()), {.paste = true}); }
@@ -270,8 +280,8 @@ TEST_F(AppModelPaste, FailedKeystrokeAndMissingTargetFallBackToAManualPaste)
 
     for (std::optional<RunningApplication> none :
          {std::optional<RunningApplication>(),
-          std::optional<RunningApplication>(RunningApplication{QCoreApplication::applicationPid(),
-                                                               QStringLiteral("ostrel"), QStringLiteral("Ostrel"), 1})}) {
+          std::optional<RunningApplication>(RunningApplication{
+              QCoreApplication::applicationPid(), QStringLiteral("ostrel"), QStringLiteral("Ostrel"), 1})}) {
         feedback.clear();
         model->setPreviousApplication(none);
         ASSERT_TRUE(paste());

@@ -42,10 +42,8 @@ public:
     };
 
     RecordingStore(std::unique_ptr<ClipStore> inner, std::shared_ptr<Shared> shared)
-        : inner_(std::move(inner))
-        , shared_(std::move(shared))
-    {
-    }
+        : inner_(std::move(inner)), shared_(std::move(shared))
+    {}
     Result<QList<Clip>> load() override
     {
         if (shared_->failLoad)
@@ -75,10 +73,10 @@ public:
     {
         ASSERT_TRUE(dir.isValid());
         DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
-        clock = std::make_unique<ScopedClock>([this] {
-            return Timestamp{800'000'000.0 + double(scheduler->elapsedMs()) / 1000.0 + skewSeconds};
-        });
-        settings = std::shared_ptr<SettingsStore>(SettingsStore::openFile(dir.filePath(QStringLiteral("settings.conf"))));
+        clock = std::make_unique<ScopedClock>(
+            [this] { return Timestamp{800'000'000.0 + double(scheduler->elapsedMs()) / 1000.0 + skewSeconds}; });
+        settings
+            = std::shared_ptr<SettingsStore>(SettingsStore::openFile(dir.filePath(QStringLiteral("settings.conf"))));
         accessibility->trusted = true;
     }
 

@@ -266,8 +266,8 @@ TEST_F(AppModelRecording, CommitHandsOnlyRealChangesToTheStore)
     // Equal content in new buffers still counts as equal.
     QList<Clip> copies = list;
     copies[0].text = QString::fromUtf8(list[0].text.toUtf8());
-    copies[1].representations[0].data = QByteArray(list[1].representations[0].data.constData(),
-                                                   list[1].representations[0].data.size());
+    copies[1].representations[0].data
+        = QByteArray(list[1].representations[0].data.constData(), list[1].representations[0].data.size());
     copies[2].tags = {QStringLiteral("new")};
     const QUuid removedId = copies[0].id;
     copies.removeAt(0);
@@ -371,7 +371,8 @@ TEST_F(AppModelRecording, RecordingAdoptsExactlyWhatTheRetentionRuleRetains)
         for (int i = 0; i < 40; ++i) {
             Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(i), QString());
             if (i % 5 == 0)
-                clip.representations.append(Representation{PasteboardType::png, QByteArray(300'000, char('a' + i % 26)), 1});
+                clip.representations.append(
+                    Representation{PasteboardType::png, QByteArray(300'000, char('a' + i % 26)), 1});
             clip.createdAt = now - double(random() % (5 * 86'400));
             clip.usedAt = Timestamp{clip.createdAt.seconds + double(random() % 3) * 1000.0};
             if (i % 7 == 0)

@@ -43,8 +43,7 @@ TEST_F(AppModelStartup, WithoutAGivenFolderTheVaultLivesInOstrelUnderTheDataHome
     // The real data home, not the test-mode one, pointed at the temporary folder.
     struct Environment {
         Environment(const QString &dataHome)
-            : saved(qgetenv("XDG_DATA_HOME"))
-            , wasSet(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+            : saved(qgetenv("XDG_DATA_HOME")), wasSet(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
         {
             qputenv("XDG_DATA_HOME", dataHome.toUtf8());
             QStandardPaths::setTestModeEnabled(false);

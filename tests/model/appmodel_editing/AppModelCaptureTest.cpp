@@ -60,12 +60,24 @@ TEST_F(AppModelCapture, OneQRCodeIsCopiedSavedAndItsWebAddressOpened)
         QStringList toasts;
     };
     const Case cases[] = {
-        {"web address", QStringLiteral(" https://example.org/a?b=1 "), false, true,
-         {QUrl(QStringLiteral("https://example.org/a?b=1"))}, {AppModelTexts::qrCopiedSaved}},
+        {"web address",
+         QStringLiteral(" https://example.org/a?b=1 "),
+         false,
+         true,
+         {QUrl(QStringLiteral("https://example.org/a?b=1"))},
+         {AppModelTexts::qrCopiedSaved}},
         {"not a web address", QStringLiteral("WIFI:S:net;;"), false, true, {}, {AppModelTexts::qrCopiedSaved}},
-        {"opener refuses", QStringLiteral("http://example.org"), false, false, {QUrl(QStringLiteral("http://example.org"))},
+        {"opener refuses",
+         QStringLiteral("http://example.org"),
+         false,
+         false,
+         {QUrl(QStringLiteral("http://example.org"))},
          {AppModelTexts::qrCopiedSaved, AppModelTexts::qrPageNotOpened}},
-        {"self-check never opens", QStringLiteral("https://example.org"), true, true, {},
+        {"self-check never opens",
+         QStringLiteral("https://example.org"),
+         true,
+         true,
+         {},
          {AppModelTexts::qrCopiedSaved}},
     };
     for (const Case &c : cases) {
@@ -116,7 +128,8 @@ TEST_F(AppModelCapture, WithoutAnOpenerAWebAddressIsCopiedButNotOpened)
 TEST_F(AppModelCapture, SeveralQRCodesWaitForTheUsersChoice)
 {
     copyText(QStringLiteral("before"));
-    const QList<Clip> codes{qrClip(QStringLiteral("one")), qrClip(QStringLiteral("two")), qrClip(QStringLiteral("three"))};
+    const QList<Clip> codes{qrClip(QStringLiteral("one")), qrClip(QStringLiteral("two")),
+                            qrClip(QStringLiteral("three"))};
     recognition->qrAnswer = codes;
     captureAndRecognize(true);
     runner.settle();
@@ -191,7 +204,8 @@ TEST_F(AppModelCapture, ACopyMadeDuringTheCaptureWins)
         if (c.codes > 1)
             model->capture().saveAllQRCandidates();
         EXPECT_EQ(boardText(), QStringLiteral("the user's copy"));
-        EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("the user's copy")}) << "recorded by the watch; nothing captured";
+        EXPECT_EQ(historyTexts(), QStringList{QStringLiteral("the user's copy")})
+            << "recorded by the watch; nothing captured";
         EXPECT_EQ(toasts.last(), qMakePair(AppModelTexts::clipboardChangedDuringCapture, false));
         EXPECT_EQ(lastLine(QStringLiteral("recognition.discarded")).value(QStringLiteral("reason")).toString(),
                   QStringLiteral("clipboard-changed"));
@@ -210,7 +224,8 @@ TEST_F(AppModelCapture, EmptyResultsReportTheImageAndKeepTheTicket)
     const Case cases[] = {
         {true, AppModelTexts::noQRIssue, AppModelTexts::noQRToast},
         {false,
-         QStringLiteral("画像取得は成功しましたが、Visionの文字検出は0件でした（640 × 480 px）。文字のある範囲を選び直してください。"),
+         QStringLiteral("画像取得は成功しましたが、Visionの文字検出は0件でした（640 × 480 "
+                        "px）。文字のある範囲を選び直してください。"),
          AppModelTexts::noTextToast},
     };
     recognition->qrAnswer = QList<Clip>{};
@@ -274,7 +289,11 @@ TEST_F(AppModelCapture, TextBecomesOneClipWithItsLines)
         QString text;
     };
     const Case cases[] = {
-        {"ja-en, lines kept", QStringLiteral("ja-en"), {QStringLiteral("ja-JP"), QStringLiteral("en-US")}, true, false,
+        {"ja-en, lines kept",
+         QStringLiteral("ja-en"),
+         {QStringLiteral("ja-JP"), QStringLiteral("en-US")},
+         true,
+         false,
          QStringLiteral("一行目\nsecond")},
         {"en, joined", QStringLiteral("en"), {QStringLiteral("en-US")}, false, true, QStringLiteral("一行目 second")},
         {"auto", QStringLiteral("auto"), {}, true, true, QStringLiteral("一行目\nsecond")},
@@ -348,7 +367,8 @@ TEST_F(AppModelCapture, ResultsOfCancelledOrReplacedWorkAreDropped)
     const Case cases[] = {
         {"late answer after cancelRecognition", FakeRecognition::Timing::whenReleased,
          [this] { model->capture().cancelRecognition(); }},
-        {"stopped by the token", FakeRecognition::Timing::whenCancelled, [this] { model->capture().cancelRecognition(); }},
+        {"stopped by the token", FakeRecognition::Timing::whenCancelled,
+         [this] { model->capture().cancelRecognition(); }},
         {"OCR switched off", FakeRecognition::Timing::whenCancelled,
          [this] {
              Preferences prefs = model->preferences();
@@ -402,8 +422,12 @@ TEST_F(AppModelCapture, SaveColorAcceptsOnlyAHexColour)
         bool stored;
     };
     const Case cases[] = {
-        {QStringLiteral("#1a2B3c"), true}, {QStringLiteral("#FFFFFF"), true}, {QStringLiteral("1a2b3c"), false},
-        {QStringLiteral("#1a2b3c4"), false}, {QStringLiteral("#1a2b3g"), false}, {QStringLiteral("#1a2b3c\n"), false},
+        {QStringLiteral("#1a2B3c"), true},
+        {QStringLiteral("#FFFFFF"), true},
+        {QStringLiteral("1a2b3c"), false},
+        {QStringLiteral("#1a2b3c4"), false},
+        {QStringLiteral("#1a2b3g"), false},
+        {QStringLiteral("#1a2b3c\n"), false},
         {QString(), false},
     };
     for (const Case &c : cases) {

@@ -74,7 +74,8 @@ TEST_F(AppModelEditing, MoveTemplateCases)
             continue;
         }
         EXPECT_EQ(clipWithId(tmpl.id)->folder, QStringLiteral("仕事"));
-        EXPECT_EQ(model->previewState().preview()->folder, QStringLiteral("仕事")) << "the preview shows the moved template";
+        EXPECT_EQ(model->previewState().preview()->folder, QStringLiteral("仕事"))
+            << "the preview shows the moved template";
         EXPECT_EQ(previews.last()->folder, QStringLiteral("仕事"));
         EXPECT_EQ(stages().last(), QStringLiteral("templates.item.moved"));
         EXPECT_EQ(model->notice(), QStringLiteral("仕事へ移動しました"));
@@ -95,7 +96,7 @@ TEST_F(AppModelEditing, ReorderTemplatesOnlyWithinOneFolderAndOnlyWhenTheOrderCh
         QUuid target;
         std::optional<bool> after;
         QList<QUuid> order; // expected template order afterwards
-        int stores;         // preference writes caused
+        int stores; // preference writes caused
     };
     const Case cases[] = {
         {"onto another folder's template", a.id, other.id, std::nullopt, {a.id, b.id, other.id, c.id}, 0},
@@ -138,8 +139,10 @@ TEST_F(AppModelEditing, ReorderAndShiftFolders)
         {"last right", [&] { model->editing().shiftFolder(QStringLiteral("B"), 1); }, {u, "A", "B"}, 0},
         {"unknown", [&] { model->editing().shiftFolder(QStringLiteral("Z"), 1); }, {u, "A", "B"}, 0},
         {"first right", [&] { model->editing().shiftFolder(u, 1); }, {"A", u, "B"}, 1},
-        {"drop B onto A", [&] { model->editing().reorderFolder(QStringLiteral("B"), QStringLiteral("A"), std::nullopt); },
-         {"B", "A", u}, 1},
+        {"drop B onto A",
+         [&] { model->editing().reorderFolder(QStringLiteral("B"), QStringLiteral("A"), std::nullopt); },
+         {"B", "A", u},
+         1},
         {"A after unsorted", [&] { model->editing().reorderFolder(QStringLiteral("A"), u, true); }, {"B", u, "A"}, 1},
     };
     for (const Case &c : cases) {
@@ -157,7 +160,7 @@ TEST_F(AppModelEditing, RemovingTheSelectedClipMovesTheSelection)
 {
     struct Case {
         const char *name;
-        int count;    // history clips h0..h(n-1); filtered is newest first
+        int count; // history clips h0..h(n-1); filtered is newest first
         int selected; // index in filtered; -1: a clip that is not in filtered
         std::optional<int> expected; // index in filtered after removal
     };
@@ -187,7 +190,8 @@ TEST_F(AppModelEditing, RemovingTheSelectedClipMovesTheSelection)
         EXPECT_EQ(previews.last(), std::nullopt);
         EXPECT_TRUE(model->editing().canUndoDelete());
         EXPECT_EQ(stages().last(),
-                  target.isTemplate ? QStringLiteral("templates.item.deleted") : QStringLiteral("history.item.deleted"));
+                  target.isTemplate ? QStringLiteral("templates.item.deleted")
+                                    : QStringLiteral("history.item.deleted"));
         const QList<Clip> after = model->palette().filtered();
         if (c.expected)
             EXPECT_EQ(model->previewState().selectedID(), after[*c.expected].id);

@@ -169,10 +169,7 @@ public:
 private:
     class Handle final : public LinkFetch {
     public:
-        explicit Handle(std::shared_ptr<bool> cancelled)
-            : cancelled_(std::move(cancelled))
-        {
-        }
+        explicit Handle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
         ~Handle() override { cancel(); }
         void cancel() override { *cancelled_ = true; }
 
@@ -184,10 +181,7 @@ private:
 // Counts what the model asks of the web-page snapshotter.
 class CountingSnapshotter final : public PageSnapshotter {
 public:
-    explicit CountingSnapshotter(std::shared_ptr<QPair<int, int>> counts)
-        : counts_(std::move(counts))
-    {
-    }
+    explicit CountingSnapshotter(std::shared_ptr<QPair<int, int>> counts) : counts_(std::move(counts)) {}
     void cancel() override { ++counts_->first; }
     void clearCache() override { ++counts_->second; }
 
@@ -221,8 +215,9 @@ public:
         };
         s.makePageSnapshotter = [counts = snapshots] { return std::make_unique<CountingSnapshotter>(counts); };
         model = std::make_unique<AppModel>(std::move(s), selfCheckDirectory);
-        QObject::connect(model.get(), &AppModel::feedbackRequested,
-                         [this](const QString &text, bool success) { toasts.append({text, success}); });
+        QObject::connect(model.get(), &AppModel::feedbackRequested, [this](const QString &text, bool success) {
+            toasts.append({text, success});
+        });
         QObject::connect(model.get(), &AppModel::previewRequested,
                          [this](const std::optional<Clip> &clip) { previews.append(clip); });
         store->upserts.clear();

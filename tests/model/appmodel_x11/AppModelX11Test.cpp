@@ -234,8 +234,7 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
 
     // The line feed ends the shell's read (xterm types it as Return).
     ASSERT_TRUE(model.copy(Clip::fromText(pastedText + QLatin1Char('\n'), QStringLiteral("test")), {.paste = true}));
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(lineFile); }, 10000))
-        << "nothing reached the shell's input";
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(lineFile); }, 10000)) << "nothing reached the shell's input";
     EXPECT_EQ(fileContents(lineFile), pastedText.toUtf8());
 
     QFile log(DiagnosticLog::filePath());
@@ -283,13 +282,15 @@ TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
         expected.append(QStringLiteral("quick copy %1").arg(i));
     const auto recorded = [&] {
         QList<Clip> clips = model.clips();
-        std::stable_sort(clips.begin(), clips.end(), [](const Clip &a, const Clip &b) { return a.createdAt < b.createdAt; });
+        std::stable_sort(clips.begin(), clips.end(),
+                         [](const Clip &a, const Clip &b) { return a.createdAt < b.createdAt; });
         QStringList texts;
         for (const Clip &clip : std::as_const(clips))
             texts.append(clip.text);
         return texts;
     };
-    EXPECT_TRUE(waitUntil([&] { return recorded().contains(expected.last()); }, 20000)) << recorded().join(u", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return recorded().contains(expected.last()); }, 20000))
+        << recorded().join(u", ").toStdString();
     waitUntil([] { return false; }, 600); // a timer tick more: nothing else comes
     EXPECT_EQ(recorded().join(u", ").toStdString(), expected.join(u", ").toStdString());
 

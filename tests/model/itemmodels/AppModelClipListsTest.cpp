@@ -11,13 +11,10 @@ namespace {
 
 struct Signals {
     explicit Signals(QAbstractItemModel &model)
-        : inserted(&model, &QAbstractItemModel::rowsInserted)
-        , removed(&model, &QAbstractItemModel::rowsRemoved)
-        , moved(&model, &QAbstractItemModel::rowsMoved)
-        , changed(&model, &QAbstractItemModel::dataChanged)
-        , reset(&model, &QAbstractItemModel::modelReset)
-    {
-    }
+        : inserted(&model, &QAbstractItemModel::rowsInserted), removed(&model, &QAbstractItemModel::rowsRemoved),
+          moved(&model, &QAbstractItemModel::rowsMoved), changed(&model, &QAbstractItemModel::dataChanged),
+          reset(&model, &QAbstractItemModel::modelReset)
+    {}
     void clear()
     {
         for (QSignalSpy *spy : {&inserted, &removed, &moved, &changed, &reset})
@@ -79,8 +76,8 @@ TEST_F(AppModelClipLists, HistoryRowsFollowEachCommitWithRowSignals)
     EXPECT_EQ(spy.inserted.size(), 0);
     EXPECT_EQ(spy.removed.size(), 0);
     ASSERT_EQ(spy.moved.size(), 1);
-    EXPECT_EQ(spy.moved.first().at(1).toInt(), 2);      // from row 2
-    EXPECT_EQ(spy.moved.first().at(4).toInt(), 0);      // to the front
+    EXPECT_EQ(spy.moved.first().at(1).toInt(), 2); // from row 2
+    EXPECT_EQ(spy.moved.first().at(4).toInt(), 0); // to the front
     ASSERT_EQ(spy.changed.size(), 1);
     EXPECT_EQ(spy.changed.first().at(0).value<QModelIndex>().row(), 0);
     EXPECT_EQ(list.clips().first(), history().first()) << "the row holds the clip with its new use time";
@@ -120,8 +117,10 @@ TEST_F(AppModelClipLists, TemplateRowsFollowSavesAndTheSavedOrder)
     Signals spy(list);
     Signals historySpy(history);
 
-    const Clip first = Clip::fromText(QStringLiteral("first"), QString()).asTemplate(QStringLiteral("1"), defaultFolder, {});
-    const Clip second = Clip::fromText(QStringLiteral("second"), QString()).asTemplate(QStringLiteral("2"), defaultFolder, {});
+    const Clip first
+        = Clip::fromText(QStringLiteral("first"), QString()).asTemplate(QStringLiteral("1"), defaultFolder, {});
+    const Clip second
+        = Clip::fromText(QStringLiteral("second"), QString()).asTemplate(QStringLiteral("2"), defaultFolder, {});
     ASSERT_TRUE(m.editing().saveTemplate(first));
     ASSERT_TRUE(m.editing().saveTemplate(second));
     EXPECT_EQ(list.clips(), m.templates());

@@ -40,13 +40,10 @@ QString lettersOf(const ClipListModel &model)
 
 struct Signals {
     explicit Signals(ClipListModel &model)
-        : inserted(&model, &QAbstractItemModel::rowsInserted)
-        , removed(&model, &QAbstractItemModel::rowsRemoved)
-        , moved(&model, &QAbstractItemModel::rowsMoved)
-        , changed(&model, &QAbstractItemModel::dataChanged)
-        , reset(&model, &QAbstractItemModel::modelReset)
-    {
-    }
+        : inserted(&model, &QAbstractItemModel::rowsInserted), removed(&model, &QAbstractItemModel::rowsRemoved),
+          moved(&model, &QAbstractItemModel::rowsMoved), changed(&model, &QAbstractItemModel::dataChanged),
+          reset(&model, &QAbstractItemModel::modelReset)
+    {}
     QSignalSpy inserted, removed, moved, changed, reset;
 };
 
@@ -61,7 +58,8 @@ TEST(ClipListModel, UpdateReachesTheNewOrderWithRowSignalsAlone)
     };
     const Case cases[] = {
         {"a new clip in front", QStringLiteral("abc"), QStringLiteral("dabc"), QStringLiteral("d"), 1, 0, 0, 0},
-        {"a copied clip moved to the front", QStringLiteral("abc"), QStringLiteral("cab"), QStringLiteral("c"), 0, 0, 1, 1},
+        {"a copied clip moved to the front", QStringLiteral("abc"), QStringLiteral("cab"), QStringLiteral("c"), 0, 0, 1,
+         1},
         {"a clip in the middle deleted", QStringLiteral("abc"), QStringLiteral("ac"), QString(), 0, 1, 0, 0},
         {"the oldest two pruned in one run", QStringLiteral("abcd"), QStringLiteral("ab"), QString(), 0, 1, 0, 0},
         {"two runs removed", QStringLiteral("abcde"), QStringLiteral("bd"), QString(), 0, 3, 0, 0},

@@ -16,8 +16,8 @@ public:
     {
         active() = this;
         previous_ = qInstallMessageHandler(&ModelCheck::handle);
-        tester_ = std::make_unique<QAbstractItemModelTester>(
-            model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester_ = std::make_unique<QAbstractItemModelTester>(model,
+                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
     }
     ~ModelCheck()
     {

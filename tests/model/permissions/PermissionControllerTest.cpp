@@ -32,8 +32,8 @@ protected:
             if (line.isEmpty())
                 continue;
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            result.append({object.value(QStringLiteral("stage")).toString(),
-                           object.value(QStringLiteral("details")).toObject()});
+            result.append(
+                {object.value(QStringLiteral("stage")).toString(), object.value(QStringLiteral("details")).toObject()});
         }
         return result;
     }
@@ -75,10 +75,9 @@ TEST_F(PermissionControllerTest, UnforcedRefreshesReadTheSystemAtMostOnceASecond
     const Step steps[] = {
         {1000.5, false, false}, // half a second later
         {1001.0, false, false}, // exactly one second still counts as too soon
-        {1001.0, true, true},   // a forced refresh always reads
+        {1001.0, true, true}, // a forced refresh always reads
         {1002.01, false, true}, // more than a second after the forced one
-        {1002.01, true, true},
-        {500.0, false, true},   // the clock was set back: the state is read again
+        {1002.01, true, true},  {500.0, false, true}, // the clock was set back: the state is read again
     };
     for (const Step &step : steps) {
         now = step.at;
@@ -173,13 +172,22 @@ TEST_F(PermissionControllerTest, VerificationOutcomes)
         QMap<QString, QString> details;
     };
     const Case cases[] = {
-        {2, true, PermissionTexts::screenVerified, QStringLiteral("permissions.screen.checked"),
+        {2,
+         true,
+         PermissionTexts::screenVerified,
+         QStringLiteral("permissions.screen.checked"),
          {{QStringLiteral("available"), QStringLiteral("true")}}},
-        {0, false, PermissionTexts::screenNoDisplay, QStringLiteral("permissions.screen.checked"),
+        {0,
+         false,
+         PermissionTexts::screenNoDisplay,
+         QStringLiteral("permissions.screen.checked"),
          {{QStringLiteral("available"), QStringLiteral("false")}}},
-        {fail(Error{QStringLiteral("Ostrel.ScreenCapture"), 2, {}}), false, PermissionTexts::screenFailure,
+        {fail(Error{QStringLiteral("Ostrel.ScreenCapture"), 2, {}}),
+         false,
+         PermissionTexts::screenFailure,
          QStringLiteral("permissions.screen.failure"),
-         {{QStringLiteral("domain"), QStringLiteral("Ostrel.ScreenCapture")}, {QStringLiteral("code"), QStringLiteral("2")}}},
+         {{QStringLiteral("domain"), QStringLiteral("Ostrel.ScreenCapture")},
+          {QStringLiteral("code"), QStringLiteral("2")}}},
     };
     for (const Case &c : cases) {
         QFile::remove(DiagnosticLog::filePath());

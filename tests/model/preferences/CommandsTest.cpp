@@ -14,9 +14,12 @@ TEST(Commands, EveryHotKeyNameStandsForOneCommandAndBack)
         bool shownInMenus;
     };
     const Case cases[] = {
-        {u"history", Command::historyMenu, false}, {u"templates", Command::templatesMenu, false},
-        {u"ocr", Command::ocr, true},              {u"qr", Command::qr, true},
-        {u"color", Command::color, true},          {u"image", Command::image, true},
+        {u"history", Command::historyMenu, false},
+        {u"templates", Command::templatesMenu, false},
+        {u"ocr", Command::ocr, true},
+        {u"qr", Command::qr, true},
+        {u"color", Command::color, true},
+        {u"image", Command::image, true},
     };
     ASSERT_EQ(Commands::hotKeys().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -34,7 +37,8 @@ TEST(Commands, EveryHotKeyNameStandsForOneCommandAndBack)
 
 TEST(Commands, UnknownNamesAndCommandsWithoutAHotKeyGiveNothing)
 {
-    for (const QString &name : {QString(), QStringLiteral("History"), QStringLiteral("settings"), QStringLiteral("ocr ")})
+    for (const QString &name :
+         {QString(), QStringLiteral("History"), QStringLiteral("settings"), QStringLiteral("ocr ")})
         EXPECT_EQ(Commands::forHotKey(name), std::nullopt) << name.toStdString();
     for (Command command : {Command::none, Command::showHistory, Command::templates, Command::settings, Command::quit})
         EXPECT_EQ(Commands::hotKeyName(command), std::nullopt) << int(command);

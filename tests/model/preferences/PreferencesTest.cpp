@@ -1,6 +1,6 @@
+#include "app/model/preferences/Preferences.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/model/preferences/KeyBinding.h"
-#include "app/model/preferences/Preferences.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,29 +14,23 @@ using namespace ostrel;
 
 namespace {
 
-QJsonObject defaultObject()
-{
-    return QJsonDocument::fromJson(Preferences().encoded()).object();
-}
+QJsonObject defaultObject() { return QJsonDocument::fromJson(Preferences().encoded()).object(); }
 
-QByteArray bytes(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray bytes(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 TEST(Preferences, DefaultsEncodeAsTheStoredRecord)
 {
-    const QByteArray expected =
-        R"({"appearance":"system","colorMode":"mono","correction":false,"days":30,"deduplicate":true,)"
-        R"("enabledTypes":["file","image","rich","text","url"],"excludedApps":[],"expire":true,)"
-        R"("folders":["未分類"],"font":"system","fontSize":14,"hex":"#1D1D1D","linkPreview":"manual",)"
-        R"("maxCount":100,"maxMiB":500,"moveToFront":true,"ocrEnabled":true,"ocrLanguage":"ja-en",)"
-        R"("onboarded":false,"pasteOnSelect":true,"pauseBadge":true,"paused":false,"preserveLines":true,)"
-        R"("previewAutomatically":true,"previewImages":true,"qrEnabled":true,"saveOCR":true,"saveOCRImage":false,)"
-        R"("saveQR":true,"shortcuts":{"history":{"display":"⇧⌘V","key":9,"modifiers":768},)"
-        R"("ocr":{"display":"⇧⌘2","key":19,"modifiers":768},"qr":{"display":"⇧⌘1","key":18,"modifiers":768},)"
-        R"("templates":{"display":"⇧⌘B","key":11,"modifiers":768}},"showIcon":true,"showNumbers":true,)"
-        R"("showStatus":false,"titleLength":40,"visibleRows":8})";
+    const QByteArray expected
+        = R"({"appearance":"system","colorMode":"mono","correction":false,"days":30,"deduplicate":true,)"
+          R"("enabledTypes":["file","image","rich","text","url"],"excludedApps":[],"expire":true,)"
+          R"("folders":["未分類"],"font":"system","fontSize":14,"hex":"#1D1D1D","linkPreview":"manual",)"
+          R"("maxCount":100,"maxMiB":500,"moveToFront":true,"ocrEnabled":true,"ocrLanguage":"ja-en",)"
+          R"("onboarded":false,"pasteOnSelect":true,"pauseBadge":true,"paused":false,"preserveLines":true,)"
+          R"("previewAutomatically":true,"previewImages":true,"qrEnabled":true,"saveOCR":true,"saveOCRImage":false,)"
+          R"("saveQR":true,"shortcuts":{"history":{"display":"⇧⌘V","key":9,"modifiers":768},)"
+          R"("ocr":{"display":"⇧⌘2","key":19,"modifiers":768},"qr":{"display":"⇧⌘1","key":18,"modifiers":768},)"
+          R"("templates":{"display":"⇧⌘B","key":11,"modifiers":768}},"showIcon":true,"showNumbers":true,)"
+          R"("showStatus":false,"titleLength":40,"visibleRows":8})";
     EXPECT_EQ(Preferences().encoded(), expected);
     EXPECT_EQ(defaultObject().size(), 35);
 }
@@ -118,7 +112,8 @@ TEST(Preferences, AcceptedStoredForms)
          [](const Preferences &p) { EXPECT_EQ(p.fontSize, 14.0); }},
         {"repeated enabled type",
          [](QJsonObject &o) {
-             o.insert(QStringLiteral("enabledTypes"), QJsonArray{QStringLiteral("text"), QStringLiteral("url"), QStringLiteral("text")});
+             o.insert(QStringLiteral("enabledTypes"),
+                      QJsonArray{QStringLiteral("text"), QStringLiteral("url"), QStringLiteral("text")});
          },
          [](const Preferences &p) {
              EXPECT_EQ(p.enabledTypes, (QSet<QString>{QStringLiteral("text"), QStringLiteral("url")}));
@@ -129,16 +124,19 @@ TEST(Preferences, AcceptedStoredForms)
          [](QJsonObject &o) {
              QJsonObject shortcuts = o.value(QStringLiteral("shortcuts")).toObject();
              shortcuts.insert(QStringLiteral("image"),
-                              QJsonObject{{QStringLiteral("key"), 4294967295.0}, {QStringLiteral("modifiers"), 0},
+                              QJsonObject{{QStringLiteral("key"), 4294967295.0},
+                                          {QStringLiteral("modifiers"), 0},
                                           {QStringLiteral("display"), QString()}});
              o.insert(QStringLiteral("shortcuts"), shortcuts);
-             o.insert(QStringLiteral("templateOrder"), QJsonArray{QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")});
+             o.insert(QStringLiteral("templateOrder"),
+                      QJsonArray{QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")});
              o.insert(QStringLiteral("historyGroupSize"), 10);
          },
          [](const Preferences &p) {
              EXPECT_EQ(p.shortcuts.value(QStringLiteral("image")).key, 4294967295u);
              ASSERT_TRUE(p.templateOrder.has_value());
-             EXPECT_EQ(p.templateOrder->at(0), QUuid::fromString(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0")));
+             EXPECT_EQ(p.templateOrder->at(0),
+                       QUuid::fromString(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0")));
              EXPECT_EQ(p.historyGroupSize, 10);
          }},
     };
@@ -162,18 +160,30 @@ TEST(Preferences, ChoicesReadAndWriteTheirStoredStrings)
         std::function<bool(const Preferences &)> holds;
     };
     const Case cases[] = {
-        {"appearance", QStringLiteral("system"), [](const Preferences &p) { return p.appearance == Preferences::Appearance::system; }},
-        {"appearance", QStringLiteral("light"), [](const Preferences &p) { return p.appearance == Preferences::Appearance::light; }},
-        {"appearance", QStringLiteral("dark"), [](const Preferences &p) { return p.appearance == Preferences::Appearance::dark; }},
-        {"colorMode", QStringLiteral("mono"), [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::mono; }},
-        {"colorMode", QStringLiteral("system"), [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::system; }},
-        {"colorMode", QStringLiteral("custom"), [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::custom; }},
-        {"ocrLanguage", QStringLiteral("ja-en"), [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::japaneseEnglish; }},
-        {"ocrLanguage", QStringLiteral("en"), [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::english; }},
-        {"ocrLanguage", QStringLiteral("auto"), [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::automatic; }},
-        {"linkPreview", QStringLiteral("automatic"), [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::automatic; }},
-        {"linkPreview", QStringLiteral("manual"), [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::manual; }},
-        {"linkPreview", QStringLiteral("off"), [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::off; }},
+        {"appearance", QStringLiteral("system"),
+         [](const Preferences &p) { return p.appearance == Preferences::Appearance::system; }},
+        {"appearance", QStringLiteral("light"),
+         [](const Preferences &p) { return p.appearance == Preferences::Appearance::light; }},
+        {"appearance", QStringLiteral("dark"),
+         [](const Preferences &p) { return p.appearance == Preferences::Appearance::dark; }},
+        {"colorMode", QStringLiteral("mono"),
+         [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::mono; }},
+        {"colorMode", QStringLiteral("system"),
+         [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::system; }},
+        {"colorMode", QStringLiteral("custom"),
+         [](const Preferences &p) { return p.colorMode == Preferences::ColorMode::custom; }},
+        {"ocrLanguage", QStringLiteral("ja-en"),
+         [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::japaneseEnglish; }},
+        {"ocrLanguage", QStringLiteral("en"),
+         [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::english; }},
+        {"ocrLanguage", QStringLiteral("auto"),
+         [](const Preferences &p) { return p.ocrLanguage == Preferences::OcrLanguage::automatic; }},
+        {"linkPreview", QStringLiteral("automatic"),
+         [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::automatic; }},
+        {"linkPreview", QStringLiteral("manual"),
+         [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::manual; }},
+        {"linkPreview", QStringLiteral("off"),
+         [](const Preferences &p) { return p.linkPreview == Preferences::LinkPreview::off; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.raw.toStdString());
@@ -213,21 +223,36 @@ TEST(Preferences, EveryRequiredKeyIsRequired)
 TEST(Preferences, RefusedStoredForms)
 {
     auto binding = [](QJsonValue key) {
-        return QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("modifiers"), 768}, {QStringLiteral("display"), QStringLiteral("⇧⌘1")}};
+        return QJsonObject{{QStringLiteral("key"), key},
+                           {QStringLiteral("modifiers"), 768},
+                           {QStringLiteral("display"), QStringLiteral("⇧⌘1")}};
     };
     struct Case {
         const char *name;
         std::function<void(QJsonObject &)> edit;
         const char *path; // the key named in the error
     } cases[] = {
-        {"font size as text", [](QJsonObject &o) { o.insert(QStringLiteral("fontSize"), QStringLiteral("14")); }, "fontSize"},
+        {"font size as text", [](QJsonObject &o) { o.insert(QStringLiteral("fontSize"), QStringLiteral("14")); },
+         "fontSize"},
         {"flag as number", [](QJsonObject &o) { o.insert(QStringLiteral("paused"), 1); }, "paused"},
         {"fractional count", [](QJsonObject &o) { o.insert(QStringLiteral("maxCount"), 1.5); }, "maxCount"},
         {"count beyond 64 bits", [](QJsonObject &o) { o.insert(QStringLiteral("days"), 1e19); }, "days"},
-        {"group size as text", [](QJsonObject &o) { o.insert(QStringLiteral("historyGroupSize"), QStringLiteral("20")); }, "historyGroupSize"},
-        {"excluded app not text", [](QJsonObject &o) { o.insert(QStringLiteral("excludedApps"), QJsonArray{QStringLiteral("a"), 2}); }, "excludedApps"},
-        {"folders not an array", [](QJsonObject &o) { o.insert(QStringLiteral("folders"), QStringLiteral("未分類")); }, "folders"},
-        {"template id not a uuid", [](QJsonObject &o) { o.insert(QStringLiteral("templateOrder"), QJsonArray{QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}")}); }, "templateOrder"},
+        {"group size as text",
+         [](QJsonObject &o) { o.insert(QStringLiteral("historyGroupSize"), QStringLiteral("20")); },
+         "historyGroupSize"},
+        {"excluded app not text",
+         [](QJsonObject &o) {
+             o.insert(QStringLiteral("excludedApps"), QJsonArray{QStringLiteral("a"), 2});
+         },
+         "excludedApps"},
+        {"folders not an array", [](QJsonObject &o) { o.insert(QStringLiteral("folders"), QStringLiteral("未分類")); },
+         "folders"},
+        {"template id not a uuid",
+         [](QJsonObject &o) {
+             o.insert(QStringLiteral("templateOrder"),
+                      QJsonArray{QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}")});
+         },
+         "templateOrder"},
         {"key code negative",
          [&](QJsonObject &o) {
              QJsonObject s = o.value(QStringLiteral("shortcuts")).toObject();
@@ -245,7 +270,8 @@ TEST(Preferences, RefusedStoredForms)
         {"binding without display",
          [](QJsonObject &o) {
              QJsonObject s = o.value(QStringLiteral("shortcuts")).toObject();
-             s.insert(QStringLiteral("ocr"), QJsonObject{{QStringLiteral("key"), 19}, {QStringLiteral("modifiers"), 768}});
+             s.insert(QStringLiteral("ocr"),
+                      QJsonObject{{QStringLiteral("key"), 19}, {QStringLiteral("modifiers"), 768}});
              o.insert(QStringLiteral("shortcuts"), s);
          },
          "shortcuts.ocr.display"},
@@ -274,16 +300,21 @@ TEST(Preferences, RefusedStoredForms)
 TEST(KeyBinding, DefaultsAndModifierSymbols)
 {
     const auto &defaults = KeyBinding::defaults();
-    EXPECT_EQ(defaults.keys(), (QStringList{QStringLiteral("history"), QStringLiteral("ocr"), QStringLiteral("qr"), QStringLiteral("templates")}));
+    EXPECT_EQ(defaults.keys(),
+              (QStringList{QStringLiteral("history"), QStringLiteral("ocr"), QStringLiteral("qr"),
+                           QStringLiteral("templates")}));
     EXPECT_EQ(defaults.value(QStringLiteral("history")), (KeyBinding{9, 0x300, QStringLiteral("⇧⌘V")}));
     EXPECT_EQ(KeyBinding::modifierSymbols(0x1000 | 0x800 | 0x200 | 0x100), QStringLiteral("⌃⌥⇧⌘"));
     EXPECT_EQ(KeyBinding::modifierSymbols(0x100 | 0x1000), QStringLiteral("⌃⌘"));
     EXPECT_EQ(KeyBinding::modifierSymbols(0), QString());
 
-    const auto decoded = KeyBinding::fromJson(QJsonObject{{QStringLiteral("key"), 19}, {QStringLiteral("modifiers"), 256}, {QStringLiteral("display"), QStringLiteral("⌘2")}});
+    const auto decoded = KeyBinding::fromJson(QJsonObject{{QStringLiteral("key"), 19},
+                                                          {QStringLiteral("modifiers"), 256},
+                                                          {QStringLiteral("display"), QStringLiteral("⌘2")}});
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, (KeyBinding{19, 0x100, QStringLiteral("⌘2")}));
-    const auto refused = KeyBinding::fromJson(QJsonObject{{QStringLiteral("key"), 19.5}, {QStringLiteral("modifiers"), 256}, {QStringLiteral("display"), QString()}});
+    const auto refused = KeyBinding::fromJson(QJsonObject{
+        {QStringLiteral("key"), 19.5}, {QStringLiteral("modifiers"), 256}, {QStringLiteral("display"), QString()}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().message.contains(QStringLiteral("「key」")));
 }

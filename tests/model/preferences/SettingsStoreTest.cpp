@@ -50,7 +50,8 @@ protected:
 TEST_F(SettingsStoreTest, PreferencesRoundTripAsJsonText)
 {
     Preferences p;
-    p.excludedApps = {QStringLiteral("com.example,app"), QStringLiteral("\"quoted\" \\ back/slash"), QStringLiteral("@日本語;#")};
+    p.excludedApps
+        = {QStringLiteral("com.example,app"), QStringLiteral("\"quoted\" \\ back/slash"), QStringLiteral("@日本語;#")};
     p.maxCount = 3;
     {
         auto store = SettingsStore::openFile(path);
@@ -106,7 +107,8 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheUnreadableRecordPending)
     QFile blocker(dir.path() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    auto settings = std::make_unique<QSettings>(blocker.fileName() + QStringLiteral("/Ostrel.conf"), QSettings::IniFormat);
+    auto settings
+        = std::make_unique<QSettings>(blocker.fileName() + QStringLiteral("/Ostrel.conf"), QSettings::IniFormat);
     settings->setValue(SettingsStore::preferencesKey, QStringLiteral("{broken"));
     SettingsStore store(std::move(settings));
     store.loadPreferences();
@@ -148,8 +150,9 @@ TEST(SettingsStoreLocation, UserStoreLivesUnderTheConfigFolder)
     EXPECT_TRUE(store->isPersistent());
     // QStandardPaths test mode is on: the file is under the test config folder.
     QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"), QStringLiteral("Ostrel"));
-    EXPECT_EQ(probe.fileName(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                    + QStringLiteral("/Ostrel/Ostrel.conf"));
+    EXPECT_EQ(probe.fileName(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                  + QStringLiteral("/Ostrel/Ostrel.conf"));
 }
 
 } // namespace

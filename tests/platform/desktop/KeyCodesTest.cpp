@@ -30,12 +30,12 @@ TEST(KeyCodes, KnownKeysMapToTheirKeysymsAndTexts)
         const char16_t *display;
     };
     const Case cases[] = {
-        {0x00, 0x61, u"A"},     {0x09, 0x76, u"V"},     {0x08, 0x63, u"C"},    {0x28, 0x6b, u"K"},
-        {0x1D, 0x30, u"0"},     {0x13, 0x32, u"2"},     {0x12, 0x31, u"1"},    {0x1B, 0x2d, u"-"},
-        {0x32, 0x60, u"`"},     {0x2A, 0x5c, u"\\"},    {0x31, 0x20, u"Space"}, {0x24, 0xff0d, u"↩"},
-        {0x30, 0xff09, u"⇥"},   {0x33, 0xff08, u"⌫"},   {0x35, 0xff1b, u"⎋"},  {0x75, 0xffff, u"⌦"},
-        {0x7A, 0xffbe, u"F1"},  {0x6F, 0xffc9, u"F12"}, {0x5A, 0xffd1, u"F20"}, {0x7B, 0xff51, u"←"},
-        {0x7E, 0xff52, u"↑"},   {0x4C, 0xff8d, u"⌅"},   {0x53, 0xffb1, u"Keypad 1"},
+        {0x00, 0x61, u"A"},    {0x09, 0x76, u"V"},     {0x08, 0x63, u"C"},          {0x28, 0x6b, u"K"},
+        {0x1D, 0x30, u"0"},    {0x13, 0x32, u"2"},     {0x12, 0x31, u"1"},          {0x1B, 0x2d, u"-"},
+        {0x32, 0x60, u"`"},    {0x2A, 0x5c, u"\\"},    {0x31, 0x20, u"Space"},      {0x24, 0xff0d, u"↩"},
+        {0x30, 0xff09, u"⇥"},  {0x33, 0xff08, u"⌫"},   {0x35, 0xff1b, u"⎋"},        {0x75, 0xffff, u"⌦"},
+        {0x7A, 0xffbe, u"F1"}, {0x6F, 0xffc9, u"F12"}, {0x5A, 0xffd1, u"F20"},      {0x7B, 0xff51, u"←"},
+        {0x7E, 0xff52, u"↑"},  {0x4C, 0xff8d, u"⌅"},   {0x53, 0xffb1, u"Keypad 1"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KeyCodes::keysymForMacKeyCode(c.mac), c.keysym) << c.mac;
@@ -46,13 +46,13 @@ TEST(KeyCodes, KnownKeysMapToTheirKeysymsAndTexts)
 TEST(KeyCodes, ShiftedKeysymsGiveTheKeyTheyAreTypedOn)
 {
     const std::pair<quint32, quint32> cases[] = {
-        {0x41, 0x00},   // A
-        {0x56, 0x09},   // V
-        {0x40, 0x13},   // @ on 2
-        {0x21, 0x12},   // ! on 1
-        {0x29, 0x1D},   // ) on 0
-        {0x3f, 0x2C},   // ? on /
-        {0x7c, 0x2A},   // | on backslash
+        {0x41, 0x00}, // A
+        {0x56, 0x09}, // V
+        {0x40, 0x13}, // @ on 2
+        {0x21, 0x12}, // ! on 1
+        {0x29, 0x1D}, // ) on 0
+        {0x3f, 0x2C}, // ? on /
+        {0x7c, 0x2A}, // | on backslash
         {0xfe20, 0x30}, // Shift+Tab
         {0xff9c, 0x53}, // keypad 1 with NumLock off
     };
@@ -71,10 +71,14 @@ TEST(KeyCodes, ModifiersMapOneToOne)
     // Every combination comes back as it went.
     for (quint32 bits = 0; bits < 16; ++bits) {
         quint32 carbon = 0;
-        if (bits & 1) carbon |= KeyCodes::CommandKey;
-        if (bits & 2) carbon |= KeyCodes::ShiftKey;
-        if (bits & 4) carbon |= KeyCodes::OptionKey;
-        if (bits & 8) carbon |= KeyCodes::ControlKey;
+        if (bits & 1)
+            carbon |= KeyCodes::CommandKey;
+        if (bits & 2)
+            carbon |= KeyCodes::ShiftKey;
+        if (bits & 4)
+            carbon |= KeyCodes::OptionKey;
+        if (bits & 8)
+            carbon |= KeyCodes::ControlKey;
         EXPECT_EQ(KeyCodes::carbonModifiersFromX11(KeyCodes::x11ModifiersFromCarbon(carbon)), carbon) << carbon;
     }
     // CapsLock and NumLock (Mod2) do not count; other Carbon bits are not modifiers here.
@@ -103,9 +107,9 @@ TEST(KeyCodes, QtKeyEventsGiveTheMacKeyCode)
         std::optional<quint32> mac;
     };
     const Case cases[] = {
-        {Qt::Key_V, Qt::MetaModifier | Qt::ShiftModifier, 0x56, 0x09},  // keysym V with Shift
-        {Qt::Key_V, Qt::MetaModifier, 0, 0x09},                          // no native key: the Qt key
-        {Qt::Key_At, Qt::MetaModifier | Qt::ShiftModifier, 0x40, 0x13},  // ⇧⌘2 on a US keyboard
+        {Qt::Key_V, Qt::MetaModifier | Qt::ShiftModifier, 0x56, 0x09}, // keysym V with Shift
+        {Qt::Key_V, Qt::MetaModifier, 0, 0x09}, // no native key: the Qt key
+        {Qt::Key_At, Qt::MetaModifier | Qt::ShiftModifier, 0x40, 0x13}, // ⇧⌘2 on a US keyboard
         {Qt::Key_F5, Qt::ControlModifier, 0xffc2, 0x60},
         {Qt::Key_F5, Qt::ControlModifier, 0, 0x60},
         {Qt::Key_Return, Qt::NoModifier, 0, 0x24},

@@ -55,13 +55,13 @@ TEST(PasteChord, XtermAndItsKindPasteThePrimarySelectionWithShiftInsert)
 {
     expectChords({
         {"xterm", "XTerm", PasteChord::ShiftInsertFromPrimary},
-        {"xterm", "UXTerm", PasteChord::ShiftInsertFromPrimary},      // uxterm
-        {"xterm", "KOI8RXTerm", PasteChord::ShiftInsertFromPrimary},  // koi8rxterm
+        {"xterm", "UXTerm", PasteChord::ShiftInsertFromPrimary}, // uxterm
+        {"xterm", "KOI8RXTerm", PasteChord::ShiftInsertFromPrimary}, // koi8rxterm
         {"urxvt", "URxvt", PasteChord::ShiftInsertFromPrimary},
-        {"rxvt", "URxvt", PasteChord::ShiftInsertFromPrimary},        // rxvt-unicode started as rxvt
-        {"sh", "Eterm", PasteChord::ShiftInsertFromPrimary},          // Eterm -e sh
+        {"rxvt", "URxvt", PasteChord::ShiftInsertFromPrimary}, // rxvt-unicode started as rxvt
+        {"sh", "Eterm", PasteChord::ShiftInsertFromPrimary}, // Eterm -e sh
         {"xterm", "mlterm", PasteChord::ShiftInsertFromPrimary},
-        {"my-shell", "XTerm", PasteChord::ShiftInsertFromPrimary},    // xterm -name my-shell
+        {"my-shell", "XTerm", PasteChord::ShiftInsertFromPrimary}, // xterm -name my-shell
         {"xterm", "", PasteChord::ShiftInsertFromPrimary},
     });
 }
@@ -71,7 +71,7 @@ TEST(PasteChord, XtermAndItsKindPasteThePrimarySelectionWithShiftInsert)
 TEST(PasteChord, TheClassNameDecidesBeforeTheInstanceName)
 {
     expectChords({
-        {"kitty", "Eterm", PasteChord::ShiftInsertFromPrimary},  // Eterm -e kitty
+        {"kitty", "Eterm", PasteChord::ShiftInsertFromPrimary}, // Eterm -e kitty
         {"xterm", "kitty", PasteChord::ControlShiftV},
         {"urxvt", "my-class", PasteChord::ShiftInsertFromPrimary},
         {"konsole", "my-class", PasteChord::ControlShiftV},

@@ -22,7 +22,10 @@ const char *const secretsName = "org.freedesktop.secrets";
 // so these tests never touch a developer's real keyring.
 bool inTestSession() { return !qEnvironmentVariableIsEmpty("OSTREL_IN_TEST_SESSION"); }
 
-QString uniqueService() { return QStringLiteral("com.lumenfold.Ostrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString uniqueService()
+{
+    return QStringLiteral("com.lumenfold.Ostrel.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QByteArray keyBytes()
 {
@@ -70,10 +73,9 @@ protected:
         bus = sessionBus();
         if (!bus)
             OSTREL_SKIP_WITHOUT_SERVICE() << "no D-Bus session bus reachable";
-        Variant owned(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", secretsName), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr));
+        Variant owned(g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", secretsName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr));
         gboolean hasOwner = FALSE;
         if (owned)
             g_variant_get(owned.get(), "(b)", &hasOwner);
@@ -99,8 +101,7 @@ TEST_F(SecretServiceTest, StoresReadsAndDeletesTheRawKeyBytes)
 
     EXPECT_EQ(store.read(service, account, false).status, KeyStoreStatus::itemNotFound);
     ASSERT_EQ(store.add(service, account, key, QStringLiteral("Ostrel — 履歴の暗号鍵")), KeyStoreStatus::success);
-    EXPECT_EQ(store.add(service, account, QByteArray(32, 'x'), QStringLiteral("other")),
-              KeyStoreStatus::duplicateItem);
+    EXPECT_EQ(store.add(service, account, QByteArray(32, 'x'), QStringLiteral("other")), KeyStoreStatus::duplicateItem);
 
     const KeyStoreRead read = store.read(service, account, false);
     EXPECT_EQ(read.status, KeyStoreStatus::success);
@@ -136,24 +137,23 @@ TEST_F(SecretServiceTest, ALockedCollectionAnswersAtOnceWithoutAPrompt)
     g_variant_unref(output);
     const QByteArray password = QUuid::createUuid().toByteArray();
     auto masterSecret = [&] {
-        return g_variant_new("(o@ay@ays)", sessionPath,
-                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.constData(),
-                                                       gsize(password.size()), 1),
-                             "text/plain");
+        return g_variant_new(
+            "(o@ay@ays)", sessionPath, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.constData(), gsize(password.size()), 1),
+            "text/plain");
     };
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
                           g_variant_new_string("ostrel-lock-test"));
     QString failure;
-    Variant created = callSecrets(bus, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                  "CreateWithMasterPassword",
-                                  g_variant_new("(@a{sv}@(oayays))", g_variant_builder_end(&properties), masterSecret()),
-                                  &failure);
+    Variant created
+        = callSecrets(bus, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                      "CreateWithMasterPassword",
+                      g_variant_new("(@a{sv}@(oayays))", g_variant_builder_end(&properties), masterSecret()), &failure);
     if (!created)
         OSTREL_SKIP_WITHOUT_SERVICE() << "the Secret Service cannot make a test collection without a prompt: "
-                     << failure.toStdString();
+                                      << failure.toStdString();
     const char *collectionPath = nullptr;
     g_variant_get(created.get(), "(&o)", &collectionPath);
 
@@ -174,8 +174,8 @@ TEST_F(SecretServiceTest, ALockedCollectionAnswersAtOnceWithoutAPrompt)
     GHashTable *attributes = secret_attributes_build(secretServiceSchema(), "service", serviceText.constData(),
                                                      "account", "AES256", nullptr);
     SecretValue *value = secret_value_new(keyBytes().constData(), 32, "application/octet-stream");
-    SecretItem *item = secret_item_create_sync(collection, secretServiceSchema(), attributes, "locked test item",
-                                               value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+    SecretItem *item = secret_item_create_sync(collection, secretServiceSchema(), attributes, "locked test item", value,
+                                               SECRET_ITEM_CREATE_NONE, nullptr, &error);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
     ASSERT_TRUE(item) << (error ? error->message : "");
@@ -198,9 +198,9 @@ TEST_F(SecretServiceTest, ALockedCollectionAnswersAtOnceWithoutAPrompt)
     EXPECT_LT(timer.elapsed(), 20000) << "the calls waited for a prompt";
 
     // Clean up: unlock with the master password and delete the collection.
-    Variant unlocked = callSecrets(bus, "/org/freedesktop/secrets",
-                                   "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                   "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collectionPath, masterSecret()));
+    Variant unlocked
+        = callSecrets(bus, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                      "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collectionPath, masterSecret()));
     EXPECT_TRUE(unlocked);
     EXPECT_EQ(store.read(service, account, false).data, keyBytes());
     (void)callSecrets(bus, collectionPath, "org.freedesktop.Secret.Collection", "Delete", nullptr);
@@ -214,7 +214,8 @@ TEST(SecretServiceKeyStore, AnUnreachableServiceAnswersAtOnce)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-test-bus");
     SecretServiceKeyStore reachable;
     EXPECT_EQ(reachable.read(QStringLiteral("s"), account, false).status, KeyStoreStatus::interactionNotAllowed);
-    EXPECT_EQ(reachable.add(QStringLiteral("s"), account, keyBytes(), QString()), KeyStoreStatus::interactionNotAllowed);
+    EXPECT_EQ(reachable.add(QStringLiteral("s"), account, keyBytes(), QString()),
+              KeyStoreStatus::interactionNotAllowed);
     EXPECT_EQ(reachable.lastFailureReason(), QStringLiteral("noSecretService"));
 
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");

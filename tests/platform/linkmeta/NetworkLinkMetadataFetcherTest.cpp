@@ -54,10 +54,11 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
     }
 
-    static QByteArray status(int code, const QByteArray &body, const QByteArray &headers = "Content-Type: text/html\r\n")
+    static QByteArray status(int code, const QByteArray &body,
+                             const QByteArray &headers = "Content-Type: text/html\r\n")
     {
-        return "HTTP/1.1 " + QByteArray::number(code) + " X\r\n" + headers + "Content-Length: "
-            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 " + QByteArray::number(code) + " X\r\n" + headers
+            + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
 
     static QByteArray redirect(const QString &location, const QByteArray &extra = "")
@@ -99,7 +100,8 @@ TEST(NetworkLinkMetadataFetcher, FetchesAndFollowsTheRules)
     http.routes["/ftp"] = [&] { return LoopbackServer::redirect(QStringLiteral("ftp://127.0.0.1/x")); };
     http.routes["/file"] = [&] { return LoopbackServer::redirect(QStringLiteral("file:///etc/passwd")); };
     http.routes["/userinfo"] = [&] {
-        return LoopbackServer::redirect(QStringLiteral("http://user:pw@127.0.0.1:%1/page").arg(http.server.serverPort()));
+        return LoopbackServer::redirect(
+            QStringLiteral("http://user:pw@127.0.0.1:%1/page").arg(http.server.serverPort()));
     };
     http.routes["/missing"] = [&] { return LoopbackServer::status(404, "<title>not found</title>"); };
     http.routes["/auth"] = [&] {
@@ -107,7 +109,8 @@ TEST(NetworkLinkMetadataFetcher, FetchesAndFollowsTheRules)
     };
     http.routes["/json"] = [&] { return LoopbackServer::status(200, "{}", "Content-Type: application/json\r\n"); };
     http.routes["/sjis"] = [&] {
-        return LoopbackServer::status(200, "<title>\x93\xfa\x96\x7b</title>", "Content-Type: text/html; charset=Shift_JIS\r\n");
+        return LoopbackServer::status(200, "<title>\x93\xfa\x96\x7b</title>",
+                                      "Content-Type: text/html; charset=Shift_JIS\r\n");
     };
 
     struct Case {
@@ -119,7 +122,7 @@ TEST(NetworkLinkMetadataFetcher, FetchesAndFollowsTheRules)
     const Case cases[] = {
         {"/page", std::nullopt, QStringLiteral("Loopback"), QStringLiteral("/page")},
         {"/r1", std::nullopt, QStringLiteral("Loopback"), QStringLiteral("/page")}, // three redirects
-        {"/r0", Failure::tooManyRedirects, {}, {}},                                  // four
+        {"/r0", Failure::tooManyRedirects, {}, {}}, // four
         {"/ftp", Failure::badRedirect, {}, {}},
         {"/file", Failure::badRedirect, {}, {}},
         {"/userinfo", Failure::badRedirect, {}, {}},
@@ -153,7 +156,8 @@ TEST(NetworkLinkMetadataFetcher, FetchesAndFollowsTheRules)
 TEST(NetworkLinkMetadataFetcher, NeverKeepsOrSendsCookies)
 {
     LoopbackServer http;
-    http.routes["/set"] = [&] { return LoopbackServer::redirect(QStringLiteral("/page"), "Set-Cookie: session=secret; Path=/\r\n"); };
+    http.routes["/set"]
+        = [&] { return LoopbackServer::redirect(QStringLiteral("/page"), "Set-Cookie: session=secret; Path=/\r\n"); };
     http.routes["/page"] = [&] { return LoopbackServer::status(200, "<title>t</title>"); };
     NetworkLinkMetadataFetcher fetcher;
     for (int i = 0; i < 2; ++i) {
@@ -174,9 +178,8 @@ TEST(NetworkLinkMetadataFetcher, ReadsAtMost2MiBOfTheBody)
     const QByteArray body = head + QByteArray(NetworkLinkMetadataFetcher::bodyLimit * 3, 'x');
     http.routes["/big"] = [&] { return LoopbackServer::status(200, body); };
     http.routes["/big404"] = [&] { return LoopbackServer::status(404, body); };
-    http.routes["/bigredirect"] = [&] {
-        return LoopbackServer::status(302, body, "Location: /big\r\nContent-Type: text/html\r\n");
-    };
+    http.routes["/bigredirect"]
+        = [&] { return LoopbackServer::status(302, body, "Location: /big\r\nContent-Type: text/html\r\n"); };
     NetworkLinkMetadataFetcher fetcher;
     for (const char *path : {"/big", "/bigredirect"}) {
         SCOPED_TRACE(path);

@@ -1,5 +1,5 @@
-#include "core/pasteboard/PasteboardReader.h"
 #include "platform/pasteboard/X11Pasteboard.h"
+#include "core/pasteboard/PasteboardReader.h"
 #include "platform/pasteboard/X11SelectionFetcher.h"
 
 #include "TestSupport.h"
@@ -70,8 +70,7 @@ protected:
         Process process(new QProcess);
         process->start(QStringLiteral(OSTREL_PASTEBOARD_OWNER), arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
-        while (!process->canReadLine() && process->waitForReadyRead(5000)) {
-        }
+        while (!process->canReadLine() && process->waitForReadyRead(5000)) {}
         EXPECT_EQ(process->readLine().trimmed(), QByteArray("ready")) << process->readAllStandardError().constData();
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
@@ -83,8 +82,7 @@ protected:
     QByteArrayList requests(QProcess *process)
     {
         test::waitUntil([] { return false; }, 100);
-        while (process->waitForReadyRead(100)) {
-        }
+        while (process->waitForReadyRead(100)) {}
         m_output[process] += process->readAllStandardOutput();
         QByteArrayList targets;
         for (const QByteArray &line : m_output.value(process).split('\n')) {
@@ -98,8 +96,9 @@ protected:
     QProcess *xclip(const QString &target, const QString &path)
     {
         Process process(new QProcess);
-        process->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                 QStringLiteral("-t"), target, QStringLiteral("-i"), path});
+        process->start(QStringLiteral("xclip"),
+                       {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                        QStringLiteral("-t"), target, QStringLiteral("-i"), path});
         EXPECT_TRUE(process->waitForStarted(5000));
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
@@ -110,8 +109,9 @@ protected:
     QByteArray readAsOtherApplication(const QString &target)
     {
         QProcess process;
-        process.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                QStringLiteral("-t"), target});
+        process.start(QStringLiteral("xclip"),
+                      {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-t"), target});
         EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
         return process.readAllStandardOutput();
     }
@@ -141,8 +141,7 @@ TEST_F(X11PasteboardTest, ReadsSeveralTargetsOfferedAtOnce)
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(4000, 'p');
     const qint64 before = board->changeCount();
     owner({"text/plain;charset=utf-8=" + file("text", u"héllo"_qs.toUtf8()),
-           "UTF8_STRING=" + file("other", "not preferred"),
-           "text/html=" + file("html", "<b>h</b>"),
+           "UTF8_STRING=" + file("other", "not preferred"), "text/html=" + file("html", "<b>h</b>"),
            "image/png=" + file("png", png),
            "text/uri-list=" + file("uris", "file:///tmp/a.png\r\nfile:///tmp/b%20c.txt\r\n"),
            "application/pdf=" + file("pdf", "%PDF-1.4")});
@@ -160,8 +159,12 @@ TEST_F(X11PasteboardTest, ReadsSeveralTargetsOfferedAtOnce)
     QList<QPair<QString, int>> got;
     for (const Representation &representation : clip->representations)
         got.append({representation.type, representation.item});
-    EXPECT_EQ(got, (QList<QPair<QString, int>>{{PasteboardType::string, 0}, {PasteboardType::html, 0}, {PasteboardType::png, 0},
-                                               {PasteboardType::fileURL, 0}, {PasteboardType::fileURL, 1}}));
+    EXPECT_EQ(got,
+              (QList<QPair<QString, int>>{{PasteboardType::string, 0},
+                                          {PasteboardType::html, 0},
+                                          {PasteboardType::png, 0},
+                                          {PasteboardType::fileURL, 0},
+                                          {PasteboardType::fileURL, 1}}));
     EXPECT_EQ(clip->representations.last().data, QByteArray("file:///tmp/b%20c.txt"));
 }
 
@@ -241,8 +244,8 @@ TEST_F(X11PasteboardTest, ConcealedCopyIsRecognisedBeforeAnyOtherTargetIsRead)
     // asked for: nothing of the password may be requested.
     struct Case {
         const char *name;
-        QString marker;     // target
-        QByteArray value;   // its bytes
+        QString marker; // target
+        QByteArray value; // its bytes
         QByteArrayList asked; // besides TARGETS
     };
     const QByteArray hint = "x-kde-passwordManagerHint";
@@ -256,8 +259,9 @@ TEST_F(X11PasteboardTest, ConcealedCopyIsRecognisedBeforeAnyOtherTargetIsRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = board->changeCount();
-        QProcess *process = owner({"UTF8_STRING=" + file("text", "hunter2"), "text/html=" + file("html", "<b>hunter2</b>"),
-                                   "image/png=" + file("png", "\x89PNG hunter2"), c.marker + "=" + file("marker", c.value)});
+        QProcess *process
+            = owner({"UTF8_STRING=" + file("text", "hunter2"), "text/html=" + file("html", "<b>hunter2</b>"),
+                     "image/png=" + file("png", "\x89PNG hunter2"), c.marker + "=" + file("marker", c.value)});
         ASSERT_TRUE(waitForChange(before));
         EXPECT_EQ(board->changeCount(), before + 1);
         ASSERT_FALSE(board->lastFetchError()) << board->lastFetchError()->code;
@@ -271,8 +275,9 @@ TEST_F(X11PasteboardTest, ConcealedCopyIsRecognisedBeforeAnyOtherTargetIsRead)
 TEST_F(X11PasteboardTest, HintThatIsNoSecretIsReadFirstAndTheCopyAfterIt)
 {
     const qint64 before = board->changeCount();
-    QProcess *process = owner({"UTF8_STRING=" + file("text", "public words"), "text/html=" + file("html", "<i>public</i>"),
-                               "x-kde-passwordManagerHint=" + file("hint", "public")});
+    QProcess *process
+        = owner({"UTF8_STRING=" + file("text", "public words"), "text/html=" + file("html", "<i>public</i>"),
+                 "x-kde-passwordManagerHint=" + file("hint", "public")});
     ASSERT_TRUE(waitForChange(before));
     EXPECT_EQ(requests(process), (QByteArrayList{"TARGETS", "x-kde-passwordManagerHint", "UTF8_STRING", "text/html"}));
     EXPECT_FALSE(board->types().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
@@ -296,9 +301,8 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
         for (int i = 1; i <= 30; ++i)
             expected.append(prefix + QString::number(i));
         QStringList seen;
-        const PasteboardSubscription subscription = board->subscribe([&] {
-            seen.append(QString::fromUtf8(board->data(0, PasteboardType::string).value_or("(none)")));
-        });
+        const PasteboardSubscription subscription = board->subscribe(
+            [&] { seen.append(QString::fromUtf8(board->data(0, PasteboardType::string).value_or("(none)"))); });
         const qint64 before = board->changeCount();
         if (c.oneWindow) {
             owner({"--series=30,100," + prefix});
@@ -310,7 +314,8 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
                 test::waitUntil([&] { return interval.elapsed() >= 100; }, 1000);
             }
         }
-        EXPECT_TRUE(test::waitUntil([&] { return seen.contains(expected.last()); }, 15000)) << seen.join(u", ").toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return seen.contains(expected.last()); }, 15000))
+            << seen.join(u", ").toStdString();
         test::waitUntil([] { return false; }, 300); // nothing more comes
         EXPECT_EQ(seen.join(u", ").toStdString(), expected.join(u", ").toStdString());
         EXPECT_EQ(board->changeCount(), before + 30);
@@ -320,7 +325,8 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
 TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
 {
     const qint64 before = board->changeCount();
-    ASSERT_TRUE(board->write({{{PasteboardType::string, u"書いた"_qs.toUtf8()}, {PasteboardType::html, "<p>w</p>"},
+    ASSERT_TRUE(board->write({{{PasteboardType::string, u"書いた"_qs.toUtf8()},
+                               {PasteboardType::html, "<p>w</p>"},
                                {PasteboardType::fileURL, "file:///tmp/a"}},
                               {{PasteboardType::fileURL, "file:///tmp/b"}}}));
     EXPECT_EQ(board->changeCount(), before + 1);
@@ -333,7 +339,8 @@ TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
                                "text/uri-list", "x-special/gnome-copied-files"})
         EXPECT_TRUE(targets.contains(target)) << target << " in " << targets.constData();
     EXPECT_EQ(readAsOtherApplication(QStringLiteral("UTF8_STRING")), u"書いた"_qs.toUtf8());
-    EXPECT_EQ(readAsOtherApplication(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a\r\nfile:///tmp/b\r\n"));
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("text/uri-list")),
+              QByteArray("file:///tmp/a\r\nfile:///tmp/b\r\n"));
     EXPECT_EQ(readAsOtherApplication(QStringLiteral("application/x-ostrel-copy")), QByteArray("1"));
     test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(board->changeCount(), before + 1);
@@ -354,11 +361,13 @@ TEST_F(X11PasteboardTest, ThePrimarySelectionIsNeverRecorded)
 {
     const qint64 before = board->changeCount();
     Process other(new QProcess);
-    other->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                           QStringLiteral("primary"), QStringLiteral("-i"), file("highlighted", "highlighted")});
+    other->start(QStringLiteral("xclip"),
+                 {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("primary"),
+                  QStringLiteral("-i"), file("highlighted", "highlighted")});
     ASSERT_TRUE(other->waitForStarted(5000));
     QClipboard *clipboard = QGuiApplication::clipboard();
-    ASSERT_TRUE(test::waitUntil([&] { return clipboard->text(QClipboard::Selection) == QStringLiteral("highlighted"); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return clipboard->text(QClipboard::Selection) == QStringLiteral("highlighted"); },
+                                10000));
 
     ASSERT_TRUE(board->write({{{PasteboardType::string, u"貼る"_qs.toUtf8()}}}));
     EXPECT_EQ(board->changeCount(), before + 1);

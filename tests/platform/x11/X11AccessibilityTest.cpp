@@ -100,8 +100,9 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
         if (!caret)
             test::waitUntil([] { return false; }, 300);
     }
-    if (!caret && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
-                      QStringLiteral("org.a11y.Bus")))
+    if (!caret
+        && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
+            QStringLiteral("org.a11y.Bus")))
         OSTREL_SKIP_WITHOUT_SERVICE() << "no AT-SPI bus in this session (at-spi2-core)";
     ASSERT_TRUE(caret);
     EXPECT_NEAR(caret->x(), expected.x(), 4);

@@ -1,5 +1,5 @@
-#include "platform/desktop/KeyCodes.h"
 #include "platform/x11/X11HotKeyCenter.h"
+#include "platform/desktop/KeyCodes.h"
 
 #include "TestSupport.h"
 #include "X11TestSupport.h"

@@ -140,10 +140,7 @@ bool makeActive(quint64 window, int timeoutMs)
         timeoutMs);
 }
 
-HeldKey::HeldKey(const QString &key) : m_key(key)
-{
-    m_held = xdotool({QStringLiteral("keydown"), m_key});
-}
+HeldKey::HeldKey(const QString &key) : m_key(key) { m_held = xdotool({QStringLiteral("keydown"), m_key}); }
 
 HeldKey::~HeldKey()
 {

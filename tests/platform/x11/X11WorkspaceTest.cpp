@@ -1,7 +1,7 @@
+#include "platform/x11/X11Workspace.h"
 #include "platform/desktop/KeyCodes.h"
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11KeySynthesizer.h"
-#include "platform/x11/X11Workspace.h"
 
 #include "TestSupport.h"
 #include "X11TestSupport.h"
@@ -245,8 +245,9 @@ TEST_F(X11DesktopTest, NoShiftInsertWithoutOwningTheClipboard)
     }));
 
     QProcess other;
-    other.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                          QStringLiteral("clipboard"), QStringLiteral("-i")});
+    other.start(
+        QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
     ASSERT_TRUE(other.waitForStarted(5000));
     other.write("another application's copy");
     other.closeWriteChannel();

@@ -100,8 +100,8 @@ std::int64_t ManualScheduler::elapsedMs() const { return state_->now; }
 
 int ManualScheduler::pendingCount() const
 {
-    return int(std::count_if(state_->entries.begin(), state_->entries.end(),
-                             [](const auto &entry) { return entry->active; }));
+    return int(
+        std::count_if(state_->entries.begin(), state_->entries.end(), [](const auto &entry) { return entry->active; }));
 }
 
 } // namespace ostrel

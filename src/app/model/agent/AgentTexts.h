@@ -7,12 +7,15 @@ namespace ostrel::AgentTexts {
 // Status lines of the template agent integration.
 inline const QString statusNotConfigured = QStringLiteral("未接続");
 inline const QString statusListening = QStringLiteral("接続待ち・テンプレートのみ");
-inline const QString statusStartFailed = QStringLiteral("接続を開始できません。別のOstrelを終了し、再度有効にしてください。");
+inline const QString statusStartFailed
+    = QStringLiteral("接続を開始できません。別のOstrelを終了し、再度有効にしてください。");
 inline const QString statusDisabled = QStringLiteral("無効");
 
 // Notices of the skill installer.
-inline const QString skillMissing = QStringLiteral("アプリにSkillが同梱されていません。最新版をインストールしてください。");
-inline const QString skillInstalled = QStringLiteral("登録しました。新しいタスクで「Ostrelにテンプレートを登録して」と依頼できます。");
+inline const QString skillMissing
+    = QStringLiteral("アプリにSkillが同梱されていません。最新版をインストールしてください。");
+inline const QString skillInstalled
+    = QStringLiteral("登録しました。新しいタスクで「Ostrelにテンプレートを登録して」と依頼できます。");
 inline const QString skillFailed = QStringLiteral("Skillを登録できませんでした。保存先の権限を確認してください。");
 inline QString skillAlreadyInstalled(const QString &agent)
 {

@@ -157,8 +157,9 @@ struct TemplateAgentController::Bridge {
             response->state = AgentResponse::State::claimed;
         }
         TemplateAgentController *owner = controller.data();
-        const QJsonObject reply = owner && owner->enabled() ? owner->handle(request)
-                                                            : TemplateAgentProtocol::failure(QStringLiteral("disabled"));
+        const QJsonObject reply = owner && owner->enabled()
+            ? owner->handle(request)
+            : TemplateAgentProtocol::failure(QStringLiteral("disabled"));
         response->complete(serialize(reply));
     }
 
@@ -236,10 +237,10 @@ void TemplateAgentController::configure()
         std::lock_guard guard(bridge->lock);
         bridge->closing = false;
     }
-    auto started = m_server.start(m_socketDirectory, [bridge](const QByteArray &request, std::uint64_t deadline,
-                                                              const AgentSocket::Peer &peer) {
-        return bridge->answer(bridge, request, deadline, peer);
-    });
+    auto started = m_server.start(
+        m_socketDirectory, [bridge](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &peer) {
+            return bridge->answer(bridge, request, deadline, peer);
+        });
     setStatus(started ? AgentTexts::statusListening : AgentTexts::statusStartFailed);
 }
 
@@ -294,7 +295,8 @@ void TemplateAgentController::installSkill(bool claude)
     if (m_resourceDirectory.isEmpty())
         return;
     const QString source = m_resourceDirectory + QStringLiteral("/AgentSupport/") + skillFolderName;
-    const QString parent = m_homeDirectory + (claude ? QStringLiteral("/.claude/skills") : QStringLiteral("/.codex/skills"));
+    const QString parent
+        = m_homeDirectory + (claude ? QStringLiteral("/.claude/skills") : QStringLiteral("/.codex/skills"));
     const QString target = parent + QLatin1Char('/') + skillFolderName;
     if (!pathExists(source + QStringLiteral("/SKILL.md"))) {
         setSkillNotice(AgentTexts::skillMissing);

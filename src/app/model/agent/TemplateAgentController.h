@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/agent/AgentSocket.h"
 #include "app/model/agent/TemplateAgentModel.h"
+#include "core/agent/AgentSocket.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -50,11 +50,13 @@ public:
     void requestScreenAccess() override {}
     void checkScreenCapture(QObject *context, std::function<void(Result<int>)> done) override
     {
-        QMetaObject::invokeMethod(context, [done] { done(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done] { done(0); }, Qt::QueuedConnection);
     }
     void caretRect(QObject *context, std::function<void(std::optional<QRect>)> done) override
     {
-        QMetaObject::invokeMethod(context, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done] { done(std::nullopt); }, Qt::QueuedConnection);
     }
 };
 
@@ -63,8 +65,7 @@ public:
 const QString &AppModel::selfMarker() { return PasteboardType::marker; }
 
 AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDirectory, QObject *parent)
-    : QObject(parent)
-    , services_(std::move(services))
+    : QObject(parent), services_(std::move(services))
 {
     if (!services_.accessibility)
         services_.accessibility = std::make_shared<NoAccessibility>();
@@ -78,9 +79,9 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
         services_.keyStore);
     editing_ = std::make_unique<ClipEditing>(*this, services_.alerts);
     copying_ = std::make_unique<CopyAndPaste>(*this, scheduler_, services_.workspace, services_.keys);
-    previewState_ = std::make_unique<PreviewState>(
-        *this, scheduler_, services_.linkFetcher,
-        services_.makePageSnapshotter ? services_.makePageSnapshotter() : std::make_unique<PageSnapshotter>());
+    previewState_ = std::make_unique<PreviewState>(*this, scheduler_, services_.linkFetcher,
+                                                   services_.makePageSnapshotter ? services_.makePageSnapshotter()
+                                                                                 : std::make_unique<PageSnapshotter>());
     palette_ = std::make_unique<QuickPalette>(*this);
     capture_ = std::make_unique<CaptureSession>(*this, services_.recognition, services_.urlOpener);
     pasteAvailable_ = accessibilityTrusted();
@@ -277,10 +278,7 @@ TemplateAgentController &AppModel::agents()
 
 // --- Small shared helpers ---------------------------------------------------------------
 
-bool AppModel::accessibilityTrusted() const
-{
-    return services_.accessibility->isTrusted();
-}
+bool AppModel::accessibilityTrusted() const { return services_.accessibility->isTrusted(); }
 
 void AppModel::setPasteAvailable(bool value) { publish(pasteAvailable_, value, &AppModel::pasteAvailableChanged); }
 

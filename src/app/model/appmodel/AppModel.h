@@ -69,15 +69,15 @@ public:
     // The desktop services the model works through. The shell passes the real
     // backends; tests and the self-check mode pass fakes or private instances.
     struct Services {
-        std::shared_ptr<Pasteboard> pasteboard;       // the desktop clipboard (not used in self-check mode)
-        std::shared_ptr<Workspace> workspace;         // frontmost application, activation, modifier keys
-        std::shared_ptr<KeySynthesizer> keys;         // the synthesized paste chord
+        std::shared_ptr<Pasteboard> pasteboard; // the desktop clipboard (not used in self-check mode)
+        std::shared_ptr<Workspace> workspace; // frontmost application, activation, modifier keys
+        std::shared_ptr<KeySynthesizer> keys; // the synthesized paste chord
         std::shared_ptr<Accessibility> accessibility; // trust for synthesized input
-        std::shared_ptr<Scheduler> scheduler;         // timers; a QtScheduler when absent
-        std::shared_ptr<SettingsStore> settings;      // where "preferences.v1" lives; absent: nothing stored
-        std::shared_ptr<KeyStore> keyStore;           // the vault key's store (not used in self-check mode)
-        ClipStoreOpener openStore;                    // absent: the encrypted vault in `directory`
-        QString applicationDirectory;                 // empty: the application folder ($XDG_DATA_HOME/Ostrel)
+        std::shared_ptr<Scheduler> scheduler; // timers; a QtScheduler when absent
+        std::shared_ptr<SettingsStore> settings; // where "preferences.v1" lives; absent: nothing stored
+        std::shared_ptr<KeyStore> keyStore; // the vault key's store (not used in self-check mode)
+        ClipStoreOpener openStore; // absent: the encrypted vault in `directory`
+        QString applicationDirectory; // empty: the application folder ($XDG_DATA_HOME/Ostrel)
         // Whether a content font of this name or family exists; absent: the font database.
         std::function<bool(const QString &font, double size)> fontAvailable;
         // Neighbouring features created with the model; absent: do-nothing stand-ins.
@@ -116,12 +116,12 @@ public:
     PreviewState &previewState() const { return *previewState_; }
 
     // The names nearly every caller uses, forwarded to their part.
-    const QList<Clip> &clips() const;                          // history().clips()
-    bool commit(const QList<Clip> &list);                      // history().commit()
-    const std::optional<QString> &storageError() const;        // history().storageError()
-    bool copy(Clip clip, CopyOptions options = {});            // copying().copy()
-    QList<Clip> templates() const;                             // editing().templates()
-    QStringList folders() const;                               // editing().folders()
+    const QList<Clip> &clips() const; // history().clips()
+    bool commit(const QList<Clip> &list); // history().commit()
+    const std::optional<QString> &storageError() const; // history().storageError()
+    bool copy(Clip clip, CopyOptions options = {}); // copying().copy()
+    QList<Clip> templates() const; // editing().templates()
+    QStringList folders() const; // editing().folders()
 
     // --- Preferences and start-up -----------------------------------------------------------
 

@@ -22,9 +22,9 @@ inline const QString copyFailed = QStringLiteral("コピーできませんでし
 inline const QString noImage = QStringLiteral("画像がありません。");
 inline const QString pasteNeedsAccessibility
     = QStringLiteral("貼り付けにはアクセシビリティの許可が必要です。設定の「権限」で有効にしてください。");
-inline const QString pasteStoppedStateChanged = QStringLiteral("コピー後の状態が変わったため、自動貼り付けを止めました。");
+inline const QString pasteStoppedStateChanged
+    = QStringLiteral("コピー後の状態が変わったため、自動貼り付けを止めました。");
 inline const QString pasteGaveUp = QStringLiteral("コピー済みです。元のアプリでCtrl+Vを押してください。");
-
 
 // Template, folder and history editing.
 inline const QString movedToFolderSuffix = QStringLiteral("へ移動しました");
@@ -53,7 +53,8 @@ inline const QString noTextIssueSuffix = QStringLiteral(" px）。文字のあ�
 inline const QString noTextToast = QStringLiteral("選択範囲に文字が見つかりません");
 inline const QString recognitionErrorPrefix = QStringLiteral("画像取得後の認識処理でエラーが発生しました：");
 inline const QString recognitionFailedPrefix = QStringLiteral("文字・QRの認識処理に失敗（");
-inline const QString clipboardChangedDuringCapture = QStringLiteral("新しいコピーを保持しました。必要なら再度取り込んでください");
+inline const QString clipboardChangedDuringCapture
+    = QStringLiteral("新しいコピーを保持しました。必要なら再度取り込んでください");
 inline const QString recognitionCopyFailed = QStringLiteral("コピーに失敗しました");
 inline const QString qrCopiedSaved = QStringLiteral("QRをコピー・保存しました");
 inline const QString textCopiedSaved = QStringLiteral("文字をコピー・保存しました");

@@ -8,8 +8,8 @@
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/preferences/HexColor.h"
 #include "core/clip/QRNavigation.h"
-#include "core/pasteboard/Pasteboard.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/pasteboard/Pasteboard.h"
 #include "core/recognition/Recognition.h"
 #include "core/recognition/RecognitionErrors.h"
 #include "platform/urlopener/UrlOpener.h"
@@ -91,12 +91,9 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
 
 CaptureSession::CaptureSession(AppModel &model, std::shared_ptr<Recognition> recognition,
                                std::shared_ptr<UrlOpener> urlOpener)
-    : model_(model)
-    , recognition_(std::move(recognition))
-    , urlOpener_(std::move(urlOpener))
-    , recognitionCancellation_(std::make_shared<RecognitionCancellation>())
-{
-}
+    : model_(model), recognition_(std::move(recognition)), urlOpener_(std::move(urlOpener)),
+      recognitionCancellation_(std::make_shared<RecognitionCancellation>())
+{}
 
 CaptureSession::~CaptureSession() { recognitionJob_.cancel(); }
 
@@ -165,14 +162,13 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
                 session.setBusy(false);
                 session.captureGate_.cancel();
                 session.setCaptureIssue(AppModelTexts::recognitionErrorPrefix + error.domain + QStringLiteral("（")
-                                      + QString::number(error.code) + QStringLiteral("）"));
+                                        + QString::number(error.code) + QStringLiteral("）"));
                 if (!session.model_.isSelfCheck())
                     DiagnosticLog::failure(QStringLiteral("recognition.failure"), error);
-                session.feedback(RecognitionErrors::hasUserMessage(error)
-                                   ? error.message
-                                   : AppModelTexts::recognitionFailedPrefix + QString::number(error.code)
-                                       + QStringLiteral("）"),
-                               false);
+                session.feedback(RecognitionErrors::hasUserMessage(error) ? error.message
+                                                                          : AppModelTexts::recognitionFailedPrefix
+                                         + QString::number(error.code) + QStringLiteral("）"),
+                                 false);
                 return;
             }
             const QList<Clip> clips = *outcome->clips;
@@ -198,8 +194,9 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
                 session.setCaptureIssue(AppModelTexts::noQRIssue);
                 session.feedback(AppModelTexts::noQRToast, false);
             } else {
-                session.setCaptureIssue(AppModelTexts::noTextIssuePrefix + QString::number(width) + QStringLiteral(" × ")
-                                      + QString::number(height) + AppModelTexts::noTextIssueSuffix);
+                session.setCaptureIssue(AppModelTexts::noTextIssuePrefix + QString::number(width)
+                                        + QStringLiteral(" × ") + QString::number(height)
+                                        + AppModelTexts::noTextIssueSuffix);
                 session.feedback(AppModelTexts::noTextToast, false);
             }
         });
@@ -281,8 +278,7 @@ void CaptureSession::saveColor(const QString &hex)
         return;
     Clip clip = Clip::fromText(hex, AppModelTexts::colorSource);
     clip.origin = ClipOrigin::colorPicker;
-    copyAndSave(
-        clip, AppModelTexts::colorCopiedSaved, AppModelTexts::colorNotSaved, AppModelTexts::colorNotCopied);
+    copyAndSave(clip, AppModelTexts::colorCopiedSaved, AppModelTexts::colorNotSaved, AppModelTexts::colorNotCopied);
 }
 
 void CaptureSession::saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket)
@@ -297,12 +293,11 @@ void CaptureSession::saveCaptureImage(const QImage &image, std::optional<Capture
     Clip clip = Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, *png, 0}},
                            AppModelTexts::captureSource);
     clip.origin = ClipOrigin::screenCapture;
-    copyAndSave(
-        clip, AppModelTexts::imageCopiedSaved, AppModelTexts::imageNotSaved, AppModelTexts::imageNotCopied);
+    copyAndSave(clip, AppModelTexts::imageCopiedSaved, AppModelTexts::imageNotSaved, AppModelTexts::imageNotCopied);
 }
 
 void CaptureSession::copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved,
-                           const QString &notCopied)
+                                 const QString &notCopied)
 {
     const bool copied = model_.copy(clip);
     const bool saved = model_.history().addHistory(clip, true);

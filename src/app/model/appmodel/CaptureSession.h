@@ -57,8 +57,7 @@ private:
     void setQRCandidates(QList<Clip> candidates);
     void feedback(const QString &message, bool success);
     // Copies a clip made by a capture and records it, then says how that went.
-    void copyAndSave(
-        const Clip &clip, const QString &copiedSaved, const QString &notSaved, const QString &notCopied);
+    void copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved, const QString &notCopied);
 
     AppModel &model_;
     std::shared_ptr<Recognition> recognition_;

@@ -28,10 +28,8 @@ QList<T> reordered(const T &moved, const T &target, std::optional<bool> insertAf
 } // namespace
 
 ClipEditing::ClipEditing(AppModel &model, std::shared_ptr<AlertPresenter> alerts)
-    : model_(model)
-    , alerts_(std::move(alerts))
-{
-}
+    : model_(model), alerts_(std::move(alerts))
+{}
 
 ClipEditing::~ClipEditing() = default;
 

@@ -22,13 +22,9 @@ constexpr qint64 copyLimit = 20 * 1024 * 1024;
 
 ClipboardWatch::ClipboardWatch(AppModel &model, std::shared_ptr<Scheduler> scheduler,
                                std::shared_ptr<Workspace> workspace)
-    : model_(model)
-    , scheduler_(std::move(scheduler))
-    , workspace_(std::move(workspace))
-    , lastChange_(model.pasteboard().changeCount())
-    , lastPrune_(Clock::now())
-{
-}
+    : model_(model), scheduler_(std::move(scheduler)), workspace_(std::move(workspace)),
+      lastChange_(model.pasteboard().changeCount()), lastPrune_(Clock::now())
+{}
 
 ClipboardWatch::~ClipboardWatch()
 {
@@ -84,13 +80,12 @@ void ClipboardWatch::poll()
         return;
     lastChange_ = count;
 
-    const std::optional<RunningApplication> front
-        = workspace_ ? workspace_->frontmostApplication() : std::nullopt;
+    const std::optional<RunningApplication> front = workspace_ ? workspace_->frontmostApplication() : std::nullopt;
     const QString identifier = front ? front->identifier : QString();
     if (preferences.excludedApps.contains(identifier))
         return;
     const QString source = front && !front->displayName.isEmpty() ? front->displayName + AppModelTexts::estimatedSuffix
-                                                                   : AppModelTexts::unknownSource;
+                                                                  : AppModelTexts::unknownSource;
 
     auto read = PasteboardReader::read(model_.pasteboard(), preferences.enabledTypes, source, copyLimit);
     if (!read) {

@@ -34,12 +34,8 @@ const QString stageWrite = QStringLiteral("clipboard.write");
 
 CopyAndPaste::CopyAndPaste(AppModel &model, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Workspace> workspace,
                            std::shared_ptr<KeySynthesizer> keys)
-    : model_(model)
-    , scheduler_(std::move(scheduler))
-    , workspace_(std::move(workspace))
-    , keys_(std::move(keys))
-{
-}
+    : model_(model), scheduler_(std::move(scheduler)), workspace_(std::move(workspace)), keys_(std::move(keys))
+{}
 
 // Stops the waiting keystrokes before the rest goes.
 CopyAndPaste::~CopyAndPaste() { pasteTasks_.clear(); }
@@ -121,8 +117,9 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
     const qint64 changeCount = model_.pasteboard().changeCount();
     if (written)
         model_.watch().acknowledge(changeCount);
-    DiagnosticLog::record(stageWrite, {{QStringLiteral("success"), written ? QStringLiteral("true") : QStringLiteral("false")},
-                                       {QStringLiteral("intent"), paste ? QStringLiteral("paste") : QStringLiteral("copy")}});
+    DiagnosticLog::record(stageWrite,
+                          {{QStringLiteral("success"), written ? QStringLiteral("true") : QStringLiteral("false")},
+                           {QStringLiteral("intent"), paste ? QStringLiteral("paste") : QStringLiteral("copy")}});
     if (!written) {
         model_.flash(AppModelTexts::copyFailed);
         return false;
@@ -191,7 +188,8 @@ void CopyAndPaste::checkPaste(quint64 taskId)
     ++task.checks;
     Workspace &workspace = *workspace_;
 
-    if (!workspace.isRunning(task.target) || model_.pasteboard().changeCount() != task.changeCount || !model_.accessibilityTrusted()) {
+    if (!workspace.isRunning(task.target) || model_.pasteboard().changeCount() != task.changeCount
+        || !model_.accessibilityTrusted()) {
         finishPaste(taskId);
         model_.flash(AppModelTexts::pasteStoppedStateChanged);
         return;
@@ -205,7 +203,8 @@ void CopyAndPaste::checkPaste(quint64 taskId)
             model_.flash(AppModelTexts::pasteGaveUp);
             return;
         }
-        DiagnosticLog::record(QStringLiteral("paste.sent"), {{QStringLiteral("targetPID"), QString::number(target.pid)}});
+        DiagnosticLog::record(QStringLiteral("paste.sent"),
+                              {{QStringLiteral("targetPID"), QString::number(target.pid)}});
         return;
     }
 

@@ -30,9 +30,8 @@ bool sameText(const QString &a, const QString &b)
 bool sameClip(const Clip &a, const Clip &b)
 {
     if (a.id != b.id || a.createdAt != b.createdAt || a.usedAt != b.usedAt || a.kind != b.kind
-        || a.isTemplate != b.isTemplate || a.origin != b.origin || !sameText(a.text, b.text)
-        || a.source != b.source || a.name != b.name || a.folder != b.folder || a.tags != b.tags
-        || a.recognizedBlocks != b.recognizedBlocks)
+        || a.isTemplate != b.isTemplate || a.origin != b.origin || !sameText(a.text, b.text) || a.source != b.source
+        || a.name != b.name || a.folder != b.folder || a.tags != b.tags || a.recognizedBlocks != b.recognizedBlocks)
         return false;
     if (a.originImage.has_value() != b.originImage.has_value()
         || (a.originImage && !sameBytes(*a.originImage, *b.originImage)))
@@ -51,11 +50,8 @@ bool sameClip(const Clip &a, const Clip &b)
 } // namespace
 
 HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore)
-    : model_(model)
-    , openStore_(std::move(openStore))
-    , keyStore_(std::move(keyStore))
-{
-}
+    : model_(model), openStore_(std::move(openStore)), keyStore_(std::move(keyStore))
+{}
 
 HistoryStore::~HistoryStore() { reconnect_.cancel(); }
 
@@ -140,8 +136,7 @@ bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *change
     return true;
 }
 
-void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed,
-                            bool committed)
+void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed)
 {
     for (const Clip &clip : upserted) {
         fingerprints_.remove(clip.id);
@@ -179,7 +174,10 @@ void HistoryStore::prune()
     commitKnown(result, {}, dropped);
 }
 
-void HistoryStore::setStorageError(std::optional<QString> error) { publish(this, storageError_, std::move(error), &HistoryStore::storageErrorChanged); }
+void HistoryStore::setStorageError(std::optional<QString> error)
+{
+    publish(this, storageError_, std::move(error), &HistoryStore::storageErrorChanged);
+}
 
 void HistoryStore::reconnectStorage()
 {
@@ -198,14 +196,16 @@ void HistoryStore::reconnectStorage()
     request.allowAuthentication = true;
     // The keyring may prompt and wait for the user: open and load off the main thread.
     QPointer<HistoryStore> self(this);
-    model_.runInBackground([opener = openStore_, request, outcome] {
-        outcome->store = opener(request);
-        outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
-    }, [self, outcome, ticket] {
-        if (!self || !self->reconnect_.isCurrent(ticket))
-            return; // replaced or the model is going away
-        self->finishReconnect(std::move(outcome->store), std::move(outcome->clips));
-    });
+    model_.runInBackground(
+        [opener = openStore_, request, outcome] {
+            outcome->store = opener(request);
+            outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
+        },
+        [self, outcome, ticket] {
+            if (!self || !self->reconnect_.isCurrent(ticket))
+                return; // replaced or the model is going away
+            self->finishReconnect(std::move(outcome->store), std::move(outcome->clips));
+        });
 }
 
 void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips)
@@ -240,7 +240,7 @@ qint64 HistoryStore::byteCountOf(const Clip &clip) const
 }
 
 QList<Clip> HistoryStore::retained(std::span<const Clip *const> list, Timestamp now, const Clip *fresh,
-                               QList<QUuid> *dropped) const
+                                   QList<QUuid> *dropped) const
 {
     const std::vector<const Clip *> kept = policy().retaining(list, now, [this, fresh](const Clip &clip) {
         // A clip that is not stored yet has no cached count (its id may even be taken).

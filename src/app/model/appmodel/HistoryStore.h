@@ -103,7 +103,7 @@ private:
     bool storageReconnected_ = false;
     StaleGuard reconnect_;
     mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
-    mutable QHash<QUuid, qint64> byteCounts_;    // likewise
+    mutable QHash<QUuid, qint64> byteCounts_; // likewise
 };
 
 } // namespace ostrel

@@ -20,12 +20,9 @@ constexpr qsizetype linkCacheLimit = 24;
 PreviewState::PreviewState(AppModel &model, std::shared_ptr<Scheduler> scheduler,
                            std::shared_ptr<LinkMetadataFetcher> linkFetcher,
                            std::unique_ptr<PageSnapshotter> pageSnapshot)
-    : model_(model)
-    , scheduler_(std::move(scheduler))
-    , linkFetcher_(std::move(linkFetcher))
-    , pageSnapshot_(std::move(pageSnapshot))
-{
-}
+    : model_(model), scheduler_(std::move(scheduler)), linkFetcher_(std::move(linkFetcher)),
+      pageSnapshot_(std::move(pageSnapshot))
+{}
 
 PreviewState::~PreviewState()
 {
@@ -161,7 +158,8 @@ void PreviewState::linkFetched(const QUrl &url, StaleGuard::Ticket ticket, Resul
             linkCache_.clear();
         linkCache_.insert(url, *metadata);
     } else {
-        publish(this, linkError_, std::optional<QString>(AppModelTexts::linkCardFailed), &PreviewState::linkErrorChanged);
+        publish(this, linkError_, std::optional<QString>(AppModelTexts::linkCardFailed),
+                &PreviewState::linkErrorChanged);
     }
 }
 

@@ -37,10 +37,7 @@ qsizetype movedIndex(std::optional<qsizetype> position, int step, qsizetype coun
 
 } // namespace
 
-QuickPalette::QuickPalette(AppModel &model)
-    : model_(model)
-{
-}
+QuickPalette::QuickPalette(AppModel &model) : model_(model) {}
 
 QuickPalette::~QuickPalette() = default;
 
@@ -86,7 +83,8 @@ void QuickPalette::setQuery(const QString &text)
 
 void QuickPalette::setQuickPageCapacity(int rows)
 {
-    publish(this, quickPageCapacity_, std::clamp(rows, 1, CollectionPage::maxCapacity), &QuickPalette::quickPageCapacityChanged);
+    publish(this, quickPageCapacity_, std::clamp(rows, 1, CollectionPage::maxCapacity),
+            &QuickPalette::quickPageCapacityChanged);
 }
 
 void QuickPalette::requestQuickKeyboardScroll()
@@ -95,7 +93,10 @@ void QuickPalette::requestQuickKeyboardScroll()
     Q_EMIT quickKeyboardScrollRequestChanged();
 }
 
-bool QuickPalette::showsQuickHistoryGroups() const { return !templateScope_ && query_.isEmpty() && !quickHistoryGroupOpen_; }
+bool QuickPalette::showsQuickHistoryGroups() const
+{
+    return !templateScope_ && query_.isEmpty() && !quickHistoryGroupOpen_;
+}
 
 bool QuickPalette::showsQuickFolders() const { return templateScope_ && query_.isEmpty() && !quickFolder_; }
 
@@ -168,8 +169,9 @@ void QuickPalette::switchQuickScope(bool templates)
     publish(this, selectedFolder_, std::nullopt, &QuickPalette::selectedFolderChanged);
     model_.previewState().setPreviewPinned(false);
     model_.previewState().select(std::nullopt, false);
-    DiagnosticLog::record(QStringLiteral("navigation.scope"),
-                          {{QStringLiteral("scope"), templates ? QStringLiteral("templates") : QStringLiteral("history")}});
+    DiagnosticLog::record(
+        QStringLiteral("navigation.scope"),
+        {{QStringLiteral("scope"), templates ? QStringLiteral("templates") : QStringLiteral("history")}});
 }
 
 void QuickPalette::changeHistoryPage(int index)
@@ -271,7 +273,8 @@ void QuickPalette::moveSelection(int step)
         if (selectedHistoryGroup_)
             position = *selectedHistoryGroup_;
         const qsizetype target = movedIndex(position, step, count);
-        publish(this, selectedHistoryGroup_, std::optional<int>(int(target)), &QuickPalette::selectedHistoryGroupChanged);
+        publish(this, selectedHistoryGroup_, std::optional<int>(int(target)),
+                &QuickPalette::selectedHistoryGroupChanged);
         publish(this, quickListPage_, int(target / quickPageCapacity_), &QuickPalette::quickListPageChanged);
         return;
     }

@@ -5,11 +5,8 @@
 
 namespace ostrel {
 
-AppModelClipList::AppModelClipList(AppModel &model, std::function<QList<Clip>(const AppModel &)> rows,
-                                   QObject *parent)
-    : ClipListModel(parent)
-    , m_model(&model)
-    , m_rows(std::move(rows))
+AppModelClipList::AppModelClipList(AppModel &model, std::function<QList<Clip>(const AppModel &)> rows, QObject *parent)
+    : ClipListModel(parent), m_model(&model), m_rows(std::move(rows))
 {
     reset(m_rows(model));
     const HistoryStore &history = model.history();
@@ -40,21 +37,21 @@ void AppModelClipList::reorder()
 
 HistoryListModel::HistoryListModel(AppModel &model, QObject *parent)
     : AppModelClipList(
-          model,
-          [](const AppModel &source) {
-              QList<Clip> history;
-              for (const Clip &clip : source.clips()) {
-                  if (!clip.isTemplate)
-                      history.append(clip);
-              }
-              return history;
-          },
-          parent)
-{
-}
+        model,
+        [](const AppModel &source) {
+            QList<Clip> history;
+            for (const Clip &clip : source.clips()) {
+                if (!clip.isTemplate)
+                    history.append(clip);
+            }
+            return history;
+        },
+        parent)
+{}
 
 TemplateListModel::TemplateListModel(AppModel &model, QObject *parent)
-    : AppModelClipList(model, [](const AppModel &source) { return source.templates(); }, parent)
+    : AppModelClipList(
+        model, [](const AppModel &source) { return source.templates(); }, parent)
 {
     // The template order lives in the preferences.
     connect(&model, &AppModel::preferencesChanged, this, &TemplateListModel::reorder);

@@ -83,10 +83,7 @@ int ClipListModel::rowOf(const QUuid &id) const
     return found == m_rows.cend() ? -1 : int(found - m_rows.cbegin());
 }
 
-int ClipListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int ClipListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant ClipListModel::data(const QModelIndex &index, int role) const
 {
@@ -95,32 +92,19 @@ QVariant ClipListModel::data(const QModelIndex &index, int role) const
     const Clip &clip = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole:
-        return clip.displayTitle();
-    case IdRole:
-        return clip.id;
-    case TextRole:
-        return clip.text;
-    case KindRole:
-        return ClipKinds::rawValue(clip.kind);
-    case KindLabelRole:
-        return clip.displayKind();
-    case SymbolRole:
-        return clip.displaySymbol();
-    case SourceRole:
-        return clip.source;
-    case CreatedAtRole:
-        return clip.createdAt.toDateTime();
-    case UsedAtRole:
-        return clip.usedAt.toDateTime();
-    case NameRole:
-        return clip.name;
-    case FolderRole:
-        return clip.folder;
-    case TagsRole:
-        return clip.tags;
-    default:
-        return {};
+    case TitleRole: return clip.displayTitle();
+    case IdRole: return clip.id;
+    case TextRole: return clip.text;
+    case KindRole: return ClipKinds::rawValue(clip.kind);
+    case KindLabelRole: return clip.displayKind();
+    case SymbolRole: return clip.displaySymbol();
+    case SourceRole: return clip.source;
+    case CreatedAtRole: return clip.createdAt.toDateTime();
+    case UsedAtRole: return clip.usedAt.toDateTime();
+    case NameRole: return clip.name;
+    case FolderRole: return clip.folder;
+    case TagsRole: return clip.tags;
+    default: return {};
     }
 }
 

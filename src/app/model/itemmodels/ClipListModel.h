@@ -20,17 +20,17 @@ class ClipListModel : public QAbstractListModel {
 public:
     enum Role {
         IdRole = Qt::UserRole + 1, // QUuid
-        TitleRole,                 // the title a row shows (also Qt::DisplayRole)
-        TextRole,                  // the clip's text
-        KindRole,                  // the kind's stored name ("text", "image", ...)
-        KindLabelRole,             // the kind as a person reads it
-        SymbolRole,                // the symbol name of the row's icon
-        SourceRole,                // the application it came from
-        CreatedAtRole,             // QDateTime
-        UsedAtRole,                // QDateTime
-        NameRole,                  // a template's name
-        FolderRole,                // a template's folder
-        TagsRole,                  // QStringList
+        TitleRole, // the title a row shows (also Qt::DisplayRole)
+        TextRole, // the clip's text
+        KindRole, // the kind's stored name ("text", "image", ...)
+        KindLabelRole, // the kind as a person reads it
+        SymbolRole, // the symbol name of the row's icon
+        SourceRole, // the application it came from
+        CreatedAtRole, // QDateTime
+        UsedAtRole, // QDateTime
+        NameRole, // a template's name
+        FolderRole, // a template's folder
+        TagsRole, // QStringList
     };
 
     // The drag data of rows: their ids, one per line, in row order.

@@ -31,7 +31,8 @@ void PermissionController::refresh(bool force)
     const bool screen = m_accessibility.canCaptureScreen();
     if (trusted != m_pasteGranted) {
         setPasteGranted(trusted);
-        DiagnosticLog::record(QStringLiteral("permissions.paste.changed"), {{QStringLiteral("granted"), flag(trusted)}});
+        DiagnosticLog::record(QStringLiteral("permissions.paste.changed"),
+                              {{QStringLiteral("granted"), flag(trusted)}});
     }
     if (screen != m_screenGranted) {
         m_screenGranted = screen;
@@ -39,7 +40,8 @@ void PermissionController::refresh(bool force)
         // An earlier verification no longer applies.
         setScreenVerified(false);
         setScreenMessage(std::nullopt);
-        DiagnosticLog::record(QStringLiteral("permissions.screen.changed"), {{QStringLiteral("granted"), flag(screen)}});
+        DiagnosticLog::record(QStringLiteral("permissions.screen.changed"),
+                              {{QStringLiteral("granted"), flag(screen)}});
     }
 }
 

@@ -17,11 +17,11 @@ enum class Command {
     itemCopy,
     itemPreview,
     itemTemplate,
-    showHistory,     // the settings window's history page
-    templates,       // the template manager
+    showHistory, // the settings window's history page
+    templates, // the template manager
     newTemplate,
-    historyMenu,     // the history pop-up menu
-    templatesMenu,   // the templates pop-up menu
+    historyMenu, // the history pop-up menu
+    templatesMenu, // the templates pop-up menu
     ocr,
     qr,
     color,

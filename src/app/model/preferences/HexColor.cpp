@@ -23,9 +23,7 @@ QString toHex(const QColor &color)
     if (!color.isValid())
         return QStringLiteral("#000000");
     const QColor rgb = color.toRgb();
-    auto channel = [](float component) {
-        return int(std::lround(std::clamp(double(component), 0.0, 1.0) * 255.0));
-    };
+    auto channel = [](float component) { return int(std::lround(std::clamp(double(component), 0.0, 1.0) * 255.0)); };
     return QStringLiteral("#%1%2%3")
         .arg(channel(rgb.redF()), 2, 16, QLatin1Char('0'))
         .arg(channel(rgb.greenF()), 2, 16, QLatin1Char('0'))

@@ -1,8 +1,8 @@
 #include "app/model/preferences/Preferences.h"
 
 #include "app/model/preferences/PreferencesJson.h"
-#include "core/common/Uuid.h"
 #include "core/common/Json.h"
+#include "core/common/Uuid.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +16,7 @@ using namespace preferences_json;
 
 namespace {
 
-QJsonArray stringArray(const QStringList &strings)
-{
-    return QJsonArray::fromStringList(strings);
-}
+QJsonArray stringArray(const QStringList &strings) { return QJsonArray::fromStringList(strings); }
 
 // The stored strings of one choice type, in the order of its enumerators.
 template <typename Enum, std::size_t N>
@@ -39,8 +36,10 @@ std::optional<Enum> fromRaw(const QString &raw, const std::array<QLatin1StringVi
     return std::nullopt;
 }
 
-constexpr std::array appearanceNames{QLatin1StringView("system"), QLatin1StringView("light"), QLatin1StringView("dark")};
-constexpr std::array colorModeNames{QLatin1StringView("mono"), QLatin1StringView("system"), QLatin1StringView("custom")};
+constexpr std::array appearanceNames{QLatin1StringView("system"), QLatin1StringView("light"),
+                                     QLatin1StringView("dark")};
+constexpr std::array colorModeNames{QLatin1StringView("mono"), QLatin1StringView("system"),
+                                    QLatin1StringView("custom")};
 constexpr std::array ocrLanguageNames{QLatin1StringView("ja-en"), QLatin1StringView("en"), QLatin1StringView("auto")};
 constexpr std::array linkPreviewNames{QLatin1StringView("automatic"), QLatin1StringView("manual"),
                                       QLatin1StringView("off")};
@@ -48,8 +47,8 @@ constexpr std::array linkPreviewNames{QLatin1StringView("automatic"), QLatin1Str
 // A choice read from its stored string; a string that names no choice reads as
 // `fallback` (a wrong JSON type still fails).
 template <typename Enum>
-Result<Enum> readChoice(const QJsonObject &object, const QString &key,
-                        std::optional<Enum> (*parse)(const QString &), Enum fallback)
+Result<Enum> readChoice(const QJsonObject &object, const QString &key, std::optional<Enum> (*parse)(const QString &),
+                        Enum fallback)
 {
     auto raw = readString(object, key);
     if (!raw)
@@ -138,10 +137,7 @@ QJsonObject Preferences::toJson() const
     return object;
 }
 
-QByteArray Preferences::encoded() const
-{
-    return json::write(toJson());
-}
+QByteArray Preferences::encoded() const { return json::write(toJson()); }
 
 Result<Preferences> Preferences::fromJson(const QJsonObject &object)
 {

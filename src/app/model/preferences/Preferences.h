@@ -25,10 +25,10 @@ namespace ostrel {
 // string that names no choice reads as the field's default (the choice it has
 // always acted as).
 struct Preferences {
-    enum class Appearance { system, light, dark };                  // "system", "light", "dark"
-    enum class ColorMode { mono, system, custom };                  // "mono", "system", "custom"
+    enum class Appearance { system, light, dark }; // "system", "light", "dark"
+    enum class ColorMode { mono, system, custom }; // "mono", "system", "custom"
     enum class OcrLanguage { japaneseEnglish, english, automatic }; // "ja-en", "en", "auto"
-    enum class LinkPreview { automatic, manual, off };              // "automatic", "manual", "off"
+    enum class LinkPreview { automatic, manual, off }; // "automatic", "manual", "off"
 
     bool onboarded = false;
     bool paused = false;
@@ -41,8 +41,8 @@ struct Preferences {
     bool deduplicate = true;
     Appearance appearance = Appearance::system;
     ColorMode colorMode = ColorMode::mono;
-    QString hex = QStringLiteral("#1D1D1D");         // accent while colorMode is custom
-    QString font = QStringLiteral("system");         // "system", a font name or a family name
+    QString hex = QStringLiteral("#1D1D1D"); // accent while colorMode is custom
+    QString font = QStringLiteral("system"); // "system", a font name or a family name
     double fontSize = 14.0;
     bool showIcon = true;
     bool showStatus = false;
@@ -63,11 +63,11 @@ struct Preferences {
     bool previewImages = true;
     qint64 titleLength = 40;
     qint64 visibleRows = 8;
-    std::optional<qint64> historyGroupSize;           // absent: the default group size
+    std::optional<qint64> historyGroupSize; // absent: the default group size
     LinkPreview linkPreview = LinkPreview::manual;
     QMap<QString, KeyBinding> shortcuts = KeyBinding::defaults();
     QStringList folders{defaultFolder};
-    std::optional<QList<QUuid>> templateOrder;       // absent: no saved order
+    std::optional<QList<QUuid>> templateOrder; // absent: no saved order
 
     // Stored text larger than this is not read.
     static constexpr qsizetype maxEncodedSize = 16 * 1024 * 1024;

@@ -37,14 +37,12 @@ Result<qint64> integral(const QJsonValue &value, const QString &key, double mini
 
 } // namespace
 
-Error decodeError(DecodeFailure failure, const QString &path)
-{
-    return Error{errorDomain, int(failure), path};
-}
+Error decodeError(DecodeFailure failure, const QString &path) { return Error{errorDomain, int(failure), path}; }
 
 Error nested(const Error &error, const QString &prefix)
 {
-    return Error{error.domain, error.code, error.message.isEmpty() ? prefix : prefix + QLatin1Char('.') + error.message};
+    return Error{error.domain, error.code,
+                 error.message.isEmpty() ? prefix : prefix + QLatin1Char('.') + error.message};
 }
 
 Error described(const Error &error)
@@ -52,21 +50,11 @@ Error described(const Error &error)
     const QString &path = error.message;
     QString message;
     switch (DecodeFailure(error.code)) {
-    case DecodeFailure::notAnObject:
-        message = PreferencesTexts::notAnObject;
-        break;
-    case DecodeFailure::tooLarge:
-        message = PreferencesTexts::tooLarge;
-        break;
-    case DecodeFailure::missingKey:
-        message = PreferencesTexts::missingKey.arg(path);
-        break;
-    case DecodeFailure::wrongType:
-        message = PreferencesTexts::wrongType.arg(path);
-        break;
-    case DecodeFailure::outOfRange:
-        message = PreferencesTexts::outOfRange.arg(path);
-        break;
+    case DecodeFailure::notAnObject: message = PreferencesTexts::notAnObject; break;
+    case DecodeFailure::tooLarge: message = PreferencesTexts::tooLarge; break;
+    case DecodeFailure::missingKey: message = PreferencesTexts::missingKey.arg(path); break;
+    case DecodeFailure::wrongType: message = PreferencesTexts::wrongType.arg(path); break;
+    case DecodeFailure::outOfRange: message = PreferencesTexts::outOfRange.arg(path); break;
     }
     return Error{error.domain, error.code, message};
 }

@@ -33,15 +33,9 @@ std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)
     return std::make_unique<SettingsStore>(std::make_unique<QSettings>(path, QSettings::IniFormat));
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::openNone()
-{
-    return std::make_unique<SettingsStore>(nullptr);
-}
+std::unique_ptr<SettingsStore> SettingsStore::openNone() { return std::make_unique<SettingsStore>(nullptr); }
 
-SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings)
-    : settings_(std::move(settings))
-{
-}
+SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {}
 
 SettingsStore::~SettingsStore() = default;
 

@@ -55,12 +55,10 @@ QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &p
 } // namespace
 
 AppDelegate::AppDelegate(Backends backends, QObject *parent)
-    : QObject(parent)
-    , m_backends(std::move(backends))
-    , m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get()))
-    , m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler))
-    , m_systemScheme(std::make_unique<SystemColorScheme>())
-    , m_theme(std::make_unique<Theme>(m_systemScheme.get()))
+    : QObject(parent), m_backends(std::move(backends)),
+      m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get())),
+      m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler)),
+      m_systemScheme(std::make_unique<SystemColorScheme>()), m_theme(std::make_unique<Theme>(m_systemScheme.get()))
 {
     desktopAccent(); // taken before the theme replaces the application's palette
 }
@@ -87,15 +85,14 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         DiagnosticLog::setDirectory(*arguments.selfCheckDirectory + QStringLiteral("/diagnostics"));
 
     Accessibility *accessibility = m_backends.accessibility.get();
-    DiagnosticLog::record(QStringLiteral("application.start"),
-                          {{QStringLiteral("path"), QCoreApplication::applicationFilePath()},
-                           {QStringLiteral("version"), QStringLiteral(OSTREL_VERSION)},
-                           {QStringLiteral("screenPermission"),
-                            accessibility && accessibility->canCaptureScreen() ? QStringLiteral("true")
-                                                                               : QStringLiteral("false")},
-                           {QStringLiteral("pastePermission"), accessibility && accessibility->isTrusted()
-                                                                   ? QStringLiteral("true")
-                                                                   : QStringLiteral("false")}});
+    DiagnosticLog::record(
+        QStringLiteral("application.start"),
+        {{QStringLiteral("path"), QCoreApplication::applicationFilePath()},
+         {QStringLiteral("version"), QStringLiteral(OSTREL_VERSION)},
+         {QStringLiteral("screenPermission"),
+          accessibility && accessibility->canCaptureScreen() ? QStringLiteral("true") : QStringLiteral("false")},
+         {QStringLiteral("pastePermission"),
+          accessibility && accessibility->isTrusted() ? QStringLiteral("true") : QStringLiteral("false")}});
 
     AppModel::Services services;
     services.pasteboard = m_backends.pasteboard;
@@ -192,8 +189,8 @@ void AppDelegate::configure(bool registerKeys)
         m_registeredBindings = bindingsToRegister(preferences);
         QMap<QString, QString> status = m_model->shortcutsStatus();
         for (const QString &name : ShortcutManager::names()) {
-            const auto message =
-                m_shortcuts->registerBinding(name, ShortcutManager::bindingToRegister(preferences, name));
+            const auto message
+                = m_shortcuts->registerBinding(name, ShortcutManager::bindingToRegister(preferences, name));
             if (message)
                 status.insert(name, *message);
             else
@@ -385,15 +382,9 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         m_model->setRequestedPage(SettingsPage::history);
         showSettings();
         break;
-    case MenuCommand::templates:
-        showTemplates();
-        break;
-    case MenuCommand::historyMenu:
-        showNativeHistoryMenu();
-        break;
-    case MenuCommand::templatesMenu:
-        showNativeTemplatesMenu();
-        break;
+    case MenuCommand::templates: showTemplates(); break;
+    case MenuCommand::historyMenu: showNativeHistoryMenu(); break;
+    case MenuCommand::templatesMenu: showNativeTemplatesMenu(); break;
     case MenuCommand::newTemplate: {
         Clip clip = Clip::fromText(QString(), ShellTexts::unknownSource);
         clip.folder = defaultFolder;
@@ -417,19 +408,14 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         m_model->setRequestedPage(SettingsPage::general);
         showSettings();
         break;
-    case MenuCommand::resetHistory:
-        m_model->editing().confirmClearHistory();
-        break;
-    case MenuCommand::quit:
-        QCoreApplication::quit();
-        break;
+    case MenuCommand::resetHistory: m_model->editing().confirmClearHistory(); break;
+    case MenuCommand::quit: QCoreApplication::quit(); break;
     case MenuCommand::storageStatus:
         m_model->setRequestedPage(SettingsPage::permissions);
         showSettings();
         break;
     case MenuCommand::checkForUpdates:
-    case MenuCommand::none:
-        break;
+    case MenuCommand::none: break;
     }
 }
 
@@ -440,8 +426,8 @@ void AppDelegate::showSettings()
     if (!m_model)
         return;
     const QPoint reference = m_nativeMenuAnchorPoint
-                                 ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, primaryScreenGeometry()).toPoint()
-                                 : QCursor::pos();
+        ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, primaryScreenGeometry()).toPoint()
+        : QCursor::pos();
     QScreen *target = nullptr;
     if (QWidget *active = QApplication::activeWindow())
         target = active->screen();

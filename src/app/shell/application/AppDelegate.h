@@ -58,7 +58,7 @@ public:
         std::shared_ptr<Scheduler> scheduler;
         std::shared_ptr<AlertPresenter> alerts; // the model's confirmations
         std::shared_ptr<LinkMetadataFetcher> linkFetcher; // link metadata of previewed web addresses
-        std::shared_ptr<UrlOpener> urlOpener;             // opens the web address of a captured QR code
+        std::shared_ptr<UrlOpener> urlOpener; // opens the web address of a captured QR code
         // The vault folder outside the self-check mode; empty: the application folder.
         QString applicationDirectory;
     };

@@ -99,13 +99,11 @@ int runApplication(int argc, char **argv)
     if (!arguments.isSelfCheck()) {
         instance = std::make_unique<SingleInstance>();
         switch (instance->acquire()) {
-        case SingleInstance::Role::secondary:
-            return 0;
+        case SingleInstance::Role::secondary: return 0;
         case SingleInstance::Role::unguarded:
             qCWarning(lcShell) << "running without the single-instance guard:" << instance->problem();
             break;
-        case SingleInstance::Role::primary:
-            break;
+        case SingleInstance::Role::primary: break;
         }
     }
 
@@ -127,7 +125,8 @@ int runApplication(int argc, char **argv)
         return 1;
     }
     if (!StatusItem::isTrayAvailable())
-        qCWarning(lcShell, "no system tray on this desktop: Ostrel runs without its status icon; "
-                           "the history hot key opens its menu, and so does starting ostrel again");
+        qCWarning(lcShell,
+                  "no system tray on this desktop: Ostrel runs without its status icon; "
+                  "the history hot key opens its menu, and so does starting ostrel again");
     return QApplication::exec();
 }

@@ -9,11 +9,11 @@ namespace ostrel {
 
 // What the command line asks of the application mode.
 struct LaunchArguments {
-    QStringList arguments;                // as given, the executable path first
+    QStringList arguments; // as given, the executable path first
     std::optional<QString> selfCheckDirectory; // "--smoke-test <dir>": the self-check mode
-    bool settings = false;                // "--settings": open the settings window
-    bool permissions = false;             // "--permissions": open it on the permissions page
-    bool keepOpen = false;                // "--keep-open"
+    bool settings = false; // "--settings": open the settings window
+    bool permissions = false; // "--permissions": open it on the permissions page
+    bool keepOpen = false; // "--keep-open"
     // The narrow self-check area that was asked for ("--history-smoke-only"...), if any.
     std::optional<QString> narrowSelfCheck;
 

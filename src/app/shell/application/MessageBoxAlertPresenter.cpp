@@ -19,9 +19,9 @@ std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const bool destructive = alert.destructiveButton == i;
         // The last button cancels (Escape); the first is the default.
-        const QMessageBox::ButtonRole role = destructive                       ? QMessageBox::DestructiveRole
-                                             : i + 1 == alert.buttons.size() ? QMessageBox::RejectRole
-                                                                               : QMessageBox::AcceptRole;
+        const QMessageBox::ButtonRole role = destructive ? QMessageBox::DestructiveRole
+            : i + 1 == alert.buttons.size()              ? QMessageBox::RejectRole
+                                                         : QMessageBox::AcceptRole;
         QPushButton *button = box.addButton(alert.buttons.at(i), role);
         if (i == 0)
             box.setDefaultButton(button);

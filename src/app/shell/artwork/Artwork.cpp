@@ -4,10 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void registerArtworkResources()
-{
-    Q_INIT_RESOURCE(artwork);
-}
+static void registerArtworkResources() { Q_INIT_RESOURCE(artwork); }
 
 namespace ostrel::Artwork {
 
@@ -55,14 +52,8 @@ QImage image(const QString &name, QSize size, qreal devicePixelRatio)
     return result;
 }
 
-QIcon menuIcon(bool dark)
-{
-    return icon(dark ? QStringLiteral("menu-dark") : QStringLiteral("menu-light"));
-}
+QIcon menuIcon(bool dark) { return icon(dark ? QStringLiteral("menu-dark") : QStringLiteral("menu-light")); }
 
-QIcon applicationIcon()
-{
-    return icon(QStringLiteral("ostrel"));
-}
+QIcon applicationIcon() { return icon(QStringLiteral("ostrel")); }
 
 } // namespace ostrel::Artwork

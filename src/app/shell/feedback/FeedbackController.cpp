@@ -11,8 +11,7 @@
 namespace ostrel {
 
 FeedbackController::FeedbackController(std::shared_ptr<Scheduler> scheduler, QObject *parent)
-    : QObject(parent)
-    , m_scheduler(scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>())
+    : QObject(parent), m_scheduler(scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>())
 {
     m_pointer = [] { return QCursor::pos(); };
 }

@@ -26,7 +26,7 @@ class FeedbackController : public QObject {
 public:
     static constexpr int panelWidth = 310;
     static constexpr int panelHeight = 80;
-    static constexpr int bottomMargin = 80;     // above the bottom of the usable area
+    static constexpr int bottomMargin = 80; // above the bottom of the usable area
     static constexpr int successDelayMs = 1400;
     static constexpr int failureDelayMs = 2800;
 
@@ -53,8 +53,7 @@ public:
     // Top-left corner of the toast in screen coordinates: centred in the usable
     // area of the first screen whose frame holds the pointer (else the primary
     // screen's, else an empty rectangle), its bottom edge 80 above the bottom.
-    static QPoint placement(const QList<ScreenArea> &screens, std::optional<QRect> primaryAvailable,
-                            QPoint pointer);
+    static QPoint placement(const QList<ScreenArea> &screens, std::optional<QRect> primaryAvailable, QPoint pointer);
 
 private:
     void hideCurrent();

@@ -25,11 +25,10 @@ QPainterPath cardPath(QSizeF size)
 } // namespace
 
 ToastPanel::ToastPanel(const QString &text, bool success)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                           | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
-                           | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
-    , m_text(text)
-    , m_success(success)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+                  | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint),
+      m_text(text), m_success(success)
 {
     setObjectName(QStringLiteral("ostrelToast"));
     setAttribute(Qt::WA_TranslucentBackground);

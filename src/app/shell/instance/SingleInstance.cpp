@@ -44,10 +44,8 @@ bool isPrivateFolder(const QByteArray &path)
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : QObject(parent)
-    , m_folder(folder.isEmpty() ? defaultFolder() : folder)
-{
-}
+    : QObject(parent), m_folder(folder.isEmpty() ? defaultFolder() : folder)
+{}
 
 SingleInstance::~SingleInstance()
 {
@@ -67,15 +65,9 @@ QString SingleInstance::defaultFolder()
     return runtime + QStringLiteral("/ostrel");
 }
 
-QString SingleInstance::lockPath() const
-{
-    return m_folder + QStringLiteral("/instance.lock");
-}
+QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/instance.lock"); }
 
-QString SingleInstance::socketPath() const
-{
-    return m_folder + QStringLiteral("/instance.sock");
-}
+QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/instance.sock"); }
 
 bool SingleInstance::prepareFolder()
 {

@@ -18,7 +18,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
-        primary,   // this process holds the lock and listens
+        primary, // this process holds the lock and listens
         secondary, // another copy runs; it was asked to activate
         unguarded, // the runtime folder is unusable: runs without the guard
     };

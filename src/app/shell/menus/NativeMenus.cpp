@@ -27,10 +27,7 @@ QVariant packed(const MenuHotKey &hotKey)
     return QVariant::fromValue((quint64(hotKey.key) << 32) | hotKey.modifiers);
 }
 
-NativeMenu *newMenu(QWidget *parent, const QString &title = QString())
-{
-    return new NativeMenu(title, parent);
-}
+NativeMenu *newMenu(QWidget *parent, const QString &title = QString()) { return new NativeMenu(title, parent); }
 
 QAction *addCommand(QMenu *menu, const QString &title, MenuCommand command, const QKeySequence &keys = {},
                     bool enabled = true)
@@ -85,9 +82,7 @@ public:
     static constexpr int retryMs = 20;
     static constexpr int maxAttempts = 75; // a key held down for 1.5 s
 
-    explicit InputGrabber(QMenu *menu)
-        : QObject(menu)
-        , m_menu(menu)
+    explicit InputGrabber(QMenu *menu) : QObject(menu), m_menu(menu)
     {
         m_timer.setInterval(retryMs);
         connect(&m_timer, &QTimer::timeout, this, &InputGrabber::tryGrab);
@@ -148,8 +143,7 @@ qsizetype MenuContent::historyCount() const
     return std::count_if(clips.begin(), clips.end(), [](const Clip &clip) { return !clip.isTemplate; });
 }
 
-NativeMenu::NativeMenu(const QString &title, QWidget *parent)
-    : QMenu(title, parent)
+NativeMenu::NativeMenu(const QString &title, QWidget *parent) : QMenu(title, parent)
 {
     setMinimumWidth(minimumMenuWidth);
     setSeparatorsCollapsible(false);
@@ -179,10 +173,7 @@ void NativeMenu::keyPressEvent(QKeyEvent *event)
 
 namespace NativeMenus {
 
-QString idString(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+QString idString(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 QString clipTitle(const Clip &clip)
 {
@@ -238,8 +229,7 @@ QList<Clip> sortedHistory(const QList<Clip> &clips)
         if (!clip.isTemplate)
             history.append(clip);
     }
-    std::stable_sort(history.begin(), history.end(),
-                     [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
+    std::stable_sort(history.begin(), history.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
     return history;
 }
 
@@ -274,8 +264,8 @@ QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent)
 
 void appendTemplatePage(const QList<Clip> &clips, int page, QMenu *menu)
 {
-    appendClipItems(slice(clips, qsizetype(page) * templatePageSize, qsizetype(page) * templatePageSize + templatePageSize),
-                    menu);
+    appendClipItems(
+        slice(clips, qsizetype(page) * templatePageSize, qsizetype(page) * templatePageSize + templatePageSize), menu);
     const qsizetype pageCount = (clips.size() + templatePageSize - 1) / templatePageSize;
     if (page + 1 < pageCount) {
         QMenu *next = newMenu(menu, MenuTexts::nextTemplatesMenu);
@@ -328,7 +318,8 @@ QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
     QMenu *templates = newMenu(menu);
     appendTemplateItems(content, templates);
     addSubmenu(menu, MenuTexts::pasteFromTemplates(content.templates.size()), templates);
-    addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {}, content.resetAvailable && content.historyCount() > 0);
+    addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {},
+               content.resetAvailable && content.historyCount() > 0);
     menu->addSeparator();
     // The capture items show their global hot keys, as they are recorded now.
     showHotKey(addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {},
@@ -343,8 +334,8 @@ QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
     addCommand(menu, MenuTexts::settings, MenuCommand::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     if (content.updates) {
         const QString title = content.updates->scheduledVersion
-                                  ? MenuTexts::updateAvailable(*content.updates->scheduledVersion)
-                                  : MenuTexts::checkForUpdates;
+            ? MenuTexts::updateAvailable(*content.updates->scheduledVersion)
+            : MenuTexts::checkForUpdates;
         addCommand(menu, title, MenuCommand::checkForUpdates, {}, content.updates->canCheck);
     }
     addCommand(menu, menuText(MenuTexts::quit(content.displayName)), MenuCommand::quit,

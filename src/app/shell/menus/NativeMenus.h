@@ -29,9 +29,9 @@ struct MenuHotKey {
 
 // The model's state a menu is built from, taken when it opens.
 struct MenuContent {
-    QList<Clip> clips;      // every clip in the model's order (history and templates)
-    QList<Clip> templates;  // the templates in their order
-    QStringList folders;    // the template folders in their order
+    QList<Clip> clips; // every clip in the model's order (history and templates)
+    QList<Clip> templates; // the templates in their order
+    QStringList folders; // the template folders in their order
     std::optional<int> historyGroupSize;
     bool ocrEnabled = true;
     bool qrEnabled = true;

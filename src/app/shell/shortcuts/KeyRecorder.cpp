@@ -22,17 +22,14 @@ bool isModifierKey(int key)
     case Qt::Key_Hyper_L:
     case Qt::Key_Hyper_R:
     case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
+    case Qt::Key_NumLock: return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-KeyRecorder::KeyRecorder(QWidget *parent)
-    : QPushButton(parent)
+KeyRecorder::KeyRecorder(QWidget *parent) : QPushButton(parent)
 {
     setAccessibleName(ShortcutTexts::recorderAccessibleName);
     setFocusPolicy(Qt::StrongFocus);
@@ -60,8 +57,8 @@ void KeyRecorder::stop()
     setText(m_value);
 }
 
-std::optional<KeyBinding> KeyRecorder::bindingFor(int qtKey, Qt::KeyboardModifiers modifiers,
-                                                  quint32 nativeVirtualKey, bool *needsModifier)
+std::optional<KeyBinding> KeyRecorder::bindingFor(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey,
+                                                  bool *needsModifier)
 {
     const quint32 mask = KeyCodes::carbonModifiersFromQt(modifiers);
     if (needsModifier)

@@ -30,8 +30,8 @@ public:
 
     // The binding a key press makes: none for a key without a stored code;
     // `needsModifier` is set when neither ⌘, ⌃ nor ⌥ is held.
-    static std::optional<KeyBinding> bindingFor(int qtKey, Qt::KeyboardModifiers modifiers,
-                                                quint32 nativeVirtualKey, bool *needsModifier = nullptr);
+    static std::optional<KeyBinding> bindingFor(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey,
+                                                bool *needsModifier = nullptr);
 
     QSize sizeHint() const override { return {245, 36}; }
 

@@ -7,9 +7,7 @@
 
 namespace ostrel {
 
-ShortcutManager::ShortcutManager(HotKeyCenter *center, QObject *parent)
-    : QObject(parent)
-    , m_center(center)
+ShortcutManager::ShortcutManager(HotKeyCenter *center, QObject *parent) : QObject(parent), m_center(center)
 {
     if (m_center)
         connect(m_center, &HotKeyCenter::pressed, this, &ShortcutManager::handlePressed);

@@ -83,16 +83,15 @@ QString styleSheet(const ThemeColors &c)
     const QString accentPressed = c.dark ? c.accent.darker(115).name() : c.accent.darker(120).name();
     QString sheet;
     // Accent button.
-    sheet += QStringLiteral(
-                 "*[ostrelStyle=\"accent\"] { background-color: %1; color: %2; border: none;"
-                 " border-radius: 8px; padding: 7px 12px; }\n"
-                 "*[ostrelStyle=\"accent\"]:pressed { background-color: %3; }\n"
-                 "*[ostrelStyle=\"accent\"]:disabled { background-color: %4; color: %5; }\n")
+    sheet += QStringLiteral("*[ostrelStyle=\"accent\"] { background-color: %1; color: %2; border: none;"
+                            " border-radius: 8px; padding: 7px 12px; }\n"
+                            "*[ostrelStyle=\"accent\"]:pressed { background-color: %3; }\n"
+                            "*[ostrelStyle=\"accent\"]:disabled { background-color: %4; color: %5; }\n")
                  .arg(accent, accentText, accentPressed, over(c.accent, 0.4, c.window),
                       over(c.accentText, 0.4, c.window));
     // Neutral and destructive action buttons.
-    for (const auto &[name, base] : {std::pair{QStringLiteral("action"), c.text},
-                                     std::pair{QStringLiteral("destructive"), c.destructive}}) {
+    for (const auto &[name, base] :
+         {std::pair{QStringLiteral("action"), c.text}, std::pair{QStringLiteral("destructive"), c.destructive}}) {
         const double border = name == QLatin1String("destructive") ? 0.45 : 0.15;
         sheet += QStringLiteral("*[ostrelStyle=\"%1\"] { color: %2; background-color: %3; border: 1px solid %4;"
                                 " border-radius: 8px; padding: 0px 12px; min-height: 34px; }\n"
@@ -120,8 +119,8 @@ QString styleSheet(const ThemeColors &c)
                             "QMenu::item:selected { background-color: %4; color: %5; }\n"
                             "QMenu::item:disabled { color: %6; }\n"
                             "QMenu::separator { height: 1px; background-color: %7; margin: 5px 12px; }\n")
-                 .arg(c.base.name(), c.text.name(), rgba(c.text, 0.18), accent, accentText,
-                      over(c.text, 0.38, c.base), rgba(c.text, 0.12));
+                 .arg(c.base.name(), c.text.name(), rgba(c.text, 0.18), accent, accentText, over(c.text, 0.38, c.base),
+                      rgba(c.text, 0.12));
     return sheet;
 }
 

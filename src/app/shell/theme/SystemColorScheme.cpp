@@ -19,8 +19,8 @@ const QString schemeKey = QStringLiteral("color-scheme");
 // The portal wraps the value in one or two variants depending on its version.
 std::optional<uint> unwrap(QVariant value)
 {
-    for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>()
-                        && value.metaType() == QMetaType::fromType<QDBusVariant>();
+    for (int depth = 0;
+         depth < 3 && value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>();
          ++depth)
         value = value.value<QDBusVariant>().variant();
     bool ok = false;
@@ -32,10 +32,8 @@ std::optional<uint> unwrap(QVariant value)
 } // namespace
 
 SystemColorScheme::SystemColorScheme(QObject *parent)
-    : QObject(parent)
-    , m_paletteDark(isDarkPalette(QGuiApplication::palette()))
-{
-}
+    : QObject(parent), m_paletteDark(isDarkPalette(QGuiApplication::palette()))
+{}
 
 bool SystemColorScheme::isDarkPalette(const QPalette &palette)
 {
@@ -74,8 +72,8 @@ void SystemColorScheme::watchPortal()
         return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage read
+        = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     read << appearanceGroup << schemeKey;
     // Never waits: the answer (or the error of a desktop without the portal)
     // arrives later on the main thread.

@@ -9,9 +9,7 @@
 
 namespace ostrel {
 
-Theme::Theme(SystemColorScheme *system, QObject *parent)
-    : QObject(parent)
-    , m_system(system)
+Theme::Theme(SystemColorScheme *system, QObject *parent) : QObject(parent), m_system(system)
 {
     if (m_system)
         connect(m_system, &SystemColorScheme::changed, this, &Theme::refresh);
@@ -118,10 +116,7 @@ QPalette Theme::palette(const ThemeColors &c)
     return p;
 }
 
-QPalette Theme::palette() const
-{
-    return palette(colors());
-}
+QPalette Theme::palette() const { return palette(colors()); }
 
 void Theme::applyToApplication(bool follow)
 {

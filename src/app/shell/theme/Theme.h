@@ -15,13 +15,13 @@ class SystemColorScheme;
 // The colours every window and panel is drawn with.
 struct ThemeColors {
     bool dark = false;
-    QColor window;        // window background
-    QColor base;          // text-field background
-    QColor text;          // primary text
+    QColor window; // window background
+    QColor base; // text-field background
+    QColor text; // primary text
     QColor secondaryText; // captions, disabled text
-    QColor accent;        // the contrast-adjusted accent
-    QColor accentText;    // black or white, whichever reads better on the accent
-    QColor destructive;   // red of destructive actions
+    QColor accent; // the contrast-adjusted accent
+    QColor accentText; // black or white, whichever reads better on the accent
+    QColor destructive; // red of destructive actions
 };
 
 // The application's look: the colour scheme from the appearance preference

@@ -8,9 +8,7 @@
 namespace ostrel {
 
 ThemeRoot::ThemeRoot(Theme *theme, QWidget *content, QWidget *parent)
-    : QWidget(parent)
-    , m_theme(theme)
-    , m_content(content)
+    : QWidget(parent), m_theme(theme), m_content(content)
 {
     setObjectName(QStringLiteral("ostrelThemeRoot"));
     auto *layout = new QVBoxLayout(this);

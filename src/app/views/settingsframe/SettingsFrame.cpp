@@ -15,12 +15,8 @@ constexpr int pageRole = Qt::UserRole;
 } // namespace
 
 SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
-    : QWidget(parent)
-    , m_selfCheck(selfCheck)
-    , m_sidebar(new QListWidget(this))
-    , m_heading(new QLabel(this))
-    , m_stack(new QStackedWidget(this))
-    , m_empty(new QWidget(m_stack))
+    : QWidget(parent), m_selfCheck(selfCheck), m_sidebar(new QListWidget(this)), m_heading(new QLabel(this)),
+      m_stack(new QStackedWidget(this)), m_empty(new QWidget(m_stack))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

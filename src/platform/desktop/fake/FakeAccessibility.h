@@ -2,8 +2,8 @@
 
 #include "platform/desktop/Accessibility.h"
 
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 
 namespace ostrel {
 

@@ -24,10 +24,7 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     bool activate(const RunningApplication &application) override;
-    bool isRunning(const RunningApplication &application) override
-    {
-        return !terminatedPids.contains(application.pid);
-    }
+    bool isRunning(const RunningApplication &application) override { return !terminatedPids.contains(application.pid); }
     quint32 modifierFlags() override { return modifiers; }
 };
 

@@ -7,9 +7,9 @@
 #include <QString>
 
 #include <functional>
-#include <tuple>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace ostrel {
@@ -37,8 +37,7 @@ public:
         std::optional<QByteArray> data; // a read's data; with status success, absent means "no data"
     };
 
-    void setItem(const QString &service, const QString &account, const QByteArray &secret,
-                 const QString &label = {});
+    void setItem(const QString &service, const QString &account, const QByteArray &secret, const QString &label = {});
     std::optional<QByteArray> secret(const QString &service, const QString &account) const;
     std::optional<QString> label(const QString &service, const QString &account) const;
 

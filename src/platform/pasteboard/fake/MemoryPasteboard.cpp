@@ -37,10 +37,7 @@ std::optional<QByteArray> MemoryPasteboard::data(int item, const QString &type) 
     return std::nullopt;
 }
 
-bool MemoryPasteboard::isWithheld(int item, const QString &type) const
-{
-    return m_withheld.contains({item, type});
-}
+bool MemoryPasteboard::isWithheld(int item, const QString &type) const { return m_withheld.contains({item, type}); }
 
 bool MemoryPasteboard::write(const QList<PasteboardItem> &items)
 {
@@ -68,9 +65,6 @@ void MemoryPasteboard::setContents(const QList<PasteboardItem> &items, const QSt
     notifyChanged();
 }
 
-void MemoryPasteboard::withhold(int item, const QString &type)
-{
-    m_withheld.insert({item, type});
-}
+void MemoryPasteboard::withhold(int item, const QString &type) { m_withheld.insert({item, type}); }
 
 } // namespace ostrel

@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 xcb_atom_t atom(xcb_connection_t *c, const std::string &name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
     const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
     std::free(reply);
     return value;
@@ -146,7 +147,8 @@ int main(int argc, char **argv)
                 break;
             int timeout = -1;
             if (isSeries && copied < series.count) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextCopy - Clock::now()).count();
+                const auto left
+                    = std::chrono::duration_cast<std::chrono::milliseconds>(nextCopy - Clock::now()).count();
                 if (left <= 0) {
                     ++copied;
                     const std::string text = series.prefix + std::to_string(copied);

@@ -1,14 +1,17 @@
 // Encrypted vault benchmarks over the standard history: open and load of the
-// 10,000 standard clips, applies of one new and of 100 changed clips, sealing
+// 10,000 standard clips (whole, and in stages), applies of one new and of 100 changed clips, sealing
 // and opening of a 1 MiB clip, and the raw AES-256-GCM throughput. Run with
 // OSTREL_STANDARD_HISTORY set, pinned to one core.
 #include "BenchHistory.h"
 
+#include "core/common/JsonSpan.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultCrypto.h"
+#include "core/vault/VaultDatabase.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -76,6 +79,97 @@ void BM_VaultOpenAndLoadAll(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * historyBytes());
 }
 BENCHMARK(BM_VaultOpenAndLoadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load of all clips in stages, each including the ones before it, to see
+// where the time of BM_VaultOpenAndLoadAll goes in a warm process: 0 reads every
+// sealed record from SQLite, 1 also opens it (AES-256-GCM), 2 also decodes the
+// envelope into a clip (JSON, Base64, UTF-8 to UTF-16), as Vault::load does.
+void BM_VaultLoadStages(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const int stage = int(state.range(0));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        auto database = VaultDatabase::open(QDir(filledVault()).filePath(VaultDatabase::fileName));
+        if (!database) {
+            state.SkipWithError("database not opened");
+            return;
+        }
+        QList<Clip> clips;
+        QByteArray plaintext;
+        bytes = 0;
+        auto walked = (*database)->forEachPayload([&](const QByteArray *payload) -> Result<void> {
+            bytes += payload->size();
+            if (stage == 0) {
+                benchmark::DoNotOptimize(payload->constData());
+                return {};
+            }
+            if (stage == 1) {
+                auto opened = VaultCrypto::open(*payload, benchKey());
+                if (!opened)
+                    return fail(opened.error());
+                benchmark::DoNotOptimize(opened->constData());
+                return {};
+            }
+            auto clip = VaultCrypto::decrypt(*payload, benchKey());
+            if (!clip)
+                return fail(clip.error());
+            clips.append(std::move(*clip));
+            return {};
+        });
+        if (!walked) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(clips.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_VaultLoadStages)->ArgName("stage")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two conversions the load makes of every body, alone and in a warm
+// process (fresh memory costs the load page faults on top): the record reader's
+// Base64 decoding of every representation, and UTF-8 to UTF-16 of every text.
+void BM_HistoryBase64Decode(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    QList<QByteArray> encoded;
+    qint64 bytes = 0;
+    for (const Clip &clip : bench::standardHistory()) {
+        for (const Representation &representation : clip.representations) {
+            encoded.append(representation.data.toBase64());
+            bytes += representation.data.size();
+        }
+    }
+    for (auto _ : state) {
+        for (const QByteArray &text : encoded)
+            benchmark::DoNotOptimize(decodeBase64Strict(text.constData(), text.size(), false));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_HistoryBase64Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistoryUtf8ToUtf16(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    QList<QByteArray> texts;
+    qint64 bytes = 0;
+    for (const Clip &clip : bench::standardHistory()) {
+        if (!clip.text.isEmpty()) {
+            texts.append(clip.text.toUtf8());
+            bytes += texts.last().size();
+        }
+    }
+    for (auto _ : state) {
+        for (const QByteArray &text : texts)
+            benchmark::DoNotOptimize(QString::fromUtf8(text).constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_HistoryUtf8ToUtf16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VaultApplyOneNewClip(benchmark::State &state)
 {

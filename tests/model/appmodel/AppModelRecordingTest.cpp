@@ -1,5 +1,7 @@
 #include "AppModelFixture.h"
 
+#include "app/model/permissions/PermissionController.h"
+
 #include <QDir>
 #include <algorithm>
 #include <random>
@@ -306,6 +308,92 @@ TEST_F(AppModelRecording, PruneCommitsOnlyWhenTheSetOfClipsChanges)
     EXPECT_TRUE(m.clips().isEmpty());
     EXPECT_EQ(store->removals.last().size(), 2);
     EXPECT_TRUE(storedClips().isEmpty());
+}
+
+// The minute's prune goes through the history only when a clip can have left
+// the rule's result: after a commit, a change of the rule, or once the oldest
+// clip reaches the age limit; what it then keeps is exactly the rule's result.
+TEST_F(AppModelRecording, PruneReadsNoClipUntilOneCanHaveExpired)
+{
+    AppModel &m = startWatching([](Preferences &p) {
+        p.maxCount = 1000;
+        p.expire = true;
+        p.days = 2;
+        p.maxMiB = 500;
+    });
+    // 300 clips made over the last day, one every 100 s; the oldest is a day old.
+    const Timestamp start = Clock::now();
+    QList<Clip> clips;
+    for (int i = 0; i < 300; ++i) {
+        Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(i), QString());
+        clip.createdAt = clip.usedAt = start - 86'400.0 + double(i) * 100.0;
+        clips.append(clip);
+    }
+    ASSERT_TRUE(m.commit(clips));
+    m.history().prune(); // the committed list is read once
+    const int walks = m.history().retentionWalks();
+    const std::size_t commits = store->upserts.size();
+
+    for (int i = 0; i < 20 * 120; ++i) // twenty minutes of polls, twenty prunes
+        tick();
+    EXPECT_EQ(m.history().retentionWalks(), walks);
+    EXPECT_EQ(store->upserts.size(), commits);
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        qsizetype dropped;
+    };
+    const Step steps[] = {
+        {"the oldest clips reach two days", [&] { skewSeconds = 86'400.0 - 20 * 60 + 250; }, 3},
+        {"a smaller count",
+         [&] {
+             Preferences p = m.preferences();
+             p.maxCount = 200;
+             m.setPreferences(p);
+         },
+         97},
+        {"a commit of a clip over the age limit",
+         [&] {
+             QList<Clip> list = m.clips();
+             Clip old = Clip::fromText(QStringLiteral("old"), QString());
+             old.createdAt = old.usedAt = Clock::now() - 3 * 86'400.0;
+             list.append(old);
+             ASSERT_TRUE(m.commit(list));
+         },
+         1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QList<Clip> before = m.clips();
+        const QList<Clip> expected = m.history().policy().retaining(before, Clock::now());
+        const int walked = m.history().retentionWalks();
+        m.history().prune();
+        EXPECT_EQ(m.history().retentionWalks(), walked + 1);
+        EXPECT_EQ(m.clips(), expected);
+        EXPECT_EQ(before.size() - m.clips().size(), step.dropped);
+        // Settled again: the next prunes read nothing.
+        m.history().prune();
+        m.history().prune();
+        EXPECT_EQ(m.history().retentionWalks(), walked + 1);
+    }
+}
+
+// The poll reads the permissions, but the screen check (a grab of the root
+// window on X11) is not repeated by it.
+TEST_F(AppModelRecording, PollsDoNotRepeatTheScreenCheck)
+{
+    startWatching();
+    const int checks = accessibility->screenChecks;
+    for (int i = 0; i < 240; ++i)
+        tick();
+    EXPECT_EQ(accessibility->screenChecks, checks);
+    accessibility->trusted = false;
+    tick();
+    tick();
+    tick();
+    EXPECT_FALSE(model->permissions().pasteGranted());
 }
 
 TEST_F(AppModelRecording, FlashReplacesTheOlderNoticeWithItsOwnFiveSeconds)

@@ -147,6 +147,7 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
         byteCounts_.remove(id);
     }
     clips_ = std::move(list);
+    settled_.reset();
     if (committed)
         Q_EMIT clipsCommitted(upserted, removed);
     Q_EMIT clipsChanged();
@@ -162,16 +163,35 @@ const QString &HistoryStore::fingerprintOf(const Clip &clip) const
 
 void HistoryStore::prune()
 {
+    const RetentionPolicy rule = policy();
+    const Timestamp now = Clock::now();
+    if (settled_ && settled_->rule == rule) {
+        // The rule's result of a list it settled changes only when a clip passes
+        // the age limit (the count and byte tests see the same clips as before).
+        const std::optional<Timestamp> cutoff = rule.cutoff(now);
+        if (!cutoff || !settled_->oldest || !(*settled_->oldest < *cutoff))
+            return;
+    }
+    ++retentionWalks_;
     QList<QUuid> dropped;
     std::vector<const Clip *> all;
     all.reserve(std::size_t(clips_.size()));
     for (const Clip &clip : std::as_const(clips_))
         all.push_back(&clip);
-    const QList<Clip> result = retained(all, Clock::now(), nullptr, &dropped);
+    const QList<Clip> result = retained(all, now, nullptr, &dropped);
     // A change of order alone is not committed.
-    if (dropped.isEmpty())
-        return;
-    commitKnown(result, {}, dropped);
+    if (dropped.isEmpty() || commitKnown(result, {}, dropped))
+        settle(rule);
+}
+
+void HistoryStore::settle(const RetentionPolicy &rule)
+{
+    std::optional<Timestamp> oldest;
+    for (const Clip &clip : std::as_const(clips_)) {
+        if (!clip.isTemplate && (!oldest || clip.createdAt < *oldest))
+            oldest = clip.createdAt;
+    }
+    settled_ = Settled{rule, oldest};
 }
 
 void HistoryStore::setStorageError(std::optional<QString> error)
@@ -362,6 +382,8 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
         dropped.removeAll(clip.id); // never stored
     if (!commitKnown(result, upsert, dropped))
         return false;
+    // The committed list is the rule's result as of now.
+    settle(policy());
     if (!reused && targetKept)
         fingerprints_.insert(clip.id, fingerprint);
     return true;

@@ -424,6 +424,102 @@ TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
     EXPECT_EQ(list[2].id, b.id);
 }
 
+// The model's search keeps the search texts of the clips between searches and
+// finds exactly what a search of each clip on its own finds, in the same order,
+// also after clips change or leave the history.
+TEST_F(AppModelRecording, FilteredSearchesThroughTheKeptIndexWithTheSameResults)
+{
+    AppModel &m = start();
+    const QStringList texts = {
+        QStringLiteral("Amber falcon over the bay"),
+        QStringLiteral("ＡＭＢＥＲ ＦＡＬＣＯＮ in full width"),
+        QStringLiteral("東京の天気は晴れ"),
+        QStringLiteral("明日の東京　天気"),
+        QStringLiteral("ﾄｳｷｮｳ ｶﾞｲﾄﾞ"),
+        QStringLiteral("トウキョウ ガイド"),
+        QStringLiteral("かいと"),
+        QStringLiteral("Café Résumé"),
+        QStringLiteral("CAFE RESUME"),
+        QStringLiteral("straße"),
+        QString(10'000, QLatin1Char('x')) + QStringLiteral(" amber FALCON at the end of a long text"),
+    };
+    QList<Clip> clips;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Clip clip = Clip::fromText(texts[i], QStringLiteral("Editor"));
+        clip.usedAt = Timestamp{double(100 + i % 4)}; // equal use times keep the list order
+        if (i % 5 == 3)
+            clip = clip.asTemplate(QStringLiteral("テンプレート %1").arg(i), QStringLiteral("天気"), {});
+        clips.append(clip);
+    }
+    ASSERT_TRUE(m.commit(clips));
+
+    const QStringList queries = {
+        QString(),
+        QStringLiteral("amber falcon"),
+        QStringLiteral("ａｍｂｅｒ"),
+        QStringLiteral("東京 天気"),
+        QStringLiteral("東京　天気"),
+        QStringLiteral("とうきょう"),
+        QStringLiteral("トウキョウ"),
+        QStringLiteral("ｶﾞｲﾄﾞ"),
+        QStringLiteral("かいと"),
+        QStringLiteral("がいと"),
+        QStringLiteral("cafe resume"),
+        QStringLiteral("CAFÉ"),
+        QStringLiteral("STRASSE"),
+        QStringLiteral("テンプレート"),
+        QStringLiteral("editor"),
+        QStringLiteral("nothing like this"),
+    };
+    // The list as searching each clip on its own gives it.
+    const auto searchedAlone = [&](const QString &query, bool templates) {
+        QList<QUuid> ids;
+        if (templates) {
+            for (const Clip &clip : m.templates()) {
+                if (clip.matches(query))
+                    ids.append(clip.id);
+            }
+            return ids;
+        }
+        QList<Clip> found;
+        for (const Clip &clip : m.clips()) {
+            if (!clip.isTemplate && clip.matches(query))
+                found.append(clip);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
+        for (const Clip &clip : found)
+            ids.append(clip.id);
+        return ids;
+    };
+    const auto compareAll = [&](const char *when) {
+        for (const bool templates : {false, true}) {
+            m.palette().switchQuickScope(templates);
+            for (const QString &query : queries) {
+                m.palette().setQuery(query);
+                QList<QUuid> ids;
+                for (const Clip &clip : m.palette().filtered())
+                    ids.append(clip.id);
+                EXPECT_EQ(ids, searchedAlone(query, templates)) << when << " " << qPrintable(query) << " " << templates;
+            }
+        }
+    };
+    compareAll("first search");
+    EXPECT_EQ(m.palette().searchIndex().size(), m.clips().size()); // every clip searched once and kept
+    compareAll("second search");
+
+    // A clip's text changes, another clip leaves: the kept texts follow.
+    QList<Clip> changed = m.clips();
+    changed[0].text = QStringLiteral("東京の天気");
+    const QUuid removed = changed.takeLast().id;
+    ASSERT_TRUE(m.commit(changed));
+    compareAll("after a change");
+    EXPECT_EQ(m.palette().searchIndex().size(), m.clips().size());
+    m.palette().switchQuickScope(false);
+    m.palette().setQuery(QString());
+    const QList<Clip> all = m.palette().filtered();
+    EXPECT_FALSE(std::any_of(all.cbegin(), all.cend(), [&](const Clip &c) { return c.id == removed; }));
+}
+
 // The model's cached retention must keep exactly what the rule keeps.
 TEST_F(AppModelRecording, RecordingAdoptsExactlyWhatTheRetentionRuleRetains)
 {

@@ -424,6 +424,68 @@ TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
     EXPECT_EQ(list[2].id, b.id);
 }
 
+// After a start no fingerprint of the loaded clips is known: a copy fingerprints
+// only the clips that could be equal to it (same kind and sizes), and finds the
+// same clip to reuse as fingerprinting all of them would.
+TEST_F(AppModelRecording, ACopyFingerprintsOnlyClipsOfTheSameKindAndSize)
+{
+    const auto copyImage = [&](char fill) {
+        board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(1000, fill)}}});
+    };
+    {
+        startWatching();
+        for (const QString &text : {QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie"),
+                                    QStringLiteral("東京"), QStringLiteral("delta echo foxtrot")}) {
+            copyText(text);
+            tick();
+        }
+        copyImage('a');
+        tick();
+        copyImage('b');
+        tick();
+        ASSERT_EQ(model->clips().size(), 7);
+    }
+    AppModel &m = startWatching();
+    ASSERT_EQ(m.clips().size(), 7);
+    const auto idOf = [&](const auto &matches) {
+        const auto found = std::find_if(m.clips().cbegin(), m.clips().cend(), matches);
+        return found == m.clips().cend() ? QUuid() : found->id;
+    };
+    const auto textId = [&](const QString &text) { return idOf([&](const Clip &c) { return c.text == text; }); };
+    const auto imageId = [&](char fill) {
+        return idOf([&](const Clip &c) { return c.imageData() == std::optional(QByteArray(1000, fill)); });
+    };
+
+    struct Step {
+        const char *name;
+        std::function<void()> copy;
+        QUuid reused; // null: a new clip
+        // Of stored clips, so far (a reused clip's new use time is a change:
+        // its fingerprint is computed again when next needed).
+        int mostFingerprints;
+    };
+    const Step steps[] = {
+        {"a text of a length no clip has", [&] { copyText(QStringLiteral("golf hotel india")); }, {}, 0},
+        {"a text stored before", [&] { copyText(QStringLiteral("bravo")); }, textId(QStringLiteral("bravo")), 2},
+        {"a new text of a stored length", [&] { copyText(QStringLiteral("kilo!")); }, {}, 3},
+        {"Japanese text stored before", [&] { copyText(QStringLiteral("東京")); }, textId(QStringLiteral("東京")), 4},
+        {"an image stored before", [&] { copyImage('b'); }, imageId('b'), 6},
+        {"a new image of a stored size", [&] { copyImage('c'); }, {}, 7},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = m.clips().size();
+        step.copy();
+        tick();
+        EXPECT_EQ(m.clips().size(), before + (step.reused.isNull() ? 1 : 0));
+        if (!step.reused.isNull()) {
+            EXPECT_EQ(m.clips().first().id, step.reused);
+        }
+        EXPECT_LE(m.history().fingerprintsComputed(), step.mostFingerprints);
+    }
+    EXPECT_EQ(storedClips().size(), m.clips().size());
+}
+
 // The model's search keeps the search texts of the clips between searches and
 // finds exactly what a search of each clip on its own finds, in the same order,
 // also after clips change or leave the history.

@@ -47,6 +47,27 @@ bool sameClip(const Clip &a, const Clip &b)
     return true;
 }
 
+// A few numbers in which clips with equal fingerprints never differ. The
+// fingerprint hashes each representation (item, type and bytes, each after its
+// length), then the kind's name and the text as UTF-8; the names are letters
+// and none begins another, so equal hashed bytes mean the same kind, the same
+// representations and the same UTF-8 text, which is the same number of UTF-16
+// units. Clips whose keys differ are not fingerprinted to tell them apart.
+struct ContentKey {
+    ClipKind kind = ClipKind::text;
+    qsizetype textLength = 0;
+    qsizetype representations = 0;
+    qint64 representationBytes = 0;
+
+    explicit ContentKey(const Clip &clip)
+        : kind(clip.kind), textLength(clip.text.size()), representations(clip.representations.size())
+    {
+        for (const Representation &representation : clip.representations)
+            representationBytes += representation.data.size();
+    }
+    friend bool operator==(const ContentKey &, const ContentKey &) = default;
+};
+
 } // namespace
 
 HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore)
@@ -156,8 +177,10 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
 const QString &HistoryStore::fingerprintOf(const Clip &clip) const
 {
     auto found = fingerprints_.find(clip.id);
-    if (found == fingerprints_.end())
+    if (found == fingerprints_.end()) {
+        ++fingerprintsComputed_;
         found = fingerprints_.insert(clip.id, clip.fingerprint());
+    }
     return *found;
 }
 
@@ -327,16 +350,20 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     if (!manual && model_.preferences().paused)
         return false;
 
-    // One pass over the history: the fingerprints and byte counts of stored clips
-    // come from caches, and the difference to the store is known without
-    // comparing clips.
+    // One pass over the history: only stored clips with the new clip's content
+    // key are fingerprinted (once, then from the cache), byte counts come from a
+    // cache, and the difference to the store is known without comparing clips.
     const Timestamp now = Clock::now();
     const QString fingerprint = clip.fingerprint();
+    const ContentKey key(clip);
+    // Only clips with the same content key can have the same fingerprint.
+    const auto sameContent = [&](const Clip &other) {
+        return !other.isTemplate && ContentKey(other) == key && fingerprintOf(other) == fingerprint;
+    };
     qsizetype reusedIndex = -1;
     if (model_.preferences().deduplicate) {
         for (qsizetype i = 0; i < clips_.size(); ++i) {
-            const Clip &existing = clips_[i];
-            if (!existing.isTemplate && fingerprintOf(existing) == fingerprint) {
+            if (sameContent(clips_[i])) {
                 reusedIndex = i;
                 break;
             }
@@ -368,9 +395,7 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     const QUuid target = reused ? clips_[reusedIndex].id : clip.id;
     const auto isTarget = [&](const Clip &c) { return !c.isTemplate && c.id == target; };
     const bool targetKept = std::any_of(result.cbegin(), result.cend(), isTarget);
-    const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), [&](const Clip &c) {
-                          return !c.isTemplate && fingerprintOf(c) == fingerprint;
-                      });
+    const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), sameContent);
     if (!kept) {
         model_.flash(AppModelTexts::overBudget);
         return false;

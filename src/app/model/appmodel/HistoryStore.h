@@ -60,6 +60,8 @@ public:
     RetentionPolicy policy() const;
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
+    // How many fingerprints of clips of `clips` were computed (for tests and benchmarks).
+    int fingerprintsComputed() const { return fingerprintsComputed_; }
 
     // Opens the store at start without waiting for the keyring (a fresh, never
     // stored key in self-check mode).
@@ -120,6 +122,7 @@ private:
     };
     std::optional<Settled> settled_;
     int retentionWalks_ = 0;
+    mutable int fingerprintsComputed_ = 0;
 };
 
 } // namespace ostrel

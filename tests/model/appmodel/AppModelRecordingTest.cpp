@@ -338,6 +338,12 @@ TEST_F(AppModelRecording, PruneReadsNoClipUntilOneCanHaveExpired)
         tick();
     EXPECT_EQ(m.history().retentionWalks(), walks);
     EXPECT_EQ(store->upserts.size(), commits);
+    // A recorded copy that drops nothing leaves the list settled.
+    copyText(QStringLiteral("a new copy"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 301);
+    m.history().prune();
+    EXPECT_EQ(m.history().retentionWalks(), walks);
 
     struct Step {
         const char *name;
@@ -352,7 +358,7 @@ TEST_F(AppModelRecording, PruneReadsNoClipUntilOneCanHaveExpired)
              p.maxCount = 200;
              m.setPreferences(p);
          },
-         97},
+         98},
         {"a commit of a clip over the age limit",
          [&] {
              QList<Clip> list = m.clips();

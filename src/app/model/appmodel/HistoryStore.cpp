@@ -405,10 +405,19 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
         upsert.append(*changed);
     if (!reused)
         dropped.removeAll(clip.id); // never stored
+    // The committed list is the rule's result as of now. When it only gained a
+    // clip, its oldest clip is known without going through it again; otherwise
+    // the next prune finds it.
+    std::optional<Settled> settled = settled_;
+    if (settled && settled->rule == policy() && dropped.isEmpty()) {
+        if (!reused && (!settled->oldest || clip.createdAt < *settled->oldest))
+            settled->oldest = clip.createdAt;
+    } else {
+        settled.reset();
+    }
     if (!commitKnown(result, upsert, dropped))
         return false;
-    // The committed list is the rule's result as of now.
-    settle(policy());
+    settled_ = settled;
     if (!reused && targetKept)
         fingerprints_.insert(clip.id, fingerprint);
     return true;

@@ -6,6 +6,8 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -40,7 +42,9 @@ void copyText(MemoryPasteboard &board, const QString &text)
 // history, with a retention count of `size` so each new copy also drops the
 // oldest clip (one upsert and one deletion per copy, as in daily use).
 struct Setup {
-    explicit Setup(qsizetype size)
+    // `warm`: the first copy after start (which computes what the
+    // de-duplication needs of the loaded clips) is made before the timing.
+    explicit Setup(qsizetype size, bool warm = true)
     {
         if (bench::standardHistory().size() < size)
             return;
@@ -61,7 +65,6 @@ struct Setup {
         settings->savePreferences(preferences);
         settings->setFlag(SettingsStore::captureMigrationKey, true);
 
-        AppModel::Services services;
         services.pasteboard = board;
         services.workspace = std::make_shared<FakeWorkspace>();
         services.keys = std::make_shared<FakeKeySynthesizer>();
@@ -77,14 +80,24 @@ struct Setup {
                 return fail(vault.error());
             return std::make_unique<VaultClipStore>(std::move(*vault));
         };
+        if (!restart(size))
+            return;
+        if (warm) {
+            copyText(*board, QStringLiteral("warm-up"));
+            model->watch().poll();
+        }
+    }
+
+    // A new model over the same folder, as after a start; false when it failed.
+    bool restart(qsizetype size)
+    {
+        model.reset();
         model = std::make_unique<AppModel>(services);
         if (model->storageError() || model->clips().size() != size) {
             model.reset();
-            return;
+            return false;
         }
-        // The first copy after start computes the fingerprints of the loaded clips once.
-        copyText(*board, QStringLiteral("warm-up"));
-        model->watch().poll();
+        return true;
     }
 
     // The model, or nothing after telling the benchmark why it is skipped.
@@ -100,6 +113,7 @@ struct Setup {
 
     QTemporaryDir root;
     std::shared_ptr<MemoryPasteboard> board = std::make_shared<MemoryPasteboard>();
+    AppModel::Services services;
     std::unique_ptr<AppModel> model;
 };
 
@@ -146,6 +160,72 @@ void BM_RepeatedCopyPolledToCommitted(benchmark::State &state)
         state.SkipWithError("the history size changed");
 }
 BENCHMARK(BM_RepeatedCopyPolledToCommitted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first new copy after a start: read, de-duplicated against the loaded
+// history (nothing of it computed yet), retained and committed.
+void BM_FirstCopyAfterStart(benchmark::State &state)
+{
+    const qsizetype size = state.range(0);
+    Setup setup(size, false);
+    if (!setup.ready(state, size))
+        return;
+    qint64 n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool started = setup.restart(size);
+        copyText(*setup.board, QStringLiteral("first copy %1 — 最初のコピー").arg(++n));
+        state.ResumeTiming();
+        if (!started) {
+            state.SkipWithError("could not start the model again");
+            break;
+        }
+        setup.model->watch().poll();
+    }
+    if (setup.model && setup.model->clips().first().text != QStringLiteral("first copy %1 — 最初のコピー").arg(n))
+        state.SkipWithError("the copy was not committed");
+}
+BENCHMARK(BM_FirstCopyAfterStart)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The minute's retention prune of an idle model whose clips are all far from
+// the age limit (30 days).
+void BM_IdlePrune(benchmark::State &state)
+{
+    const qsizetype size = state.range(0);
+    Setup setup(size);
+    AppModel *started = setup.ready(state, size);
+    if (!started)
+        return;
+    Preferences preferences = started->preferences();
+    preferences.expire = true;
+    preferences.days = 30;
+    started->setPreferences(preferences);
+    started->history().prune();
+    for (auto _ : state)
+        started->history().prune();
+    if (started->clips().size() != size)
+        state.SkipWithError("the prune dropped clips");
+}
+BENCHMARK(BM_IdlePrune)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A search of the history through the model (the list the palette shows), with
+// each standard query; the model has searched once before.
+void BM_FilteredSearch(benchmark::State &state)
+{
+    const qsizetype size = 10000;
+    Setup setup(size);
+    AppModel *started = setup.ready(state, size);
+    if (!started)
+        return;
+    const QString query = bench::standardQueries().value(int(state.range(0)));
+    started->palette().setQuery(query);
+    qsizetype found = started->palette().filtered().size();
+    for (auto _ : state) {
+        found = started->palette().filtered().size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["matches"] = double(found);
+}
+BENCHMARK(BM_FilteredSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -429,6 +429,12 @@ bool ClipSearchIndex::matches(const Clip &clip, const SearchQuery &query)
     return searchText(clip).matches(query);
 }
 
+void ClipSearchIndex::remove(const QList<QUuid> &ids)
+{
+    for (const QUuid &id : ids)
+        entries.remove(id);
+}
+
 void ClipSearchIndex::retainOnly(const QList<Clip> &clips)
 {
     QSet<QUuid> ids;

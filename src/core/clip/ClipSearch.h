@@ -99,6 +99,8 @@ public:
 
     // Drops the entries of clips that are not in the list.
     void retainOnly(const QList<Clip> &clips);
+    // Drops the entries of these clips.
+    void remove(const QList<QUuid> &ids);
     void clear() { entries.clear(); }
     qsizetype size() const { return entries.size(); }
 

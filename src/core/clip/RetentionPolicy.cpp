@@ -18,6 +18,13 @@ QList<Clip> RetentionPolicy::retaining(const QList<Clip> &clips, Timestamp now) 
     return result;
 }
 
+std::optional<Timestamp> RetentionPolicy::cutoff(Timestamp now) const
+{
+    if (!days)
+        return std::nullopt;
+    return now + double(*days) * -86400.0;
+}
+
 std::vector<const Clip *> RetentionPolicy::retaining(std::span<const Clip *const> clips, Timestamp now,
                                                      const ByteCount &byteCount) const
 {
@@ -34,9 +41,7 @@ std::vector<const Clip *> RetentionPolicy::retaining(std::span<const Clip *const
     std::stable_sort(history.begin(), history.end(),
                      [](const Clip *a, const Clip *b) { return a->usedAt > b->usedAt; });
 
-    std::optional<Timestamp> cutoff;
-    if (days)
-        cutoff = now + double(*days) * -86400.0;
+    const std::optional<Timestamp> cutoff = this->cutoff(now);
     const qint64 budget = std::max<qint64>(bytes, 0);
     qint64 total = 0;
     qint64 retained = 0;

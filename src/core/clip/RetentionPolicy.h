@@ -34,6 +34,10 @@ struct RetentionPolicy {
     std::vector<const Clip *> retaining(std::span<const Clip *const> clips, Timestamp now,
                                         const ByteCount &byteCount = {}) const;
 
+    // The creation time before which a history clip is dropped at `now`, when
+    // `days` is set.
+    std::optional<Timestamp> cutoff(Timestamp now) const;
+
     friend bool operator==(const RetentionPolicy &, const RetentionPolicy &) = default;
 };
 

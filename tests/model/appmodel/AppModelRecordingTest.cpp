@@ -1,5 +1,7 @@
 #include "AppModelFixture.h"
 
+#include "app/model/permissions/PermissionController.h"
+
 #include <QDir>
 #include <algorithm>
 #include <random>
@@ -308,6 +310,98 @@ TEST_F(AppModelRecording, PruneCommitsOnlyWhenTheSetOfClipsChanges)
     EXPECT_TRUE(storedClips().isEmpty());
 }
 
+// The minute's prune goes through the history only when a clip can have left
+// the rule's result: after a commit, a change of the rule, or once the oldest
+// clip reaches the age limit; what it then keeps is exactly the rule's result.
+TEST_F(AppModelRecording, PruneReadsNoClipUntilOneCanHaveExpired)
+{
+    AppModel &m = startWatching([](Preferences &p) {
+        p.maxCount = 1000;
+        p.expire = true;
+        p.days = 2;
+        p.maxMiB = 500;
+    });
+    // 300 clips made over the last day, one every 100 s; the oldest is a day old.
+    const Timestamp start = Clock::now();
+    QList<Clip> clips;
+    for (int i = 0; i < 300; ++i) {
+        Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(i), QString());
+        clip.createdAt = clip.usedAt = start - 86'400.0 + double(i) * 100.0;
+        clips.append(clip);
+    }
+    ASSERT_TRUE(m.commit(clips));
+    m.history().prune(); // the committed list is read once
+    const int walks = m.history().retentionWalks();
+    const std::size_t commits = store->upserts.size();
+
+    for (int i = 0; i < 20 * 120; ++i) // twenty minutes of polls, twenty prunes
+        tick();
+    EXPECT_EQ(m.history().retentionWalks(), walks);
+    EXPECT_EQ(store->upserts.size(), commits);
+    // A recorded copy that drops nothing leaves the list settled.
+    copyText(QStringLiteral("a new copy"));
+    tick();
+    ASSERT_EQ(m.clips().size(), 301);
+    m.history().prune();
+    EXPECT_EQ(m.history().retentionWalks(), walks);
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        qsizetype dropped;
+    };
+    const Step steps[] = {
+        {"the oldest clips reach two days", [&] { skewSeconds = 86'400.0 - 20 * 60 + 250; }, 3},
+        {"a smaller count",
+         [&] {
+             Preferences p = m.preferences();
+             p.maxCount = 200;
+             m.setPreferences(p);
+         },
+         98},
+        {"a commit of a clip over the age limit",
+         [&] {
+             QList<Clip> list = m.clips();
+             Clip old = Clip::fromText(QStringLiteral("old"), QString());
+             old.createdAt = old.usedAt = Clock::now() - 3 * 86'400.0;
+             list.append(old);
+             ASSERT_TRUE(m.commit(list));
+         },
+         1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QList<Clip> before = m.clips();
+        const QList<Clip> expected = m.history().policy().retaining(before, Clock::now());
+        const int walked = m.history().retentionWalks();
+        m.history().prune();
+        EXPECT_EQ(m.history().retentionWalks(), walked + 1);
+        EXPECT_EQ(m.clips(), expected);
+        EXPECT_EQ(before.size() - m.clips().size(), step.dropped);
+        // Settled again: the next prunes read nothing.
+        m.history().prune();
+        m.history().prune();
+        EXPECT_EQ(m.history().retentionWalks(), walked + 1);
+    }
+}
+
+// The poll reads the permissions, but the screen check (a grab of the root
+// window on X11) is not repeated by it.
+TEST_F(AppModelRecording, PollsDoNotRepeatTheScreenCheck)
+{
+    startWatching();
+    const int checks = accessibility->screenChecks;
+    for (int i = 0; i < 240; ++i)
+        tick();
+    EXPECT_EQ(accessibility->screenChecks, checks);
+    accessibility->trusted = false;
+    tick();
+    tick();
+    tick();
+    EXPECT_FALSE(model->permissions().pasteGranted());
+}
+
 TEST_F(AppModelRecording, FlashReplacesTheOlderNoticeWithItsOwnFiveSeconds)
 {
     AppModel &m = start();
@@ -334,6 +428,164 @@ TEST_F(AppModelRecording, FilteredHistoryIsNewestFirstAndStable)
     EXPECT_EQ(list[0].id, c.id);
     EXPECT_EQ(list[1].id, a.id);
     EXPECT_EQ(list[2].id, b.id);
+}
+
+// After a start no fingerprint of the loaded clips is known: a copy fingerprints
+// only the clips that could be equal to it (same kind and sizes), and finds the
+// same clip to reuse as fingerprinting all of them would.
+TEST_F(AppModelRecording, ACopyFingerprintsOnlyClipsOfTheSameKindAndSize)
+{
+    const auto copyImage = [&](char fill) {
+        board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, QByteArray(1000, fill)}}});
+    };
+    {
+        startWatching();
+        for (const QString &text : {QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie"),
+                                    QStringLiteral("東京"), QStringLiteral("delta echo foxtrot")}) {
+            copyText(text);
+            tick();
+        }
+        copyImage('a');
+        tick();
+        copyImage('b');
+        tick();
+        ASSERT_EQ(model->clips().size(), 7);
+    }
+    AppModel &m = startWatching();
+    ASSERT_EQ(m.clips().size(), 7);
+    const auto idOf = [&](const auto &matches) {
+        const auto found = std::find_if(m.clips().cbegin(), m.clips().cend(), matches);
+        return found == m.clips().cend() ? QUuid() : found->id;
+    };
+    const auto textId = [&](const QString &text) { return idOf([&](const Clip &c) { return c.text == text; }); };
+    const auto imageId = [&](char fill) {
+        return idOf([&](const Clip &c) { return c.imageData() == std::optional(QByteArray(1000, fill)); });
+    };
+
+    struct Step {
+        const char *name;
+        std::function<void()> copy;
+        QUuid reused; // null: a new clip
+        // Of stored clips, so far (a reused clip's new use time is a change:
+        // its fingerprint is computed again when next needed).
+        int mostFingerprints;
+    };
+    const Step steps[] = {
+        {"a text of a length no clip has", [&] { copyText(QStringLiteral("golf hotel india")); }, {}, 0},
+        {"a text stored before", [&] { copyText(QStringLiteral("bravo")); }, textId(QStringLiteral("bravo")), 2},
+        {"a new text of a stored length", [&] { copyText(QStringLiteral("kilo!")); }, {}, 3},
+        {"Japanese text stored before", [&] { copyText(QStringLiteral("東京")); }, textId(QStringLiteral("東京")), 4},
+        {"an image stored before", [&] { copyImage('b'); }, imageId('b'), 6},
+        {"a new image of a stored size", [&] { copyImage('c'); }, {}, 7},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = m.clips().size();
+        step.copy();
+        tick();
+        EXPECT_EQ(m.clips().size(), before + (step.reused.isNull() ? 1 : 0));
+        if (!step.reused.isNull()) {
+            EXPECT_EQ(m.clips().first().id, step.reused);
+        }
+        EXPECT_LE(m.history().fingerprintsComputed(), step.mostFingerprints);
+    }
+    EXPECT_EQ(storedClips().size(), m.clips().size());
+}
+
+// The model's search keeps the search texts of the clips between searches and
+// finds exactly what a search of each clip on its own finds, in the same order,
+// also after clips change or leave the history.
+TEST_F(AppModelRecording, FilteredSearchesThroughTheKeptIndexWithTheSameResults)
+{
+    AppModel &m = start();
+    const QStringList texts = {
+        QStringLiteral("Amber falcon over the bay"),
+        QStringLiteral("ＡＭＢＥＲ ＦＡＬＣＯＮ in full width"),
+        QStringLiteral("東京の天気は晴れ"),
+        QStringLiteral("明日の東京　天気"),
+        QStringLiteral("ﾄｳｷｮｳ ｶﾞｲﾄﾞ"),
+        QStringLiteral("トウキョウ ガイド"),
+        QStringLiteral("かいと"),
+        QStringLiteral("Café Résumé"),
+        QStringLiteral("CAFE RESUME"),
+        QStringLiteral("straße"),
+        QString(10'000, QLatin1Char('x')) + QStringLiteral(" amber FALCON at the end of a long text"),
+    };
+    QList<Clip> clips;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Clip clip = Clip::fromText(texts[i], QStringLiteral("Editor"));
+        clip.usedAt = Timestamp{double(100 + i % 4)}; // equal use times keep the list order
+        if (i % 5 == 3)
+            clip = clip.asTemplate(QStringLiteral("テンプレート %1").arg(i), QStringLiteral("天気"), {});
+        clips.append(clip);
+    }
+    ASSERT_TRUE(m.commit(clips));
+
+    const QStringList queries = {
+        QString(),
+        QStringLiteral("amber falcon"),
+        QStringLiteral("ａｍｂｅｒ"),
+        QStringLiteral("東京 天気"),
+        QStringLiteral("東京　天気"),
+        QStringLiteral("とうきょう"),
+        QStringLiteral("トウキョウ"),
+        QStringLiteral("ｶﾞｲﾄﾞ"),
+        QStringLiteral("かいと"),
+        QStringLiteral("がいと"),
+        QStringLiteral("cafe resume"),
+        QStringLiteral("CAFÉ"),
+        QStringLiteral("STRASSE"),
+        QStringLiteral("テンプレート"),
+        QStringLiteral("editor"),
+        QStringLiteral("nothing like this"),
+    };
+    // The list as searching each clip on its own gives it.
+    const auto searchedAlone = [&](const QString &query, bool templates) {
+        QList<QUuid> ids;
+        if (templates) {
+            for (const Clip &clip : m.templates()) {
+                if (clip.matches(query))
+                    ids.append(clip.id);
+            }
+            return ids;
+        }
+        QList<Clip> found;
+        for (const Clip &clip : m.clips()) {
+            if (!clip.isTemplate && clip.matches(query))
+                found.append(clip);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
+        for (const Clip &clip : found)
+            ids.append(clip.id);
+        return ids;
+    };
+    const auto compareAll = [&](const char *when) {
+        for (const bool templates : {false, true}) {
+            m.palette().switchQuickScope(templates);
+            for (const QString &query : queries) {
+                m.palette().setQuery(query);
+                QList<QUuid> ids;
+                for (const Clip &clip : m.palette().filtered())
+                    ids.append(clip.id);
+                EXPECT_EQ(ids, searchedAlone(query, templates)) << when << " " << qPrintable(query) << " " << templates;
+            }
+        }
+    };
+    compareAll("first search");
+    EXPECT_EQ(m.palette().searchIndex().size(), m.clips().size()); // every clip searched once and kept
+    compareAll("second search");
+
+    // A clip's text changes, another clip leaves: the kept texts follow.
+    QList<Clip> changed = m.clips();
+    changed[0].text = QStringLiteral("東京の天気");
+    const QUuid removed = changed.takeLast().id;
+    ASSERT_TRUE(m.commit(changed));
+    compareAll("after a change");
+    EXPECT_EQ(m.palette().searchIndex().size(), m.clips().size());
+    m.palette().switchQuickScope(false);
+    m.palette().setQuery(QString());
+    const QList<Clip> all = m.palette().filtered();
+    EXPECT_FALSE(std::any_of(all.cbegin(), all.cend(), [&](const Clip &c) { return c.id == removed; }));
 }
 
 // The model's cached retention must keep exactly what the rule keeps.

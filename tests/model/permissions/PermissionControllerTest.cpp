@@ -85,8 +85,45 @@ TEST_F(PermissionControllerTest, UnforcedRefreshesReadTheSystemAtMostOnceASecond
         const int screenChecks = accessibility.screenChecks;
         controller.refresh(step.force);
         EXPECT_EQ(accessibility.trustChecks, checks + (step.reads ? 1 : 0)) << step.at;
-        EXPECT_EQ(accessibility.screenChecks, screenChecks + (step.reads ? 1 : 0)) << step.at;
+        // The screen is read again only by a forced refresh.
+        EXPECT_EQ(accessibility.screenChecks, screenChecks + (step.force ? 1 : 0)) << step.at;
     }
+}
+
+// The watch refreshes twice a second: over a minute of polls the screen check
+// (a root window grab on X11) runs only after a change of the screens, while a
+// change of the permission to post keys is still seen within a second.
+TEST_F(PermissionControllerTest, PollsReadTheScreenOnlyAfterTheScreensChanged)
+{
+    accessibility.screen = true;
+    PermissionController controller(accessibility);
+    const int screenChecks = accessibility.screenChecks;
+    const auto pollFor = [&](double seconds) {
+        for (double end = now + seconds; now < end;) {
+            now += 0.5;
+            controller.refresh(false);
+        }
+    };
+
+    pollFor(60);
+    EXPECT_EQ(accessibility.screenChecks, screenChecks);
+    accessibility.trusted = true;
+    pollFor(1.5);
+    EXPECT_TRUE(controller.pasteGranted());
+
+    // A screen went away and with it the screen access: one read, at the next poll.
+    accessibility.screen = false;
+    controller.screensChanged();
+    EXPECT_EQ(accessibility.screenChecks, screenChecks);
+    pollFor(60);
+    EXPECT_EQ(accessibility.screenChecks, screenChecks + 1);
+    EXPECT_FALSE(controller.screenGranted());
+
+    // What the settings page asks for is read at once.
+    accessibility.screen = true;
+    controller.refresh(true);
+    EXPECT_EQ(accessibility.screenChecks, screenChecks + 2);
+    EXPECT_TRUE(controller.screenGranted());
 }
 
 TEST_F(PermissionControllerTest, ChangesAreStoredAndLogged)

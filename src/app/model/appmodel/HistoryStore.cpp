@@ -47,6 +47,27 @@ bool sameClip(const Clip &a, const Clip &b)
     return true;
 }
 
+// A few numbers in which clips with equal fingerprints never differ. The
+// fingerprint hashes each representation (item, type and bytes, each after its
+// length), then the kind's name and the text as UTF-8; the names are letters
+// and none begins another, so equal hashed bytes mean the same kind, the same
+// representations and the same UTF-8 text, which is the same number of UTF-16
+// units. Clips whose keys differ are not fingerprinted to tell them apart.
+struct ContentKey {
+    ClipKind kind = ClipKind::text;
+    qsizetype textLength = 0;
+    qsizetype representations = 0;
+    qint64 representationBytes = 0;
+
+    explicit ContentKey(const Clip &clip)
+        : kind(clip.kind), textLength(clip.text.size()), representations(clip.representations.size())
+    {
+        for (const Representation &representation : clip.representations)
+            representationBytes += representation.data.size();
+    }
+    friend bool operator==(const ContentKey &, const ContentKey &) = default;
+};
+
 } // namespace
 
 HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore)
@@ -147,6 +168,7 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
         byteCounts_.remove(id);
     }
     clips_ = std::move(list);
+    settled_.reset();
     if (committed)
         Q_EMIT clipsCommitted(upserted, removed);
     Q_EMIT clipsChanged();
@@ -155,23 +177,44 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
 const QString &HistoryStore::fingerprintOf(const Clip &clip) const
 {
     auto found = fingerprints_.find(clip.id);
-    if (found == fingerprints_.end())
+    if (found == fingerprints_.end()) {
+        ++fingerprintsComputed_;
         found = fingerprints_.insert(clip.id, clip.fingerprint());
+    }
     return *found;
 }
 
 void HistoryStore::prune()
 {
+    const RetentionPolicy rule = policy();
+    const Timestamp now = Clock::now();
+    if (settled_ && settled_->rule == rule) {
+        // The rule's result of a list it settled changes only when a clip passes
+        // the age limit (the count and byte tests see the same clips as before).
+        const std::optional<Timestamp> cutoff = rule.cutoff(now);
+        if (!cutoff || !settled_->oldest || !(*settled_->oldest < *cutoff))
+            return;
+    }
+    ++retentionWalks_;
     QList<QUuid> dropped;
     std::vector<const Clip *> all;
     all.reserve(std::size_t(clips_.size()));
     for (const Clip &clip : std::as_const(clips_))
         all.push_back(&clip);
-    const QList<Clip> result = retained(all, Clock::now(), nullptr, &dropped);
+    const QList<Clip> result = retained(all, now, nullptr, &dropped);
     // A change of order alone is not committed.
-    if (dropped.isEmpty())
-        return;
-    commitKnown(result, {}, dropped);
+    if (dropped.isEmpty() || commitKnown(result, {}, dropped))
+        settle(rule);
+}
+
+void HistoryStore::settle(const RetentionPolicy &rule)
+{
+    std::optional<Timestamp> oldest;
+    for (const Clip &clip : std::as_const(clips_)) {
+        if (!clip.isTemplate && (!oldest || clip.createdAt < *oldest))
+            oldest = clip.createdAt;
+    }
+    settled_ = Settled{rule, oldest};
 }
 
 void HistoryStore::setStorageError(std::optional<QString> error)
@@ -307,16 +350,20 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     if (!manual && model_.preferences().paused)
         return false;
 
-    // One pass over the history: the fingerprints and byte counts of stored clips
-    // come from caches, and the difference to the store is known without
-    // comparing clips.
+    // One pass over the history: only stored clips with the new clip's content
+    // key are fingerprinted (once, then from the cache), byte counts come from a
+    // cache, and the difference to the store is known without comparing clips.
     const Timestamp now = Clock::now();
     const QString fingerprint = clip.fingerprint();
+    const ContentKey key(clip);
+    // Only clips with the same content key can have the same fingerprint.
+    const auto sameContent = [&](const Clip &other) {
+        return !other.isTemplate && ContentKey(other) == key && fingerprintOf(other) == fingerprint;
+    };
     qsizetype reusedIndex = -1;
     if (model_.preferences().deduplicate) {
         for (qsizetype i = 0; i < clips_.size(); ++i) {
-            const Clip &existing = clips_[i];
-            if (!existing.isTemplate && fingerprintOf(existing) == fingerprint) {
+            if (sameContent(clips_[i])) {
                 reusedIndex = i;
                 break;
             }
@@ -348,9 +395,7 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     const QUuid target = reused ? clips_[reusedIndex].id : clip.id;
     const auto isTarget = [&](const Clip &c) { return !c.isTemplate && c.id == target; };
     const bool targetKept = std::any_of(result.cbegin(), result.cend(), isTarget);
-    const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), [&](const Clip &c) {
-                          return !c.isTemplate && fingerprintOf(c) == fingerprint;
-                      });
+    const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), sameContent);
     if (!kept) {
         model_.flash(AppModelTexts::overBudget);
         return false;
@@ -360,8 +405,19 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
         upsert.append(*changed);
     if (!reused)
         dropped.removeAll(clip.id); // never stored
+    // The committed list is the rule's result as of now. When it only gained a
+    // clip, its oldest clip is known without going through it again; otherwise
+    // the next prune finds it.
+    std::optional<Settled> settled = settled_;
+    if (settled && settled->rule == policy() && dropped.isEmpty()) {
+        if (!reused && (!settled->oldest || clip.createdAt < *settled->oldest))
+            settled->oldest = clip.createdAt;
+    } else {
+        settled.reset();
+    }
     if (!commitKnown(result, upsert, dropped))
         return false;
+    settled_ = settled;
     if (!reused && targetKept)
         fingerprints_.insert(clip.id, fingerprint);
     return true;

@@ -47,7 +47,12 @@ public:
     // Commits a list whose difference to `clips` the caller knows exactly.
     bool commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
     // Applies the retention rule now; commits only when the set of ids changes.
+    // Reads no clip while nothing can have left the rule's result since it was
+    // last applied (the same list and rule, and no clip old enough to expire).
     void prune();
+    // How many times the retention rule went through the whole list (for tests
+    // and benchmarks).
+    int retentionWalks() const { return retentionWalks_; }
     // De-duplicates, applies the retention rule and commits; true when the
     // history was committed with the clip in it.
     bool addHistory(Clip clip, bool manual);
@@ -55,6 +60,8 @@ public:
     RetentionPolicy policy() const;
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
+    // How many fingerprints of clips of `clips` were computed (for tests and benchmarks).
+    int fingerprintsComputed() const { return fingerprintsComputed_; }
 
     // Opens the store at start without waiting for the keyring (a fresh, never
     // stored key in self-check mode).
@@ -88,6 +95,9 @@ private:
     // is measured). `dropped` receives the ids of the clips left out, in list order.
     QList<Clip> retained(std::span<const Clip *const> list, Timestamp now, const Clip *fresh,
                          QList<QUuid> *dropped) const;
+    // Records that `clips` is the result of `rule` as of now (a list the rule
+    // would leave as it is until its oldest history clip expires).
+    void settle(const RetentionPolicy &rule);
     void setStorageError(std::optional<QString> error);
     void finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips);
     // The key store's reason for the latest failure, as a detail of the log.
@@ -104,6 +114,15 @@ private:
     StaleGuard reconnect_;
     mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
     mutable QHash<QUuid, qint64> byteCounts_; // likewise
+    // The rule `clips` was last settled under and its oldest history clip's
+    // creation time (nothing while the list may not be the rule's result).
+    struct Settled {
+        RetentionPolicy rule;
+        std::optional<Timestamp> oldest;
+    };
+    std::optional<Settled> settled_;
+    int retentionWalks_ = 0;
+    mutable int fingerprintsComputed_ = 0;
 };
 
 } // namespace ostrel

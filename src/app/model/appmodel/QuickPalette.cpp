@@ -1,6 +1,7 @@
 #include "app/model/appmodel/QuickPalette.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/Publish.h"
 
@@ -37,16 +38,32 @@ qsizetype movedIndex(std::optional<qsizetype> position, int step, qsizetype coun
 
 } // namespace
 
-QuickPalette::QuickPalette(AppModel &model) : model_(model) {}
+QuickPalette::QuickPalette(AppModel &model) : model_(model)
+{
+    // The search texts follow the list: a commit drops those of the removed
+    // clips (a changed clip's text is rebuilt when it is next searched), and a
+    // list loaded from the store keeps only those of its own clips.
+    HistoryStore &history = model_.history();
+    connect(&history, &HistoryStore::clipsCommitted, this, [this](const QList<Clip> &, const QList<QUuid> &removed) {
+        searchIndex_.remove(removed);
+        listCommitted_ = true;
+    });
+    connect(&history, &HistoryStore::clipsChanged, this, [this] {
+        if (!listCommitted_)
+            searchIndex_.retainOnly(model_.clips());
+        listCommitted_ = false;
+    });
+}
 
 QuickPalette::~QuickPalette() = default;
 
 QList<Clip> QuickPalette::filtered() const
 {
     QList<Clip> list;
+    const SearchQuery query(query_);
     if (templateScope_) {
         for (const Clip &clip : model_.templates()) {
-            if (!clip.matches(query_))
+            if (!searchIndex_.matches(clip, query))
                 continue;
             if (query_.isEmpty() && quickFolder_ && clip.folder != *quickFolder_)
                 continue;
@@ -55,7 +72,7 @@ QList<Clip> QuickPalette::filtered() const
         return list;
     }
     for (const Clip &clip : model_.clips()) {
-        if (!clip.isTemplate && clip.matches(query_))
+        if (!clip.isTemplate && searchIndex_.matches(clip, query))
             list.append(clip);
     }
     std::stable_sort(list.begin(), list.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });

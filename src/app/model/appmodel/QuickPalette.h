@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clip/Clip.h"
+#include "core/clip/ClipSearch.h"
 #include "core/clip/CollectionPage.h"
 #include "core/clip/HistoryGrouping.h"
 
@@ -26,6 +27,9 @@ public:
 
     // The searchable list shown by the quick palette and the history views.
     QList<Clip> filtered() const;
+    // The search texts of the clips searched so far, kept while the clips stay
+    // as they are (dropped with the clip, rebuilt when its searchable fields change).
+    const ClipSearchIndex &searchIndex() const { return searchIndex_; }
 
     // Stores the search text; a changed text resets the paging and closes an open group.
     void setQuery(const QString &text);
@@ -79,6 +83,8 @@ private:
     void selectFirst(const QList<Clip> &list);
 
     AppModel &model_;
+    mutable ClipSearchIndex searchIndex_;
+    bool listCommitted_ = false;
     QString query_;
     int searchFocusRequest_ = 0;
     int quickKeyboardScrollRequest_ = 0;

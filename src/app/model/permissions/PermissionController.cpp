@@ -4,6 +4,9 @@
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/Accessibility.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace ostrel {
 
 namespace {
@@ -14,7 +17,32 @@ PermissionController::PermissionController(Accessibility &accessibility, QObject
     : QObject(parent), m_accessibility(accessibility)
 {
     m_pasteGranted = m_accessibility.isTrusted();
-    m_screenGranted = m_accessibility.canCaptureScreen();
+    m_screenGranted = readScreen();
+    watchScreens();
+}
+
+void PermissionController::watchScreens()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    const auto watch = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &PermissionController::screensChanged);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(application, &QGuiApplication::screenAdded, this, [this, watch](QScreen *screen) {
+        watch(screen);
+        screensChanged();
+    });
+    connect(application, &QGuiApplication::screenRemoved, this, &PermissionController::screensChanged);
+    connect(application, &QGuiApplication::primaryScreenChanged, this, &PermissionController::screensChanged);
+}
+
+bool PermissionController::readScreen()
+{
+    m_screenStale = false;
+    return m_accessibility.canCaptureScreen();
 }
 
 void PermissionController::refresh(bool force)
@@ -28,7 +56,9 @@ void PermissionController::refresh(bool force)
     m_lastRefresh = now;
 
     const bool trusted = m_accessibility.isTrusted();
-    const bool screen = m_accessibility.canCaptureScreen();
+    // The screen check is the expensive one (a grab of the root window on X11)
+    // and changes only with the screens: the poll never repeats it.
+    const bool screen = force || m_screenStale ? readScreen() : m_screenGranted;
     if (trusted != m_pasteGranted) {
         setPasteGranted(trusted);
         DiagnosticLog::record(QStringLiteral("permissions.paste.changed"),

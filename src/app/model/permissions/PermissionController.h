@@ -15,7 +15,9 @@ class Accessibility;
 // paste) and reading the screen (the captures). Keeps their state as
 // observable values, refreshes it cheaply (at most once a second unless
 // forced), asks for each permission and verifies that screen capture really
-// works. On X11 there is no prompt and no settings pane: a request only reads
+// works. The screen check (on X11 a grab of the root window) is read only when
+// forced or after the screens changed (a screen added or removed, a screen's
+// geometry changed), never by an ordinary refresh. On X11 there is no prompt and no settings pane: a request only reads
 // the state again. Main thread only.
 class PermissionController : public QObject {
     Q_OBJECT
@@ -43,8 +45,14 @@ public:
     bool adHocSignature() const { return false; }
     Timestamp lastRefresh() const { return m_lastRefresh; }
 
-    // Reads both permissions again; without `force` at most once per second.
+    // Reads the permission to post keys again, and the screen permission when
+    // `force` is set or the screens changed since it was read; without `force`
+    // at most once per second.
     void refresh(bool force);
+    // The screens changed: the next refresh reads the screen permission again.
+    // Called on the desktop's screen signals (connected by the constructor when
+    // there is a GUI application).
+    void screensChanged() { m_screenStale = true; }
     // Refreshes, asks for screen access when it is missing, else verifies it.
     void requestScreen();
     // Refreshes and asks for the permission to post keys when it is missing.
@@ -63,6 +71,8 @@ Q_SIGNALS:
     void screenMessageChanged();
 
 private:
+    void watchScreens();
+    bool readScreen();
     void setPasteGranted(bool granted);
     void setScreenVerified(bool verified);
     void setScreenMessage(std::optional<QString> message);
@@ -73,6 +83,7 @@ private:
     bool m_screenGranted = false;
     bool m_checkingScreen = false;
     bool m_screenVerified = false;
+    bool m_screenStale = false;
     std::optional<QString> m_screenMessage;
     Timestamp m_lastRefresh{std::numeric_limits<double>::lowest()};
 };

@@ -171,6 +171,8 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
     settled_.reset();
     if (committed)
         Q_EMIT clipsCommitted(upserted, removed);
+    else
+        Q_EMIT clipsLoaded();
     Q_EMIT clipsChanged();
 }
 

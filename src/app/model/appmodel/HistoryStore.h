@@ -29,7 +29,7 @@ class KeyStore;
 // Every change of the list goes through commitList or commitKnown, which hand
 // only the difference (upserted clips, removed ids) to the store and then to
 // setClips: the one place the published list changes (clipsCommitted with that
-// difference, then clipsChanged; a load emits clipsChanged alone).
+// difference, or clipsLoaded for a list read from the store; then clipsChanged).
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -75,9 +75,11 @@ public:
 
 Q_SIGNALS:
     // A commit reached the store: the clips added or changed and the ids removed,
-    // emitted once `clips()` holds the new list and before clipsChanged. A list
-    // loaded from the store (at start, on reconnection) emits clipsChanged alone.
+    // emitted once `clips()` holds the new list and before clipsChanged.
     void clipsCommitted(const QList<Clip> &upserted, const QList<QUuid> &removed);
+    // A list was loaded from the store (at start, on reconnection): `clips()`
+    // holds it, and clipsChanged follows.
+    void clipsLoaded();
     void clipsChanged();
     void storageErrorChanged();
     void storageConnectingChanged();

@@ -44,15 +44,9 @@ QuickPalette::QuickPalette(AppModel &model) : model_(model)
     // clips (a changed clip's text is rebuilt when it is next searched), and a
     // list loaded from the store keeps only those of its own clips.
     HistoryStore &history = model_.history();
-    connect(&history, &HistoryStore::clipsCommitted, this, [this](const QList<Clip> &, const QList<QUuid> &removed) {
-        searchIndex_.remove(removed);
-        listCommitted_ = true;
-    });
-    connect(&history, &HistoryStore::clipsChanged, this, [this] {
-        if (!listCommitted_)
-            searchIndex_.retainOnly(model_.clips());
-        listCommitted_ = false;
-    });
+    connect(&history, &HistoryStore::clipsCommitted, this,
+            [this](const QList<Clip> &, const QList<QUuid> &removed) { searchIndex_.remove(removed); });
+    connect(&history, &HistoryStore::clipsLoaded, this, [this] { searchIndex_.retainOnly(model_.clips()); });
 }
 
 QuickPalette::~QuickPalette() = default;

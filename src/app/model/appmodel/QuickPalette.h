@@ -84,7 +84,6 @@ private:
 
     AppModel &model_;
     mutable ClipSearchIndex searchIndex_;
-    bool listCommitted_ = false;
     QString query_;
     int searchFocusRequest_ = 0;
     int quickKeyboardScrollRequest_ = 0;

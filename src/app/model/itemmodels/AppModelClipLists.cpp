@@ -18,12 +18,10 @@ AppModelClipList::AppModelClipList(AppModel &model, std::function<QList<Clip>(co
         for (const Clip &clip : upserted)
             changed.insert(clip.id);
         update(m_rows(*m_model), changed);
-        m_committed = true;
     });
-    connect(&history, &HistoryStore::clipsChanged, this, [this] {
-        if (std::exchange(m_committed, false) || !m_model)
-            return;
-        reset(m_rows(*m_model));
+    connect(&history, &HistoryStore::clipsLoaded, this, [this] {
+        if (m_model)
+            reset(m_rows(*m_model));
     });
 }
 

@@ -27,7 +27,6 @@ protected:
 private:
     QPointer<AppModel> m_model;
     std::function<QList<Clip>(const AppModel &)> m_rows;
-    bool m_committed = false; // the next clipsChanged belongs to a commit already applied
 };
 
 // The history (every clip that is no template) in the model's order, newest first.

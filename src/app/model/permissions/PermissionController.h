@@ -17,8 +17,8 @@ class Accessibility;
 // forced), asks for each permission and verifies that screen capture really
 // works. The screen check (on X11 a grab of the root window) is read only when
 // forced or after the screens changed (a screen added or removed, a screen's
-// geometry changed), never by an ordinary refresh. On X11 there is no prompt and no settings pane: a request only reads
-// the state again. Main thread only.
+// geometry changed), never by an ordinary refresh. On X11 there is no prompt
+// and no settings pane: a request only reads the state again. Main thread only.
 class PermissionController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pasteGranted READ pasteGranted NOTIFY pasteGrantedChanged)

@@ -186,11 +186,11 @@ void AppDelegate::configure(bool registerKeys)
     m_configuring = true;
     const Preferences &preferences = m_model->preferences();
     if (registerKeys && !m_model->isSelfCheck()) {
-        m_registeredBindings = bindingsToRegister(preferences);
+        const auto bindings = bindingsToRegister(preferences);
+        m_registeredBindings = bindings;
         QMap<QString, QString> status = m_model->shortcutsStatus();
         for (const QString &name : ShortcutManager::names()) {
-            const auto message
-                = m_shortcuts->registerBinding(name, ShortcutManager::bindingToRegister(preferences, name));
+            const auto message = m_shortcuts->registerBinding(name, bindings.value(name));
             if (message)
                 status.insert(name, *message);
             else

@@ -57,4 +57,20 @@ public:
     virtual Clip original() const = 0;
 };
 
+// An open template editor window, as the quit guard asks it (the shell keeps
+// the list; the editor windows implement it).
+class TemplateEditor {
+public:
+    virtual ~TemplateEditor() = default;
+    // The window exists and is visible.
+    virtual bool isOpen() const = 0;
+    virtual EditorDraft &draft() = 0;
+    virtual void bringToFront() = 0;
+    // Stores the template; true when it was stored (the draft marked saved and
+    // the window closed), false when the editor refused (it says why itself).
+    virtual bool save() = 0;
+    // Drops the changes: marks the draft saved and closes the window.
+    virtual void discard() = 0;
+};
+
 } // namespace ostrel

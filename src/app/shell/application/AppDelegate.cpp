@@ -7,6 +7,7 @@
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
@@ -129,6 +130,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     m_theme->applyToApplication(true);
 
     connectModelSignals();
+    installSettingsPages();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
             self->hotKeyAction(name);

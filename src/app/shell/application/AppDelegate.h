@@ -36,6 +36,7 @@ class SettingsStore;
 class ShortcutManager;
 class StatusItem;
 class SystemColorScheme;
+class TemplateEditor;
 class Theme;
 class UrlOpener;
 class Workspace;
@@ -128,6 +129,8 @@ Q_SIGNALS:
 
 private:
     void connectModelSignals();
+    // Gives every settings page its content factory (SettingsPages.cpp).
+    void installSettingsPages();
     void refreshMenuIcon();
     void runMenu(QMenu *menu, QPoint position);
 
@@ -141,6 +144,8 @@ private:
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;
     QMap<SettingsPage, SettingsFrame::PageFactory> m_settingsPages;
+    // The open template editor windows, in opening order.
+    QList<std::shared_ptr<TemplateEditor>> m_templateEditors;
     bool m_configuring = false;
     // The bindings the hot keys were last registered for, by action name.
     std::optional<QMap<QString, std::optional<KeyBinding>>> m_registeredBindings;

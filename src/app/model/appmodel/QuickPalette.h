@@ -30,6 +30,8 @@ public:
     // The search texts of the clips searched so far, kept while the clips stay
     // as they are (dropped with the clip, rebuilt when its searchable fields change).
     const ClipSearchIndex &searchIndex() const { return searchIndex_; }
+    // The same index for the model's other searches of the history (the history library).
+    ClipSearchIndex &sharedSearchIndex() const { return searchIndex_; }
 
     // Stores the search text; a changed text resets the paging and closes an open group.
     void setQuery(const QString &text);

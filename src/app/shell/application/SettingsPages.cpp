@@ -1,10 +1,23 @@
 #include "app/shell/application/AppDelegate.h"
 
+#include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/views/historylibrary/HistoryLibraryTexts.h"
+#include "app/views/historylibrary/HistoryLibraryView.h"
 
 namespace ostrel {
 
 // One line a page: the page's view library makes its content from the model.
-void AppDelegate::installSettingsPages() {}
+void AppDelegate::installSettingsPages()
+{
+    setSettingsPage(SettingsPage::history, [this] {
+        HistoryLibrarySeams seams;
+        if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
+            seams.showFailure = [alerts](const QString &message, const QString &detail) {
+                alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt});
+            };
+        return new HistoryLibraryView(*m_model, std::move(seams));
+    });
+}
 
 } // namespace ostrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QRect;
+class QColor;
+class QWidget;
+
+namespace ostrel {
+
+class AppModel;
+
+// What the history library takes from its neighbours, each with a plain
+// stand-in when absent, so the shell can put the real pieces in.
+struct HistoryLibrarySeams {
+    // The per-kind preview of one clip in its inline form; made anew for every
+    // selected clip. Absent: a plain stand-in (text, or the decoded picture).
+    std::function<QWidget *(AppModel &model, const Clip &clip, QWidget *parent)> makePreview;
+    // Draws a row's kind icon into `rect` in `color`. Absent: the clip's symbol.
+    std::function<void(QPainter &painter, const QRect &rect, const Clip &clip, const QColor &color)> paintKindIcon;
+    // Asks where to write an exported PNG, proposing `defaultName`; nothing when
+    // the user cancelled. Absent: a save dialog.
+    std::function<std::optional<QString>(QWidget *parent, const QString &defaultName)> chooseExportPath;
+    // Shows a failure as an alert with a message and its detail. Absent: a message box.
+    std::function<void(const QString &message, const QString &detail)> showFailure;
+    // Hands a clip to the AI feature (self-check mode only). Absent: no AI entries.
+    std::function<void(const Clip &clip)> onAI;
+};
+
+} // namespace ostrel

@@ -76,6 +76,16 @@ private:
     QImage image_;
 };
 
+// The failure alert without the alert presenter: a message box of plain text.
+void showExportFailure(QWidget *parent, const QString &detail)
+{
+    QMessageBox box(QMessageBox::Warning, HistoryLibraryTexts::exportFailed, HistoryLibraryTexts::exportFailed,
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(detail);
+    box.exec();
+}
+
 } // namespace
 
 QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
@@ -376,7 +386,7 @@ void HistoryPreviewPane::exportImage()
         if (seams_.showFailure)
             seams_.showFailure(HistoryLibraryTexts::exportFailed, written.error().message);
         else
-            QMessageBox::warning(this, HistoryLibraryTexts::exportFailed, written.error().message);
+            showExportFailure(this, written.error().message);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
+#include "app/model/preferences/SettingsStore.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupPicker.h"
 #include "app/views/historylibrary/HistoryLibraryHeader.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -62,6 +64,16 @@ struct Setup {
         services.accessibility = accessibility;
         services.scheduler = std::make_shared<ManualScheduler>();
         services.applicationDirectory = root.filePath(QStringLiteral("Ostrel"));
+        // Keep every clip: no count, age or size limit applies.
+        auto settings
+            = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("settings.conf"))));
+        Preferences preferences;
+        preferences.maxCount = 1'000'000;
+        preferences.expire = false;
+        preferences.maxMiB = 1 << 20;
+        settings->savePreferences(preferences);
+        settings->setFlag(SettingsStore::captureMigrationKey, true);
+        services.settings = settings;
         services.openStore = [](const ClipStoreRequest &) -> Result<std::unique_ptr<ClipStore>> {
             return std::make_unique<MemoryStore>(bench::standardHistory());
         };

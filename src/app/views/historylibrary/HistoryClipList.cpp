@@ -215,7 +215,6 @@ void HistoryClipListView::mouseReleaseEvent(QMouseEvent *event)
 QMenu *HistoryClipListView::contextMenuFor(const Clip &clip)
 {
     auto *menu = new QMenu(this);
-    QPointer<HistoryClipListView> self(this);
     AppModel *model = &model_;
     HistoryLibraryState *state = &state_;
     const QUuid id = clip.id;

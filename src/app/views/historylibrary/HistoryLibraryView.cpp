@@ -206,7 +206,12 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, HistoryLibrarySeams seam
     refresh();
 }
 
-HistoryLibraryView::~HistoryLibraryView() = default;
+HistoryLibraryView::~HistoryLibraryView()
+{
+    // The widgets use the state and the seams: they go first.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
 
 void HistoryLibraryView::showEvent(QShowEvent *event)
 {

@@ -261,13 +261,14 @@ TEST_F(HistoryLibraryStateTest, ASearchShowsTheFirstGroupOfTheMatchesAndKeepsASe
 {
     HistoryLibraryState &s = open(45);
     s.openGroup(1);
-    s.moveSelection(5); // h19
-    ASSERT_EQ(selectedText(), QStringLiteral("h19"));
+    s.moveSelection(9); // h15
+    ASSERT_EQ(selectedText(), QStringLiteral("h15"));
     s.setQuery(QStringLiteral("h1"));
     EXPECT_TRUE(s.groupOpen()) << "the group stays open while a search is typed";
     EXPECT_FALSE(s.showsGroups());
     EXPECT_EQ(s.page(), 0);
-    EXPECT_EQ(selectedText(), QStringLiteral("h19")) << "the selected clip matches";
+    EXPECT_EQ(s.visibleItems().first().text, QStringLiteral("h19"));
+    EXPECT_EQ(selectedText(), QStringLiteral("h15")) << "the selected clip matches, though not the first";
     s.setQuery(QStringLiteral("h2"));
     EXPECT_EQ(selectedText(), QStringLiteral("h29")) << "the first match";
     s.setQuery(QString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views/templates/TemplateEditSheet.h"
+#include "app/views/templates/TemplateImportReview.h"
 #include "core/clip/Clip.h"
 
 #include <QPointer>
@@ -21,8 +23,6 @@ namespace ostrel {
 
 class AlertPresenter;
 class AppModel;
-class TemplateEditSheet;
-class TemplateImportReview;
 class TemplateRowList;
 
 // The template manager page of the settings window: the folders with their

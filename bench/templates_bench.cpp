@@ -155,14 +155,18 @@ void BM_TemplateReorderWritten(benchmark::State &state)
         }
         return found;
     }();
+    // Arg 1: the settings file is written too (as the model does 500 ms later).
+    const bool write = state.range(0) == 1;
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
         model.editing().reorderTemplate(inFolder.at(flip ? 0 : 1).id, inFolder.at(5).id, true);
-        model.savePendingPreferences();
+        if (write)
+            model.savePendingPreferences();
     }
+    model.savePendingPreferences();
 }
-BENCHMARK(BM_TemplateReorderWritten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TemplateReorderWritten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 QByteArray snippetFile(int count)
 {
@@ -210,7 +214,6 @@ void BM_SnippetImport(benchmark::State &state)
             state.SkipWithError("the import was not committed");
             return;
         }
-        state.PauseTiming();
     }
     const double runs = double(state.iterations());
     state.counters["parse_ms"] = parseMs / runs;

@@ -116,8 +116,8 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(text);
+        column->addStretch(1);
     }
-    column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 

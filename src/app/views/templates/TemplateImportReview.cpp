@@ -104,6 +104,7 @@ TemplateImportReview::TemplateImportReview(const QList<Clip> &batch, bool skipDu
     m_list->setModel(new BatchModel(batch, m_list));
     m_list->setItemDelegate(new BatchDelegate(m_list));
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(m_list, 1);
     auto *row = new QHBoxLayout;

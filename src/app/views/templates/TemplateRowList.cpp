@@ -129,6 +129,7 @@ TemplateRowList::TemplateRowList(QWidget *parent) : QListView(parent), m_model(n
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/views/templates/TemplateEditorForm.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -241,6 +242,41 @@ TEST_F(TemplateForm, SaveIsDisabledWhileTheNameIsBlankAndTheFolderMenuFillsTheFi
     EXPECT_EQ(form.folderField()->text(), QStringLiteral("仕事"));
     form.saveButton()->click();
     EXPECT_EQ(saves, 1);
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+class ContentFont : public TemplatesFixture {};
+
+TEST_F(ContentFont, PreferredFamilyAtThePreferredSizeElseTheSystemFont)
+{
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    struct Case {
+        const char *name;
+        QString font;
+        double size;
+        QString family;
+    };
+    missingFonts = {QStringLiteral("Gone Sans")};
+    const Case cases[] = {
+        {"system", QStringLiteral("system"), 18, system.family()},
+        {"available family", QStringLiteral("Noto Sans"), 13, QStringLiteral("Noto Sans")},
+        {"missing family", QStringLiteral("Gone Sans"), 16, system.family()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences prefs = model->preferences();
+        prefs.font = c.font;
+        prefs.fontSize = c.size;
+        model->setPreferences(prefs);
+        const QFont font = model->contentFont();
+        EXPECT_EQ(font.family(), c.family);
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), c.size);
+    }
 }
 
 } // namespace

@@ -119,6 +119,17 @@ TEST_F(TemplatesPage, DefaultFolderListAndFolderOrder)
         (QStringList{QStringLiteral("0件"), QStringLiteral("0件"), QStringLiteral("2件"), QStringLiteral("1件")}));
 }
 
+TEST_F(TemplatesPage, AHiddenPageCatchesUpWhenShown)
+{
+    page->hide();
+    addTemplate(QStringLiteral("a"), defaultFolder);
+    EXPECT_EQ(subtitles(), QStringList{QStringLiteral("0件")}) << "not rebuilt while hidden";
+    page->show();
+    EXPECT_EQ(subtitles(), QStringList{QStringLiteral("1件")});
+    addTemplate(QStringLiteral("b"), defaultFolder);
+    EXPECT_EQ(subtitles(), QStringList{QStringLiteral("2件")});
+}
+
 TEST_F(TemplatesPage, ThreeModesAndTheirEmptyStates)
 {
     setFolders({defaultFolder, QStringLiteral("仕事")});

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -111,8 +112,8 @@ TemplatesView::TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> al
     m_content->addWidget(m_empty);
     layout->addWidget(m_content, 1);
 
-    connect(&model.history(), &HistoryStore::clipsChanged, this, &TemplatesView::refresh);
-    connect(&model, &AppModel::preferencesChanged, this, &TemplatesView::refresh);
+    connect(&model.history(), &HistoryStore::clipsChanged, this, &TemplatesView::modelChanged);
+    connect(&model, &AppModel::preferencesChanged, this, &TemplatesView::modelChanged);
     refresh();
 }
 
@@ -161,8 +162,27 @@ QList<Clip> TemplatesView::shownTemplates() const
     return shown;
 }
 
+void TemplatesView::modelChanged()
+{
+    // A hidden page (the settings window closed, another page shown) is not
+    // rebuilt for every copy recorded meanwhile.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    refresh();
+}
+
+void TemplatesView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
 void TemplatesView::refresh()
 {
+    m_stale = false;
     const Mode current = mode();
     m_back->setVisible(current == Mode::folderContents);
     m_title->setText(m_folder ? *m_folder : TemplateTexts::pageTitle);
@@ -243,6 +263,12 @@ void TemplatesView::openSheet(const Clip &clip)
 
 bool TemplatesView::eventFilter(QObject *watched, QEvent *event)
 {
+    // The settings window brought to the front (a quit refused because of the
+    // sheet's changes shows it) brings its open sheet along.
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate && m_sheet && m_sheet->isVisible()) {
+        m_sheet->raise();
+        m_sheet->activateWindow();
+    }
     if (watched == m_watchedWindow && event->type() == QEvent::Close && m_sheet && m_sheet->isVisible()) {
         m_sheet->cancelAction();
         if (m_sheet && m_sheet->isVisible()) {

@@ -77,9 +77,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    // A change of the model: shown now, or when the page is next shown.
+    void modelChanged();
     QList<Clip> shownTemplates() const;
     void openSheet(const Clip &clip);
     void closeReview();
@@ -91,6 +94,7 @@ private:
     std::optional<QString> m_folder;
     QString m_query;
     bool m_skipDuplicates = true;
+    bool m_stale = false;
     std::optional<QList<Clip>> m_importBatch;
     QPointer<TemplateEditSheet> m_sheet;
     QPointer<TemplateImportReview> m_review;

@@ -469,6 +469,35 @@ TEST(TemplateRowDrop, TheBoundaryIsHalfTheRowHeight)
     }
 }
 
+TEST_F(TemplatesPage, ClicksOnTheRowOrItsHandleRunTheRowsAction)
+{
+    setFolders({defaultFolder, QStringLiteral("仕事")});
+    QWidget *viewport = page->list()->viewport();
+    page->list()->doItemsLayout();
+    const QRect second = page->list()->visualRect(page->list()->rows().index(1));
+    const QPoint handle(second.left() + 30, second.center().y());
+    struct Case {
+        const char *name;
+        QPoint press;
+        QPoint release;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"click on the handle", handle, handle, true},
+        {"3 pt of movement on the handle", handle, handle + QPoint(3, 0), true},
+        {"released off the handle after a small movement", handle, handle + QPoint(3, 0) + QPoint(40, 0), false},
+        {"click on the title", QPoint(second.left() + 200, second.center().y()),
+         QPoint(second.left() + 200, second.center().y()), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->goBack();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, c.press);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(page->folder(), c.opens ? std::optional<QString>(QStringLiteral("仕事")) : std::nullopt);
+    }
+}
+
 TEST_F(TemplatesPage, DroppingAFolderReordersTheSavedOrder)
 {
     setFolders({defaultFolder, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});

@@ -183,7 +183,9 @@ void TemplateRowList::mouseMoveEvent(QMouseEvent *event)
 void TemplateRowList::mouseReleaseEvent(QMouseEvent *event)
 {
     const int row = indexAt(event->position().toPoint()).row();
-    const bool click = m_pressOnRow && row == m_pressRow && row >= 0;
+    // A press on the handle acts only when released on the handle (no drag began).
+    const bool onHandle = event->position().x() < iconColumn;
+    const bool click = m_pressOnRow && row == m_pressRow && row >= 0 && (!m_pressStart || onHandle);
     m_pressStart.reset();
     m_pressOnRow = false;
     event->accept();

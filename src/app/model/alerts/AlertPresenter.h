@@ -27,6 +27,15 @@ public:
     // Shows the alert and waits for the answer: the index of the chosen button,
     // or nothing when the alert was dismissed without a choice.
     virtual std::optional<int> run(const Alert &alert) = 0;
+    // The same with one text field under the message (placeholder shown while
+    // empty), pre-filled with `text` and holding the typed text afterwards.
+    // A presenter without fields answers like run() and leaves `text` alone.
+    virtual std::optional<int> runWithText(const Alert &alert, const QString &placeholder, QString &text)
+    {
+        Q_UNUSED(placeholder);
+        Q_UNUSED(text);
+        return run(alert);
+    }
 };
 
 } // namespace ostrel

@@ -200,6 +200,17 @@ void AppModel::checkContentFont()
     setNotice(AppModelTexts::fontMissing);
 }
 
+QFont AppModel::contentFont() const
+{
+    const auto available = services_.fontAvailable ? services_.fontAvailable : systemHasFont;
+    const bool own = preferences_.font != QLatin1String("system") && !preferences_.font.isEmpty()
+        && available(preferences_.font, preferences_.fontSize);
+    QFont font = own ? QFont(preferences_.font) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (preferences_.fontSize > 0)
+        font.setPointSizeF(preferences_.fontSize);
+    return font;
+}
+
 // --- Preferences ------------------------------------------------------------------------
 
 void AppModel::setPreferences(const Preferences &value)

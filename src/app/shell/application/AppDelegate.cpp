@@ -18,6 +18,7 @@
 #include "app/shell/theme/Theme.h"
 #include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
+#include "app/views/templates/EditorWindowController.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/layout/PanelLayout.h"
 #include "platform/desktop/Accessibility.h"
@@ -32,6 +33,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -114,7 +117,12 @@ void AppDelegate::launch(const LaunchArguments &arguments)
 
     // Agents may change templates only while no template is being edited here.
     QPointer<AppDelegate> self(this);
-    m_model->agents().setCanModify([self] { return self && self->m_model && !self->m_model->settingsTemplateDraft; });
+    m_model->agents().setCanModify([self] {
+        if (!self || !self->m_model || self->m_model->settingsTemplateDraft)
+            return false;
+        return std::none_of(self->m_templateEditors.cbegin(), self->m_templateEditors.cend(),
+                            [](const std::shared_ptr<TemplateEditor> &editor) { return editor->isOpen(); });
+    });
     if (!selfCheck)
         m_model->agents().configure();
 
@@ -485,11 +493,20 @@ void AppDelegate::showTemplates()
     showSettings();
 }
 
-void AppDelegate::editTemplate(const Clip &)
+void AppDelegate::editTemplate(const Clip &clip)
 {
-    // The template editor window is not part of this build: the templates page
-    // of the settings window is where templates are looked after.
-    showTemplates();
+    if (!m_model)
+        return;
+    // One template is never edited in the sheet and in a window at once.
+    if (m_model->settingsTemplateDraft && m_model->settingsTemplateDraft->id() == clip.id) {
+        showTemplates();
+        return;
+    }
+    // Closed editors are released when another one opens.
+    m_templateEditors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
+    auto editor = std::make_shared<EditorWindowController>(*m_model, clip, m_backends.alerts, m_theme.get());
+    m_templateEditors.append(editor);
+    editor->bringToFront();
 }
 
 } // namespace ostrel

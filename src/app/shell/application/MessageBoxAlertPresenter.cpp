@@ -3,8 +3,13 @@
 #include "app/shell/application/ShellTexts.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace ostrel {
 
@@ -13,6 +18,8 @@ std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
     QMessageBox box;
     box.setWindowTitle(ShellTexts::displayName);
     box.setIcon(alert.destructiveButton ? QMessageBox::Warning : QMessageBox::Question);
+    // Messages may quote names and texts the user typed: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
     QList<QAbstractButton *> buttons;
@@ -33,6 +40,51 @@ std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
     if (index < 0)
         return std::nullopt;
     return index;
+}
+
+std::optional<int> MessageBoxAlertPresenter::runWithText(const Alert &alert, const QString &placeholder, QString &text)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(ShellTexts::displayName);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *message = new QLabel(alert.message, &dialog);
+    message->setTextFormat(Qt::PlainText);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    if (!alert.informativeText.isEmpty()) {
+        auto *informative = new QLabel(alert.informativeText, &dialog);
+        informative->setTextFormat(Qt::PlainText);
+        informative->setWordWrap(true);
+        layout->addWidget(informative);
+    }
+    auto *field = new QLineEdit(text, &dialog);
+    field->setPlaceholderText(placeholder);
+    field->setMinimumSize(280, 26);
+    layout->addWidget(field);
+    auto *row = new QDialogButtonBox(&dialog);
+    QList<QAbstractButton *> buttons;
+    for (int i = 0; i < alert.buttons.size(); ++i) {
+        const QDialogButtonBox::ButtonRole role
+            = i + 1 == alert.buttons.size() && i > 0 ? QDialogButtonBox::RejectRole : QDialogButtonBox::AcceptRole;
+        QPushButton *button = row->addButton(alert.buttons.at(i), role);
+        if (i == 0)
+            button->setDefault(true);
+        buttons.append(button);
+    }
+    std::optional<int> chosen;
+    QObject::connect(row, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton *button) {
+        const int index = int(buttons.indexOf(button));
+        if (index >= 0)
+            chosen = index;
+        dialog.done(0);
+    });
+    layout->addWidget(row);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.exec();
+    text = field->text();
+    return chosen;
 }
 
 } // namespace ostrel

@@ -8,6 +8,7 @@ namespace ostrel {
 class MessageBoxAlertPresenter : public AlertPresenter {
 public:
     std::optional<int> run(const Alert &alert) override;
+    std::optional<int> runWithText(const Alert &alert, const QString &placeholder, QString &text) override;
 };
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
+#include "app/views/templates/TemplatesView.h"
 
 namespace ostrel {
 
@@ -18,6 +19,7 @@ void AppDelegate::installSettingsPages()
             };
         return new HistoryLibraryView(*m_model, std::move(seams));
     });
+    setSettingsPage(SettingsPage::templates, [this] { return new TemplatesView(*m_model, m_backends.alerts); });
 }
 
 } // namespace ostrel

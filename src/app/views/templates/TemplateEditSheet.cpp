@@ -1,0 +1,97 @@
+#include "app/views/templates/TemplateEditSheet.h"
+
+#include "app/model/alerts/AlertPresenter.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/views/templates/TemplateDraft.h"
+#include "app/views/templates/TemplateEditorForm.h"
+#include "app/views/templates/TemplateSaving.h"
+#include "app/views/templates/TemplateTexts.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+namespace ostrel {
+
+TemplateEditSheet::TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft,
+                                     std::shared_ptr<AlertPresenter> alerts, QWidget *parent)
+    : QDialog(parent), m_model(model), m_draft(std::move(draft)), m_alerts(std::move(alerts))
+{
+    setObjectName(QStringLiteral("Ostrel.templateSheet"));
+    setWindowTitle(TemplateTexts::editTitle);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(540, 460);
+    resize(600, 520);
+    TemplateEditorForm::Actions actions;
+    actions.save = [this] { saveAction(); };
+    actions.cancel = [this] { cancelAction(); };
+    actions.remove = [this] { deleteAction(); };
+    m_form = new TemplateEditorForm(model, *m_draft, std::move(actions), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form);
+}
+
+void TemplateEditSheet::dismiss()
+{
+    m_dismissing = true;
+    done(QDialog::Rejected);
+    m_dismissing = false;
+}
+
+void TemplateEditSheet::saveAction()
+{
+    if (TemplateSaving::store(m_model, *m_draft, m_alerts.get()))
+        dismiss();
+}
+
+void TemplateEditSheet::cancelAction()
+{
+    if (!m_draft->isDirty()) {
+        dismiss();
+        return;
+    }
+    Alert alert;
+    alert.message = TemplateTexts::discardQuestion;
+    alert.buttons = {TemplateTexts::discardButton, TemplateTexts::backToEditing};
+    alert.destructiveButton = 0;
+    if (m_alerts && m_alerts->run(alert) == 0)
+        dismiss();
+}
+
+void TemplateEditSheet::deleteAction()
+{
+    const std::optional<Clip> current = TemplateSaving::currentClip(m_model, m_draft->original(), m_alerts.get());
+    if (!current)
+        return;
+    const QUuid id = current->id;
+    m_model.editing().confirmDelete(*current);
+    for (const Clip &clip : m_model.clips()) {
+        if (clip.id == id)
+            return;
+    }
+    dismiss();
+}
+
+void TemplateEditSheet::reject()
+{
+    // Escape and every other dismissal go through the cancel action.
+    if (m_dismissing) {
+        QDialog::reject();
+        return;
+    }
+    cancelAction();
+}
+
+void TemplateEditSheet::closeEvent(QCloseEvent *event)
+{
+    if (m_dismissing || !isVisible()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    cancelAction();
+    if (isVisible())
+        event->ignore();
+}
+
+} // namespace ostrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace ostrel {
+
+class AlertPresenter;
+class AppModel;
+class TemplateDraft;
+class TemplateEditorForm;
+
+// The template page's edit sheet: a window-modal dialog over the settings
+// window that edits a stored template, refuses to save over a template that
+// changed meanwhile, offers delete, and asks before throwing changes away.
+// Every way of closing (Escape, the window's close button, closing the
+// settings window) runs the cancel action.
+class TemplateEditSheet : public QDialog {
+    Q_OBJECT
+public:
+    TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft, std::shared_ptr<AlertPresenter> alerts,
+                      QWidget *parent = nullptr);
+
+    TemplateDraft &draft() const { return *m_draft; }
+    TemplateEditorForm *form() const { return m_form; }
+
+    void saveAction();
+    // Dirty: asks "変更を破棄しますか？"; closes unless the user goes back to editing.
+    void cancelAction();
+    void deleteAction();
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void dismiss();
+
+    AppModel &m_model;
+    std::shared_ptr<TemplateDraft> m_draft;
+    std::shared_ptr<AlertPresenter> m_alerts;
+    TemplateEditorForm *m_form = nullptr;
+    bool m_dismissing = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace ostrel {
+
+class AppModel;
+class TemplateDraft;
+
+// The form that edits a draft: name, folder with a folder menu, tags and the
+// body (editable for text-like clips, a read-only preview otherwise), above
+// the delete, cancel and save buttons. It stores nothing itself: the owner's
+// actions do. Ctrl+S saves, Escape cancels.
+class TemplateEditorForm : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> save;
+        std::function<void()> cancel;
+        std::function<void()> remove; // absent: no delete button
+    };
+
+    TemplateEditorForm(AppModel &model, TemplateDraft &draft, Actions actions, QWidget *parent = nullptr);
+
+    QLineEdit *nameField() const { return m_name; }
+    QLineEdit *folderField() const { return m_folder; }
+    QLineEdit *tagsField() const { return m_tags; }
+    QPlainTextEdit *bodyEditor() const { return m_body; } // null for other kinds
+    QToolButton *folderMenuButton() const { return m_folderMenu; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *deleteButton() const { return m_delete; } // null without a delete action
+    QLabel *richNote() const { return m_richNote; } // null when the clip carries no rich text
+
+private:
+    void refreshSaveEnabled();
+    void fillFolderMenu();
+
+    AppModel &m_model;
+    QPointer<TemplateDraft> m_draft;
+    Actions m_actions;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_folder = nullptr;
+    QToolButton *m_folderMenu = nullptr;
+    QLineEdit *m_tags = nullptr;
+    QPlainTextEdit *m_body = nullptr;
+    QLabel *m_richNote = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_save = nullptr;
+};
+
+} // namespace ostrel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+
+#include <optional>
+
+namespace ostrel {
+
+class AlertPresenter;
+class AppModel;
+class TemplateDraft;
+
+// The save rules the edit sheet and the editor window share.
+namespace TemplateSaving {
+
+// The stored version of the template a draft was made from, when it is still
+// the same apart from its last-use time (copying or pasting a template may
+// update that); otherwise — changed, moved by a folder rename or removal, or
+// deleted — tells the user "テンプレートが更新されています" and gives nothing.
+std::optional<Clip> currentClip(AppModel &model, const Clip &original, AlertPresenter *alerts);
+
+// Stores the draft as a template, or refuses: a draft already saved saves
+// nothing more (true); a template that changed meanwhile is not overwritten
+// (false, the user is told); the stored last-use time is kept.
+bool store(AppModel &model, TemplateDraft &draft, AlertPresenter *alerts);
+
+// Shows a message with the single default button.
+void inform(AlertPresenter *alerts, const QString &message, const QString &informative);
+
+} // namespace TemplateSaving
+} // namespace ostrel

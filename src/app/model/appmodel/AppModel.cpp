@@ -210,6 +210,22 @@ void AppModel::setPreferences(const Preferences &value)
     preferencesDidChange(old);
 }
 
+QFont AppModel::contentFont() const
+{
+    QFont font = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+        : QFont();
+    const auto available = services_.fontAvailable ? services_.fontAvailable : systemHasFont;
+    if (preferences_.font != QLatin1String("system") && available(preferences_.font, preferences_.fontSize)) {
+        font = QFont(preferences_.font);
+        font.setWeight(QFont::Normal);
+        font.setStyle(QFont::StyleNormal);
+    }
+    if (preferences_.fontSize > 0)
+        font.setPointSizeF(preferences_.fontSize);
+    return font;
+}
+
 void AppModel::storePreferences()
 {
     preferencesSave_.reset();

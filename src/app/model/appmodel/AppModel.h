@@ -10,6 +10,7 @@
 #include "platform/desktop/RunningApplication.h"
 #include "platform/scheduler/Scheduler.h"
 
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -134,6 +135,10 @@ public:
     void savePendingPreferences();
     bool preferencesSavePending() const { return bool(preferencesSave_); }
     static constexpr int preferencesSaveDelayMs = 500;
+    // The font of clip content: the system font at Preferences::fontSize for
+    // "system"; else the installed family Preferences::font at that size; else
+    // the system font at that size.
+    QFont contentFont() const;
 
     bool isSelfCheck() const { return selfCheck_; }
     const QString &directory() const { return directory_; }

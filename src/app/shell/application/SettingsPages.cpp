@@ -1,7 +1,11 @@
 #include "app/shell/application/AppDelegate.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/shell/application/BuildInfo.h"
+#include "app/shell/application/ShellTexts.h"
+#include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
+#include "platform/urlopener/UrlOpener.h"
 
 namespace ostrel {
 
@@ -9,6 +13,13 @@ namespace ostrel {
 void AppDelegate::installSettingsPages()
 {
     setSettingsPage(SettingsPage::appearance, [this] { return new AppearancePage(*m_model, *m_theme); });
+    setSettingsPage(SettingsPage::about, [this] {
+        const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
+                             BuildInfo::downloadPage()};
+        auto opener = m_backends.urlOpener;
+        return new AboutPage(*m_model, *m_theme, info, m_updates.get(),
+                             [opener](const QUrl &url) { return opener && opener->open(url); });
+    });
 }
 
 } // namespace ostrel

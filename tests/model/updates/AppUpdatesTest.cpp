@@ -5,51 +5,15 @@
 #include "doubles/Ed25519Signer.h"
 #include "doubles/ManualScheduler.h"
 #include "doubles/RecordingUrlOpener.h"
+#include "doubles/ScriptedFeedFetcher.h"
 
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace ostrel::test {
 namespace {
-
-// Serves bytes by address, answering at the next turn of the event loop, and
-// records every address asked for.
-class ScriptedFetcher final : public UpdateFeedFetcher {
-public:
-    struct Fetch final : UpdateFeedFetch {
-        void cancel() override { *cancelled = true; }
-        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
-    };
-
-    std::unique_ptr<UpdateFeedFetch> fetch(const QUrl &url, qsizetype limit, Completion done) override
-    {
-        requested.append(url);
-        auto handle = std::make_unique<Fetch>();
-        std::shared_ptr<bool> cancelled = handle->cancelled;
-        Result<QByteArray> answer = fail(Error{QStringLiteral("Test"), 1, QStringLiteral("none")});
-        if (const auto found = files.constFind(url); found != files.constEnd()) {
-            if (found->size() > limit)
-                answer = fail(Error{QStringLiteral("Test"), 6, QStringLiteral("too large")});
-            else
-                answer = *found;
-        }
-        if (!hold) {
-            QTimer::singleShot(0, [cancelled, done, answer] {
-                if (!*cancelled)
-                    done(answer);
-            });
-        }
-        return handle;
-    }
-
-    QMap<QUrl, QByteArray> files;
-    QList<QUrl> requested;
-    bool hold = false; // never answer
-};
 
 const QString feedAddress = QStringLiteral("https://updates.ostrel.example/feed.json");
 
@@ -85,7 +49,7 @@ public:
 
     QTemporaryDir dir;
     Ed25519Signer signer;
-    std::shared_ptr<ScriptedFetcher> fetcher = std::make_shared<ScriptedFetcher>();
+    std::shared_ptr<ScriptedFeedFetcher> fetcher = std::make_shared<ScriptedFeedFetcher>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();

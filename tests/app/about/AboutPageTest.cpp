@@ -1,6 +1,7 @@
 #include "app/views/about/AboutPage.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/preferences/SettingsStore.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/artwork/BrandArtwork.h"
 #include "app/shell/theme/Theme.h"
@@ -9,8 +10,12 @@
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 
+#include "doubles/Ed25519Signer.h"
 #include "doubles/ManualScheduler.h"
+#include "doubles/RecordingUrlOpener.h"
+#include "doubles/ScriptedFeedFetcher.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -215,6 +220,47 @@ TEST_F(AboutPageTest, UpdateSectionOnlyWithAnUpdater)
     start();
     EXPECT_EQ(page()->updateSettings(), nullptr);
     EXPECT_EQ(page()->findChild<QWidget *>(QStringLiteral("Ostrel.about.updates")), nullptr);
+}
+
+TEST_F(AboutPageTest, UpdateSectionChecksTellsTheOutcomeAndKeepsTheAutomaticChoice)
+{
+    start();
+    const Ed25519Signer signer;
+    auto fetcher = std::make_shared<ScriptedFeedFetcher>();
+    auto urls = std::make_shared<RecordingUrlOpener>();
+    auto settings = std::shared_ptr<SettingsStore>(SettingsStore::openFile(dir.filePath(QStringLiteral("u.conf"))));
+    const QString feedAddress = QStringLiteral("https://updates.ostrel.example/feed.json");
+    const QByteArray feed = R"({"version":"2.0.0","page":"https://ostrel.example/download/2.0.0"})";
+    fetcher->files[QUrl(feedAddress)] = feed;
+    fetcher->files[QUrl(feedAddress + QStringLiteral(".sig"))] = signer.signBase64(feed);
+    auto updates = AppUpdates::create(feedAddress, signer.publicKeyBase64(), QStringLiteral("1.4.0"),
+                                      {fetcher, std::make_shared<ManualScheduler>(), settings, urls}, false);
+    ASSERT_NE(updates, nullptr);
+    auto about = page({}, updates.get());
+    UpdateSettings *section = about->updateSettings();
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->automaticToggle()->isChecked());
+    EXPECT_TRUE(section->checkButton()->isEnabled());
+    EXPECT_TRUE(section->downloadButton()->isHidden());
+
+    QTest::mouseClick(section->checkButton(), Qt::LeftButton);
+    EXPECT_FALSE(section->checkButton()->isEnabled());
+    EXPECT_EQ(section->status()->text(), AboutTexts::checking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->checkButton()->isEnabled(); }, 2000));
+    EXPECT_EQ(section->status()->text(), AboutTexts::available(QStringLiteral("2.0.0")));
+    EXPECT_FALSE(section->downloadButton()->isHidden());
+    QTest::mouseClick(section->downloadButton(), Qt::LeftButton);
+    EXPECT_EQ(urls->opened, QList<QUrl>{QUrl(QStringLiteral("https://ostrel.example/download/2.0.0"))});
+
+    section->automaticToggle()->click();
+    EXPECT_TRUE(updates->checksAutomatically());
+    EXPECT_EQ(settings->flag(AppUpdates::automaticKey), std::optional<bool>(true));
+
+    // A feed signed by another key: the outcome says the check failed.
+    fetcher->files[QUrl(feedAddress + QStringLiteral(".sig"))] = Ed25519Signer().signBase64(feed);
+    QTest::mouseClick(section->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->checkButton()->isEnabled(); }, 2000));
+    EXPECT_EQ(section->status()->text(), AboutTexts::checkFailed);
 }
 
 } // namespace

@@ -195,7 +195,8 @@ AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *
         m_download->setObjectName(QStringLiteral("Ostrel.about.downloadPage"));
         m_download->setFlat(true);
         m_download->setCursor(Qt::PointingHandCursor);
-        m_download->setForegroundRole(QPalette::Link);
+        m_download->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0;"
+                                                 " color: palette(link); text-decoration: underline; }"));
         m_download->setToolTip(url->toString());
         connect(m_download, &QPushButton::clicked, this, [this, u = *url] {
             if (m_openUrl)

@@ -108,6 +108,15 @@ bool resetDialog(QWidget *parent)
 
 const double fontSizes[] = {13, 14, 16};
 
+// Form labels of one width, so the rows of separate forms line up.
+QLabel *formLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setMinimumWidth(120);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
 } // namespace
 
 QStringList AppearancePage::fontEntries(QStringList families)
@@ -146,29 +155,30 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     m_cards = new AppearanceCards(scheme);
     schemeColumn->addWidget(m_cards);
     auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignLeft);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_colorMode = new QComboBox(scheme);
     m_colorMode->setObjectName(QStringLiteral("Ostrel.appearance.colorMode"));
     m_colorMode->addItem(AppearanceTexts::mono, QStringLiteral("mono"));
     m_colorMode->addItem(AppearanceTexts::systemAccent, QStringLiteral("system"));
     m_colorMode->addItem(AppearanceTexts::custom, QStringLiteral("custom"));
     ControlStyles::menuSurface(m_colorMode);
-    form->addRow(AppearanceTexts::color, m_colorMode);
+    form->addRow(formLabel(AppearanceTexts::color, scheme), m_colorMode);
     schemeColumn->addLayout(form);
 
     m_customRows = new QWidget(scheme);
     auto *custom = new QFormLayout(m_customRows);
     custom->setContentsMargins(0, 0, 0, 0);
+    custom->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_colorWell = new ColorWell(m_customRows);
     m_colorWell->setObjectName(QStringLiteral("Ostrel.appearance.colorWell"));
     m_colorWell->setAccessibleName(AppearanceTexts::primaryColor);
-    custom->addRow(AppearanceTexts::primaryColor, m_colorWell);
+    custom->addRow(formLabel(AppearanceTexts::primaryColor, m_customRows), m_colorWell);
     m_hexField = new QLineEdit(m_customRows);
     m_hexField->setObjectName(QStringLiteral("Ostrel.appearance.hex"));
     m_hexField->setAccessibleName(AppearanceTexts::hex);
     m_hexField->setMaximumWidth(160);
     ControlStyles::fieldSurface(m_hexField);
-    custom->addRow(AppearanceTexts::hex, m_hexField);
+    custom->addRow(formLabel(AppearanceTexts::hex, m_customRows), m_hexField);
     m_hexError = new QLabel(m_customRows);
     m_hexError->setObjectName(QStringLiteral("Ostrel.appearance.hexError"));
     QPalette red = m_hexError->palette();
@@ -177,8 +187,8 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     QFont small = m_hexError->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_hexError->setFont(small);
-    m_hexError->hide();
-    custom->addRow(QString(), m_hexError);
+    custom->addRow(formLabel(QString(), m_customRows), m_hexError);
+    custom->setRowVisible(m_hexError, false);
     schemeColumn->addWidget(m_customRows);
     page->addWidget(scheme);
 
@@ -200,6 +210,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     // Section 4: the content font.
     auto *fonts = section(AppearanceTexts::fontHeading, content);
     auto *fontForm = new QFormLayout(fonts);
+    fontForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_font = new QComboBox(fonts);
     m_font->setObjectName(QStringLiteral("Ostrel.appearance.font"));
     m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -210,14 +221,14 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     for (qsizetype i = 1; i < entries.size(); ++i)
         m_font->addItem(entries.at(i), entries.at(i));
     ControlStyles::menuSurface(m_font);
-    fontForm->addRow(AppearanceTexts::contentFont, m_font);
+    fontForm->addRow(formLabel(AppearanceTexts::contentFont, fonts), m_font);
     m_size = new QComboBox(fonts);
     m_size->setObjectName(QStringLiteral("Ostrel.appearance.fontSize"));
     m_size->addItem(AppearanceTexts::small, 13.0);
     m_size->addItem(AppearanceTexts::standard, 14.0);
     m_size->addItem(AppearanceTexts::large, 16.0);
     ControlStyles::menuSurface(m_size);
-    fontForm->addRow(AppearanceTexts::fontSize, m_size);
+    fontForm->addRow(formLabel(AppearanceTexts::fontSize, fonts), m_size);
     fontForm->addRow(caption(AppearanceTexts::fontNote, fonts));
     page->addWidget(fonts);
 
@@ -310,11 +321,11 @@ void AppearancePage::submitHex()
     const QString draft = m_hexField->text();
     if (!HexColor::fromHex(draft)) {
         m_hexError->setText(AppearanceTexts::hexError);
-        m_hexError->show();
+        static_cast<QFormLayout *>(m_customRows->layout())->setRowVisible(m_hexError, true);
         return;
     }
     m_hexError->clear();
-    m_hexError->hide();
+    static_cast<QFormLayout *>(m_customRows->layout())->setRowVisible(m_hexError, false);
     Preferences next = m_model.preferences();
     next.hex = draft.toUpper();
     m_model.setPreferences(next);

@@ -328,6 +328,7 @@ void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLeve
     }
     rememberFrontmostApplication();
     m_model->previewState().displayPreview(std::nullopt);
+    NativeMenus::applyContentFont(menu, m_model->contentFont());
     m_nativeMenu = menu;
     m_nativeMenuSubmenuLevels = submenuLevels;
     if (!nearCaret || !m_backends.accessibility) {

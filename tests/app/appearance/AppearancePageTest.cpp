@@ -81,10 +81,10 @@ TEST_F(AppearancePageTest, ContrastPreviewShowsTheMonoAccentAsWindowsDrawItInEac
         SCOPED_TRACE(c.appearance);
         theme.setAppearance(QString::fromLatin1(c.appearance));
         ContrastPreview *preview = page->contrastPreview();
-        EXPECT_EQ(preview->findChild<QLabel *>(QStringLiteral("Ostrel.appearance.accentValue"))->text(), c.value);
-        EXPECT_EQ(preview->findChild<QLabel *>(QStringLiteral("Ostrel.appearance.ratio"))->text(), c.ratio);
+        EXPECT_EQ(preview->findChild<QLabel *>(QStringLiteral("Ostrel.appearancePage.accentValue"))->text(), c.value);
+        EXPECT_EQ(preview->findChild<QLabel *>(QStringLiteral("Ostrel.appearancePage.ratio"))->text(), c.ratio);
         // The swatch is filled with that very colour.
-        QWidget *swatch = preview->findChild<QWidget *>(QStringLiteral("Ostrel.appearance.swatch"));
+        QWidget *swatch = preview->findChild<QWidget *>(QStringLiteral("Ostrel.appearancePage.swatch"));
         const QImage grab = swatch->grab().toImage();
         EXPECT_EQ(grab.pixelColor(14, 14).name(QColor::HexRgb).toUpper(), c.value.mid(4));
     }
@@ -148,6 +148,19 @@ TEST_F(AppearancePageTest, SelectedCardIsCheckedSaysSoAndHasTheThickBorder)
         else
             EXPECT_NE(at.rgb(), ink.rgb());
     }
+}
+
+TEST_F(AppearancePageTest, OnlyTheThreeCardsCarryTheAppearanceIdentifierPrefix)
+{
+    QStringList names;
+    for (const QObject *object : page->findChildren<QObject *>()) {
+        if (object->objectName().startsWith(QLatin1String("Ostrel.appearance.")))
+            names << object->objectName();
+    }
+    names.sort();
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Ostrel.appearance.dark"), QStringLiteral("Ostrel.appearance.light"),
+                           QStringLiteral("Ostrel.appearance.system")}));
 }
 
 TEST_F(AppearancePageTest, PressingACardWritesItsValueAndAnUnknownValueMarksNone)
@@ -335,6 +348,20 @@ TEST_F(AppearancePageTest, PageWithTwoThousandFamiliesBuildsQuickly)
     std::cout << "appearance page built in " << ms << " ms with " << another.fontPicker()->count() - 1
               << " font families\n";
     EXPECT_LT(ms, 1000);
+
+    // Switching the scheme and the accent: the theme's palette and styles, then one full repaint.
+    timer.restart();
+    change([](Preferences &p) {
+        p.appearance = Preferences::Appearance::dark;
+        p.colorMode = Preferences::ColorMode::custom;
+    });
+    theme.setAppearance(QStringLiteral("dark"));
+    theme.applyToApplication(true);
+    another.grab();
+    const qint64 switchMs = timer.elapsed();
+    std::cout << "scheme and accent switched and repainted in " << switchMs << " ms\n";
+    EXPECT_EQ(another.contrastPreview()->accent(), theme.colors().accent);
+    EXPECT_LT(switchMs, 1000);
 }
 
 } // namespace

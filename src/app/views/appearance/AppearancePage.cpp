@@ -157,7 +157,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_colorMode = new QComboBox(scheme);
-    m_colorMode->setObjectName(QStringLiteral("Ostrel.appearance.colorMode"));
+    m_colorMode->setObjectName(QStringLiteral("Ostrel.appearancePage.colorMode"));
     m_colorMode->addItem(AppearanceTexts::mono, QStringLiteral("mono"));
     m_colorMode->addItem(AppearanceTexts::systemAccent, QStringLiteral("system"));
     m_colorMode->addItem(AppearanceTexts::custom, QStringLiteral("custom"));
@@ -170,17 +170,17 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     custom->setContentsMargins(0, 0, 0, 0);
     custom->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_colorWell = new ColorWell(m_customRows);
-    m_colorWell->setObjectName(QStringLiteral("Ostrel.appearance.colorWell"));
+    m_colorWell->setObjectName(QStringLiteral("Ostrel.appearancePage.colorWell"));
     m_colorWell->setAccessibleName(AppearanceTexts::primaryColor);
     custom->addRow(formLabel(AppearanceTexts::primaryColor, m_customRows), m_colorWell);
     m_hexField = new QLineEdit(m_customRows);
-    m_hexField->setObjectName(QStringLiteral("Ostrel.appearance.hex"));
+    m_hexField->setObjectName(QStringLiteral("Ostrel.appearancePage.hex"));
     m_hexField->setAccessibleName(AppearanceTexts::hex);
     m_hexField->setMaximumWidth(160);
     ControlStyles::fieldSurface(m_hexField);
     custom->addRow(formLabel(AppearanceTexts::hex, m_customRows), m_hexField);
     m_hexError = new QLabel(m_customRows);
-    m_hexError->setObjectName(QStringLiteral("Ostrel.appearance.hexError"));
+    m_hexError->setObjectName(QStringLiteral("Ostrel.appearancePage.hexError"));
     QPalette red = m_hexError->palette();
     red.setColor(QPalette::WindowText, QColor(0xD7, 0x26, 0x1E));
     m_hexError->setPalette(red);
@@ -212,7 +212,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     auto *fontForm = new QFormLayout(fonts);
     fontForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_font = new QComboBox(fonts);
-    m_font->setObjectName(QStringLiteral("Ostrel.appearance.font"));
+    m_font->setObjectName(QStringLiteral("Ostrel.appearancePage.font"));
     m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_font->setMinimumContentsLength(22);
     m_font->setMaxVisibleItems(20);
@@ -223,7 +223,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     ControlStyles::menuSurface(m_font);
     fontForm->addRow(formLabel(AppearanceTexts::contentFont, fonts), m_font);
     m_size = new QComboBox(fonts);
-    m_size->setObjectName(QStringLiteral("Ostrel.appearance.fontSize"));
+    m_size->setObjectName(QStringLiteral("Ostrel.appearancePage.fontSize"));
     m_size->addItem(AppearanceTexts::small, 13.0);
     m_size->addItem(AppearanceTexts::standard, 14.0);
     m_size->addItem(AppearanceTexts::large, 16.0);
@@ -236,7 +236,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     auto *preview = section(AppearanceTexts::previewHeading, content);
     auto *previewColumn = new QVBoxLayout(preview);
     m_sample = new QLabel(AppearanceTexts::sample, preview);
-    m_sample->setObjectName(QStringLiteral("Ostrel.appearance.sample"));
+    m_sample->setObjectName(QStringLiteral("Ostrel.appearancePage.sample"));
     m_sample->setContentsMargins(0, 8, 0, 8);
     previewColumn->addWidget(m_sample);
     auto *samples = new QHBoxLayout;
@@ -249,7 +249,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     page->addWidget(preview);
 
     m_reset = new QPushButton(AppearanceTexts::reset, content);
-    m_reset->setObjectName(QStringLiteral("Ostrel.appearance.reset"));
+    m_reset->setObjectName(QStringLiteral("Ostrel.appearancePage.reset"));
     page->addWidget(m_reset, 0, Qt::AlignLeft);
     page->addStretch(1);
 

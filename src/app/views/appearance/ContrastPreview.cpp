@@ -21,7 +21,7 @@ public:
     explicit Swatch(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(28, 28);
-        setObjectName(QStringLiteral("Ostrel.appearance.swatch"));
+        setObjectName(QStringLiteral("Ostrel.appearancePage.swatch"));
     }
     QColor color;
 
@@ -41,8 +41,8 @@ protected:
 ContrastPreview::ContrastPreview(Theme &theme, QWidget *parent)
     : QWidget(parent), m_theme(theme), m_swatch(new Swatch(this)), m_value(new QLabel(this)), m_ratio(new QLabel(this))
 {
-    m_value->setObjectName(QStringLiteral("Ostrel.appearance.accentValue"));
-    m_ratio->setObjectName(QStringLiteral("Ostrel.appearance.ratio"));
+    m_value->setObjectName(QStringLiteral("Ostrel.appearancePage.accentValue"));
+    m_ratio->setObjectName(QStringLiteral("Ostrel.appearancePage.ratio"));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_value->setFont(mono);
     m_ratio->setFont(mono);

@@ -130,7 +130,7 @@ public:
     void SetUp() override
     {
         if (!QSslSocket::supportsSsl())
-            GTEST_SKIP() << "no TLS backend";
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no TLS backend of Qt Network";
     }
 
     Result<QByteArray> get(const QString &url, qsizetype limit = 1024, int timeoutMs = 5000)

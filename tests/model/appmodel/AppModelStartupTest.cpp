@@ -106,6 +106,39 @@ TEST_F(AppModelStartup, MissingContentFontFallsBackToSystemWithANoticeThatStays)
     EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::fontMissing));
 }
 
+TEST_F(AppModelStartup, ContentFontFollowsTheFontAndSizePreferences)
+{
+    AppModel &m = start();
+    const QString systemFamily = QFont().family();
+    struct Case {
+        const char *name;
+        QString font;
+        double size;
+        bool missing;
+        QString family; // empty: the system font's
+    };
+    const Case cases[] = {
+        {"system small", QStringLiteral("system"), 13, false, {}},
+        {"system large", QStringLiteral("system"), 16, false, {}},
+        {"installed family", QStringLiteral("Noto Serif"), 14, false, QStringLiteral("Noto Serif")},
+        {"family that went away", QStringLiteral("Gone Sans"), 16, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        missingFonts.clear();
+        if (c.missing)
+            missingFonts << c.font;
+        Preferences next = m.preferences();
+        next.font = c.font;
+        next.fontSize = c.size;
+        m.setPreferences(next);
+        const QFont font = m.contentFont();
+        EXPECT_EQ(font.pointSizeF(), c.size);
+        EXPECT_EQ(font.family(), c.family.isEmpty() ? systemFamily : c.family);
+        EXPECT_EQ(font.weight(), QFont::Normal);
+    }
+}
+
 TEST_F(AppModelStartup, PreferenceChangeHandlingStoresNotifiesAndTakesTheChangeCountOnPause)
 {
     AppModel &m = start();

@@ -200,17 +200,6 @@ void AppModel::checkContentFont()
     setNotice(AppModelTexts::fontMissing);
 }
 
-QFont AppModel::contentFont() const
-{
-    const auto available = services_.fontAvailable ? services_.fontAvailable : systemHasFont;
-    const bool own = preferences_.font != QLatin1String("system") && !preferences_.font.isEmpty()
-        && available(preferences_.font, preferences_.fontSize);
-    QFont font = own ? QFont(preferences_.font) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (preferences_.fontSize > 0)
-        font.setPointSizeF(preferences_.fontSize);
-    return font;
-}
-
 // --- Preferences ------------------------------------------------------------------------
 
 void AppModel::setPreferences(const Preferences &value)
@@ -219,6 +208,22 @@ void AppModel::setPreferences(const Preferences &value)
     preferences_ = value;
     Q_EMIT preferencesChanged();
     preferencesDidChange(old);
+}
+
+QFont AppModel::contentFont() const
+{
+    QFont font = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+        : QFont();
+    const auto available = services_.fontAvailable ? services_.fontAvailable : systemHasFont;
+    if (preferences_.font != QLatin1String("system") && available(preferences_.font, preferences_.fontSize)) {
+        font = QFont(preferences_.font);
+        font.setWeight(QFont::Normal);
+        font.setStyle(QFont::StyleNormal);
+    }
+    if (preferences_.fontSize > 0)
+        font.setPointSizeF(preferences_.fontSize);
+    return font;
 }
 
 void AppModel::storePreferences()

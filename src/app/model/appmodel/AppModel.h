@@ -135,9 +135,9 @@ public:
     void savePendingPreferences();
     bool preferencesSavePending() const { return bool(preferencesSave_); }
     static constexpr int preferencesSaveDelayMs = 500;
-
-    // The font of clip text: the preferences' font family at the preferences'
-    // size, else the system font at that size.
+    // The font of clip content: the system font at Preferences::fontSize for
+    // "system"; else the installed family Preferences::font at that size; else
+    // the system font at that size.
     QFont contentFont() const;
 
     bool isSelfCheck() const { return selfCheck_; }

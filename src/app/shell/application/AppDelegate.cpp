@@ -9,6 +9,7 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
@@ -125,6 +126,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     });
     if (!selfCheck)
         m_model->agents().configure();
+    createUpdates(selfCheck);
 
     m_statusItem = new StatusItem(this);
     connect(m_statusItem, &StatusItem::clicked, this, &AppDelegate::showNativeStatusMenu);
@@ -304,6 +306,8 @@ MenuContent AppDelegate::menuContent() const
     content.busy = m_model->capture().busy();
     content.displayName = ShellTexts::displayName;
     content.captureAvailable = bool(capture);
+    if (m_updates)
+        content.updates = MenuContent::Updates{m_updates->canCheckForUpdates(), m_updates->scheduledUpdateVersion()};
     if (m_model->storageError())
         content.storageNotice = AppModelTexts::storageUnavailable;
     for (const Commands::HotKey &hotKey : Commands::hotKeys()) {
@@ -332,6 +336,7 @@ void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLeve
     }
     rememberFrontmostApplication();
     m_model->previewState().displayPreview(std::nullopt);
+    NativeMenus::applyContentFont(menu, m_model->contentFont());
     m_nativeMenu = menu;
     m_nativeMenuSubmenuLevels = submenuLevels;
     if (!nearCaret || !m_backends.accessibility) {
@@ -425,6 +430,10 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         showSettings();
         break;
     case MenuCommand::checkForUpdates:
+        // A version already found opens its download page; otherwise the check runs.
+        if (m_updates && !(m_updates->availableVersion() && m_updates->openDownloadPage()))
+            m_updates->checkForUpdates(true);
+        break;
     case MenuCommand::none: break;
     }
 }

@@ -23,6 +23,7 @@ namespace ostrel {
 
 class Accessibility;
 class AlertPresenter;
+class AppUpdates;
 class AppModel;
 class FeedbackController;
 class HotKeyCenter;
@@ -38,6 +39,7 @@ class StatusItem;
 class SystemColorScheme;
 class TemplateEditor;
 class Theme;
+class UpdateFeedFetcher;
 class UrlOpener;
 class Workspace;
 
@@ -62,6 +64,10 @@ public:
         std::shared_ptr<UrlOpener> urlOpener; // opens the web address of a captured QR code
         // The vault folder outside the self-check mode; empty: the application folder.
         QString applicationDirectory;
+        // The update check's downloads; absent: over the network (only when the build has an update feed).
+        std::shared_ptr<UpdateFeedFetcher> updateFetcher;
+        // The update feed address and public key; absent: the build's own settings.
+        std::optional<std::pair<QString, QString>> updateSettings;
     };
 
     explicit AppDelegate(Backends backends, QObject *parent = nullptr);
@@ -78,6 +84,8 @@ public:
     QWidget *settingsWindow() const { return m_settingsWindow; }
     SettingsFrame *settingsFrame() const { return m_settingsFrame; }
     QMenu *nativeMenu() const { return m_nativeMenu; }
+    // The update check; null without an update feed in the build and in the self-check mode.
+    AppUpdates *updates() const { return m_updates.get(); }
     // Where the last native menu opened, in layout space (y up).
     std::optional<QPointF> nativeMenuAnchorPoint() const { return m_nativeMenuAnchorPoint; }
 
@@ -132,6 +140,8 @@ private:
     // Gives every settings page its content factory (SettingsPages.cpp).
     void installSettingsPages();
     void refreshMenuIcon();
+    // Creates the update check when the build has an update feed (BuildInfo.cpp).
+    void createUpdates(bool selfCheck);
     void runMenu(QMenu *menu, QPoint position);
 
     Backends m_backends;
@@ -140,6 +150,7 @@ private:
     std::unique_ptr<FeedbackController> m_feedback;
     std::unique_ptr<SystemColorScheme> m_systemScheme;
     std::unique_ptr<Theme> m_theme;
+    std::unique_ptr<AppUpdates> m_updates;
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;

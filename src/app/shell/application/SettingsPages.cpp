@@ -5,6 +5,11 @@
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
 #include "app/views/templates/TemplatesView.h"
+#include "app/shell/application/BuildInfo.h"
+#include "app/shell/application/ShellTexts.h"
+#include "app/views/about/AboutPage.h"
+#include "app/views/appearance/AppearancePage.h"
+#include "platform/urlopener/UrlOpener.h"
 
 namespace ostrel {
 
@@ -20,6 +25,13 @@ void AppDelegate::installSettingsPages()
         return new HistoryLibraryView(*m_model, std::move(seams));
     });
     setSettingsPage(SettingsPage::templates, [this] { return new TemplatesView(*m_model, m_backends.alerts); });
+    setSettingsPage(SettingsPage::appearance, [this] { return new AppearancePage(*m_model, *m_theme); });
+    setSettingsPage(SettingsPage::about, [this] {
+        const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
+                             BuildInfo::downloadPage()};
+        auto opener = m_backends.urlOpener;
+        return new AboutPage(*m_model, *m_theme, info, m_updates.get(),
+                             [opener](const QUrl &url) { return opener && opener->open(url); });
 }
 
 } // namespace ostrel

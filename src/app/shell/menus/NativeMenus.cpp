@@ -20,6 +20,8 @@ namespace {
 
 constexpr int minimumMenuWidth = 280;
 constexpr const char *commandProperty = "ostrelCommand";
+// Set on the items that show a clip's content (their font is the content font).
+constexpr const char *clipRowProperty = "ostrelClipRow";
 constexpr const char *hotKeyProperty = "ostrelHotKey";
 
 QVariant packed(const MenuHotKey &hotKey)
@@ -219,6 +221,19 @@ void appendClipItems(const QList<Clip> &clips, QMenu *menu)
     for (const Clip &clip : clips) {
         QAction *action = addCommand(menu, menuText(clipTitle(clip)), MenuCommand::itemPaste);
         action->setData(idString(clip.id));
+        action->setProperty(clipRowProperty, true);
+    }
+}
+
+void applyContentFont(QMenu *menu, const QFont &font)
+{
+    if (!menu)
+        return;
+    for (QAction *action : menu->actions()) {
+        if (action->menu())
+            applyContentFont(action->menu(), font);
+        else if (action->property(clipRowProperty).toBool())
+            action->setFont(font);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/model/preferences/Commands.h"
 #include "core/clip/Clip.h"
 
+#include <QFont>
 #include <QKeySequence>
 #include <QList>
 #include <QMap>
@@ -93,6 +94,8 @@ QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent = nullptr);
 void holdInputWhileOpen(QMenu *menu);
 
 void appendClipItems(const QList<Clip> &clips, QMenu *menu);
+// Sets `font` (the content font) on every clip item of the menu and its submenus.
+void applyContentFont(QMenu *menu, const QFont &font);
 void appendTemplateItems(const MenuContent &content, QMenu *menu);
 void appendTemplateFolderPage(const QList<Clip> &templates, const QStringList &folders, int page, QMenu *menu);
 void appendTemplatePage(const QList<Clip> &clips, int page, QMenu *menu);

@@ -1,0 +1,36 @@
+#include "app/shell/artwork/BrandArtwork.h"
+
+#include "app/shell/artwork/Artwork.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace ostrel::BrandArtwork {
+
+QString defaultDirectory()
+{
+    Artwork::path(QString()); // registers the resources
+    return QStringLiteral(":/ostrel/brand");
+}
+
+QImage image(const QString &name, bool dark, QSize bounds, qreal devicePixelRatio, const QString &directory)
+{
+    const QString file
+        = QStringLiteral("%1/%2%3.svg").arg(directory, name, dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+    if (bounds.isEmpty() || !QFile::exists(file))
+        return {};
+    QSvgRenderer renderer(file);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+        return {};
+    const QSize size = renderer.defaultSize().scaled(bounds, Qt::KeepAspectRatio);
+    QImage result(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return result;
+}
+
+} // namespace ostrel::BrandArtwork

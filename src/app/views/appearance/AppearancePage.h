@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ostrel {
+
+class AppModel;
+class AppearanceCards;
+class ContrastPreview;
+class Theme;
+
+// The settings page "外観": colour scheme cards, the accent (mono, the desktop's
+// or a custom colour with its HEX field), the accent as drawn with its contrast,
+// the content font and size, a live sample, and the reset of these settings.
+// Every control writes the model's preferences at once.
+class AppearancePage : public QWidget {
+    Q_OBJECT
+public:
+    // Asks for a colour (no alpha) starting from `initial`; nothing when cancelled.
+    using ColorChooser = std::function<std::optional<QColor>(const QColor &initial, QWidget *parent)>;
+    // Asks whether to reset the appearance; true for "戻す".
+    using ResetConfirmation = std::function<bool(QWidget *parent)>;
+
+    // `families`: the installed font families (read from the font database when absent).
+    AppearancePage(AppModel &model, Theme &theme, std::optional<QStringList> families = std::nullopt,
+                   QWidget *parent = nullptr);
+
+    void setColorChooser(ColorChooser chooser) { m_chooseColor = std::move(chooser); }
+    void setResetConfirmation(ResetConfirmation confirm) { m_confirmReset = std::move(confirm); }
+
+    // The font entries: "system" first, then the families sorted by plain comparison.
+    static QStringList fontEntries(QStringList families);
+
+    // Parts the tests and the screenshots reach.
+    AppearanceCards *cards() const { return m_cards; }
+    QComboBox *colorMode() const { return m_colorMode; }
+    QWidget *customRows() const { return m_customRows; }
+    QPushButton *colorWell() const { return m_colorWell; }
+    QLineEdit *hexField() const { return m_hexField; }
+    QLabel *hexError() const { return m_hexError; }
+    ContrastPreview *contrastPreview() const { return m_contrast; }
+    QComboBox *fontPicker() const { return m_font; }
+    QComboBox *sizePicker() const { return m_size; }
+    QLabel *sample() const { return m_sample; }
+    QPushButton *resetButton() const { return m_reset; }
+
+    // The hex check run when the HEX field is submitted.
+    void submitHex();
+    void chooseColor();
+    void resetAppearance();
+
+private:
+    void sync();
+
+    AppModel &m_model;
+    Theme &m_theme;
+    ColorChooser m_chooseColor;
+    ResetConfirmation m_confirmReset;
+    QString m_shownHex;
+    AppearanceCards *m_cards;
+    QComboBox *m_colorMode;
+    QWidget *m_customRows;
+    QPushButton *m_colorWell;
+    QLineEdit *m_hexField;
+    QLabel *m_hexError;
+    ContrastPreview *m_contrast;
+    QComboBox *m_font;
+    QComboBox *m_size;
+    QLabel *m_sample;
+    QPushButton *m_reset;
+};
+
+} // namespace ostrel

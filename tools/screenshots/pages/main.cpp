@@ -1,0 +1,98 @@
+// Saves PNGs of the appearance page (light, dark and automatic, with a custom
+// accent) and of the about page inside the settings frame, drawn off screen.
+// Usage: ostrel-page-shots <output folder>
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/updates/AppUpdates.h"
+#include "app/shell/application/AccentColor.h"
+#include "app/shell/theme/Theme.h"
+#include "app/views/about/AboutPage.h"
+#include "app/views/appearance/AppearancePage.h"
+#include "app/views/settingsframe/SettingsFrame.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
+#include "platform/scheduler/QtScheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace ostrel;
+
+namespace {
+
+// Never answers: the shots show the update section before any check.
+class SilentFetcher final : public UpdateFeedFetcher {
+public:
+    std::unique_ptr<UpdateFeedFetch> fetch(const QUrl &, qsizetype, Completion) override { return nullptr; }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ostrel-page-shots <output folder>\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir dir;
+    AppModel::Services services;
+    services.pasteboard = std::make_shared<MemoryPasteboard>();
+    services.keyStore = std::make_shared<MemoryKeyStore>();
+    services.applicationDirectory = dir.filePath(QStringLiteral("Ostrel"));
+    AppModel model(std::move(services));
+    Theme theme(nullptr);
+    const auto updates = AppUpdates::create(
+        QStringLiteral("https://updates.ostrel.example/feed.json"), QString::fromLatin1(QByteArray(32, 'k').toBase64()),
+        QStringLiteral(OSTREL_VERSION),
+        {std::make_shared<SilentFetcher>(), std::make_shared<QtScheduler>(), nullptr, nullptr}, false);
+    theme.setAccentProvider(
+        [&model](bool dark) { return accessibleAccent(model.preferences(), dark, QColor(0x35, 0x84, 0xE4)); });
+
+    struct Shot {
+        const char *file;
+        SettingsPage page;
+        Preferences::Appearance appearance;
+        Preferences::ColorMode mode;
+    };
+    const Shot shots[] = {
+        {"appearance-light.png", SettingsPage::appearance, Preferences::Appearance::light,
+         Preferences::ColorMode::custom},
+        {"appearance-dark.png", SettingsPage::appearance, Preferences::Appearance::dark,
+         Preferences::ColorMode::custom},
+        {"appearance-automatic.png", SettingsPage::appearance, Preferences::Appearance::system,
+         Preferences::ColorMode::custom},
+        {"about-light.png", SettingsPage::about, Preferences::Appearance::light, Preferences::ColorMode::mono},
+        {"about-dark.png", SettingsPage::about, Preferences::Appearance::dark, Preferences::ColorMode::mono},
+    };
+    bool ok = true;
+    for (const Shot &shot : shots) {
+        Preferences next = model.preferences();
+        next.appearance = shot.appearance;
+        next.colorMode = shot.mode;
+        next.hex = QStringLiteral("#1D6FE0");
+        model.setPreferences(next);
+        theme.setAppearance(Preferences::rawValue(shot.appearance));
+        theme.applyToApplication(true);
+        SettingsFrame frame(false);
+        frame.setPageFactory(SettingsPage::appearance, [&] { return new AppearancePage(model, theme); });
+        frame.setPageFactory(SettingsPage::about, [&] {
+            AboutInfo info;
+            info.version = QStringLiteral(OSTREL_VERSION);
+            info.build = QStringLiteral("27");
+            info.downloadPage = QStringLiteral("https://ostrel.example/download");
+            return new AboutPage(model, theme, info, updates.get(), [](const QUrl &) { return true; });
+        });
+        frame.showPage(shot.page);
+        frame.resize(960, shot.page == SettingsPage::appearance ? 1180 : 700);
+        frame.show();
+        QApplication::processEvents();
+        ok = frame.grab().save(out + QLatin1Char('/') + QString::fromLatin1(shot.file)) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -2,13 +2,13 @@
 
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
-#include "app/views/historylibrary/HistoryLibraryTexts.h"
-#include "app/views/historylibrary/HistoryLibraryView.h"
-#include "app/views/templates/TemplatesView.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
+#include "app/views/historylibrary/HistoryLibraryTexts.h"
+#include "app/views/historylibrary/HistoryLibraryView.h"
+#include "app/views/templates/TemplatesView.h"
 #include "platform/urlopener/UrlOpener.h"
 
 namespace ostrel {
@@ -32,6 +32,7 @@ void AppDelegate::installSettingsPages()
         auto opener = m_backends.urlOpener;
         return new AboutPage(*m_model, *m_theme, info, m_updates.get(),
                              [opener](const QUrl &url) { return opener && opener->open(url); });
+    });
 }
 
 } // namespace ostrel

@@ -9,6 +9,8 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/model/capture/CaptureController.h"
+#include "app/model/capture/ColorSampler.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
@@ -66,6 +68,8 @@ AppDelegate::AppDelegate(Backends backends, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    if (m_qrWindow)
+        delete m_qrWindow.data();
     if (m_settingsWindow)
         delete m_settingsWindow.data();
 }
@@ -106,6 +110,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.alerts = m_backends.alerts;
     services.linkFetcher = m_backends.linkFetcher;
     services.urlOpener = m_backends.urlOpener;
+    services.recognition = m_backends.recognition;
     services.applicationDirectory = m_backends.applicationDirectory;
     std::optional<QString> selfCheckDirectory;
     if (selfCheck)
@@ -131,6 +136,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
 
     connectModelSignals();
     installSettingsPages();
+    installCapture();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
             self->hotKeyAction(name);

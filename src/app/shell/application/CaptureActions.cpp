@@ -154,6 +154,8 @@ void AppDelegate::showQRChoices()
     auto close = std::make_shared<QPointer<QWidget>>();
     auto *view = new QRSelectionView(*m_model, [self, close] {
         if (QWidget *window = close->data()) {
+            if (self && self->m_qrWindow == window)
+                self->m_qrWindow.clear();
             window->hide();
             window->deleteLater();
         }

@@ -92,7 +92,9 @@ struct CaptureShell {
     std::shared_ptr<ScriptedRecognition> recognition = std::make_shared<ScriptedRecognition>();
     std::unique_ptr<AppDelegate> delegate;
 
-    explicit CaptureShell(const std::function<void(Preferences &)> &prepare = {})
+    // `tool` absent: the stand-in script.
+    explicit CaptureShell(const std::function<void(Preferences &)> &prepare = {},
+                          std::optional<CaptureTool> tool = std::nullopt)
     {
         DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
         QDir().mkpath(captures);
@@ -117,8 +119,8 @@ struct CaptureShell {
         backends.scheduler = std::make_shared<QtScheduler>();
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         backends.recognition = recognition;
-        backends.captureTool
-            = CaptureTool{script, {QStringLiteral("--capture-selection")}, {QStringLiteral("--capture-color")}};
+        backends.captureTool = tool.value_or(
+            CaptureTool{script, {QStringLiteral("--capture-selection")}, {QStringLiteral("--capture-color")}});
         backends.captureDirectory = captures;
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         delegate->launch(LaunchArguments::parse({QStringLiteral("ostrel")}));

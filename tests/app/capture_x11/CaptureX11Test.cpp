@@ -4,6 +4,8 @@
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/ColorSampler.h"
+#include "app/views/captureoverlay/CaptureOverlay.h"
+#include "app/views/captureoverlay/OverlayWindow.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -203,4 +206,46 @@ TEST(CaptureOverlayX11, AfterQuitOrSleepTheOverlayIsGoneAndKeysReachOtherWindows
         EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("abc"); }, 5000))
             << field->text().toStdString();
     }
+}
+
+TEST(CaptureOverlayX11, TheOverlayGivesUpAfterItsIdleTimeAndReleasesItsGrabs)
+{
+    REQUIRE_XDOTOOL();
+    QTemporaryDir dir;
+    CaptureOverlay overlay(CaptureOverlay::Mode::selection, dir.path());
+    QString problem;
+    ASSERT_TRUE(overlay.freeze(&problem)) << problem.toStdString();
+    std::optional<int> status;
+    QObject::connect(&overlay, &CaptureOverlay::finished, [&](int value) { status = value; });
+    overlay.setIdleTimeout(400);
+    overlay.show();
+    ASSERT_TRUE(waitUntil([&] { return status.has_value(); }, 5000));
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    for (OverlayWindow *window : overlay.windows())
+        EXPECT_FALSE(window->isVisible());
+    // Nobody holds the keyboard: another client can grab it.
+    QWidget probe;
+    probe.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    probe.setGeometry(10, 10, 20, 20);
+    probe.show();
+    ASSERT_TRUE(waitUntil([&] { return probe.windowHandle() && probe.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(probe.windowHandle()->setKeyboardGrabEnabled(true));
+    probe.windowHandle()->setKeyboardGrabEnabled(false);
+}
+
+// The overlay dies with the process that started it, whoever that is.
+TEST(CaptureOverlayX11, TheOverlayEndsWithItsParent)
+{
+    REQUIRE_XDOTOOL();
+    QProcess parent;
+    parent.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("'%1' --capture-color & echo $!; sleep 1").arg(OSTREL_EXECUTABLE)});
+    ASSERT_TRUE(parent.waitForReadyRead(5000));
+    const qint64 pid = parent.readLine().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(overlayShown(pid));
+    ASSERT_TRUE(parent.waitForFinished(5000));
+    EXPECT_TRUE(gone(pid, 1500));
 }

@@ -129,8 +129,13 @@ void OverlayWindow::paintLoupe(QPainter &painter)
     painter.drawRect(centre.adjusted(-1, -1, 0, 0));
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(centre.adjusted(0, 0, -1, -1));
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 2));
+    // A light ring inside a dark one: visible on any picture.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 220), 2));
     painter.drawRoundedRect(box, 8, 8);
+    painter.setPen(QPen(QColor(0, 0, 0, 170), 1));
+    painter.drawRoundedRect(QRectF(box).adjusted(-1.5, -1.5, 1.5, 1.5), 9, 9);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     if (const std::optional<QRgb> color = overlay_.pixelAt(global))
         paintCaption(painter, CaptureOverlay::hexText(*color), QPoint(box.left(), box.bottom() + 6), rect());
 }

@@ -52,9 +52,22 @@ bool overlayShown(qint64 pid)
     return shown;
 }
 
+// The process has ended: it no longer exists, or it is a zombie its new parent has not reaped yet.
+bool ended(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
 bool gone(qint64 pid, int timeoutMs)
 {
-    return waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, timeoutMs);
+    return waitUntil([&] { return ended(pid); }, timeoutMs);
 }
 
 // A full-screen window (no window manager needed) with a known picture.
@@ -248,4 +261,33 @@ TEST(CaptureOverlayX11, TheOverlayEndsWithItsParent)
     ASSERT_TRUE(overlayShown(pid));
     ASSERT_TRUE(parent.waitForFinished(5000));
     EXPECT_TRUE(gone(pid, 1500));
+}
+
+// The pointer stops on a screen's last pixel: a drag into the corner takes the last row and column in.
+TEST(CaptureOverlayX11, ADragIntoTheScreensCornerIncludesItsLastPixels)
+{
+    REQUIRE_XDOTOOL();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QImage picture = pattern(screen.size());
+    Pattern window(picture);
+    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
+    waitUntil([] { return false; }, 200);
+
+    QTemporaryDir dir;
+    CaptureController controller(
+        overlayTool(), [] { return true; }, dir.path());
+    std::optional<CaptureController::Outcome> outcome;
+    controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
+    ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+    const int left = screen.width() - 50;
+    const int top = screen.height() - 40;
+    ASSERT_TRUE(
+        run({QStringLiteral("mousemove"), QString::number(left), QString::number(top), QStringLiteral("mousedown"),
+             QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(screen.width() + 20),
+             QString::number(screen.height() + 20), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
+    ASSERT_TRUE(outcome->has_value() && outcome->value().has_value());
+    const QImage selection = outcome->value()->convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(selection.size(), QSize(50, 40));
+    EXPECT_TRUE(selection == picture.copy(left, top, 50, 40));
 }

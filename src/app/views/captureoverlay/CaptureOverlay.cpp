@@ -201,10 +201,12 @@ void CaptureOverlay::move(QPoint global)
         return;
     pointer_ = global;
     if (dragScreen_) {
-        // The drag stays on the screen where it began (its far edge included).
+        // The drag stays on the screen where it began. The pointer never gets
+        // past the last pixel of a screen, so there it takes that pixel in.
         const QRect bounds = screens_.at(*dragScreen_).geometry;
-        dragEnd_ = QPoint(std::clamp(global.x(), bounds.left(), bounds.right() + 1),
-                          std::clamp(global.y(), bounds.top(), bounds.bottom() + 1));
+        const auto edge = [](int value, int low, int high) { return value >= high ? high + 1 : std::max(value, low); };
+        dragEnd_
+            = QPoint(edge(global.x(), bounds.left(), bounds.right()), edge(global.y(), bounds.top(), bounds.bottom()));
     }
     update();
 }

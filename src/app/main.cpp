@@ -1,7 +1,9 @@
 // The one executable. The first argument picks the mode: the OCR worker child,
-// the agent command-line relay, or the application itself.
+// the agent command-line relay, the screen-capture overlay child, or the
+// application itself.
 
 #include "app/shell/application/Application.h"
+#include "app/views/captureoverlay/CaptureOverlay.h"
 #include "core/agent/AgentClient.h"
 #include "core/agent/AgentSocket.h"
 
@@ -36,5 +38,7 @@ int main(int argc, char **argv)
         return runOcrWorker();
     if (argc > 1 && std::strcmp(argv[1], "--agent-request") == 0)
         return runAgentRequest();
+    if (argc > 1 && (std::strcmp(argv[1], "--capture-selection") == 0 || std::strcmp(argv[1], "--capture-color") == 0))
+        return ostrel::runCaptureOverlay(argc, argv);
     return runApplication(argc, argv);
 }

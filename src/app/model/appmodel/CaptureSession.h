@@ -40,6 +40,9 @@ public:
     void saveCaptureImage(const QImage &image, std::optional<CaptureCommitGate::Ticket> ticket);
     void cancelRecognition();
 
+    // The shell's record of a failed capture (and its clearing when one starts).
+    void setCaptureIssueText(std::optional<QString> issue) { setCaptureIssue(std::move(issue)); }
+
     // Published state.
     const std::optional<QString> &captureIssue() const { return captureIssue_; }
     bool busy() const { return busy_; }

@@ -10,6 +10,8 @@
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/updates/AppUpdates.h"
+#include "app/model/capture/CaptureController.h"
+#include "app/model/capture/ColorSampler.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
@@ -70,6 +72,8 @@ AppDelegate::AppDelegate(Backends backends, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    if (m_qrWindow)
+        delete m_qrWindow.data();
     if (m_settingsWindow)
         delete m_settingsWindow.data();
 }
@@ -110,6 +114,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.alerts = m_backends.alerts;
     services.linkFetcher = m_backends.linkFetcher;
     services.urlOpener = m_backends.urlOpener;
+    services.recognition = m_backends.recognition;
     services.applicationDirectory = m_backends.applicationDirectory;
     std::optional<QString> selfCheckDirectory;
     if (selfCheck)
@@ -141,6 +146,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
 
     connectModelSignals();
     installSettingsPages();
+    installCapture();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
             self->hotKeyAction(name);

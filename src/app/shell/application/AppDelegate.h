@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/capture/CaptureTool.h"
 #include "app/model/preferences/KeyBinding.h"
 #include "app/shell/application/LaunchArguments.h"
 #include "app/shell/menus/NativeMenus.h"
@@ -25,9 +26,12 @@ class Accessibility;
 class AlertPresenter;
 class AppUpdates;
 class AppModel;
+class CaptureController;
+class ColorSampler;
 class FeedbackController;
 class HotKeyCenter;
 class KeyStore;
+class Recognition;
 class KeySynthesizer;
 class LinkMetadataFetcher;
 class Pasteboard;
@@ -68,6 +72,12 @@ public:
         std::shared_ptr<UpdateFeedFetcher> updateFetcher;
         // The update feed address and public key; absent: the build's own settings.
         std::optional<std::pair<QString, QString>> updateSettings;
+        // Text and barcode recognition of captures; absent: every recognition fails.
+        std::shared_ptr<Recognition> recognition;
+        // The screen selection and colour pick tool; absent: no screen capture.
+        std::optional<CaptureTool> captureTool;
+        // Where capture folders are made; empty: the runtime folder.
+        QString captureDirectory;
     };
 
     explicit AppDelegate(Backends backends, QObject *parent = nullptr);
@@ -127,6 +137,16 @@ public:
     std::function<void(bool qr)> capture;
     std::function<void()> captureColor;
     std::function<void()> captureImage;
+    // Records and shows one failed capture (CaptureActions.cpp).
+    void reportCaptureFailure(const Error &error);
+    // Opens the QR chooser on the model's candidates, closing an earlier one first.
+    void showQRChoices();
+    QWidget *qrWindow() const { return m_qrWindow; }
+    // Ends a running capture or colour pick and cancels the recognition (quit,
+    // sleep, another session).
+    void stopCapture();
+    CaptureController *captureController() const { return m_captureController.get(); }
+    ColorSampler *colorSampler() const { return m_colorSampler.get(); }
 
     // The desktop's accent colour (for the "system" colour mode).
     static QColor desktopAccent();
@@ -137,6 +157,9 @@ Q_SIGNALS:
 
 private:
     void connectModelSignals();
+    // Installs the capture actions when a capture tool is given (CaptureActions.cpp).
+    void installCapture();
+    void captureArea(bool qr, bool image);
     // Gives every settings page its content factory (SettingsPages.cpp).
     void installSettingsPages();
     void refreshMenuIcon();
@@ -165,6 +188,9 @@ private:
     bool m_menuPending = false;
     std::optional<QPointF> m_nativeMenuAnchorPoint;
     int m_nativeMenuSubmenuLevels = 1;
+    std::unique_ptr<CaptureController> m_captureController;
+    std::unique_ptr<ColorSampler> m_colorSampler;
+    QPointer<QWidget> m_qrWindow;
 };
 
 } // namespace ostrel

@@ -50,6 +50,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.workspace = std::make_shared<X11Workspace>();
         backends.keys = std::make_shared<X11KeySynthesizer>();
         backends.accessibility = std::make_shared<X11Accessibility>();
+        backends.captureTool = CaptureTool::ownOverlay(QCoreApplication::applicationFilePath());
     } else {
         qCWarning(lcShell) << "not an X11 session (" << QGuiApplication::platformName()
                            << "): global hot keys and the automatic paste are unavailable";

@@ -1,0 +1,80 @@
+#include "app/model/capture/ColorSampler.h"
+
+#include "app/model/capture/ToolProcess.h"
+#include "core/diagnostics/DiagnosticLog.h"
+
+#include <cctype>
+
+namespace ostrel {
+
+ColorSampler::ColorSampler(CaptureTool tool, QObject *parent) : QObject(parent), tool_(std::move(tool)) {}
+
+ColorSampler::~ColorSampler()
+{
+    handler_ = nullptr;
+    process_.reset();
+}
+
+bool ColorSampler::start(Handler handler)
+{
+    if (handler_)
+        return false;
+    handler_ = std::move(handler);
+    process_ = std::make_unique<ToolProcess>(outputLimit);
+    QString problem;
+    const bool started = process_->start(
+        tool_.program, tool_.colorArguments,
+        [this](ToolProcess::Outcome outcome) {
+            if (outcome.crashed || outcome.status != 0 || !outcome.errors.isEmpty()) {
+                DiagnosticLog::record(
+                    QStringLiteral("color.failure"),
+                    {{QStringLiteral("status"), QString::number(outcome.status)},
+                     {QStringLiteral("crashed"), outcome.crashed ? QStringLiteral("true") : QStringLiteral("false")}});
+                end(std::nullopt);
+                return;
+            }
+            end(outcome.output.isEmpty() ? std::nullopt : parse(outcome.output));
+        },
+        &problem);
+    if (!started) {
+        DiagnosticLog::record(QStringLiteral("color.failure"), {{QStringLiteral("launch"), problem}});
+        process_.reset();
+        handler_ = nullptr;
+        return true; // it was tried: nothing is open now
+    }
+    return true;
+}
+
+void ColorSampler::stop()
+{
+    if (handler_)
+        end(std::nullopt);
+}
+
+qint64 ColorSampler::toolProcessId() const { return process_ ? process_->processId() : 0; }
+
+std::optional<QString> ColorSampler::parse(const QByteArray &output)
+{
+    QByteArray text = output;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (text.size() != 7 || text.at(0) != '#')
+        return std::nullopt;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(text.at(i))))
+            return std::nullopt;
+    }
+    return QString::fromLatin1(text).toUpper();
+}
+
+void ColorSampler::end(std::optional<QString> color)
+{
+    if (process_) {
+        process_->stop();
+        process_.release()->deleteLater();
+    }
+    if (Handler handler = std::exchange(handler_, nullptr))
+        handler(std::move(color));
+}
+
+} // namespace ostrel

@@ -1,0 +1,324 @@
+#include "CaptureShell.h"
+
+#include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/capture/CaptureController.h"
+#include "app/model/capture/CaptureTexts.h"
+#include "app/model/capture/ColorSampler.h"
+#include "app/model/permissions/PermissionController.h"
+#include "app/views/qrchooser/ClampedText.h"
+#include "app/views/qrchooser/QRSelectionView.h"
+#include "app/views/qrchooser/QRTexts.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+// Runs a full capture through the action and waits until it and its recognition ended.
+void captureAndSettle(CaptureShell &shell, bool qr)
+{
+    shell.delegate->capture(qr);
+    ASSERT_TRUE(shell.waitIdle());
+}
+
+QList<QRSelectionView *> openChoosers()
+{
+    QList<QRSelectionView *> views;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            views += window->findChildren<QRSelectionView *>();
+    }
+    return views;
+}
+
+} // namespace
+
+TEST(CaptureActions, TheyAreInstalledOnlyWithACaptureTool)
+{
+    CaptureShell shell;
+    EXPECT_TRUE(shell.delegate->capture);
+    EXPECT_TRUE(shell.delegate->captureImage);
+    EXPECT_TRUE(shell.delegate->captureColor);
+}
+
+TEST(CaptureActions, ATextCaptureRecognisesTheSelectionAndSavesTheText)
+{
+    CaptureShell shell;
+    shell.setToolWritingPicture();
+    shell.recognition->textAnswer.lines = {TextResult::Line{QStringLiteral("読めた文字"), 0.9, QRectF(0, 0, 1, 1)}};
+    captureAndSettle(shell, false);
+    ASSERT_TRUE(waitUntil([&] { return !shell.model().clips().isEmpty(); }));
+    EXPECT_EQ(shell.model().clips().first().text, QStringLiteral("読めた文字"));
+    EXPECT_EQ(shell.toast(), AppModelTexts::textCopiedSaved);
+    EXPECT_TRUE(QDir(shell.captures).isEmpty());
+}
+
+TEST(CaptureActions, AnImageCaptureSavesTheAreaAndHasNoSwitchOfItsOwn)
+{
+    CaptureShell shell([](Preferences &p) {
+        p.qrEnabled = false;
+        p.ocrEnabled = false;
+    });
+    shell.setToolWritingPicture(QSize(30, 20));
+    shell.delegate->capture(true); // QR capture is off: nothing at all
+    shell.delegate->capture(false); // and so is text capture
+    EXPECT_FALSE(shell.controller().isRunning());
+    EXPECT_EQ(shell.toast(), QString());
+    shell.delegate->captureImage();
+    ASSERT_TRUE(shell.waitIdle());
+    EXPECT_EQ(shell.toolRuns(), 1);
+    ASSERT_EQ(shell.model().clips().size(), 1);
+    EXPECT_EQ(shell.model().clips().first().kind, ClipKind::image);
+    EXPECT_EQ(shell.toast(), AppModelTexts::imageCopiedSaved);
+}
+
+TEST(CaptureActions, NoCaptureStartsWhileOneRunsOrARecognitionIsBusy)
+{
+    CaptureShell shell;
+    const QString gate = shell.dir.path() + QStringLiteral("/go");
+    const QString picture = shell.dir.path() + QStringLiteral("/p.png");
+    QImage(8, 8, QImage::Format_RGB32).save(picture, "PNG");
+    shell.setTool(
+        QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; cp '%2' \"$2/selection.png\"").arg(gate, picture));
+    shell.recognition->hold = true;
+    shell.delegate->capture(false);
+    ASSERT_TRUE(shell.controller().isRunning());
+    shell.delegate->capture(false); // the hot key again while the tool is open
+    shell.delegate->capture(true);
+    shell.delegate->captureImage();
+    shell.delegate->captureColor();
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil([&] { return shell.model().capture().busy(); }, 10000));
+    shell.delegate->capture(false); // the recognition is busy
+    shell.delegate->captureImage();
+    shell.delegate->captureColor();
+    EXPECT_FALSE(shell.controller().isRunning());
+    EXPECT_FALSE(shell.delegate->colorSampler()->isRunning());
+    EXPECT_EQ(shell.toolRuns(), 1);
+    shell.recognition->release();
+}
+
+TEST(CaptureActions, WithoutScreenAccessTheSettingsOpenOnPermissionsAndNothingIsCaptured)
+{
+    CaptureShell shell;
+    shell.accessibility->screen = false;
+    shell.delegate->capture(false);
+    EXPECT_FALSE(shell.controller().isRunning());
+    EXPECT_EQ(shell.toolRuns(), 0);
+    EXPECT_EQ(shell.model().requestedPage(), SettingsPage::permissions);
+    ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+    EXPECT_TRUE(shell.log().contains(QStringLiteral("\"stage\":\"capture.blocked\"")));
+    EXPECT_TRUE(shell.log().contains(QStringLiteral("screen-permission-not-granted")));
+}
+
+// Each failure of the tool: the toast and the model's issue line.
+TEST(CaptureActions, AFailedCaptureShowsItsToastAndKeepsTheWholeTextInTheIssue)
+{
+    struct Case {
+        const char *name;
+        QString body;
+        bool screenAfter; // screen access when the tool has ended
+        QString toast;
+        QString issue;
+        bool permissionsPage;
+    };
+    const std::vector<Case> cases{
+        {"status 1", QStringLiteral("echo 'could not create image' >&2; exit 1"), true,
+         QStringLiteral("画面取得に失敗（1）"),
+         QStringLiteral("Ostrel.NativeCapture / 1: ") + CaptureControllerTexts::nativeFailure, false},
+        {"crashed", QStringLiteral("kill -SEGV $$"), true, QStringLiteral("画面取得に失敗（%1）").arg(128 + SIGSEGV),
+         QStringLiteral("Ostrel.NativeCapture / %1: ").arg(128 + SIGSEGV) + CaptureControllerTexts::nativeFailure,
+         false},
+        {"screen access lost", QStringLiteral("exit 1"), false, CaptureControllerTexts::permissionToast,
+         QStringLiteral("Ostrel.ScreenPermission / -3801: ") + CaptureControllerTexts::permissionDenied, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureShell shell;
+        const QString gate = shell.dir.path() + QStringLiteral("/go");
+        shell.setTool(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; %2").arg(gate, c.body));
+        shell.delegate->capture(false);
+        ASSERT_TRUE(shell.controller().isRunning());
+        shell.accessibility->screen = c.screenAfter;
+        QFile(gate).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(shell.waitIdle());
+        EXPECT_EQ(shell.toast(), c.toast);
+        EXPECT_EQ(shell.model().capture().captureIssue(), std::optional<QString>(c.issue));
+        EXPECT_EQ(shell.model().requestedPage() == SettingsPage::permissions, c.permissionsPage);
+        EXPECT_TRUE(shell.model().clips().isEmpty());
+    }
+}
+
+TEST(CaptureActions, ACancelledSelectionOnlyReturnsToThePreviousApplication)
+{
+    CaptureShell shell;
+    const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 7};
+    shell.workspace->frontmost = editor;
+    shell.setTool(QStringLiteral("exit 0"));
+    shell.delegate->capture(false);
+    // While the overlay is open this application is in front.
+    shell.workspace->frontmost
+        = RunningApplication{QCoreApplication::applicationPid(), QStringLiteral("ostrel"), QStringLiteral("Ostrel"), 8};
+    ASSERT_TRUE(shell.waitIdle());
+    ASSERT_EQ(shell.workspace->activations.size(), 1);
+    EXPECT_EQ(shell.workspace->activations.first().pid, 4242);
+    EXPECT_TRUE(shell.model().clips().isEmpty());
+    EXPECT_EQ(shell.toast(), QString());
+    EXPECT_EQ(shell.model().capture().captureIssue(), std::nullopt);
+}
+
+TEST(CaptureActions, SeveralCodesOpenTheChooserAndANewCaptureClearsItsCandidates)
+{
+    CaptureShell shell;
+    shell.setToolWritingPicture();
+    shell.recognition->qrAnswer
+        = {CaptureShell::code(QStringLiteral("first")), CaptureShell::code(QStringLiteral("second"))};
+    captureAndSettle(shell, true);
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
+    EXPECT_EQ(shell.model().capture().qrCandidates().size(), 2);
+    EXPECT_EQ(shell.delegate->qrWindow()->windowTitle(), QRTexts::windowTitle);
+
+    // A text capture while the chooser is open: the pending choice goes first.
+    const QString gate = shell.dir.path() + QStringLiteral("/go");
+    shell.setTool(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; exit 0").arg(gate));
+    shell.delegate->capture(false);
+    EXPECT_TRUE(shell.model().capture().qrCandidates().isEmpty());
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(shell.waitIdle());
+    EXPECT_TRUE(shell.model().clips().isEmpty());
+}
+
+// A second set of candidates must not leave the first window acting on the new ticket.
+TEST(CaptureActions, TheChooserIsOneWindowAfterTwoSetsOfCandidates)
+{
+    CaptureShell shell;
+    shell.setToolWritingPicture();
+    shell.recognition->qrAnswer = {CaptureShell::code(QStringLiteral("a")), CaptureShell::code(QStringLiteral("b"))};
+    captureAndSettle(shell, true);
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
+    QPointer<QWidget> first = shell.delegate->qrWindow();
+    shell.recognition->qrAnswer = {CaptureShell::code(QStringLiteral("c")), CaptureShell::code(QStringLiteral("d"))};
+    captureAndSettle(shell, true);
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != first.data(); }));
+    waitUntil([&] { return first.isNull(); }, 500);
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_EQ(openChoosers().size(), 1);
+
+    shell.delegate->showQRChoices(); // called again for the same candidates
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(openChoosers().size(), 1);
+}
+
+TEST(CaptureActions, TheChoosersButtonsSaveOneOrAllOrNothing)
+{
+    CaptureShell shell;
+    Preferences preferences = shell.model().preferences();
+    preferences.paused = true;
+    shell.model().setPreferences(preferences);
+    shell.setToolWritingPicture();
+    shell.recognition->qrAnswer
+        = {CaptureShell::code(QStringLiteral("first")), CaptureShell::code(QStringLiteral("<b>second</b>"))};
+    captureAndSettle(shell, true);
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
+    QWidget *window = shell.delegate->qrWindow();
+    auto *title = window->findChild<QLabel *>(QStringLiteral("Ostrel.qrChooser.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("2") + QRTexts::titleSuffix);
+    const auto choose = window->findChildren<QPushButton *>(QStringLiteral("Ostrel.qrChooser.choose"));
+    ASSERT_EQ(choose.size(), 2);
+    auto *saveAll = window->findChild<QPushButton *>(QStringLiteral("Ostrel.qrChooser.saveAll"));
+    ASSERT_NE(saveAll, nullptr);
+    EXPECT_FALSE(saveAll->isEnabled()); // the history is paused
+
+    choose.at(1)->click(); // "選択" still works while paused
+    EXPECT_TRUE(shell.model().capture().qrCandidates().isEmpty());
+    const auto text = shell.pasteboard->data(0, PasteboardType::string);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("<b>second</b>"));
+    EXPECT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() == nullptr; }));
+}
+
+TEST(CaptureActions, CancelClosesTheChooserAndClearsTheCandidates)
+{
+    CaptureShell shell([](Preferences &p) { p.saveQR = false; });
+    shell.setToolWritingPicture();
+    shell.recognition->qrAnswer = {CaptureShell::code(QStringLiteral("x")), CaptureShell::code(QStringLiteral("y"))};
+    captureAndSettle(shell, true);
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
+    QWidget *window = shell.delegate->qrWindow();
+    EXPECT_FALSE(window->findChild<QPushButton *>(QStringLiteral("Ostrel.qrChooser.saveAll"))->isEnabled());
+    window->findChild<QPushButton *>(QStringLiteral("Ostrel.qrChooser.cancel"))->click();
+    EXPECT_TRUE(shell.model().capture().qrCandidates().isEmpty());
+    EXPECT_FALSE(shell.pasteboard->data(0, PasteboardType::string).has_value());
+    EXPECT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() == nullptr; }));
+}
+
+TEST(CaptureActions, AColourPickSavesTheColourAndOnlyOneSamplerOpens)
+{
+    CaptureShell shell;
+    shell.setTool(QStringLiteral("sleep 0.2; echo '#123456'"));
+    shell.delegate->captureColor();
+    shell.delegate->captureColor();
+    ASSERT_TRUE(waitUntil([&] { return !shell.model().clips().isEmpty(); }, 10000));
+    EXPECT_EQ(shell.toolRuns(), 1);
+    EXPECT_EQ(shell.model().clips().first().text, QStringLiteral("#123456"));
+    EXPECT_EQ(shell.toast(), AppModelTexts::colorCopiedSaved);
+    // Cancelling (no output) allows the next one.
+    shell.setTool(QStringLiteral("exit 0"));
+    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->colorSampler()->isRunning(); }));
+    shell.delegate->captureColor();
+    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->colorSampler()->isRunning(); }, 10000));
+    shell.delegate->captureColor();
+    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->colorSampler()->isRunning(); }, 10000));
+    EXPECT_EQ(shell.toolRuns(), 3);
+    EXPECT_EQ(shell.model().clips().size(), 1);
+}
+
+TEST(CaptureActions, SleepOrASessionSwitchStopsTheCaptureAndTheRecognition)
+{
+    for (const bool sleep : {true, false}) {
+        SCOPED_TRACE(sleep ? "sleep" : "session");
+        CaptureShell shell;
+        shell.setTool(QStringLiteral("trap '' TERM; while :; do sleep 0.05; done"));
+        shell.delegate->capture(false);
+        const qint64 pid = shell.controller().toolProcessId();
+        ASSERT_GT(pid, 0);
+        waitUntil([] { return false; }, 200);
+        if (sleep)
+            Q_EMIT shell.workspace->willSleep();
+        else
+            Q_EMIT shell.workspace->sessionResignedActive();
+        EXPECT_FALSE(shell.controller().isRunning());
+        EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 1500));
+        EXPECT_TRUE(QDir(shell.captures).isEmpty());
+        EXPECT_EQ(shell.toast(), QString());
+    }
+}
+
+TEST(QRChooser, APayloadIsPlainTextInAtMostThreeLines)
+{
+    const QString markup = QStringLiteral("<b>bold</b> ") + QString(5000, QLatin1Char('x'));
+    ClampedText text(markup, 3);
+    text.resize(300, 100);
+    const QStringList lines = text.displayedLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("<b>bold</b>")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…")));
+    // Only a bounded prefix is laid out, cut between grapheme clusters.
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    QString flags;
+    for (int i = 0; i < 1000; ++i)
+        flags += family;
+    const QString prefix = ClampedText::boundedPrefix(flags, ClampedText::prefixLimit);
+    EXPECT_LE(prefix.size(), ClampedText::prefixLimit);
+    EXPECT_EQ(prefix.size() % family.size(), 0);
+    EXPECT_EQ(ClampedText::boundedPrefix(QStringLiteral("short"), 10), QStringLiteral("short"));
+}

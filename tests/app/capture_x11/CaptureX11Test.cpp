@@ -1,0 +1,293 @@
+#include "CaptureShell.h"
+#include "X11TestSupport.h"
+
+#include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/capture/CaptureController.h"
+#include "app/model/capture/ColorSampler.h"
+#include "app/views/captureoverlay/CaptureOverlay.h"
+#include "app/views/captureoverlay/OverlayWindow.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+bool run(const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The overlay process has shown its windows (and a moment later holds the grabs).
+bool overlayShown(qint64 pid)
+{
+    const bool shown = waitUntil(
+        [&] {
+            QString out;
+            run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(pid)},
+                &out);
+            return !out.trimmed().isEmpty();
+        },
+        10000);
+    waitUntil([] { return false; }, 300);
+    return shown;
+}
+
+// The process has ended: it no longer exists, or it is a zombie its new parent has not reaped yet.
+bool ended(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+bool gone(qint64 pid, int timeoutMs)
+{
+    return waitUntil([&] { return ended(pid); }, timeoutMs);
+}
+
+// A full-screen window (no window manager needed) with a known picture.
+class Pattern : public QWidget {
+public:
+    explicit Pattern(QImage picture) : m_picture(std::move(picture))
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        show();
+        raise();
+    }
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).drawImage(0, 0, m_picture);
+        painted = true;
+    }
+
+private:
+    QImage m_picture;
+};
+
+QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, ((x / 256) * 40 + (y / 256) * 90 + x * y) % 256));
+    return image;
+}
+
+CaptureTool overlayTool() { return CaptureTool::ownOverlay(QStringLiteral(OSTREL_EXECUTABLE)); }
+
+#define REQUIRE_XDOTOOL()                                                                                              \
+    do {                                                                                                               \
+        OSTREL_REQUIRE_X11();                                                                                          \
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())                                       \
+            OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";                                               \
+    } while (false)
+
+} // namespace
+
+TEST(CaptureOverlayX11, ADragGivesThePixelsOfTheSelectedAreaExactly)
+{
+    REQUIRE_XDOTOOL();
+    const QImage picture = pattern(QGuiApplication::primaryScreen()->geometry().size());
+    Pattern window(picture);
+    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
+    waitUntil([] { return false; }, 200);
+
+    QTemporaryDir dir;
+    CaptureController controller(
+        overlayTool(), [] { return true; }, dir.path());
+    std::optional<CaptureController::Outcome> outcome;
+    controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
+    ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+    ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
+                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                     QStringLiteral("200"), QStringLiteral("180"), QStringLiteral("mousemove"), QStringLiteral("310"),
+                     QStringLiteral("230"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
+    ASSERT_TRUE(outcome->has_value()) << outcome->error().message.toStdString();
+    ASSERT_TRUE(outcome->value().has_value());
+    const QImage selection = outcome->value()->convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(selection.size(), QSize(210, 110));
+    EXPECT_TRUE(selection == picture.copy(100, 120, 210, 110));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(CaptureOverlayX11, EscapeOrTheRightButtonCancelsWithoutAFile)
+{
+    REQUIRE_XDOTOOL();
+    for (const QStringList &input : {QStringList{QStringLiteral("key"), QStringLiteral("Escape")},
+                                     QStringList{QStringLiteral("mousemove"), QStringLiteral("50"),
+                                                 QStringLiteral("50"), QStringLiteral("click"), QStringLiteral("3")}}) {
+        SCOPED_TRACE(input.join(u' ').toStdString());
+        QTemporaryDir dir;
+        CaptureController controller(
+            overlayTool(), [] { return true; }, dir.path());
+        std::optional<CaptureController::Outcome> outcome;
+        controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
+        ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+        ASSERT_TRUE(run(input));
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
+        // Success without an image: a cancel (status 0, nothing on standard error).
+        ASSERT_TRUE(outcome->has_value()) << outcome->error().message.toStdString();
+        EXPECT_FALSE(outcome->value().has_value());
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+}
+
+TEST(CaptureOverlayX11, AColourPickGivesTheColourClipAndItsToast)
+{
+    REQUIRE_XDOTOOL();
+    QImage picture(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
+    picture.fill(QColor(0x12, 0x34, 0x56));
+    Pattern window(picture);
+    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
+    waitUntil([] { return false; }, 200);
+
+    CaptureShell shell({}, overlayTool());
+    shell.delegate->captureColor();
+    ASSERT_TRUE(overlayShown(shell.delegate->colorSampler()->toolProcessId()));
+    ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("click"),
+                     QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return !shell.model().clips().isEmpty(); }, 10000));
+    EXPECT_EQ(shell.model().clips().first().text, QStringLiteral("#123456"));
+    EXPECT_EQ(shell.toast(), AppModelTexts::colorCopiedSaved);
+}
+
+// An overlay left holding the keyboard grab would freeze the desktop: after a
+// quit or a sleep it is gone within 1.5 s and keys reach other windows again.
+TEST(CaptureOverlayX11, AfterQuitOrSleepTheOverlayIsGoneAndKeysReachOtherWindows)
+{
+    REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("typing target"));
+    auto *field = new QLineEdit(&window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.resize(320, 80);
+    window.show();
+    field->setFocus();
+
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "sleep");
+        field->clear();
+        auto shell = std::make_unique<CaptureShell>(std::function<void(Preferences &)>{}, overlayTool());
+        shell->delegate->capture(false);
+        const qint64 pid = shell->controller().toolProcessId();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(overlayShown(pid));
+        QElapsedTimer timer;
+        timer.start();
+        if (quit)
+            shell.reset(); // the application's end
+        else
+            Q_EMIT shell->workspace->willSleep();
+        EXPECT_TRUE(gone(pid, 1500)) << "still running after " << timer.elapsed() << " ms";
+        ASSERT_TRUE(test::makeActive(window.winId()));
+        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 10000));
+        ASSERT_TRUE(
+            run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
+        EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("abc"); }, 5000))
+            << field->text().toStdString();
+    }
+}
+
+TEST(CaptureOverlayX11, TheOverlayGivesUpAfterItsIdleTimeAndReleasesItsGrabs)
+{
+    REQUIRE_XDOTOOL();
+    QTemporaryDir dir;
+    CaptureOverlay overlay(CaptureOverlay::Mode::selection, dir.path());
+    QString problem;
+    ASSERT_TRUE(overlay.freeze(&problem)) << problem.toStdString();
+    std::optional<int> status;
+    QObject::connect(&overlay, &CaptureOverlay::finished, [&](int value) { status = value; });
+    overlay.setIdleTimeout(400);
+    overlay.show();
+    ASSERT_TRUE(waitUntil([&] { return status.has_value(); }, 5000));
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    for (OverlayWindow *window : overlay.windows())
+        EXPECT_FALSE(window->isVisible());
+    // Nobody holds the keyboard: another client can grab it.
+    QWidget probe;
+    probe.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    probe.setGeometry(10, 10, 20, 20);
+    probe.show();
+    ASSERT_TRUE(waitUntil([&] { return probe.windowHandle() && probe.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(probe.windowHandle()->setKeyboardGrabEnabled(true));
+    probe.windowHandle()->setKeyboardGrabEnabled(false);
+}
+
+// The overlay dies with the process that started it, whoever that is.
+TEST(CaptureOverlayX11, TheOverlayEndsWithItsParent)
+{
+    REQUIRE_XDOTOOL();
+    QProcess parent;
+    parent.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("'%1' --capture-color & echo $!; sleep 1").arg(OSTREL_EXECUTABLE)});
+    ASSERT_TRUE(parent.waitForReadyRead(5000));
+    const qint64 pid = parent.readLine().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(overlayShown(pid));
+    ASSERT_TRUE(parent.waitForFinished(5000));
+    EXPECT_TRUE(gone(pid, 1500));
+}
+
+// The pointer stops on a screen's last pixel: a drag into the corner takes the last row and column in.
+TEST(CaptureOverlayX11, ADragIntoTheScreensCornerIncludesItsLastPixels)
+{
+    REQUIRE_XDOTOOL();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QImage picture = pattern(screen.size());
+    Pattern window(picture);
+    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
+    waitUntil([] { return false; }, 200);
+
+    QTemporaryDir dir;
+    CaptureController controller(
+        overlayTool(), [] { return true; }, dir.path());
+    std::optional<CaptureController::Outcome> outcome;
+    controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
+    ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+    const int left = screen.width() - 50;
+    const int top = screen.height() - 40;
+    ASSERT_TRUE(
+        run({QStringLiteral("mousemove"), QString::number(left), QString::number(top), QStringLiteral("mousedown"),
+             QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(screen.width() + 20),
+             QString::number(screen.height() + 20), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
+    ASSERT_TRUE(outcome->has_value() && outcome->value().has_value());
+    const QImage selection = outcome->value()->convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(selection.size(), QSize(50, 40));
+    EXPECT_TRUE(selection == picture.copy(left, top, 50, 40));
+}

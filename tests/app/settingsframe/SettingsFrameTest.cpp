@@ -14,8 +14,10 @@ namespace {
 QStringList sidebarTitles(const SettingsFrame &frame)
 {
     QStringList titles;
-    for (int row = 0; row < frame.sidebar()->count(); ++row)
-        titles << frame.sidebar()->item(row)->text();
+    for (int row = 0; row < frame.sidebar()->count(); ++row) {
+        if (frame.sidebar()->item(row)->flags() & Qt::ItemIsSelectable)
+            titles << frame.sidebar()->item(row)->text();
+    }
     return titles;
 }
 

@@ -66,7 +66,7 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
 
     // The sidebar: the two libraries, then the section "設定".
     auto *sidebarLayout = new QVBoxLayout(m_sidebarPane);
-    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setContentsMargins(8, 4, 8, 4);
     for (SettingsPage page : SettingsPages::visible(selfCheck)) {
         if (page == SettingsPage::setup) {
             auto *header = new QListWidgetItem(sectionTitle, m_sidebar);
@@ -88,6 +88,13 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
 
     auto *detail = new QWidget(m_splitter);
     detail->setMinimumWidth(detailMinimumWidth);
+    // The page area has the text-background colour; the sidebar the window's.
+    detail->setBackgroundRole(QPalette::Base);
+    detail->setAutoFillBackground(true);
+    m_sidebar->setBackgroundRole(QPalette::Window);
+    m_sidebar->viewport()->setBackgroundRole(QPalette::Window);
+    m_sidebarPane->setBackgroundRole(QPalette::Window);
+    m_sidebarPane->setAutoFillBackground(true);
     auto *pageLayout = new QVBoxLayout(detail);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -95,9 +102,13 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
     font.setPixelSize(22);
     font.setWeight(QFont::Bold);
     m_heading->setFont(font);
-    m_heading->setContentsMargins(28, 24, 28, 8);
     m_heading->setObjectName(QStringLiteral("Ostrel.settingsHeading"));
-    pageLayout->addWidget(m_heading);
+    auto *headingBox = new QWidget(detail);
+    auto *headingRow = new QHBoxLayout(headingBox);
+    headingRow->setContentsMargins(28, 24, 28, 8);
+    m_heading->setParent(headingBox);
+    headingRow->addWidget(m_heading);
+    pageLayout->addWidget(headingBox);
     // A page whose feature has not given its content yet.
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->setContentsMargins(28, 8, 28, 8);
@@ -221,7 +232,7 @@ void SettingsFrame::finishToggle()
 void SettingsFrame::present(SettingsPage page)
 {
     m_heading->setText(title(page));
-    m_heading->setVisible(!isLibrary(page));
+    m_heading->parentWidget()->setVisible(!isLibrary(page));
     QWidget *content = m_pages.value(page).data();
     if (!content) {
         if (QWidget *stale = m_holders.value(page).data())

@@ -1,4 +1,5 @@
 #include "app/model/agent/TemplateAgentController.h"
+#include "app/shell/theme/ControlStyles.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
@@ -23,7 +24,7 @@ TemplateAgentSettingsView::TemplateAgentSettingsView(TemplateAgentController &ag
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    m_enabled = new QCheckBox(SettingsTexts::agentToggle, this);
+    m_enabled = new SwitchToggle(SettingsTexts::agentToggle, this);
     m_enabled->setObjectName(QStringLiteral("Ostrel.enableTemplateAgent"));
     layout->addWidget(m_enabled);
     SettingsForm::addText(layout, SettingsTexts::agentIntro);
@@ -36,6 +37,8 @@ TemplateAgentSettingsView::TemplateAgentSettingsView(TemplateAgentController &ag
     codex->setObjectName(QStringLiteral("agent.installCodex"));
     auto *claude = new QPushButton(SettingsTexts::installClaude, this);
     claude->setObjectName(QStringLiteral("agent.installClaude"));
+    ControlStyles::actionButton(codex);
+    ControlStyles::actionButton(claude);
     buttons->addWidget(codex);
     buttons->addWidget(claude);
     buttons->addStretch(1);

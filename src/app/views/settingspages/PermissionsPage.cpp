@@ -25,10 +25,12 @@ PermissionsPage::PermissionsPage(AppModel &model, SettingsPageServices services,
         recoveryView->setParent(this);
         outer->addWidget(recoveryView);
     } else {
-        outer->addWidget(placeholderPage(QStringLiteral("権限の回復手順はここに表示されます。"), this));
+        QWidget *placeholder = placeholderPage(QStringLiteral("権限の回復手順はここに表示されます。"), this);
+        placeholder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        outer->addWidget(placeholder);
     }
     auto *form = new SettingsForm(this);
-    outer->addWidget(form);
+    outer->addWidget(form, 1);
     QVBoxLayout *section = form->addSection();
     auto *row = new QHBoxLayout;
     auto *title = new QLabel(SettingsTexts::clipboard);

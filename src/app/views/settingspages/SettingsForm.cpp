@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -44,7 +45,7 @@ void SettingsForm::finish() { m_layout->addStretch(1); }
 
 QCheckBox *SettingsForm::addToggle(QVBoxLayout *section, const QString &label)
 {
-    auto *toggle = new QCheckBox(label);
+    auto *toggle = new SwitchToggle(label);
     section->addWidget(toggle);
     return toggle;
 }
@@ -96,6 +97,58 @@ QLabel *SettingsForm::addValue(QVBoxLayout *section, const QString &label, const
     shown->setForegroundRole(QPalette::PlaceholderText);
     addRow(section, label, shown);
     return shown;
+}
+
+namespace {
+
+constexpr int switchWidth = 38;
+constexpr int switchHeight = 22;
+
+} // namespace
+
+SwitchToggle::SwitchToggle(const QString &label, QWidget *parent) : QCheckBox(label, parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SwitchToggle::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 16 + switchWidth, qMax(metrics.height(), switchHeight) + 6};
+}
+
+QSize SwitchToggle::minimumSizeHint() const { return sizeHint(); }
+
+bool SwitchToggle::hitButton(const QPoint &position) const { return rect().contains(position); }
+
+void SwitchToggle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette &colors = palette();
+    const QRect textArea = rect().adjusted(0, 0, -(switchWidth + 12), 0);
+    painter.setPen(colors.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+
+    const QRectF track(width() - switchWidth - 1, (height() - switchHeight) / 2.0, switchWidth, switchHeight);
+    QColor fill = isChecked() ? colors.color(QPalette::Highlight) : colors.color(QPalette::WindowText);
+    if (!isChecked())
+        fill.setAlphaF(0.22);
+    if (!isEnabled())
+        fill.setAlphaF(fill.alphaF() * 0.45);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, switchHeight / 2.0, switchHeight / 2.0);
+    const double knob = switchHeight - 4;
+    const double x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
+    painter.setBrush(isChecked() ? colors.color(QPalette::HighlightedText) : QColor(Qt::white));
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        QPen focus(colors.color(QPalette::Highlight), 2);
+        painter.setPen(focus);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), switchHeight / 2.0 + 2, switchHeight / 2.0 + 2);
+    }
 }
 
 GridStepper::GridStepper(int minimum, int maximum, int step, const QString &suffix, QWidget *parent) : QSpinBox(parent)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QSpinBox>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -37,6 +37,20 @@ public:
 
 private:
     QVBoxLayout *m_layout;
+};
+
+// A toggle drawn as a switch at the right end of its row, its label on the
+// left (a check box underneath, so it reads and clicks as one).
+class SwitchToggle : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit SwitchToggle(const QString &label, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
 };
 
 // A stepper that keeps its value on the grid minimum + k × step within its

@@ -113,6 +113,27 @@ TEST_F(SettingsLayoutTest, TheFirstFrameAndAPageSwitchAreQuick)
     EXPECT_LT(slowestSwitch, 1000);
 }
 
+// The 2 s refresh of the shown page is cheap (budget 1 ms; a loose bound here).
+TEST_F(SettingsLayoutTest, TheTwoSecondTickIsCheap)
+{
+    SettingsFrame frame(false);
+    install(frame);
+    frame.resize(960, 700);
+    frame.show();
+    for (SettingsPage page : {SettingsPage::general, SettingsPage::permissions}) {
+        frame.showPage(page);
+        QCoreApplication::processEvents();
+        constexpr int ticks = 200;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < ticks; ++i)
+            scheduler->advance(2000);
+        const double perTick = double(timer.nsecsElapsed()) / ticks / 1e6;
+        std::cout << title(page).toStdString() << " tick " << perTick << " ms\n";
+        EXPECT_LT(perTick, 10.0);
+    }
+}
+
 // With OSTREL_SETTINGS_SCREENSHOTS set to a folder: every page at the
 // window's default size, light and dark (tools/screenshots/settings-pages).
 TEST_F(SettingsLayoutTest, Screenshots)

@@ -338,6 +338,7 @@ TEST_F(SettingsPagesTest, TheLoginToggleShowsTheRealStateAndFollowsItWithinOneTi
         return std::nullopt;
     };
     GeneralPage page(*model, services);
+    page.show();
     auto *toggle = child<QCheckBox>(page, QStringLiteral("general.login"));
     auto *message = child<QLabel>(page, QStringLiteral("general.loginMessage"));
     EXPECT_FALSE(toggle->isChecked());
@@ -359,6 +360,14 @@ TEST_F(SettingsPagesTest, TheLoginToggleShowsTheRealStateAndFollowsItWithinOneTi
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_TRUE(message->isVisibleTo(&page)) << "the tick keeps the last message";
     EXPECT_TRUE(model->preferences() == Preferences()) << "the login item is no preference";
+
+    // A hidden page does not tick; it reads the state again when shown.
+    page.hide();
+    enabled = true;
+    scheduler->advance(10'000);
+    EXPECT_FALSE(toggle->isChecked());
+    page.show();
+    EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST_F(SettingsPagesTest, ShortcutRowsShowTheBindingsAndARefusalUnderItsRowOnly)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace ostrel;
 
 namespace {
@@ -159,6 +161,17 @@ TEST_F(Autostart, TheStateIsReadAfreshEveryTime)
     EXPECT_TRUE(login.isEnabled());
     ASSERT_TRUE(QFile::remove(login.entryPath()));
     EXPECT_FALSE(login.isEnabled());
+
+    // Reading it is what the general page does every 2 s (budget 1 ms).
+    ASSERT_EQ(login.setEnabled(true), std::nullopt);
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int reads = 1000;
+    for (int i = 0; i < reads; ++i)
+        ASSERT_TRUE(login.isEnabled());
+    const double perRead = double(timer.nsecsElapsed()) / reads / 1e6;
+    std::cout << "autostart state read " << perRead << " ms\n";
+    EXPECT_LT(perRead, 5.0);
 }
 
 TEST_F(Autostart, AFolderThatCannotBeWrittenGivesAMessageAndStaysOff)

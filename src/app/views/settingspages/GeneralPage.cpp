@@ -84,10 +84,23 @@ GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget
 
     refresh();
     tick();
-    m_tick = SettingsPageSupport::everyTwoSeconds(m_services, this, [this] { tick(); });
+    m_tick = std::make_unique<SettingsPageSupport::Tick>(m_services, [this] { tick(); });
 }
 
 GeneralPage::~GeneralPage() = default;
+
+void GeneralPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+    m_tick->start();
+}
+
+void GeneralPage::hideEvent(QHideEvent *event)
+{
+    m_tick->stop();
+    QWidget::hideEvent(event);
+}
 
 void GeneralPage::refresh()
 {

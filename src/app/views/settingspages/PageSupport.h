@@ -2,9 +2,8 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/views/settingspages/SettingsPageServices.h"
+#include "platform/scheduler/QtScheduler.h"
 #include "platform/scheduler/Scheduler.h"
-
-#include <QTimer>
 
 #include <memory>
 
@@ -19,18 +18,28 @@ void edit(AppModel &model, Edit &&change)
     model.setPreferences(preferences);
 }
 
-// Runs `action` every 2 s: on the given scheduler, else on a Qt timer owned by `owner`.
-inline TaskHandle everyTwoSeconds(const SettingsPageServices &services, QObject *owner, std::function<void()> action)
-{
-    constexpr int intervalMs = 2000;
-    if (services.scheduler)
-        return services.scheduler->every(intervalMs, std::move(action));
-    auto *timer = new QTimer(owner);
-    timer->setInterval(intervalMs);
-    timer->setTimerType(Qt::CoarseTimer);
-    QObject::connect(timer, &QTimer::timeout, owner, std::move(action));
-    timer->start();
-    return nullptr;
-}
+// The 2 s refresh of a page, running only while the page is shown (so a
+// closed settings window costs nothing): start() on show, stop() on hide.
+class Tick {
+public:
+    Tick(const SettingsPageServices &services, std::function<void()> action)
+        : m_scheduler(services.scheduler ? services.scheduler : std::make_shared<QtScheduler>()),
+          m_action(std::move(action))
+    {}
+    void start()
+    {
+        if (!m_task)
+            m_task = m_scheduler->every(intervalMs, m_action);
+    }
+    void stop() { m_task.reset(); }
+    bool isRunning() const { return m_task && m_task->isActive(); }
+
+    static constexpr int intervalMs = 2000;
+
+private:
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::function<void()> m_action;
+    TaskHandle m_task;
+};
 
 } // namespace ostrel::SettingsPageSupport

@@ -58,10 +58,23 @@ PermissionsPage::PermissionsPage(AppModel &model, SettingsPageServices services,
     connect(open, &QPushButton::clicked, this, &PermissionsPage::openDiagnostics);
     connect(&m_model.capture(), &CaptureSession::captureIssueChanged, this, &PermissionsPage::refresh);
     refresh();
-    m_tick = SettingsPageSupport::everyTwoSeconds(m_services, this, [this] { refresh(); });
+    m_tick = std::make_unique<SettingsPageSupport::Tick>(m_services, [this] { refresh(); });
 }
 
 PermissionsPage::~PermissionsPage() = default;
+
+void PermissionsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    m_tick->start();
+}
+
+void PermissionsPage::hideEvent(QHideEvent *event)
+{
+    m_tick->stop();
+    QWidget::hideEvent(event);
+}
 
 void PermissionsPage::refresh()
 {

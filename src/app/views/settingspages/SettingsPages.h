@@ -16,9 +16,12 @@ class QVBoxLayout;
 
 namespace ostrel {
 
+namespace SettingsPageSupport {
+class Tick;
+}
+
 class AppModel;
 class GridStepper;
-class ScheduledTask;
 class SettingsForm;
 class TemplateAgentController;
 
@@ -53,6 +56,10 @@ public:
     void setLogin(bool enabled);
     void applyLimits();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     AppModel &m_model;
     SettingsPageServices m_services;
@@ -65,7 +72,7 @@ private:
     QCheckBox *m_deduplicate;
     QCheckBox *m_login;
     QLabel *m_loginMessage;
-    std::unique_ptr<ScheduledTask> m_tick;
+    std::unique_ptr<SettingsPageSupport::Tick> m_tick;
 };
 
 // "ショートカット": one recorder per hot-key action.
@@ -161,12 +168,16 @@ public:
     void refresh();
     void openDiagnostics();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     AppModel &m_model;
     SettingsPageServices m_services;
     QLabel *m_status;
     QLabel *m_captureIssue;
-    std::unique_ptr<ScheduledTask> m_tick;
+    std::unique_ptr<SettingsPageSupport::Tick> m_tick;
 };
 
 // The agent integration's block of the advanced page.

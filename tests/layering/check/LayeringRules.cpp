@@ -43,7 +43,8 @@ const std::set<std::string> &modelOnlyUnits()
 const std::set<std::string> &backendHeaders()
 {
     static const std::set<std::string> headers{"platform/linkmeta/NetworkLinkMetadataFetcher.h",
-                                               "platform/urlopener/DesktopUrlOpener.h"};
+                                               "platform/urlopener/DesktopUrlOpener.h",
+                                               "platform/autostart/XdgAutostartLoginItem.h"};
     return headers;
 }
 

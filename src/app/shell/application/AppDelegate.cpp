@@ -443,6 +443,7 @@ void AppDelegate::showSettings()
         for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
             frame->setPageFactory(it.key(), it.value());
         frame->bindTo(*m_model);
+        followReducedMotion(frame);
         m_settingsFrame = frame;
         m_settingsWindow = WindowHost::hostWindow(m_theme.get(), ShellTexts::settingsTitle, QSize(960, 700), frame);
         auto *settings = new QAction(m_settingsWindow);

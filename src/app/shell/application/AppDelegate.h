@@ -131,6 +131,9 @@ private:
     void connectModelSignals();
     // Gives every settings page its content factory (SettingsPages.cpp).
     void installSettingsPages();
+    // Asks the desktop, without waiting, whether it wants reduced motion, and
+    // tells the frame (SettingsPages.cpp).
+    static void followReducedMotion(SettingsFrame *frame);
     void refreshMenuIcon();
     void runMenu(QMenu *menu, QPoint position);
 

@@ -7,6 +7,11 @@
 #include "platform/desktop/Workspace.h"
 #include "platform/urlopener/UrlOpener.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -34,6 +39,30 @@ std::optional<QString> askImageFile(const QString &filter)
 }
 
 } // namespace
+
+void AppDelegate::followReducedMotion(SettingsFrame *frame)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !frame)
+        return;
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    // Never waits: a desktop without the portal or the key leaves the animation on.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), frame);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, frame, [frame](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        QDBusPendingReply<QVariant> reply = *call;
+        if (reply.isError())
+            return;
+        QVariant value = reply.value();
+        for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
+            value = value.value<QDBusVariant>().variant();
+        if (value.metaType() == QMetaType::fromType<bool>())
+            frame->setReducedMotion(!value.toBool());
+    });
+}
 
 // One line a page: the page's view library makes its content from the model.
 void AppDelegate::installSettingsPages()

@@ -161,6 +161,10 @@ TEST(SettingsFrame, TwoClicksOnTheToggleReturnTheSidebarAndTheToggleNeverMoves)
         QCoreApplication::processEvents();
         QToolButton *toggle = frame.findChild<QToolButton *>(QStringLiteral("Ostrel.sidebarToggle"));
         ASSERT_EQ(toggle, frame.sidebarToggle());
+        ASSERT_NE(frame.findChild<QWidget *>(QStringLiteral("Ostrel.Ostrel")), nullptr);
+        EXPECT_TRUE(frame.findChild<QWidget *>(QStringLiteral("Ostrel.sidebar"))->isAncestorOf(toggle));
+        EXPECT_EQ(frame.findChild<QLabel *>(QStringLiteral("Ostrel.title"))->text(), QStringLiteral("Ostrel"));
+        EXPECT_LT(toggle->mapTo(&frame, QPoint(0, 0)).x(), 200);
         const QPoint where = toggle->mapTo(&frame, QPoint(0, 0));
         const int width = frame.splitter()->widget(0)->width();
 

@@ -40,7 +40,7 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
 
     // The tool row: the toggle stays where it is whether the sidebar is shown or not.
     auto *toolRow = new QWidget(this);
-    toolRow->setObjectName(QStringLiteral("Ostrel.settingsToolbar"));
+    toolRow->setObjectName(QStringLiteral("Ostrel.Ostrel"));
     toolRow->setFixedHeight(toolRowHeight);
     auto *toolLayout = new QHBoxLayout(toolRow);
     toolLayout->setContentsMargins(12, 6, 12, 6);
@@ -53,9 +53,16 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
     m_toggle->setAutoRaise(true);
     m_toggle->setFixedSize(32, 32);
     connect(m_toggle, &QToolButton::clicked, this, &SettingsFrame::toggleSidebar);
-    toolLayout->addWidget(m_toggle);
+    // The item holding the sidebar button.
+    auto *toggleItem = new QWidget(toolRow);
+    toggleItem->setObjectName(QStringLiteral("Ostrel.sidebar"));
+    auto *toggleLayout = new QHBoxLayout(toggleItem);
+    toggleLayout->setContentsMargins(0, 0, 0, 0);
+    m_toggle->setParent(toggleItem);
+    toggleLayout->addWidget(m_toggle);
+    toolLayout->addWidget(toggleItem);
     auto *titleLabel = new QLabel(frameTitle, toolRow);
-    titleLabel->setObjectName(QStringLiteral("Ostrel.settingsTitle"));
+    titleLabel->setObjectName(QStringLiteral("Ostrel.title"));
     QFont titleFont = titleLabel->font();
     titleFont.setPixelSize(14);
     titleFont.setWeight(QFont::DemiBold);

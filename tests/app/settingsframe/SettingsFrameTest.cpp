@@ -199,3 +199,23 @@ TEST(SettingsFrame, ThePlaceholderShowsForAPageWithoutContent)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SettingsFrame, AClickBelowTheRowsKeepsTheCurrentPage)
+{
+    SettingsFrame frame(false);
+    frame.resize(960, 700);
+    frame.show();
+    frame.showPage(SettingsPage::privacy);
+    QCoreApplication::processEvents();
+    QWidget *viewport = frame.sidebar()->viewport();
+    const QPoint below(viewport->width() / 2, viewport->height() - 5);
+    ASSERT_EQ(frame.sidebar()->itemAt(below), nullptr) << "the click lands below the last row";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+    EXPECT_EQ(frame.currentPage(), SettingsPage::privacy);
+    ASSERT_EQ(frame.sidebar()->selectedItems().size(), 1);
+    EXPECT_EQ(frame.sidebar()->selectedItems().first()->text(), QStringLiteral("プライバシー"));
+}
+
+} // namespace

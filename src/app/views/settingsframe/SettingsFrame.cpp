@@ -3,9 +3,13 @@
 #include "app/model/appmodel/AppModel.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -18,11 +22,64 @@ namespace ostrel {
 namespace {
 
 constexpr int pageRole = Qt::UserRole;
+constexpr int symbolRole = Qt::UserRole + 1;
 constexpr int toolRowHeight = 44;
 
 const QString sectionTitle = QStringLiteral("設定");
 const QString toggleText = QStringLiteral("サイドバーを表示／非表示");
 const QString frameTitle = QStringLiteral("Ostrel");
+
+// The small symbol drawn before a page's title in the sidebar.
+QString symbol(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::history: return QStringLiteral("↺");
+    case SettingsPage::templates: return QStringLiteral("❏");
+    case SettingsPage::setup: return QStringLiteral("✓");
+    case SettingsPage::general: return QStringLiteral("⚙");
+    case SettingsPage::appearance: return QStringLiteral("◐");
+    case SettingsPage::shortcuts: return QStringLiteral("⌘");
+    case SettingsPage::recognition: return QStringLiteral("▣");
+    case SettingsPage::ai: return QStringLiteral("✦");
+    case SettingsPage::privacy: return QStringLiteral("⊘");
+    case SettingsPage::permissions: return QStringLiteral("⚑");
+    case SettingsPage::menuBar: return QStringLiteral("▭");
+    case SettingsPage::advanced: return QStringLiteral("≡");
+    case SettingsPage::about: return QStringLiteral("ⓘ");
+    }
+    return QString();
+}
+
+// A glyph tile of 22 by 22 px: the symbol on a faint rounded square, in `colour`.
+QPixmap glyphPixmap(const QString &text, const QColor &colour, qreal ratio)
+{
+    const int side = 22;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tile = colour;
+    tile.setAlphaF(0.12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    painter.drawRoundedRect(QRectF(0, 0, side, side), 6, 6);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, text);
+    return pixmap;
+}
+
+// The glyph in the text colour, and in the selection's text colour on the selected row.
+QIcon glyphIcon(const QString &text, const QPalette &palette, qreal ratio)
+{
+    QIcon icon;
+    icon.addPixmap(glyphPixmap(text, palette.color(QPalette::WindowText), ratio), QIcon::Normal);
+    icon.addPixmap(glyphPixmap(text, palette.color(QPalette::HighlightedText), ratio), QIcon::Selected);
+    return icon;
+}
 
 bool isLibrary(SettingsPage page) { return page == SettingsPage::history || page == SettingsPage::templates; }
 
@@ -84,6 +141,7 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
         }
         auto *item = new QListWidgetItem(title(page), m_sidebar);
         item->setData(pageRole, int(page));
+        item->setData(symbolRole, symbol(page));
         item->setSizeHint(QSize(0, 32));
     }
     m_sidebar->setFrameShape(QFrame::NoFrame);
@@ -149,7 +207,26 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
         if (m_sidebar->selectedItems().isEmpty() && m_sidebar->currentItem())
             m_sidebar->currentItem()->setSelected(true);
     });
+    m_sidebar->setIconSize(QSize(22, 22));
+    refreshGlyphs();
     showPage(SettingsPages::all().first());
+}
+
+void SettingsFrame::refreshGlyphs()
+{
+    const qreal ratio = devicePixelRatioF();
+    for (int row = 0; row < m_sidebar->count(); ++row) {
+        QListWidgetItem *item = m_sidebar->item(row);
+        if (item->data(symbolRole).isValid())
+            item->setIcon(glyphIcon(item->data(symbolRole).toString(), m_sidebar->palette(), ratio));
+    }
+}
+
+void SettingsFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshGlyphs();
 }
 
 void SettingsFrame::setPageFactory(SettingsPage page, PageFactory factory)

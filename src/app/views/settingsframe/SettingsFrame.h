@@ -66,8 +66,12 @@ Q_SIGNALS:
     // The user picked a page in the sidebar.
     void pageChosen(SettingsPage page);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void present(SettingsPage page);
+    void refreshGlyphs();
     void finishToggle();
 
     bool m_selfCheck;

@@ -17,6 +17,9 @@ SettingsForm::SettingsForm(QWidget *parent) : QWidget(parent), m_layout(new QVBo
 {
     m_layout->setContentsMargins(28, 8, 28, 24);
     m_layout->setSpacing(6);
+    // The grouped sections: a faint rounded outline that reads in both schemes.
+    setStyleSheet(QStringLiteral("QFrame#settingsSection { border: 1px solid rgba(128, 128, 128, 90);"
+                                 " border-radius: 10px; background-color: rgba(128, 128, 128, 14); }"));
 }
 
 QVBoxLayout *SettingsForm::addSection(const QString &header)
@@ -32,7 +35,6 @@ QVBoxLayout *SettingsForm::addSection(const QString &header)
         m_layout->addSpacing(12);
     }
     auto *surface = new QFrame(this);
-    surface->setFrameShape(QFrame::StyledPanel);
     surface->setObjectName(QStringLiteral("settingsSection"));
     auto *layout = new QVBoxLayout(surface);
     layout->setContentsMargins(16, 12, 16, 12);

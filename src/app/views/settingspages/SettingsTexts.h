@@ -2,9 +2,8 @@
 
 #include <QString>
 
-// The texts of the settings pages (texts that name a macOS fact carry the Linux
-// fact with the same meaning: Ctrl+C/Ctrl+V for other applications, このPC,
-// ファイルマネージャー, the status icon's menu on either click).
+// The texts of the settings pages. They speak of this desktop: Ctrl+C/Ctrl+V in
+// other applications, このPC, ファイルマネージャー, the status icon's menu on either click.
 namespace ostrel::SettingsTexts {
 
 // Setup.

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/settingspages/SettingsPages.h"
+#include "app/views/settingspages/SettingsTexts.h"
 #include "platform/autostart/XdgAutostartLoginItem.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/urlopener/UrlOpener.h"

@@ -23,7 +23,7 @@ MenuBarPage::MenuBarPage(AppModel &model, QWidget *parent) : QWidget(parent), m_
     m_kept->setObjectName(QStringLiteral("menubar.iconKept"));
     m_kept->setForegroundRole(QPalette::WindowText);
     m_kept->hide();
-    SettingsForm::addValue(section, SettingsTexts::leftClick, SettingsTexts::leftClickValue);
+    SettingsForm::addValue(section, SettingsTexts::click, SettingsTexts::clickValue);
     SettingsForm::addCaption(section, SettingsTexts::menuBarCaption);
     form->finish();
 

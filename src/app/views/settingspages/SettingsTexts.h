@@ -65,8 +65,8 @@ inline const QString shortcutsCaption = QStringLiteral(
 
 // Menu bar.
 inline const QString showIcon = QStringLiteral("メニューバーに表示");
-inline const QString leftClick = QStringLiteral("クリック");
-inline const QString leftClickValue = QStringLiteral("履歴・取り込み・設定・終了");
+inline const QString click = QStringLiteral("クリック");
+inline const QString clickValue = QStringLiteral("履歴・取り込み・設定・終了");
 inline const QString menuBarCaption
     = QStringLiteral("有効な履歴ショートカットがない場合はアイコンを隠せません。ファイルマネージャーやアプリ一覧から"
                      "Ostrelを開くと履歴が表示され、歯車から設定を開けます。");

@@ -3,6 +3,7 @@
 #include "platform/desktop/RunningApplication.h"
 
 #include <QObject>
+#include <QStringList>
 #include <optional>
 
 namespace ostrel {
@@ -28,6 +29,9 @@ public:
     // The modifier keys held now, as a Carbon modifier mask (KeyCodes.h:
     // command 0x100, shift 0x200, option 0x800, control 0x1000); 0 when none.
     virtual quint32 modifierFlags() = 0;
+    // The class names (WM_CLASS) of the application windows open now; none
+    // where the desktop does not list its windows.
+    virtual QStringList windowClasses() { return {}; }
 
 Q_SIGNALS:
     // A regular application became active (this application's own windows

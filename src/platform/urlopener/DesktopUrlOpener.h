@@ -9,6 +9,8 @@ namespace ostrel {
 class DesktopUrlOpener final : public UrlOpener {
 public:
     bool open(const QUrl &url) override;
+    // A file URL of an existing absolute folder, handed to the desktop.
+    bool openFolder(const QString &path) override;
 };
 
 } // namespace ostrel

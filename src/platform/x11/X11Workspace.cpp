@@ -83,6 +83,21 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 wind
     return application;
 }
 
+QStringList X11Workspace::windowClasses()
+{
+    QStringList classes;
+    if (!QtX11Connection::connection())
+        return classes;
+    const QList<uint32_t> windows = QtX11Connection::cardinals(
+        QtX11Connection::root(), QtX11Connection::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    for (uint32_t window : windows) {
+        const auto application = applicationOfWindow(window);
+        if (application && !application->identifier.isEmpty() && !classes.contains(application->identifier))
+            classes.append(application->identifier);
+    }
+    return classes;
+}
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
     auto application = applicationOfWindow(QtX11Connection::activeWindow());

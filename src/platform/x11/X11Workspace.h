@@ -26,6 +26,8 @@ public:
     bool activate(const RunningApplication &application) override;
     bool isRunning(const RunningApplication &application) override;
     quint32 modifierFlags() override;
+    // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
+    QStringList windowClasses() override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -4,6 +4,9 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +17,10 @@ namespace {
 QStringList sidebarTitles(const SettingsFrame &frame)
 {
     QStringList titles;
-    for (int row = 0; row < frame.sidebar()->count(); ++row)
-        titles << frame.sidebar()->item(row)->text();
+    for (int row = 0; row < frame.sidebar()->count(); ++row) {
+        if (frame.sidebar()->item(row)->flags() & Qt::ItemIsSelectable)
+            titles << frame.sidebar()->item(row)->text();
+    }
     return titles;
 }
 
@@ -101,6 +106,116 @@ TEST(SettingsFrame, TheAIPageIsNotOpenedOutsideTheSelfCheckMode)
     SettingsFrame selfCheck(true);
     selfCheck.showPage(SettingsPage::ai);
     EXPECT_EQ(selfCheck.currentPage(), SettingsPage::ai);
+}
+
+} // namespace
+
+namespace {
+
+QListWidgetItem *rowOf(const SettingsFrame &frame, const QString &text)
+{
+    for (int row = 0; row < frame.sidebar()->count(); ++row) {
+        if (frame.sidebar()->item(row)->text() == text)
+            return frame.sidebar()->item(row);
+    }
+    return nullptr;
+}
+
+TEST(SettingsFrame, TheSettingsSectionHeaderCannotBeSelected)
+{
+    SettingsFrame frame(false);
+    QListWidgetItem *header = rowOf(frame, QStringLiteral("設定"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(frame.sidebar()->row(header), 2) << "between the libraries and the setup page";
+    frame.sidebar()->setCurrentItem(header);
+    EXPECT_EQ(frame.currentPage(), SettingsPage::history);
+}
+
+TEST(SettingsFrame, TheSidebarStaysWithinItsWidthsAndTheDetailKeepsItsMinimum)
+{
+    SettingsFrame frame(false);
+    frame.resize(960, 700);
+    frame.show();
+    QCoreApplication::processEvents();
+    QSplitter *splitter = frame.splitter();
+    splitter->setSizes({10, 950});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->widget(0)->width(), SettingsFrame::sidebarMinimumWidth);
+    splitter->setSizes({600, 360});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->widget(0)->width(), SettingsFrame::sidebarMaximumWidth);
+    EXPECT_GE(splitter->widget(1)->width(), SettingsFrame::detailMinimumWidth);
+    frame.resize(780, 580);
+    QCoreApplication::processEvents();
+    EXPECT_GE(splitter->widget(1)->width(), SettingsFrame::detailMinimumWidth);
+}
+
+TEST(SettingsFrame, TwoClicksOnTheToggleReturnTheSidebarAndTheToggleNeverMoves)
+{
+    for (bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "animated");
+        SettingsFrame frame(false);
+        frame.setReducedMotion(reduced);
+        frame.resize(960, 700);
+        frame.show();
+        QCoreApplication::processEvents();
+        QToolButton *toggle = frame.findChild<QToolButton *>(QStringLiteral("Ostrel.sidebarToggle"));
+        ASSERT_EQ(toggle, frame.sidebarToggle());
+        ASSERT_NE(frame.findChild<QWidget *>(QStringLiteral("Ostrel.Ostrel")), nullptr);
+        EXPECT_TRUE(frame.findChild<QWidget *>(QStringLiteral("Ostrel.sidebar"))->isAncestorOf(toggle));
+        EXPECT_EQ(frame.findChild<QLabel *>(QStringLiteral("Ostrel.title"))->text(), QStringLiteral("Ostrel"));
+        EXPECT_LT(toggle->mapTo(&frame, QPoint(0, 0)).x(), 200);
+        const QPoint where = toggle->mapTo(&frame, QPoint(0, 0));
+        const int width = frame.splitter()->widget(0)->width();
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        if (reduced) {
+            EXPECT_FALSE(frame.sidebar()->isVisibleTo(&frame)) << "at once";
+        } else {
+            EXPECT_TRUE(frame.sidebar()->isVisibleTo(&frame)) << "still moving";
+            QTRY_VERIFY_WITH_TIMEOUT(!frame.sidebar()->isVisibleTo(&frame), 2000);
+        }
+        EXPECT_TRUE(frame.isSidebarCollapsed());
+        EXPECT_EQ(toggle->mapTo(&frame, QPoint(0, 0)), where);
+        EXPECT_EQ(frame.findChild<QToolButton *>(QStringLiteral("Ostrel.sidebarToggle")), toggle);
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        if (!reduced)
+            QTRY_VERIFY_WITH_TIMEOUT(frame.splitter()->widget(0)->width() >= SettingsFrame::sidebarMinimumWidth, 2000);
+        EXPECT_FALSE(frame.isSidebarCollapsed());
+        EXPECT_TRUE(frame.sidebar()->isVisibleTo(&frame));
+        EXPECT_EQ(frame.splitter()->widget(0)->width(), width);
+        EXPECT_EQ(toggle->mapTo(&frame, QPoint(0, 0)), where);
+    }
+}
+
+TEST(SettingsFrame, ThePlaceholderShowsForAPageWithoutContent)
+{
+    SettingsFrame frame(false);
+    frame.showPage(SettingsPage::about);
+    auto *placeholder = frame.findChild<QLabel *>(QStringLiteral("Ostrel.settingsPlaceholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isVisibleTo(&frame));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsFrame, AClickBelowTheRowsKeepsTheCurrentPage)
+{
+    SettingsFrame frame(false);
+    frame.resize(960, 700);
+    frame.show();
+    frame.showPage(SettingsPage::privacy);
+    QCoreApplication::processEvents();
+    QWidget *viewport = frame.sidebar()->viewport();
+    const QPoint below(viewport->width() / 2, viewport->height() - 5);
+    ASSERT_EQ(frame.sidebar()->itemAt(below), nullptr) << "the click lands below the last row";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+    EXPECT_EQ(frame.currentPage(), SettingsPage::privacy);
+    ASSERT_EQ(frame.sidebar()->selectedItems().size(), 1);
+    EXPECT_EQ(frame.sidebar()->selectedItems().first()->text(), QStringLiteral("プライバシー"));
 }
 
 } // namespace

@@ -44,7 +44,8 @@ const std::set<std::string> &backendHeaders()
 {
     static const std::set<std::string> headers{"platform/linkmeta/NetworkLinkMetadataFetcher.h",
                                                "platform/urlopener/DesktopUrlOpener.h",
-                                               "platform/updates/NetworkUpdateFeedFetcher.h"};
+                                               "platform/updates/NetworkUpdateFeedFetcher.h",
+                                               "platform/autostart/XdgAutostartLoginItem.h"};
     return headers;
 }
 

@@ -81,6 +81,24 @@ TEST_F(X11DesktopTest, TheFrontmostApplicationIsReadFromTheActiveWindow)
     EXPECT_TRUE(workspace.isRunning(*front));
 }
 
+TEST_F(X11DesktopTest, TheClassesOfTheOpenWindowsAreListedOnce)
+{
+    X11Workspace workspace;
+    QLineEdit *first = showWindow(QStringLiteral("one"));
+    QLineEdit *second = showWindow(QStringLiteral("two"));
+    ASSERT_TRUE(makeActive(windowOf(first)));
+    ASSERT_TRUE(makeActive(windowOf(second)));
+    const auto windowClass = QtX11Connection::windowClass(xcb_window_t(windowOf(first)));
+    ASSERT_TRUE(windowClass);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<uint32_t> listed = QtX11Connection::cardinals(
+            QtX11Connection::root(), QtX11Connection::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        return listed.contains(uint32_t(windowOf(first))) && listed.contains(uint32_t(windowOf(second)));
+    }));
+    const QStringList classes = workspace.windowClasses();
+    EXPECT_EQ(classes.count(windowClass->second), 1) << classes.join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(X11DesktopTest, ActivationBringsAWindowBackAndIsAnnounced)
 {
     X11Workspace workspace;

@@ -465,9 +465,8 @@ void AppDelegate::showSettings()
         auto *frame = new SettingsFrame(m_model->isSelfCheck());
         for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
             frame->setPageFactory(it.key(), it.value());
-        frame->showPage(m_model->requestedPage());
-        connect(m_model.get(), &AppModel::requestedPageChanged, frame,
-                [this, frame] { frame->showPage(m_model->requestedPage()); });
+        frame->bindTo(*m_model);
+        followReducedMotion(frame);
         m_settingsFrame = frame;
         m_settingsWindow = WindowHost::hostWindow(m_theme.get(), ShellTexts::settingsTitle, QSize(960, 700), frame);
         auto *settings = new QAction(m_settingsWindow);

@@ -162,6 +162,9 @@ private:
     void captureArea(bool qr, bool image);
     // Gives every settings page its content factory (SettingsPages.cpp).
     void installSettingsPages();
+    // Asks the desktop, without waiting, whether it wants reduced motion, and
+    // tells the frame (SettingsPages.cpp).
+    static void followReducedMotion(SettingsFrame *frame);
     void refreshMenuIcon();
     // Creates the update check when the build has an update feed (BuildInfo.cpp).
     void createUpdates(bool selfCheck);

@@ -4,33 +4,144 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
+#include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
+#include "app/views/settingspages/SettingsPages.h"
+#include "app/views/settingspages/SettingsTexts.h"
 #include "app/views/templates/TemplatesView.h"
+#include "platform/autostart/XdgAutostartLoginItem.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/urlopener/UrlOpener.h"
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QFileDialog>
+#include <QInputDialog>
+
 
 namespace ostrel {
+
+namespace {
+
+std::optional<QString> askApplicationClass(const QStringList &candidates)
+{
+    bool accepted = false;
+    const QString chosen
+        = QInputDialog::getItem(nullptr, QStringLiteral("除外するアプリ"),
+                                QStringLiteral("ウインドウのクラス名（WM_CLASS）："), candidates, 0, true, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> askImageFile(const QString &filter)
+{
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+void AppDelegate::followReducedMotion(SettingsFrame *frame)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !frame)
+        return;
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    read << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    // Never waits: a desktop without the portal or the key leaves the animation on.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), frame);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, frame, [frame](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        QDBusPendingReply<QVariant> reply = *call;
+        if (reply.isError())
+            return;
+        QVariant value = reply.value();
+        for (int depth = 0; depth < 3 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
+            value = value.value<QDBusVariant>().variant();
+        if (value.metaType() == QMetaType::fromType<bool>())
+            frame->setReducedMotion(!value.toBool());
+    });
+}
 
 // One line a page: the page's view library makes its content from the model.
 void AppDelegate::installSettingsPages()
 {
+    SettingsPageServices services;
+    services.alerts = m_backends.alerts;
+    services.scheduler = m_backends.scheduler;
+    QPointer<AppDelegate> self(this);
+    services.changeShortcut = [self](const QString &name, const std::optional<KeyBinding> &binding) {
+        if (self)
+            self->changeShortcut(name, binding);
+    };
+    services.makeRecorder = [](QWidget *parent, std::function<void(const std::optional<KeyBinding> &)> onRecord) {
+        auto *recorder = new KeyRecorder(parent);
+        recorder->onRecord = std::move(onRecord);
+        return ShortcutRecorder{recorder, [recorder](const QString &display) { recorder->setValue(display); }};
+    };
+    if (!m_model->isSelfCheck()) {
+        auto login = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::forThisApplication());
+        services.loginEnabled = [login] { return login->isEnabled(); };
+        services.setLogin = [login](bool enabled) { return login->setEnabled(enabled); };
+    }
+    // The candidates of an excluded application: the windows open now and the
+    // applications activated this session.
+    auto activated = std::make_shared<QStringList>();
+    if (auto workspace = m_backends.workspace) {
+        connect(workspace.get(), &Workspace::applicationActivated, this,
+                [activated](const RunningApplication &application) {
+                    if (!application.identifier.isEmpty() && !activated->contains(application.identifier))
+                        activated->append(application.identifier);
+                });
+    }
+    services.applicationClasses = [workspace = m_backends.workspace, activated] {
+        QStringList classes = workspace ? workspace->windowClasses() : QStringList();
+        classes += *activated;
+        return classes;
+    };
+    services.chooseApplicationClass = askApplicationClass;
+    if (auto opener = m_backends.urlOpener)
+        services.openFolder = [opener](const QString &path) { return opener->openFolder(path); };
+    services.chooseImageFile = askImageFile;
+
+    AppModel &model = *m_model;
+    setSettingsPage(SettingsPage::setup, [&model] { return new SetupPage(model); });
+    setSettingsPage(SettingsPage::general, [&model, services] { return new GeneralPage(model, services); });
+    setSettingsPage(SettingsPage::shortcuts, [&model, services] { return new ShortcutsPage(model, services); });
+    setSettingsPage(SettingsPage::recognition, [this, &model, services] {
+        SettingsPageServices withCaptures = services;
+        withCaptures.capturesAvailable = bool(capture) && bool(captureColor) && bool(captureImage);
+        return new RecognitionPage(model, withCaptures);
+    });
+    setSettingsPage(SettingsPage::privacy, [&model, services] { return new PrivacyPage(model, services); });
+    setSettingsPage(SettingsPage::permissions, [&model, services] { return new PermissionsPage(model, services); });
+    setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
+    setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
     setSettingsPage(SettingsPage::history, [this] {
         HistoryLibrarySeams seams;
         if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
             seams.showFailure = [alerts](const QString &message, const QString &detail) {
                 alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt});
             };
-        return new HistoryLibraryView(*m_model, std::move(seams));
+        return new HistoryLibraryView(model, std::move(seams));
     });
-    setSettingsPage(SettingsPage::templates, [this] { return new TemplatesView(*m_model, m_backends.alerts); });
-    setSettingsPage(SettingsPage::appearance, [this] { return new AppearancePage(*m_model, *m_theme); });
+    setSettingsPage(SettingsPage::templates, [this] { return new TemplatesView(model, m_backends.alerts); });
+    setSettingsPage(SettingsPage::appearance, [this] { return new AppearancePage(model, *m_theme); });
     setSettingsPage(SettingsPage::about, [this] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};
         auto opener = m_backends.urlOpener;
-        return new AboutPage(*m_model, *m_theme, info, m_updates.get(),
+        return new AboutPage(model, *m_theme, info, m_updates.get(),
                              [opener](const QUrl &url) { return opener && opener->open(url); });
     });
 }

@@ -1,55 +1,232 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 
+#include "app/model/appmodel/AppModel.h"
+
+#include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace ostrel {
 
 namespace {
 
 constexpr int pageRole = Qt::UserRole;
+constexpr int symbolRole = Qt::UserRole + 1;
+constexpr int toolRowHeight = 44;
+
+const QString sectionTitle = QStringLiteral("設定");
+const QString toggleText = QStringLiteral("サイドバーを表示／非表示");
+const QString frameTitle = QStringLiteral("Ostrel");
+
+// The small symbol drawn before a page's title in the sidebar.
+QString symbol(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::history: return QStringLiteral("↺");
+    case SettingsPage::templates: return QStringLiteral("❏");
+    case SettingsPage::setup: return QStringLiteral("✓");
+    case SettingsPage::general: return QStringLiteral("⚙");
+    case SettingsPage::appearance: return QStringLiteral("◐");
+    case SettingsPage::shortcuts: return QStringLiteral("⌘");
+    case SettingsPage::recognition: return QStringLiteral("▣");
+    case SettingsPage::ai: return QStringLiteral("✦");
+    case SettingsPage::privacy: return QStringLiteral("⊘");
+    case SettingsPage::permissions: return QStringLiteral("⚑");
+    case SettingsPage::menuBar: return QStringLiteral("▭");
+    case SettingsPage::advanced: return QStringLiteral("≡");
+    case SettingsPage::about: return QStringLiteral("ⓘ");
+    }
+    return QString();
+}
+
+// A glyph tile of 22 by 22 px: the symbol on a faint rounded square, in `colour`.
+QPixmap glyphPixmap(const QString &text, const QColor &colour, qreal ratio)
+{
+    const int side = 22;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tile = colour;
+    tile.setAlphaF(0.12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tile);
+    painter.drawRoundedRect(QRectF(0, 0, side, side), 6, 6);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, text);
+    return pixmap;
+}
+
+// The glyph in the text colour, and in the selection's text colour on the selected row.
+QIcon glyphIcon(const QString &text, const QPalette &palette, qreal ratio)
+{
+    QIcon icon;
+    icon.addPixmap(glyphPixmap(text, palette.color(QPalette::WindowText), ratio), QIcon::Normal);
+    icon.addPixmap(glyphPixmap(text, palette.color(QPalette::HighlightedText), ratio), QIcon::Selected);
+    return icon;
+}
+
+bool isLibrary(SettingsPage page) { return page == SettingsPage::history || page == SettingsPage::templates; }
 
 } // namespace
 
 SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
-    : QWidget(parent), m_selfCheck(selfCheck), m_sidebar(new QListWidget(this)), m_heading(new QLabel(this)),
-      m_stack(new QStackedWidget(this)), m_empty(new QWidget(m_stack))
+    : QWidget(parent), m_selfCheck(selfCheck), m_toggle(new QToolButton(this)),
+      m_splitter(new QSplitter(Qt::Horizontal, this)), m_sidebarPane(new QWidget(m_splitter)),
+      m_sidebar(new QListWidget(m_sidebarPane)), m_heading(new QLabel(this)), m_stack(new QStackedWidget(this)),
+      m_empty(new QWidget(m_stack))
 {
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    // The tool row: the toggle stays where it is whether the sidebar is shown or not.
+    auto *toolRow = new QWidget(this);
+    toolRow->setObjectName(QStringLiteral("Ostrel.Ostrel"));
+    toolRow->setFixedHeight(toolRowHeight);
+    auto *toolLayout = new QHBoxLayout(toolRow);
+    toolLayout->setContentsMargins(12, 6, 12, 6);
+    toolLayout->setSpacing(10);
+    m_toggle->setObjectName(QStringLiteral("Ostrel.sidebarToggle"));
+    m_toggle->setText(QStringLiteral("☰"));
+    m_toggle->setToolTip(toggleText);
+    m_toggle->setAccessibleName(QStringLiteral("サイドバー"));
+    m_toggle->setAccessibleDescription(toggleText);
+    m_toggle->setAutoRaise(true);
+    m_toggle->setFixedSize(32, 32);
+    connect(m_toggle, &QToolButton::clicked, this, &SettingsFrame::toggleSidebar);
+    // The item holding the sidebar button.
+    auto *toggleItem = new QWidget(toolRow);
+    toggleItem->setObjectName(QStringLiteral("Ostrel.sidebar"));
+    auto *toggleLayout = new QHBoxLayout(toggleItem);
+    toggleLayout->setContentsMargins(0, 0, 0, 0);
+    m_toggle->setParent(toggleItem);
+    toggleLayout->addWidget(m_toggle);
+    toolLayout->addWidget(toggleItem);
+    auto *titleLabel = new QLabel(frameTitle, toolRow);
+    titleLabel->setObjectName(QStringLiteral("Ostrel.title"));
+    QFont titleFont = titleLabel->font();
+    titleFont.setPixelSize(14);
+    titleFont.setWeight(QFont::DemiBold);
+    titleLabel->setFont(titleFont);
+    toolLayout->addWidget(titleLabel);
+    toolLayout->addStretch(1);
+    layout->addWidget(toolRow);
+
+    // The sidebar: the two libraries, then the section "設定".
+    auto *sidebarLayout = new QVBoxLayout(m_sidebarPane);
+    sidebarLayout->setContentsMargins(8, 4, 8, 4);
     for (SettingsPage page : SettingsPages::visible(selfCheck)) {
+        if (page == SettingsPage::setup) {
+            auto *header = new QListWidgetItem(sectionTitle, m_sidebar);
+            header->setFlags(Qt::NoItemFlags);
+            QFont font = m_sidebar->font();
+            font.setWeight(QFont::DemiBold);
+            header->setFont(font);
+        }
         auto *item = new QListWidgetItem(title(page), m_sidebar);
         item->setData(pageRole, int(page));
+        item->setData(symbolRole, symbol(page));
+        item->setSizeHint(QSize(0, 32));
     }
-    m_sidebar->setFixedWidth(200);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setAccessibleName(QStringLiteral("設定ページ"));
-    layout->addWidget(m_sidebar);
+    m_sidebar->setObjectName(QStringLiteral("Ostrel.settingsSidebar"));
+    sidebarLayout->addWidget(m_sidebar);
+    m_sidebarPane->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebarPane->setMaximumWidth(sidebarMaximumWidth);
 
-    auto *page = new QWidget(this);
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(28, 24, 28, 24);
+    auto *detail = new QWidget(m_splitter);
+    detail->setMinimumWidth(detailMinimumWidth);
+    // The page area has the text-background colour; the sidebar the window's.
+    detail->setBackgroundRole(QPalette::Base);
+    detail->setAutoFillBackground(true);
+    m_sidebar->setBackgroundRole(QPalette::Window);
+    m_sidebar->viewport()->setBackgroundRole(QPalette::Window);
+    m_sidebarPane->setBackgroundRole(QPalette::Window);
+    m_sidebarPane->setAutoFillBackground(true);
+    auto *pageLayout = new QVBoxLayout(detail);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
     QFont font = m_heading->font();
     font.setPixelSize(22);
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(QFont::Bold);
     m_heading->setFont(font);
-    pageLayout->addWidget(m_heading);
+    m_heading->setObjectName(QStringLiteral("Ostrel.settingsHeading"));
+    auto *headingBox = new QWidget(detail);
+    auto *headingRow = new QHBoxLayout(headingBox);
+    headingRow->setContentsMargins(28, 24, 28, 8);
+    m_heading->setParent(headingBox);
+    headingRow->addWidget(m_heading);
+    pageLayout->addWidget(headingBox);
+    // A page whose feature has not given its content yet.
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(28, 8, 28, 8);
+    auto *placeholder = new QLabel(QStringLiteral("このページは準備中です。"), m_empty);
+    placeholder->setObjectName(QStringLiteral("Ostrel.settingsPlaceholder"));
+    placeholder->setForegroundRole(QPalette::PlaceholderText);
+    emptyLayout->addWidget(placeholder);
+    emptyLayout->addStretch(1);
     m_stack->addWidget(m_empty);
     pageLayout->addWidget(m_stack, 1);
-    layout->addWidget(page, 1);
+
+    m_splitter->addWidget(m_sidebarPane);
+    m_splitter->addWidget(detail);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({m_expandedWidth, 730});
+    layout->addWidget(m_splitter, 1);
 
     connect(m_sidebar, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-        if (!item)
+        if (!item || !item->data(pageRole).isValid())
             return;
         const auto shown = SettingsPage(item->data(pageRole).toInt());
         present(shown);
         Q_EMIT pageChanged(shown);
+        if (!m_programmatic)
+            Q_EMIT pageChosen(shown);
     });
+    // A click on the empty area below the rows keeps the current page selected.
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_sidebar->selectedItems().isEmpty() && m_sidebar->currentItem())
+            m_sidebar->currentItem()->setSelected(true);
+    });
+    m_sidebar->setIconSize(QSize(22, 22));
+    refreshGlyphs();
     showPage(SettingsPages::all().first());
+}
+
+void SettingsFrame::refreshGlyphs()
+{
+    const qreal ratio = devicePixelRatioF();
+    for (int row = 0; row < m_sidebar->count(); ++row) {
+        QListWidgetItem *item = m_sidebar->item(row);
+        if (item->data(symbolRole).isValid())
+            item->setIcon(glyphIcon(item->data(symbolRole).toString(), m_sidebar->palette(), ratio));
+    }
+}
+
+void SettingsFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshGlyphs();
 }
 
 void SettingsFrame::setPageFactory(SettingsPage page, PageFactory factory)
@@ -64,8 +241,12 @@ void SettingsFrame::showPage(SettingsPage requested)
     const SettingsPage page = SettingsPages::pageFor(requested, m_selfCheck);
     for (int row = 0; row < m_sidebar->count(); ++row) {
         QListWidgetItem *item = m_sidebar->item(row);
-        if (item->data(pageRole).toInt() == int(page)) {
+        if (item->data(pageRole).isValid() && item->data(pageRole).toInt() == int(page)) {
+            if (m_sidebar->currentItem() == item)
+                return;
+            m_programmatic = true;
             m_sidebar->setCurrentItem(item);
+            m_programmatic = false;
             return;
         }
     }
@@ -74,24 +255,94 @@ void SettingsFrame::showPage(SettingsPage requested)
 SettingsPage SettingsFrame::currentPage() const
 {
     const QListWidgetItem *item = m_sidebar->currentItem();
-    return item ? SettingsPage(item->data(pageRole).toInt()) : SettingsPages::all().first();
+    return item && item->data(pageRole).isValid() ? SettingsPage(item->data(pageRole).toInt())
+                                                  : SettingsPages::all().first();
+}
+
+void SettingsFrame::bindTo(AppModel &model)
+{
+    showPage(model.requestedPage());
+    connect(&model, &AppModel::requestedPageChanged, this, [this, &model] { showPage(model.requestedPage()); });
+    connect(this, &SettingsFrame::pageChosen, &model, [&model](SettingsPage page) {
+        if (model.requestedPage() != page)
+            model.setRequestedPage(page);
+    });
+}
+
+void SettingsFrame::toggleSidebar()
+{
+    if (m_animation && m_animation->state() == QAbstractAnimation::Running) {
+        // A second click while moving turns the motion round from where it is.
+        m_animation->stop();
+    }
+    const bool collapse = !m_collapsed;
+    m_collapsed = collapse;
+    if (collapse && m_sidebarPane->isVisible())
+        m_expandedWidth = qBound(sidebarMinimumWidth, m_sidebarPane->width(), sidebarMaximumWidth);
+    if (m_reducedMotion) {
+        finishToggle();
+        return;
+    }
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(toggleDurationMs);
+        m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_sidebarPane->setMinimumWidth(0);
+            m_sidebarPane->setMaximumWidth(value.toInt());
+        });
+        connect(m_animation, &QVariantAnimation::finished, this, &SettingsFrame::finishToggle);
+    }
+    const int from = m_sidebarPane->isVisible() ? m_sidebarPane->width() : 0;
+    m_sidebarPane->setMinimumWidth(0);
+    m_sidebarPane->setMaximumWidth(from);
+    m_sidebarPane->setVisible(true);
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(collapse ? 0 : m_expandedWidth);
+    m_animation->start();
+}
+
+void SettingsFrame::finishToggle()
+{
+    m_sidebarPane->setVisible(!m_collapsed);
+    m_sidebarPane->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebarPane->setMaximumWidth(sidebarMaximumWidth);
+    if (!m_collapsed) {
+        const int total = m_splitter->width();
+        m_splitter->setSizes({m_expandedWidth, qMax(detailMinimumWidth, total - m_expandedWidth)});
+    }
 }
 
 void SettingsFrame::present(SettingsPage page)
 {
     m_heading->setText(title(page));
+    m_heading->parentWidget()->setVisible(!isLibrary(page));
     QWidget *content = m_pages.value(page).data();
     if (!content) {
+        if (QWidget *stale = m_holders.value(page).data())
+            stale->deleteLater();
+        m_holders.remove(page);
         const auto factory = m_factories.constFind(page);
         if (factory != m_factories.constEnd() && *factory) {
             content = (*factory)();
             if (content) {
-                m_stack->addWidget(content);
+                QWidget *holder = content;
+                if (!isLibrary(page)) {
+                    auto *scroll = new QScrollArea(m_stack);
+                    scroll->setFrameShape(QFrame::NoFrame);
+                    scroll->setWidgetResizable(true);
+                    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    scroll->setWidget(content);
+                    holder = scroll;
+                }
+                m_stack->addWidget(holder);
                 m_pages.insert(page, content);
+                m_holders.insert(page, holder);
             }
         }
     }
-    m_stack->setCurrentWidget(content ? content : m_empty);
+    QWidget *holder = m_holders.value(page).data();
+    m_stack->setCurrentWidget(content && holder ? holder : m_empty);
 }
 
 } // namespace ostrel

@@ -1,0 +1,147 @@
+// Settings window benchmarks: the first frame of the window (frame, the page
+// shown first, painted once), a switch to a page not made yet, and one 2 s
+// refresh of the general and permissions pages, with the standard history in
+// the model. Run with OSTREL_STANDARD_HISTORY set, pinned to one core.
+#include "BenchHistory.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/preferences/SettingsStore.h"
+#include "app/views/settingsframe/SettingsFrame.h"
+#include "app/views/settingspages/SettingsPages.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "doubles/ManualScheduler.h"
+#include "platform/desktop/fake/FakeAccessibility.h"
+#include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakeWorkspace.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace ostrel;
+
+struct Setup {
+    Setup()
+    {
+        DiagnosticLog::setDirectory(root.filePath(QStringLiteral("diagnostics")));
+        AppModel::Services s;
+        s.pasteboard = std::make_shared<MemoryPasteboard>();
+        s.workspace = std::make_shared<FakeWorkspace>();
+        s.keys = std::make_shared<FakeKeySynthesizer>();
+        s.accessibility = std::make_shared<FakeAccessibility>();
+        s.scheduler = scheduler;
+        s.settings = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("s.conf"))));
+        s.keyStore = std::make_shared<MemoryKeyStore>();
+        s.applicationDirectory = root.filePath(QStringLiteral("Ostrel"));
+        s.fontAvailable = [](const QString &, double) { return true; };
+        model = std::make_unique<AppModel>(std::move(s));
+        Preferences p = model->preferences();
+        p.maxCount = 2000;
+        p.expire = false;
+        p.maxMiB = 2000;
+        model->setPreferences(p);
+        model->commit(bench::standardHistory());
+        services.scheduler = scheduler;
+        services.loginEnabled = [] { return false; };
+        services.setLogin = [](bool) { return std::nullopt; };
+    }
+    ~Setup() { DiagnosticLog::setDirectory(QString()); }
+
+    std::unique_ptr<SettingsFrame> makeFrame()
+    {
+        auto frame = std::make_unique<SettingsFrame>(false);
+        AppModel &m = *model;
+        SettingsPageServices sv = services;
+        frame->setPageFactory(SettingsPage::setup, [&m] { return new SetupPage(m); });
+        frame->setPageFactory(SettingsPage::general, [&m, sv] { return new GeneralPage(m, sv); });
+        frame->setPageFactory(SettingsPage::shortcuts, [&m, sv] { return new ShortcutsPage(m, sv); });
+        frame->setPageFactory(SettingsPage::recognition, [&m, sv] { return new RecognitionPage(m, sv); });
+        frame->setPageFactory(SettingsPage::privacy, [&m, sv] { return new PrivacyPage(m, sv); });
+        frame->setPageFactory(SettingsPage::permissions, [&m, sv] { return new PermissionsPage(m, sv); });
+        frame->setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m); });
+        frame->setPageFactory(SettingsPage::advanced, [&m] { return new AdvancedPage(m); });
+        frame->bindTo(m);
+        frame->resize(960, 700);
+        return frame;
+    }
+
+    QTemporaryDir root;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::unique_ptr<AppModel> model;
+    SettingsPageServices services;
+};
+
+void BM_SettingsFirstFrame(benchmark::State &state)
+{
+    if (bench::standardHistory().isEmpty()) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return;
+    }
+    Setup setup;
+    for (auto _ : state) {
+        setup.model->setRequestedPage(SettingsPage::general);
+        auto frame = setup.makeFrame();
+        frame->show();
+        benchmark::DoNotOptimize(frame->grab());
+        state.PauseTiming();
+        frame.reset();
+        setup.model->setRequestedPage(SettingsPage::history);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsPageSwitch(benchmark::State &state)
+{
+    if (bench::standardHistory().isEmpty()) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return;
+    }
+    Setup setup;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto frame = setup.makeFrame();
+        frame->show();
+        (void)frame->grab();
+        state.ResumeTiming();
+        // A page never shown before: made, laid out and painted.
+        setup.model->setRequestedPage(SettingsPage::privacy);
+        benchmark::DoNotOptimize(frame->grab());
+        state.PauseTiming();
+        frame.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsTick(benchmark::State &state)
+{
+    if (bench::standardHistory().isEmpty()) {
+        state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
+        return;
+    }
+    Setup setup;
+    auto frame = setup.makeFrame();
+    frame->show();
+    setup.model->setRequestedPage(SettingsPage::general);
+    (void)frame->grab();
+    for (auto _ : state)
+        setup.scheduler->advance(2000);
+}
+BENCHMARK(BM_SettingsTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "app/model/alerts/AlertPresenter.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/QuickPalette.h"
+#include "app/views/settingspages/PageSupport.h"
+#include "app/views/settingspages/SettingsForm.h"
+#include "app/views/settingspages/SettingsPages.h"
+#include "app/views/settingspages/SettingsTexts.h"
+#include "core/clip/HistoryGrouping.h"
+
+#include <QCheckBox>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace ostrel {
+
+using SettingsPageSupport::edit;
+
+GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget *parent)
+    : QWidget(parent), m_model(model), m_services(std::move(services))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    outer->addWidget(form);
+
+    QVBoxLayout *history = form->addSection(SettingsTexts::historySection);
+    m_maxCount = new GridStepper(20, 2000, 20, SettingsTexts::countUnit);
+    m_maxCount->setObjectName(QStringLiteral("general.maxCount"));
+    SettingsForm::addRow(history, SettingsTexts::maxCount, m_maxCount);
+    m_groupSize = new QComboBox;
+    m_groupSize->setObjectName(QStringLiteral("general.groupSize"));
+    for (int size : HistoryGrouping::sizes)
+        m_groupSize->addItem(QString::number(size) + SettingsTexts::countUnit, size);
+    SettingsForm::addRow(history, SettingsTexts::groupSize, m_groupSize);
+    m_expire = SettingsForm::addToggle(history, SettingsTexts::expire);
+    m_expire->setObjectName(QStringLiteral("general.expire"));
+    m_days = new GridStepper(1, 365, 1, SettingsTexts::dayUnit);
+    m_days->setObjectName(QStringLiteral("general.days"));
+    SettingsForm::addRow(history, SettingsTexts::days, m_days);
+    m_maxMiB = new GridStepper(50, 2000, 50, SettingsTexts::mibUnit);
+    m_maxMiB->setObjectName(QStringLiteral("general.maxMiB"));
+    SettingsForm::addRow(history, SettingsTexts::maxMiB, m_maxMiB);
+    SettingsForm::addCaption(history, SettingsTexts::limitsCaption);
+    QPushButton *apply = SettingsForm::addButton(history, SettingsTexts::applyLimits);
+    apply->setObjectName(QStringLiteral("general.applyLimits"));
+
+    QVBoxLayout *behaviour = form->addSection(SettingsTexts::behaviourSection);
+    SettingsForm::addValue(behaviour, SettingsTexts::historyClick, SettingsTexts::historyClickValue);
+    m_moveToFront = SettingsForm::addToggle(behaviour, SettingsTexts::moveToFront);
+    m_moveToFront->setObjectName(QStringLiteral("general.moveToFront"));
+    m_deduplicate = SettingsForm::addToggle(behaviour, SettingsTexts::deduplicate);
+    m_deduplicate->setObjectName(QStringLiteral("general.deduplicate"));
+    m_login = SettingsForm::addToggle(behaviour, SettingsTexts::login);
+    m_login->setObjectName(QStringLiteral("general.login"));
+    m_login->setEnabled(bool(m_services.setLogin));
+    m_loginMessage = SettingsForm::addCaption(behaviour, QString());
+    m_loginMessage->setObjectName(QStringLiteral("general.loginMessage"));
+    m_loginMessage->hide();
+    SettingsForm::addCaption(behaviour, SettingsTexts::behaviourCaption);
+    form->finish();
+
+    m_maxCount->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.maxCount = value; }); };
+    m_days->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.days = value; }); };
+    m_maxMiB->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.maxMiB = value; }); };
+    connect(m_groupSize, &QComboBox::activated, this, [this](int index) {
+        const int size = m_groupSize->itemData(index).toInt();
+        edit(m_model, [&](Preferences &p) { p.historyGroupSize = size; });
+        m_model.palette().changeHistoryPage(0);
+    });
+    connect(m_expire, &QCheckBox::toggled, this,
+            [this](bool on) { edit(m_model, [&](Preferences &p) { p.expire = on; }); });
+    connect(m_moveToFront, &QCheckBox::toggled, this,
+            [this](bool on) { edit(m_model, [&](Preferences &p) { p.moveToFront = on; }); });
+    connect(m_deduplicate, &QCheckBox::toggled, this,
+            [this](bool on) { edit(m_model, [&](Preferences &p) { p.deduplicate = on; }); });
+    connect(m_login, &QCheckBox::toggled, this, &GeneralPage::setLogin);
+    connect(apply, &QPushButton::clicked, this, &GeneralPage::applyLimits);
+    connect(&m_model, &AppModel::preferencesChanged, this, &GeneralPage::refresh);
+
+    refresh();
+    tick();
+    m_tick = std::make_unique<SettingsPageSupport::Tick>(m_services, [this] { tick(); });
+}
+
+GeneralPage::~GeneralPage() = default;
+
+void GeneralPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+    m_tick->start();
+}
+
+void GeneralPage::hideEvent(QHideEvent *event)
+{
+    m_tick->stop();
+    QWidget::hideEvent(event);
+}
+
+void GeneralPage::refresh()
+{
+    const Preferences &p = m_model.preferences();
+    m_maxCount->display(int(std::clamp<qint64>(p.maxCount, 0, 1'000'000)));
+    m_days->display(int(std::clamp<qint64>(p.days, 0, 1'000'000)));
+    m_maxMiB->display(int(std::clamp<qint64>(p.maxMiB, 0, 1'000'000)));
+    m_days->setEnabled(p.expire);
+    const HistoryGrouping grouping(0, p.historyGroupSize ? std::optional<int>(int(*p.historyGroupSize)) : std::nullopt,
+                                   0);
+    {
+        const QSignalBlocker blocker(m_groupSize);
+        m_groupSize->setCurrentIndex(m_groupSize->findData(grouping.size()));
+    }
+    const QSignalBlocker expire(m_expire);
+    m_expire->setChecked(p.expire);
+    const QSignalBlocker front(m_moveToFront);
+    m_moveToFront->setChecked(p.moveToFront);
+    const QSignalBlocker dedup(m_deduplicate);
+    m_deduplicate->setChecked(p.deduplicate);
+}
+
+void GeneralPage::tick()
+{
+    if (!m_services.loginEnabled)
+        return;
+    const QSignalBlocker blocker(m_login);
+    m_login->setChecked(m_services.loginEnabled());
+}
+
+void GeneralPage::setLogin(bool enabled)
+{
+    if (!m_services.setLogin)
+        return;
+    const std::optional<QString> failure = m_services.setLogin(enabled);
+    m_loginMessage->setText(failure ? SettingsTexts::loginFailedPrefix + *failure : QString());
+    m_loginMessage->setVisible(failure.has_value());
+    tick();
+}
+
+void GeneralPage::applyLimits()
+{
+    Alert alert;
+    alert.message = SettingsTexts::applyLimitsQuestion;
+    alert.informativeText = SettingsTexts::applyLimitsInformative;
+    alert.buttons = {SettingsTexts::apply, SettingsTexts::cancel};
+    const std::optional<int> answer = m_services.alerts ? m_services.alerts->run(alert) : std::nullopt;
+    if (answer == 0)
+        m_model.history().prune();
+}
+
+} // namespace ostrel

@@ -1,0 +1,46 @@
+#include "app/views/settingspages/PageSupport.h"
+#include "app/views/settingspages/SettingsForm.h"
+#include "app/views/settingspages/SettingsPages.h"
+#include "app/views/settingspages/SettingsTexts.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace ostrel {
+
+MenuBarPage::MenuBarPage(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    outer->addWidget(form);
+    QVBoxLayout *section = form->addSection();
+    m_showIcon = SettingsForm::addToggle(section, SettingsTexts::showIcon);
+    m_showIcon->setObjectName(QStringLiteral("menubar.showIcon"));
+    m_kept = SettingsForm::addCaption(section, SettingsTexts::iconKeptShown);
+    m_kept->setObjectName(QStringLiteral("menubar.iconKept"));
+    m_kept->setForegroundRole(QPalette::WindowText);
+    m_kept->hide();
+    SettingsForm::addValue(section, SettingsTexts::click, SettingsTexts::clickValue);
+    SettingsForm::addCaption(section, SettingsTexts::menuBarCaption);
+    form->finish();
+
+    connect(m_showIcon, &QCheckBox::toggled, this, [this](bool on) {
+        SettingsPageSupport::edit(m_model, [&](Preferences &p) { p.showIcon = on; });
+        // The shell keeps the icon while no history hot key is registered: say why.
+        m_kept->setVisible(!on && m_model.preferences().showIcon);
+        refresh();
+    });
+    connect(&m_model, &AppModel::preferencesChanged, this, &MenuBarPage::refresh);
+    refresh();
+}
+
+void MenuBarPage::refresh()
+{
+    const QSignalBlocker blocker(m_showIcon);
+    m_showIcon->setChecked(m_model.preferences().showIcon);
+}
+
+} // namespace ostrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/views/settingspages/SettingsPageServices.h"
+#include "platform/scheduler/QtScheduler.h"
+#include "platform/scheduler/Scheduler.h"
+
+#include <memory>
+
+namespace ostrel::SettingsPageSupport {
+
+// Changes one field of the preferences (the model stores the record).
+template <typename Edit>
+void edit(AppModel &model, Edit &&change)
+{
+    Preferences preferences = model.preferences();
+    change(preferences);
+    model.setPreferences(preferences);
+}
+
+// The 2 s refresh of a page, running only while the page is shown (so a
+// closed settings window costs nothing): start() on show, stop() on hide.
+class Tick {
+public:
+    Tick(const SettingsPageServices &services, std::function<void()> action)
+        : m_scheduler(services.scheduler ? services.scheduler : std::make_shared<QtScheduler>()),
+          m_action(std::move(action))
+    {}
+    void start()
+    {
+        if (!m_task)
+            m_task = m_scheduler->every(intervalMs, m_action);
+    }
+    void stop() { m_task.reset(); }
+    bool isRunning() const { return m_task && m_task->isActive(); }
+
+    static constexpr int intervalMs = 2000;
+
+private:
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::function<void()> m_action;
+    TaskHandle m_task;
+};
+
+} // namespace ostrel::SettingsPageSupport

@@ -1,0 +1,142 @@
+#include "app/model/alerts/AlertPresenter.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/views/settingspages/ImageImport.h"
+#include "app/views/settingspages/PageSupport.h"
+#include "app/views/settingspages/SettingsForm.h"
+#include "app/views/settingspages/SettingsPages.h"
+#include "app/views/settingspages/SettingsTexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace ostrel {
+
+using SettingsPageSupport::edit;
+
+RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services, QWidget *parent)
+    : QWidget(parent), m_model(model), m_services(std::move(services))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    outer->addWidget(form);
+
+    QVBoxLayout *ocr = form->addSection(SettingsTexts::ocrSection);
+    m_ocrEnabled = SettingsForm::addToggle(ocr, SettingsTexts::ocrEnabled);
+    m_ocrEnabled->setObjectName(QStringLiteral("recognition.ocrEnabled"));
+    m_language = new QComboBox;
+    m_language->setObjectName(QStringLiteral("recognition.language"));
+    m_language->addItem(SettingsTexts::languageJapaneseEnglish, int(Preferences::OcrLanguage::japaneseEnglish));
+    m_language->addItem(SettingsTexts::languageEnglish, int(Preferences::OcrLanguage::english));
+    m_language->addItem(SettingsTexts::languageAutomatic, int(Preferences::OcrLanguage::automatic));
+    SettingsForm::addRow(ocr, SettingsTexts::ocrLanguage, m_language);
+    m_correction = SettingsForm::addToggle(ocr, SettingsTexts::correction);
+    m_correction->setObjectName(QStringLiteral("recognition.correction"));
+    SettingsForm::addCaption(ocr, SettingsTexts::correctionCaption);
+    m_preserveLines = SettingsForm::addToggle(ocr, SettingsTexts::preserveLines);
+    m_preserveLines->setObjectName(QStringLiteral("recognition.preserveLines"));
+    SettingsForm::addText(ocr, SettingsTexts::ocrSaves);
+    m_saveImage = SettingsForm::addToggle(ocr, SettingsTexts::saveOCRImage);
+    m_saveImage->setObjectName(QStringLiteral("recognition.saveOCRImage"));
+    m_captureText = SettingsForm::addButton(ocr, SettingsTexts::captureText);
+    m_captureText->setObjectName(QStringLiteral("recognition.captureText"));
+    m_importText = SettingsForm::addButton(ocr, SettingsTexts::importText);
+    m_importText->setObjectName(QStringLiteral("recognition.importText"));
+    SettingsForm::addCaption(ocr, SettingsTexts::ocrCaption);
+
+    QVBoxLayout *colour = form->addSection(SettingsTexts::colourSection);
+    m_captureColor = SettingsForm::addButton(colour, SettingsTexts::captureColor);
+    m_captureColor->setObjectName(QStringLiteral("recognition.captureColor"));
+    m_captureImage = SettingsForm::addButton(colour, SettingsTexts::captureImage);
+    m_captureImage->setObjectName(QStringLiteral("recognition.captureImage"));
+    SettingsForm::addCaption(colour, SettingsTexts::colourCaption);
+
+    QVBoxLayout *qr = form->addSection(SettingsTexts::qrSection);
+    m_qrEnabled = SettingsForm::addToggle(qr, SettingsTexts::qrEnabled);
+    m_qrEnabled->setObjectName(QStringLiteral("recognition.qrEnabled"));
+    SettingsForm::addText(qr, SettingsTexts::qrSaves);
+    SettingsForm::addCaption(qr, SettingsTexts::qrCaption);
+    m_captureQR = SettingsForm::addButton(qr, SettingsTexts::captureQR);
+    m_captureQR->setObjectName(QStringLiteral("recognition.captureQR"));
+    m_importQR = SettingsForm::addButton(qr, SettingsTexts::importQR);
+    m_importQR->setObjectName(QStringLiteral("recognition.importQR"));
+    form->finish();
+
+    auto toggle = [this](QCheckBox *box, bool Preferences::*field) {
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            edit(m_model, [&](Preferences &p) { p.*field = on; });
+            refresh();
+        });
+    };
+    toggle(m_ocrEnabled, &Preferences::ocrEnabled);
+    toggle(m_correction, &Preferences::correction);
+    toggle(m_preserveLines, &Preferences::preserveLines);
+    toggle(m_saveImage, &Preferences::saveOCRImage);
+    toggle(m_qrEnabled, &Preferences::qrEnabled);
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        const auto value = Preferences::OcrLanguage(m_language->itemData(index).toInt());
+        edit(m_model, [&](Preferences &p) { p.ocrLanguage = value; });
+    });
+    connect(m_captureText, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(false); });
+    connect(m_captureQR, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(true); });
+    connect(m_captureColor, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureColorRequested(); });
+    connect(m_captureImage, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureImageRequested(); });
+    connect(m_importText, &QPushButton::clicked, this, [this] { importImage(false); });
+    connect(m_importQR, &QPushButton::clicked, this, [this] { importImage(true); });
+    connect(&m_model, &AppModel::preferencesChanged, this, &RecognitionPage::refresh);
+    connect(&m_model.capture(), &CaptureSession::busyChanged, this, &RecognitionPage::refresh);
+    refresh();
+}
+
+void RecognitionPage::refresh()
+{
+    const Preferences &p = m_model.preferences();
+    const bool busy = m_model.capture().busy();
+    const bool captures = m_services.capturesAvailable;
+    const std::pair<QCheckBox *, bool> toggles[] = {{m_ocrEnabled, p.ocrEnabled},
+                                                    {m_correction, p.correction},
+                                                    {m_preserveLines, p.preserveLines},
+                                                    {m_saveImage, p.saveOCRImage},
+                                                    {m_qrEnabled, p.qrEnabled}};
+    for (const auto &[box, on] : toggles) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
+    }
+    {
+        const QSignalBlocker blocker(m_language);
+        m_language->setCurrentIndex(m_language->findData(int(p.ocrLanguage)));
+    }
+    const bool canImport = bool(m_services.chooseImageFile);
+    m_captureText->setEnabled(captures && p.ocrEnabled);
+    m_importText->setEnabled(canImport && p.ocrEnabled && !busy);
+    m_captureColor->setEnabled(captures);
+    m_captureImage->setEnabled(captures);
+    m_captureQR->setEnabled(captures && p.qrEnabled);
+    m_importQR->setEnabled(canImport && p.qrEnabled && !busy);
+}
+
+void RecognitionPage::importImage(bool qr)
+{
+    if (!m_services.chooseImageFile)
+        return;
+    const std::optional<QString> path = m_services.chooseImageFile(ImageImport::fileFilter());
+    if (!path)
+        return;
+    const std::optional<QImage> image = ImageImport::read(*path);
+    if (!image) {
+        Alert alert;
+        alert.message = SettingsTexts::imageUnreadable;
+        alert.informativeText = SettingsTexts::imageUnreadableInformative;
+        alert.buttons = {SettingsTexts::ok};
+        if (m_services.alerts)
+            m_services.alerts->run(alert);
+        return;
+    }
+    m_model.capture().recognize(*image, qr, std::nullopt);
+}
+
+} // namespace ostrel

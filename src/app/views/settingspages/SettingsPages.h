@@ -1,0 +1,219 @@
+#pragma once
+
+#include "app/views/settingspages/SettingsPageServices.h"
+
+#include "app/model/preferences/SettingsPage.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ostrel {
+
+namespace SettingsPageSupport {
+class Tick;
+}
+
+class AppModel;
+class GridStepper;
+class SettingsForm;
+class TemplateAgentController;
+
+// Every settings page edits the model's preferences at once: a control writes
+// its one field (the model stores the record), and follows the stored value
+// when it changes elsewhere.
+
+// "セットアップ": the three steps, the store's state and the reconnect.
+class SetupPage : public QWidget {
+    Q_OBJECT
+public:
+    // Its buttons open other pages through the model's requested page.
+    explicit SetupPage(AppModel &model, QWidget *parent = nullptr);
+    void refresh();
+
+private:
+    AppModel &m_model;
+    QLabel *m_ready;
+    QLabel *m_error;
+    QPushButton *m_reconnect;
+};
+
+// "一般": the history limits, the block size, the behaviour and the login item.
+class GeneralPage : public QWidget {
+    Q_OBJECT
+public:
+    GeneralPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    ~GeneralPage() override;
+    void refresh();
+    // Re-reads the login item's real state (the 2 s tick).
+    void tick();
+    void setLogin(bool enabled);
+    void applyLimits();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    AppModel &m_model;
+    SettingsPageServices m_services;
+    GridStepper *m_maxCount;
+    QComboBox *m_groupSize;
+    QCheckBox *m_expire;
+    GridStepper *m_days;
+    GridStepper *m_maxMiB;
+    QCheckBox *m_moveToFront;
+    QCheckBox *m_deduplicate;
+    QCheckBox *m_login;
+    QLabel *m_loginMessage;
+    std::unique_ptr<SettingsPageSupport::Tick> m_tick;
+};
+
+// "ショートカット": one recorder per hot-key action.
+class ShortcutsPage : public QWidget {
+    Q_OBJECT
+public:
+    ShortcutsPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    void refresh();
+
+    // The action names and labels of the rows, in order.
+    static const QList<std::pair<QString, QString>> &rows();
+
+private:
+    struct Row {
+        QString name;
+        ShortcutRecorder recorder;
+        QLabel *status = nullptr;
+    };
+    AppModel &m_model;
+    SettingsPageServices m_services;
+    QList<Row> m_rows;
+};
+
+// "メニューバー": the status icon.
+class MenuBarPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuBarPage(AppModel &model, QWidget *parent = nullptr);
+    void refresh();
+
+private:
+    AppModel &m_model;
+    QCheckBox *m_showIcon;
+    QLabel *m_kept;
+    bool m_asked = false;
+};
+
+// "OCR・QR": recognition settings, the capture buttons and image import.
+class RecognitionPage : public QWidget {
+    Q_OBJECT
+public:
+    RecognitionPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    void refresh();
+    // Asks for an image file and hands it to the model's recognition.
+    void importImage(bool qr);
+
+private:
+    AppModel &m_model;
+    SettingsPageServices m_services;
+    QCheckBox *m_ocrEnabled;
+    QComboBox *m_language;
+    QCheckBox *m_correction;
+    QCheckBox *m_preserveLines;
+    QCheckBox *m_saveImage;
+    QPushButton *m_captureText;
+    QPushButton *m_importText;
+    QPushButton *m_captureColor;
+    QPushButton *m_captureImage;
+    QCheckBox *m_qrEnabled;
+    QPushButton *m_captureQR;
+    QPushButton *m_importQR;
+};
+
+// "プライバシー": link previews, excluded applications, pause and clear.
+class PrivacyPage : public QWidget {
+    Q_OBJECT
+public:
+    PrivacyPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    void refresh();
+    void addApplication();
+    void removeApplication(const QString &name);
+    void clearHistory();
+
+private:
+    AppModel &m_model;
+    SettingsPageServices m_services;
+    QComboBox *m_linkPreview;
+    QVBoxLayout *m_excludedRows;
+    QWidget *m_excludedList;
+    QStringList m_shownExcluded;
+    QCheckBox *m_paused;
+    QPushButton *m_clear;
+};
+
+// "権限": the recovery view's slot and the status block.
+class PermissionsPage : public QWidget {
+    Q_OBJECT
+public:
+    // `recovery` makes the permission recovery view shown on top (absent: a placeholder).
+    PermissionsPage(AppModel &model, SettingsPageServices services, std::function<QWidget *()> recovery = {},
+                    QWidget *parent = nullptr);
+    ~PermissionsPage() override;
+    void refresh();
+    void openDiagnostics();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    AppModel &m_model;
+    SettingsPageServices m_services;
+    QLabel *m_status;
+    QLabel *m_captureIssue;
+    std::unique_ptr<SettingsPageSupport::Tick> m_tick;
+};
+
+// The agent integration's block of the advanced page.
+class TemplateAgentSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TemplateAgentSettingsView(TemplateAgentController &agent, QWidget *parent = nullptr);
+    void refresh();
+
+private:
+    TemplateAgentController &m_agent;
+    QCheckBox *m_enabled;
+    QLabel *m_status;
+    QLabel *m_notice;
+};
+
+// "詳細設定": the agent section, the recorded kinds and the menus' look.
+class AdvancedPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdvancedPage(AppModel &model, QWidget *parent = nullptr);
+    void refresh();
+
+    // The recordable kinds (key, label), in order.
+    static const QList<std::pair<QString, QString>> &kinds();
+
+private:
+    AppModel &m_model;
+    QList<std::pair<QString, QCheckBox *>> m_kinds;
+    GridStepper *m_titleLength;
+    QCheckBox *m_showNumbers;
+    QCheckBox *m_previewAutomatically;
+    QCheckBox *m_previewImages;
+};
+
+// A plain placeholder for a page another feature fills.
+QWidget *placeholderPage(const QString &text, QWidget *parent = nullptr);
+
+} // namespace ostrel

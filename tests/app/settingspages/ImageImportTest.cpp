@@ -1,0 +1,106 @@
+#include "PagesFixture.h"
+
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/views/settingspages/ImageImport.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPushButton>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+class ImageImportTest : public PagesFixture {};
+
+TEST_F(ImageImportTest, ALargeImageIsScaledToTheLongestSideAndTheAllocationLimitIsRestored)
+{
+    const int limitBefore = QImageReader::allocationLimit();
+    const QString path = dir.filePath(QStringLiteral("large.png"));
+    {
+        QImage large(12000, 9000, QImage::Format_Grayscale8);
+        large.fill(200);
+        ASSERT_TRUE(large.save(path));
+    }
+    const std::optional<QImage> image = ImageImport::read(path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(8192, 6144));
+    EXPECT_EQ(QImageReader::allocationLimit(), limitBefore);
+
+    // A small image keeps its size.
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    QImage(300, 200, QImage::Format_RGB32).save(small);
+    EXPECT_EQ(ImageImport::read(small)->size(), QSize(300, 200));
+}
+
+TEST_F(ImageImportTest, APhotoStoredRotatedIsReadUpright)
+{
+    // 40 × 20 with a red left half, stored with the orientation "rotate 90°".
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.setPixelColor(x, y, Qt::red);
+    const QString path = dir.filePath(QStringLiteral("rotated.jpg"));
+    QImageWriter writer(path, "jpeg");
+    if (!writer.supportsOption(QImageIOHandler::ImageTransformation))
+        GTEST_SKIP() << "this Qt writes no JPEG orientation";
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(picture));
+    const std::optional<QImage> image = ImageImport::read(path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(20, 40));
+    EXPECT_GT(image->pixelColor(10, 5).red(), 200) << "the red half is on top";
+    EXPECT_GT(image->pixelColor(10, 35).blue(), 200);
+}
+
+TEST_F(ImageImportTest, AFileThatIsNoImageGivesTheAlertAndStartsNothing)
+{
+    struct Case {
+        const char *name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"text named png", "this is not a picture"},
+        {"empty", QByteArray()},
+        {"cut png", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("fake.png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        services.chooseImageFile = [path](const QString &filter) -> std::optional<QString> {
+            EXPECT_TRUE(filter.contains(QStringLiteral("*.png")));
+            EXPECT_FALSE(filter.contains(QStringLiteral("heic"), Qt::CaseInsensitive));
+            return path;
+        };
+        alerts->shown.clear();
+        RecognitionPage page(*model, services);
+        page.findChild<QPushButton *>(QStringLiteral("recognition.importText"))->click();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, QStringLiteral("画像を開けませんでした"));
+        EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("PNG、JPEG、TIFF画像を選んでください。"));
+        EXPECT_FALSE(model->capture().busy());
+    }
+}
+
+TEST_F(ImageImportTest, CancellingTheChooserShowsNothingAndStartsNothing)
+{
+    int asked = 0;
+    services.chooseImageFile = [&](const QString &) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    };
+    RecognitionPage page(*model, services);
+    page.findChild<QPushButton *>(QStringLiteral("recognition.importQR"))->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_FALSE(model->capture().busy());
+}
+
+} // namespace

@@ -42,10 +42,9 @@ const std::set<std::string> &modelOnlyUnits()
 // Concrete backends that share a folder with their interface.
 const std::set<std::string> &backendHeaders()
 {
-    static const std::set<std::string> headers{"platform/linkmeta/NetworkLinkMetadataFetcher.h",
-                                               "platform/urlopener/DesktopUrlOpener.h",
-                                               "platform/updates/NetworkUpdateFeedFetcher.h",
-                                               "platform/autostart/XdgAutostartLoginItem.h"};
+    static const std::set<std::string> headers{
+        "platform/linkmeta/NetworkLinkMetadataFetcher.h", "platform/urlopener/DesktopUrlOpener.h",
+        "platform/updates/NetworkUpdateFeedFetcher.h", "platform/autostart/XdgAutostartLoginItem.h"};
     return headers;
 }
 

@@ -23,7 +23,6 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
-
 namespace ostrel {
 
 namespace {
@@ -127,7 +126,7 @@ void AppDelegate::installSettingsPages()
     setSettingsPage(SettingsPage::permissions, [&model, services] { return new PermissionsPage(model, services); });
     setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
     setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
-    setSettingsPage(SettingsPage::history, [this] {
+    setSettingsPage(SettingsPage::history, [this, &model] {
         HistoryLibrarySeams seams;
         if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
             seams.showFailure = [alerts](const QString &message, const QString &detail) {
@@ -135,9 +134,9 @@ void AppDelegate::installSettingsPages()
             };
         return new HistoryLibraryView(model, std::move(seams));
     });
-    setSettingsPage(SettingsPage::templates, [this] { return new TemplatesView(model, m_backends.alerts); });
-    setSettingsPage(SettingsPage::appearance, [this] { return new AppearancePage(model, *m_theme); });
-    setSettingsPage(SettingsPage::about, [this] {
+    setSettingsPage(SettingsPage::templates, [this, &model] { return new TemplatesView(model, m_backends.alerts); });
+    setSettingsPage(SettingsPage::appearance, [this, &model] { return new AppearancePage(model, *m_theme); });
+    setSettingsPage(SettingsPage::about, [this, &model] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};
         auto opener = m_backends.urlOpener;

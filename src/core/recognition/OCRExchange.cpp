@@ -61,6 +61,10 @@ std::optional<TextResult::Line> decodeLine(const QJsonValue &value)
     const std::optional<QPointF> size = pair(bounds.at(1));
     if (!origin || !size)
         return std::nullopt;
+    // A number beyond the float's range would be stored as infinity, which no
+    // JSON can carry on.
+    if (!std::isfinite(float(confidence.toDouble())))
+        return std::nullopt;
     return TextResult::Line{text.toString(), float(confidence.toDouble()),
                             QRectF(origin->x(), origin->y(), size->x(), size->y())};
 }

@@ -172,6 +172,7 @@ TEST(OCRExchange, ReplyRoundTripAndTheParentsReading)
         R"({"result":{"lines":[{"text":"a","confidence":1}],"revision":3,"languages":[]}})",
         R"({"result":{"lines":[{"text":"a","confidence":1,"bounds":[[0,0],[1]]}],"revision":3,"languages":[]}})",
         R"({"result":{"lines":[{"text":2,"confidence":1,"bounds":[[0,0],[1,1]]}],"revision":3,"languages":[]}})",
+        R"({"result":{"lines":[{"text":"a","confidence":1e39,"bounds":[[0,0],[1,1]]}],"revision":3,"languages":[]}})",
         "{\"result\":{\"lines\":[],\"revision\":3,\"languages\":[]}",
     };
     for (const char *json : malformed)

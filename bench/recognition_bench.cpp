@@ -52,7 +52,7 @@ QImage textImage(int width, int height)
                               QStringLiteral("Ostrel keeps your clipboard history on this PC")};
     const int lineHeight = height <= 200 ? 80 : 30;
     int index = 0;
-    for (int y = 14; y + lineHeight <= height; y += lineHeight)
+    for (int y = 4; y + lineHeight <= height; y += lineHeight)
         for (int x = 30; x + 400 <= width; x += width <= 1000 ? width : 960)
             painter.drawText(QRect(x, y, 900, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                              samples[index++ % samples.size()]);

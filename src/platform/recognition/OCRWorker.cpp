@@ -119,7 +119,12 @@ private:
             ::sigemptyset(&all);
             ::sigprocmask(SIG_SETMASK, &all, nullptr);
             ::signal(SIGPIPE, SIG_DFL);
-            if (::dup2(input_, 0) < 0 || ::dup2(output_, 1) < 0 || ::dup2(error_, 2) < 0)
+            // Lift the three files above 2 first: in a process started without
+            // standard input one of them may itself be 0, 1 or 2.
+            const int in = ::fcntl(input_, F_DUPFD, 3);
+            const int out = ::fcntl(output_, F_DUPFD, 3);
+            const int err = ::fcntl(error_, F_DUPFD, 3);
+            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
                 ::_exit(127);
             ::syscall(SYS_close_range, 3U, ~0U, 0U);
             ::execve(argv[0], argv.data(), envp.data());

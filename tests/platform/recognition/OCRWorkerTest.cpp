@@ -1,4 +1,5 @@
 #include "platform/recognition/OCRWorker.h"
+#include "core/common/AppPaths.h"
 #include "core/recognition/RecognitionErrors.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,28 @@ TEST_F(OCRWorkerTest, ChildGetsOnlyItsThreeStandardDescriptorsNoCoreNoDisplay)
     EXPECT_TRUE(exchangeFiles().isEmpty());
 }
 
+TEST_F(OCRWorkerTest, ChildGetsItsFilesWhenTheApplicationHasNoStandardInput)
+{
+    // Started without standard input, the application's next file is number 0.
+    const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ::close(0);
+    const Result<int> request = OCRWorker::anonymousFile(exchange.path());
+    RecognitionCancellation token;
+    const Result<QByteArray> result = request ? OCRWorker::execute(stub({QStringLiteral("inspect")}), *request, token)
+                                              : Result<QByteArray>(fail(request.error()));
+    if (request)
+        ::close(*request);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_EQ(request, 0);
+    ASSERT_TRUE(result.has_value());
+    const QList<QByteArray> lines = result->split('\n');
+    ASSERT_EQ(lines.size(), 7) << result->constData();
+    EXPECT_EQ(lines[0], "fds 0 1 2");
+    EXPECT_TRUE(lines[4].startsWith("stdin " + QFile::encodeName(exchange.path()) + '/')) << lines[4].constData();
+    EXPECT_TRUE(lines[5].startsWith("stdout " + QFile::encodeName(exchange.path()) + '/')) << lines[5].constData();
+}
+
 TEST_F(OCRWorkerTest, ExitStatusAndReplySizeAtTheirLimits)
 {
     const auto fileOf = [&](qsizetype size) {
@@ -251,7 +274,7 @@ TEST(OCRWorkerFolder, PrivateExchangeFolderIsOursAndClosed)
 {
     const std::optional<QString> folder = OCRWorker::privateDirectory();
     ASSERT_TRUE(folder.has_value());
-    EXPECT_FALSE(folder->startsWith(QStringLiteral("/tmp/ostrel")) && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(*folder, AppPaths::runtimeDirectory() + QStringLiteral("/ostrel-ocr-") + QString::number(::geteuid()));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(*folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);

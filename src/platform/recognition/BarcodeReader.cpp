@@ -28,8 +28,8 @@ std::optional<QByteArray> cropPNG(const RecognitionImage &image, const ZXing::Po
         top = std::min(top, point.y);
         bottom = std::max(bottom, point.y);
     }
-    // The corner points are pixel positions: the code covers them inclusively.
-    const QRect bounds = QRect(QPoint(left, top), QPoint(right, bottom))
+    // The corner points lie on the code's outer edges.
+    const QRect bounds = QRect(left, top, right - left, bottom - top)
                              .adjusted(-cropMargin, -cropMargin, cropMargin, cropMargin)
                              .intersected(QRect(0, 0, image.width, image.height));
     if (bounds.isEmpty())

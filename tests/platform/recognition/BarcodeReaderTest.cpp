@@ -78,16 +78,14 @@ TEST(BarcodeReader, EAN13InALargeScreenshot)
 
 TEST(BarcodeReader, CodeAtTheImageEdgeGetsAClampedCrop)
 {
-    const QImage code = codeImage(ZXing::BarcodeFormat::QRCode, L"edge", 120, 120);
+    // 21 modules of 5 pixels: the writer adds no padding, so the code touches the corner.
+    const QImage code = codeImage(ZXing::BarcodeFormat::QRCode, L"edge", 105, 105);
     RecognitionCancellation token;
     const Result<QList<Clip>> clips = BarcodeReader::read(canvas({300, 200}, {{{0, 0}, code}}), token);
     ASSERT_TRUE(clips.has_value());
     ASSERT_EQ(clips->size(), 1);
     // Grown by 8 pixels only to the right and below: the rest lies outside the image.
-    const QSize crop = cropSize(clips->first());
-    EXPECT_LE(crop.width(), code.width() + 4);
-    EXPECT_LE(crop.height(), code.height() + 4);
-    EXPECT_GE(crop.width(), code.width() - 10);
+    EXPECT_EQ(cropSize(clips->first()), QSize(code.width() + 8, code.height() + 8));
 }
 
 TEST(BarcodeReader, NoCodesCancellationAndSizeRule)

@@ -7,18 +7,44 @@
 #include "core/agent/AgentClient.h"
 #include "core/agent/AgentSocket.h"
 
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <string>
 
+#include <dlfcn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
+// The OCR child: the text engine is a module of its own
+// (lib/ostrel/ostrel-ocr.so beside bin/), loaded only here, so the application
+// process never maps it. Without the module the child still answers, with a
+// failure.
 int runOcrWorker()
 {
-    static const char message[] = "ostrel --ocr-worker: text recognition is not available in this build\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof(message) - 1);
-    return 1;
+    // Whatever goes wrong, the child must not leave screen contents in a core file.
+    const struct rlimit noCore {
+        0, 0
+    };
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
+
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length > 0) {
+        std::string path(self, size_t(length));
+        path = path.substr(0, path.rfind('/')) + "/../lib/ostrel/ostrel-ocr.so";
+        if (void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            using Run = int (*)();
+            if (auto run = reinterpret_cast<Run>(::dlsym(module, "ostrel_ocr_worker_run")))
+                return run();
+        }
+    }
+    static const char reply[] = "{\"failure\":\"recognitionFailed\"}";
+    return ::write(STDOUT_FILENO, reply, sizeof(reply) - 1) == ssize_t(sizeof(reply) - 1) ? 0 : 1;
 }
 
 int runAgentRequest()

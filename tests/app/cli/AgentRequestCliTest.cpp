@@ -192,8 +192,9 @@ TEST_F(AgentRequestCliTest, OnlyTheFirstArgumentPicksAClientMode)
     EXPECT_EQ(extra.exitCode, 1);
     EXPECT_EQ(extra.out, AgentClient::failureLine);
 
-    CliRun worker = runOstrel(runtime.path(), {"--ocr-worker"}, QByteArray());
-    EXPECT_NE(worker.exitCode, 0);
-    EXPECT_FALSE(worker.err.isEmpty());
-    EXPECT_TRUE(worker.out.isEmpty());
+    // The OCR child with nothing on its standard input answers with a failure
+    // reply and status 0, whatever follows its argument.
+    CliRun worker = runOstrel(runtime.path(), {"--ocr-worker", "--agent-request"}, QByteArray());
+    EXPECT_EQ(worker.exitCode, 0);
+    EXPECT_EQ(worker.out, R"({"failure":"recognitionFailed"})");
 }

@@ -27,7 +27,8 @@ const std::set<std::string> &kitUnits()
 // libsecret); the model reaches the desktop only through interfaces and fakes.
 const std::set<std::string> &backendUnits()
 {
-    static const std::set<std::string> units{"platform/x11", "platform/pasteboard", "platform/keystore"};
+    static const std::set<std::string> units{"platform/x11", "platform/pasteboard", "platform/keystore",
+                                             "platform/recognition", "platform/ocrworker"};
     return units;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/HotKeyCenter.h"
 #include "platform/desktop/Workspace.h"
+#include "platform/recognition/SystemRecognition.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,8 +115,12 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.alerts = m_backends.alerts;
     services.linkFetcher = m_backends.linkFetcher;
     services.urlOpener = m_backends.urlOpener;
-    services.recognition = m_backends.recognition;
     services.applicationDirectory = m_backends.applicationDirectory;
+    // Codes are read in process, text by a child copy of this executable
+    // (self-check mode included: the text engine never runs in this process).
+    services.recognition = m_backends.recognition ? m_backends.recognition
+                                                  : std::make_shared<SystemRecognition>(OCRWorker::Options{
+                                                      .executable = QCoreApplication::applicationFilePath()});
     std::optional<QString> selfCheckDirectory;
     if (selfCheck)
         selfCheckDirectory = *arguments.selfCheckDirectory + QStringLiteral("/vault");

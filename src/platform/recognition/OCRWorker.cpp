@@ -1,0 +1,412 @@
+#include "platform/recognition/OCRWorker.h"
+
+#include "core/common/AppPaths.h"
+#include "core/recognition/Recognition.h"
+#include "core/recognition/RecognitionErrors.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace ostrel::OCRWorker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Qt's image allocation limit for the decode of an image the size rule
+// allows (32,768 × 1,953 × 4 bytes fit in it).
+constexpr int allocationLimitMB = 256;
+
+Error systemError(int code) { return Error{systemDomain, code, QString()}; }
+
+// Environment variables the child does not get: the display, the session bus
+// and the engine's own thread settings (replaced by a limit of one thread).
+bool inheritedVariable(const char *entry)
+{
+    static const char *const dropped[]
+        = {"DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=", "DBUS_SESSION_BUS_ADDRESS=", "SSH_AUTH_SOCK=", "OMP_"};
+    for (const char *prefix : dropped)
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
+            return false;
+    return true;
+}
+
+// One child process and the right to start it: a stop before the start means
+// no start, and a stop after it kills the child through its pidfd.
+class Lifetime {
+public:
+    Lifetime(QByteArray executable, QList<QByteArray> arguments, int input, int output, int error)
+        : executable_(std::move(executable)), arguments_(std::move(arguments)), input_(input), output_(output),
+          error_(error)
+    {}
+    ~Lifetime()
+    {
+        if (pidfd_ >= 0)
+            ::close(pidfd_);
+    }
+
+    Result<void> start()
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return fail(RecognitionErrors::cancelled());
+        return launch();
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        if (pidfd_ >= 0)
+            ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    }
+
+    int pidfd() const { return pidfd_; }
+
+private:
+    Result<void> launch()
+    {
+        // Everything the child needs is built before the fork: after it, the
+        // child only makes system calls.
+        std::vector<char *> argv;
+        argv.push_back(executable_.data());
+        for (QByteArray &argument : arguments_)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (char **entry = environ; entry && *entry; ++entry)
+            if (inheritedVariable(*entry))
+                envp.push_back(*entry);
+        static char threadLimit[] = "OMP_THREAD_LIMIT=1";
+        envp.push_back(threadLimit);
+        envp.push_back(nullptr);
+        const pid_t parent = ::getpid();
+
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return fail(systemError(errno));
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const struct rlimit noCore {
+                0, 0
+            };
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            sigset_t all;
+            ::sigemptyset(&all);
+            ::sigprocmask(SIG_SETMASK, &all, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            // Lift the three files above 2 first: in a process started without
+            // standard input one of them may itself be 0, 1 or 2.
+            const int in = ::fcntl(input_, F_DUPFD, 3);
+            const int out = ::fcntl(output_, F_DUPFD, 3);
+            const int err = ::fcntl(error_, F_DUPFD, 3);
+            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+                ::_exit(127);
+            ::syscall(SYS_close_range, 3U, ~0U, 0U);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd < 0) {
+            // Our own child, not reaped yet: its pid cannot have been reused.
+            const int code = errno;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return fail(systemError(code));
+        }
+        pidfd_ = pidfd;
+        return {};
+    }
+
+    std::mutex mutex_;
+    bool stopped_ = false;
+    int pidfd_ = -1;
+    QByteArray executable_;
+    QList<QByteArray> arguments_;
+    int input_;
+    int output_;
+    int error_;
+};
+
+// Waits until the child behind the pidfd ends or the time is up; true when it ended.
+bool waitForExit(int pidfd, std::chrono::milliseconds limit)
+{
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entry{pidfd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, int(std::max<qint64>(left.count(), 0)));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Reaps the ended child; its exit status, or -1 for a signal or no status.
+int reap(int pidfd)
+{
+    siginfo_t info{};
+    constexpr idtype_t byPidfd = idtype_t(3); // P_PIDFD
+    while (::waitid(byPidfd, id_t(pidfd), &info, WEXITED) != 0)
+        if (errno != EINTR)
+            return -1;
+    return info.si_code == CLD_EXITED ? info.si_status : -1;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Result<QByteArray> pngOf(const RecognitionImage &image)
+{
+    const QImage view(reinterpret_cast<const uchar *>(image.rgba.constData()), image.width, image.height,
+                      qsizetype(image.width) * 4, QImage::Format_RGBA8888);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // The file lives for one exchange: speed matters more than its size.
+    writer.setCompression(1);
+    if (!writer.write(view))
+        return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
+    return png;
+}
+
+OCRExchange::Read readerOf(int fd)
+{
+    return [fd](char *buffer, qsizetype size) -> qsizetype {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, size_t(size));
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    };
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> privateDirectory()
+{
+    const QString path = AppPaths::runtimeDirectory() + QStringLiteral("/ostrel-ocr-") + QString::number(::geteuid());
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!AppPaths::isSafeRuntimeDirectory(path))
+        return std::nullopt;
+    return path;
+}
+
+Result<int> anonymousFile(const QString &directory)
+{
+    const QByteArray native = QFile::encodeName(directory);
+    const int fd = ::open(native.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    // A file system without unnamed files: a named one, unlinked at once.
+    QByteArray pattern = native + "/Ostrel-OCR-XXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named < 0)
+        return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+    if (::unlink(pattern.constData()) != 0) {
+        ::close(named);
+        return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+    }
+    return named;
+}
+
+Result<QByteArray> execute(const Options &options, int input, RecognitionCancellation &cancellation)
+{
+    QString directory = options.exchangeDirectory;
+    if (directory.isEmpty()) {
+        const std::optional<QString> own = privateDirectory();
+        if (!own)
+            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+        directory = *own;
+    }
+    const Result<int> replyFile = anonymousFile(directory);
+    if (!replyFile)
+        return fail(replyFile.error());
+    const Descriptor reply(*replyFile);
+    const Descriptor nullDevice(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nullDevice.get() < 0)
+        return fail(systemError(errno));
+
+    QList<QByteArray> arguments;
+    for (const QString &argument : options.arguments)
+        arguments.append(argument.toLocal8Bit());
+    auto lifetime = std::make_shared<Lifetime>(QFile::encodeName(options.executable), arguments, input, reply.get(),
+                                               nullDevice.get());
+    cancellation.setOnCancel([lifetime] { lifetime->stop(); });
+    struct Cleanup {
+        RecognitionCancellation &cancellation;
+        std::shared_ptr<Lifetime> lifetime;
+        ~Cleanup()
+        {
+            cancellation.setOnCancel({});
+            lifetime->stop();
+        }
+    } cleanup{cancellation, lifetime};
+
+    if (cancellation.isCancelled())
+        return fail(RecognitionErrors::cancelled());
+    if (const Result<void> started = lifetime->start(); !started)
+        return fail(started.error());
+
+    if (!waitForExit(lifetime->pidfd(), options.timeout)) {
+        lifetime->stop();
+        if (waitForExit(lifetime->pidfd(), options.killWait)) {
+            reap(lifetime->pidfd());
+        } else {
+            // Still not gone (a process stuck in the kernel): reap it when it goes.
+            std::thread([lifetime] { reap(lifetime->pidfd()); }).detach();
+        }
+        if (cancellation.isCancelled())
+            return fail(RecognitionErrors::cancelled());
+        return fail(RecognitionErrors::make(OCRWorkerFailure::timedOut));
+    }
+    const int status = reap(lifetime->pidfd());
+    if (cancellation.isCancelled())
+        return fail(RecognitionErrors::cancelled());
+    if (status != 0)
+        return fail(RecognitionErrors::make(OCRWorkerFailure::recognitionFailed));
+    if (::lseek(reply.get(), 0, SEEK_SET) != 0)
+        return fail(systemError(errno));
+    Result<QByteArray> bytes = OCRExchange::readBounded(readerOf(reply.get()), OCRExchange::replyLimit);
+    if (!bytes)
+        return fail(bytes.error());
+    if (bytes->isEmpty())
+        return fail(RecognitionErrors::make(OCRWorkerFailure::invalidResponse));
+    return bytes;
+}
+
+Result<TextResult> recognize(const RecognitionImage &image, const Options &options, bool correction,
+                             const QStringList &languages, RecognitionCancellation &cancellation)
+{
+    if (const Result<void> checked = cancellation.check(); !checked)
+        return fail(checked.error());
+    if (!Recognition::sizeAllowed(image.width, image.height))
+        return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
+    if (!image.isValid())
+        return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+    const Result<QByteArray> png = pngOf(image);
+    if (!png)
+        return fail(png.error());
+    const Result<QByteArray> file = OCRExchange::requestFile(OCRExchange::Request{correction, languages}, *png);
+    if (!file)
+        return fail(file.error());
+
+    QString directory = options.exchangeDirectory;
+    if (directory.isEmpty()) {
+        const std::optional<QString> own = privateDirectory();
+        if (!own)
+            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+        directory = *own;
+    }
+    const Result<int> requestFile = anonymousFile(directory);
+    if (!requestFile)
+        return fail(requestFile.error());
+    const Descriptor request(*requestFile);
+    if (!writeAll(request.get(), *file))
+        return fail(systemError(errno));
+    if (::lseek(request.get(), 0, SEEK_SET) != 0)
+        return fail(systemError(errno));
+    if (const Result<void> checked = cancellation.check(); !checked)
+        return fail(checked.error());
+
+    Options resolved = options;
+    resolved.exchangeDirectory = directory;
+    const Result<QByteArray> replyBytes = execute(resolved, request.get(), cancellation);
+    if (!replyBytes)
+        return fail(replyBytes.error());
+    const Result<OCRExchange::Reply> reply = OCRExchange::decodeReply(*replyBytes);
+    if (!reply)
+        return fail(reply.error());
+    return OCRExchange::outcome(*reply);
+}
+
+int run(int input, int output, const Engine &engine)
+{
+    const auto answer = [&]() -> Result<TextResult> {
+        Result<OCRExchange::Input> read = OCRExchange::readInput(readerOf(input));
+        if (!read)
+            return fail(read.error());
+        QBuffer buffer(&read->image);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        const QSize size = reader.size();
+        if (!size.isValid())
+            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+        if (!Recognition::sizeAllowed(size.width(), size.height()))
+            return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
+        // Only now, for a size the rule allows, may the decode take more than
+        // Qt's default allocation limit.
+        QImageReader::setAllocationLimit(allocationLimitMB);
+        const QImage decoded = reader.read();
+        if (decoded.isNull() || decoded.size() != size)
+            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+        read->image.clear();
+        const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
+        RecognitionImage image{rgba.width(), rgba.height(), {}};
+        const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
+        image.rgba.resize(rowBytes * rgba.height());
+        for (int y = 0; y < rgba.height(); ++y)
+            std::memcpy(image.rgba.data() + rowBytes * y, rgba.constScanLine(y), size_t(rowBytes));
+        return engine(image, read->request);
+    }();
+    return writeAll(output, OCRExchange::replyBytes(answer)) ? 0 : 1;
+}
+
+} // namespace ostrel::OCRWorker

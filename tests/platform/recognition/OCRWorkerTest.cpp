@@ -1,0 +1,389 @@
+#include "platform/recognition/OCRWorker.h"
+#include "core/common/AppPaths.h"
+#include "core/recognition/RecognitionErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Error input(RecognitionInputError e) { return RecognitionErrors::make(e); }
+Error worker(OCRWorkerFailure e) { return RecognitionErrors::make(e); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+class OCRWorkerTest : public ::testing::Test {
+protected:
+    OCRWorker::Options stub(QStringList arguments) const
+    {
+        return OCRWorker::Options{.executable = QStringLiteral(OSTREL_STUB_CHILD),
+                                  .arguments = std::move(arguments),
+                                  .exchangeDirectory = exchange.path()};
+    }
+
+    // The stub's pid, once it has written it; 0 when it did not within the wait.
+    pid_t waitForPid(std::chrono::milliseconds wait = 5s) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < wait.count()) {
+            QFile file(pidFile());
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray text = file.readAll();
+                if (!text.isEmpty())
+                    return pid_t(text.toInt());
+            }
+            QThread::msleep(5);
+        }
+        return 0;
+    }
+
+    QString pidFile() const { return scratch.filePath(QStringLiteral("pid")); }
+
+    static bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+    QStringList exchangeFiles() const
+    {
+        return QDir(exchange.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir exchange;
+    QTemporaryDir scratch;
+    Fd nothing{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+};
+
+TEST_F(OCRWorkerTest, CancelKillsTheRunningChildAtOnceAndReapsIt)
+{
+    RecognitionCancellation token;
+    auto run = std::async(std::launch::async, [&] {
+        return OCRWorker::execute(stub({QStringLiteral("sleep"), pidFile()}), nothing.get(), token);
+    });
+    const pid_t pid = waitForPid();
+    ASSERT_NE(pid, 0);
+    QElapsedTimer timer;
+    timer.start();
+    token.cancel();
+    const Result<QByteArray> result = run.get();
+    EXPECT_LT(timer.elapsed(), 200);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(RecognitionErrors::isCancellation(result.error()));
+    EXPECT_TRUE(gone(pid)) << "the killed child is reaped, not left a zombie";
+    // A late cancel (the token's hook is gone) reaches nothing.
+    token.cancel();
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+TEST_F(OCRWorkerTest, ChildOverTheTimeLimitIsKilledAndReaped)
+{
+    OCRWorker::Options options = stub({QStringLiteral("sleep"), pidFile()});
+    options.timeout = 300ms;
+    RecognitionCancellation token;
+    QElapsedTimer timer;
+    timer.start();
+    const Result<QByteArray> result = OCRWorker::execute(options, nothing.get(), token);
+    EXPECT_EQ(result.error(), worker(OCRWorkerFailure::timedOut));
+    EXPECT_LT(timer.elapsed(), 300 + 1'000);
+    const pid_t pid = waitForPid(1s);
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(gone(pid));
+}
+
+TEST_F(OCRWorkerTest, CancelBeforeTheLaunchLaunchesNothing)
+{
+    RecognitionCancellation token;
+    token.cancel();
+    const Result<QByteArray> result
+        = OCRWorker::execute(stub({QStringLiteral("sleep"), pidFile()}), nothing.get(), token);
+    EXPECT_TRUE(RecognitionErrors::isCancellation(result.error()));
+    EXPECT_EQ(waitForPid(300ms), 0);
+
+    const RecognitionImage image{1, 1, QByteArray(4, '\xff')};
+    EXPECT_TRUE(RecognitionErrors::isCancellation(
+        OCRWorker::recognize(image, stub({QStringLiteral("sleep"), pidFile()}), false, {}, token).error()));
+    EXPECT_EQ(waitForPid(100ms), 0);
+}
+
+TEST_F(OCRWorkerTest, ChildGetsOnlyItsThreeStandardDescriptorsNoCoreNoDisplay)
+{
+    // Descriptors the application holds open without close-on-exec (as a
+    // library might) must not reach the child.
+    const Fd leaked(::open("/dev/null", O_RDONLY));
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const Fd left(pair[0]), right(pair[1]);
+    qputenv("DISPLAY", ":42");
+    const Result<int> request = OCRWorker::anonymousFile(exchange.path());
+    ASSERT_TRUE(request.has_value());
+    const Fd requestFile(*request);
+    RecognitionCancellation token;
+    const Result<QByteArray> result = OCRWorker::execute(stub({QStringLiteral("inspect")}), requestFile.get(), token);
+    qunsetenv("DISPLAY");
+    ASSERT_TRUE(result.has_value()) << result.error().domain.toStdString() << result.error().code;
+    const QList<QByteArray> lines = result->split('\n');
+    ASSERT_EQ(lines.size(), 7) << result->constData();
+    EXPECT_EQ(lines[0], "fds 0 1 2");
+    EXPECT_EQ(lines[1], "core 0 0");
+    EXPECT_EQ(lines[2], "DISPLAY (none)");
+    EXPECT_EQ(lines[3], "OMP_THREAD_LIMIT 1");
+    for (const int i : {4, 5}) {
+        EXPECT_TRUE(lines[i].contains(QFile::encodeName(exchange.path()) + '/')) << lines[i].constData();
+        EXPECT_TRUE(lines[i].endsWith("(deleted)")) << lines[i].constData();
+    }
+    EXPECT_EQ(lines[6], "stderr /dev/null");
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+TEST_F(OCRWorkerTest, ChildGetsItsFilesWhenTheApplicationHasNoStandardInput)
+{
+    // Started without standard input, the application's next file is number 0.
+    const int saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ::close(0);
+    const Result<int> request = OCRWorker::anonymousFile(exchange.path());
+    RecognitionCancellation token;
+    const Result<QByteArray> result = request ? OCRWorker::execute(stub({QStringLiteral("inspect")}), *request, token)
+                                              : Result<QByteArray>(fail(request.error()));
+    if (request)
+        ::close(*request);
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_EQ(request, 0);
+    ASSERT_TRUE(result.has_value());
+    const QList<QByteArray> lines = result->split('\n');
+    ASSERT_EQ(lines.size(), 7) << result->constData();
+    EXPECT_EQ(lines[0], "fds 0 1 2");
+    EXPECT_TRUE(lines[4].startsWith("stdin " + QFile::encodeName(exchange.path()) + '/')) << lines[4].constData();
+    EXPECT_TRUE(lines[5].startsWith("stdout " + QFile::encodeName(exchange.path()) + '/')) << lines[5].constData();
+}
+
+TEST_F(OCRWorkerTest, ExitStatusAndReplySizeAtTheirLimits)
+{
+    const auto fileOf = [&](qsizetype size) {
+        const int fd = *OCRWorker::anonymousFile(exchange.path());
+        const QByteArray bytes(size, 'r');
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(size)), ssize_t(size));
+        ::lseek(fd, 0, SEEK_SET);
+        return fd;
+    };
+    RecognitionCancellation token;
+    const Fd exact(fileOf(OCRExchange::replyLimit));
+    EXPECT_EQ(OCRWorker::execute(stub({QStringLiteral("echo")}), exact.get(), token)->size(), OCRExchange::replyLimit);
+    const Fd over(fileOf(OCRExchange::replyLimit + 1));
+    EXPECT_EQ(OCRWorker::execute(stub({QStringLiteral("echo")}), over.get(), token).error(),
+              input(RecognitionInputError::imageTooLarge));
+
+    struct Case {
+        const char *mode;
+        Error error;
+    };
+    const Case cases[] = {
+        {"exit", worker(OCRWorkerFailure::recognitionFailed)},
+        {"empty", worker(OCRWorkerFailure::invalidResponse)},
+        {"big", input(RecognitionInputError::imageTooLarge)},
+        {"no-such-mode", worker(OCRWorkerFailure::recognitionFailed)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OCRWorker::execute(stub({QString::fromLatin1(c.mode)}), nothing.get(), token).error(), c.error)
+            << c.mode;
+
+    OCRWorker::Options missing = stub({});
+    missing.executable = scratch.filePath(QStringLiteral("missing"));
+    EXPECT_EQ(OCRWorker::execute(missing, nothing.get(), token).error(), worker(OCRWorkerFailure::recognitionFailed));
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+TEST_F(OCRWorkerTest, RecognizeSendsTheRequestFileAndReadsTheReply)
+{
+    const RecognitionImage image{2, 1, QByteArray("\x10\x20\x30\xff\x00\x00\x00\x00", 8)};
+    RecognitionCancellation token;
+    // The echoing stub returns the request file itself: not a reply.
+    EXPECT_EQ(OCRWorker::recognize(image, stub({QStringLiteral("echo")}), true, {}, token).error(),
+              worker(OCRWorkerFailure::invalidResponse));
+
+    struct Case {
+        const char *reply;
+        Result<TextResult> expected;
+    };
+    TextResult result;
+    result.revision = 3;
+    result.languages = {QStringLiteral("en-US")};
+    result.lines = {{QStringLiteral(" a "), 0.5f, QRectF(0, 0.5, 1, 0.5)}};
+    const Case cases[] = {
+        {R"({"result":{"lines":[{"text":" a ","confidence":0.5,"bounds":[[0,0.5],[1,0.5]]}],"revision":3,"languages":["en-US"]}})",
+         result},
+        {R"({"result":{"lines":[],"revision":3,"languages":[]},"failure":"unsupportedLanguage"})",
+         fail(input(RecognitionInputError::unsupportedLanguage))},
+        {R"({"failure":"imageTooLarge"})", fail(input(RecognitionInputError::imageTooLarge))},
+        {R"({})", fail(worker(OCRWorkerFailure::recognitionFailed))},
+        {R"({"result":{}})", fail(worker(OCRWorkerFailure::invalidResponse))},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OCRWorker::recognize(image, stub({QStringLiteral("reply"), QString::fromLatin1(c.reply)}), false, {},
+                                       token),
+                  c.expected)
+            << c.reply;
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
+TEST_F(OCRWorkerTest, RecognizeRefusesOversizedInputBeforeAnyChildStarts)
+{
+    RecognitionCancellation token;
+    const OCRWorker::Options options = stub({QStringLiteral("sleep"), pidFile()});
+    EXPECT_EQ(OCRWorker::recognize(RecognitionImage{32'768, 1'954, {}}, options, false, {}, token).error(),
+              input(RecognitionInputError::imageTooLarge));
+    EXPECT_EQ(OCRWorker::recognize(RecognitionImage{0, 1, {}}, options, false, {}, token).error(),
+              input(RecognitionInputError::imageTooLarge));
+    const RecognitionImage image{1, 1, QByteArray(4, '\0')};
+    EXPECT_EQ(OCRWorker::recognize(image, options, false, {QString(OCRExchange::requestLimit, u'x')}, token).error(),
+              input(RecognitionInputError::imageTooLarge));
+    EXPECT_EQ(waitForPid(100ms), 0);
+}
+
+TEST(OCRWorkerFolder, PrivateExchangeFolderIsOursAndClosed)
+{
+    const std::optional<QString> folder = OCRWorker::privateDirectory();
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*folder, AppPaths::runtimeDirectory() + QStringLiteral("/ostrel-ocr-") + QString::number(::geteuid()));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(*folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// --- The child's half, in process with a stand-in engine -------------------------------
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png", 100);
+    return png;
+}
+
+struct ChildRun {
+    int status = -1;
+    QByteArray reply;
+    int engineCalls = 0;
+    RecognitionImage seen;
+};
+
+ChildRun runChild(const QByteArray &input, Result<TextResult> answer = TextResult{}, bool writableOutput = true)
+{
+    ChildRun run;
+    const Fd in(::memfd_create("in", MFD_CLOEXEC));
+    const Fd out(::memfd_create("out", MFD_CLOEXEC));
+    EXPECT_EQ(::write(in.get(), input.constData(), size_t(input.size())), ssize_t(input.size()));
+    ::lseek(in.get(), 0, SEEK_SET);
+    const Fd readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    run.status = OCRWorker::run(in.get(), writableOutput ? out.get() : readOnly.get(),
+                                [&](const RecognitionImage &image, const OCRExchange::Request &) {
+                                    ++run.engineCalls;
+                                    run.seen = image;
+                                    return answer;
+                                });
+    const off_t size = ::lseek(out.get(), 0, SEEK_END);
+    run.reply.resize(size);
+    ::pread(out.get(), run.reply.data(), size_t(size), 0);
+    return run;
+}
+
+QByteArray requestWith(const QByteArray &png)
+{
+    return *OCRExchange::requestFile(OCRExchange::Request{true, {QStringLiteral("ja-JP")}}, png);
+}
+
+TEST(OCRWorkerChild, DecodesTheImageAndAnswersWithTheEnginesResult)
+{
+    QImage image(3, 2, QImage::Format_RGBA8888);
+    image.fill(QColor(10, 20, 30, 0));
+    image.setPixelColor(1, 1, QColor(200, 100, 50, 255));
+    TextResult result;
+    result.revision = 3;
+    result.lines = {{QStringLiteral("行"), 0.75f, QRectF(0, 0, 1, 1)}};
+    const ChildRun run = runChild(requestWith(pngOf(image)), result);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.engineCalls, 1);
+    EXPECT_EQ(run.seen.width, 3);
+    EXPECT_EQ(run.seen.height, 2);
+    EXPECT_EQ(run.seen.rgba.mid((1 * 3 + 1) * 4, 4), QByteArray("\xc8\x64\x32\xff", 4));
+    EXPECT_EQ(run.reply, OCRExchange::encodeReply({result, std::nullopt}));
+}
+
+TEST(OCRWorkerChild, EveryFailureIsAReplyAndStatusZero)
+{
+    const QByteArray small = pngOf(QImage(1, 1, QImage::Format_RGB32));
+    struct Case {
+        const char *name;
+        QByteArray input;
+        Result<TextResult> engine;
+        const char *reply;
+        int engineCalls;
+    };
+    const Case cases[] = {
+        {"short header", QByteArray("\0\0", 2), TextResult{}, R"({"failure":"recognitionFailed"})", 0},
+        {"length 0", QByteArray(4, '\0') + "{}", TextResult{}, R"({"failure":"recognitionFailed"})", 0},
+        {"length 16,385", QByteArray("\0\0\x40\x01", 4) + QByteArray(16'385, ' '), TextResult{},
+         R"({"failure":"recognitionFailed"})", 0},
+        {"bytes that are no image", requestWith("not a png"), TextResult{}, R"({"failure":"recognitionFailed"})", 0},
+        {"wider than the size rule", requestWith(pngOf(QImage(32'769, 1, QImage::Format_Mono))), TextResult{},
+         R"({"failure":"imageTooLarge"})", 0},
+        {"engine refuses the language", requestWith(small),
+         fail(RecognitionErrors::make(RecognitionInputError::unsupportedLanguage)),
+         R"({"failure":"unsupportedLanguage"})", 1},
+        {"engine error", requestWith(small), fail(Error{QStringLiteral("engine"), 5, {}}),
+         R"({"failure":"recognitionFailed"})", 1},
+    };
+    for (const Case &c : cases) {
+        const ChildRun run = runChild(c.input, c.engine);
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.reply, c.reply) << c.name;
+        EXPECT_EQ(run.engineCalls, c.engineCalls) << c.name;
+    }
+    EXPECT_EQ(runChild(requestWith(small), TextResult{}, false).status, 1);
+}
+
+TEST(OCRWorkerChild, DecodesAnImageTheSizeRuleAllowsBeyondQtsDefaultAllocationLimit)
+{
+    // 144 MB of pixels: within the size rule, over Qt's default limit of 128 MiB.
+    QImage image(9'000, 4'000, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const ChildRun run = runChild(requestWith(pngOf(image)));
+    EXPECT_EQ(run.engineCalls, 1);
+    EXPECT_EQ(run.seen.width, 9'000);
+    EXPECT_EQ(run.reply, OCRExchange::encodeReply({TextResult{}, std::nullopt}));
+}
+
+} // namespace
+} // namespace ostrel::test

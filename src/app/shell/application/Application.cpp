@@ -110,11 +110,12 @@ int runApplication(int argc, char **argv)
     // The end of the session or a kill closes the store as quitting does (handled
     // once the event loop runs).
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signalNumber) {
-        qCInfo(lcShell, "signal %d: quitting", signalNumber);
-        QCoreApplication::quit();
-    });
     AppDelegate delegate(makeBackends(arguments.isSelfCheck()));
+    // No questions: the session or the sender does not wait for an answer.
+    QObject::connect(&termination, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
+        qCInfo(lcShell, "signal %d: quitting", signalNumber);
+        delegate.terminateWithoutQuestions();
+    });
     if (instance)
         QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate,
                          &AppDelegate::showNativeStatusMenu);

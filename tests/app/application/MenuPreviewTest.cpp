@@ -1,0 +1,157 @@
+// The hover preview of a menu run in the shell: the panel beside the
+// highlighted row of an open submenu, the keep rule when the menu closes over
+// the preview, Return over the preview, and closePanels.
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/panels/MenuHoverPreview.h"
+#include "app/shell/panels/PreviewPanel.h"
+
+#include "TestShell.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+struct MenuRun {
+    int madeContents = 0;
+    test::Shell shell{false, [this](AppDelegate &delegate) {
+                          delegate.previewContentFactory = [this](AppModel &) {
+                              ++madeContents;
+                              return new QLabel(QStringLiteral("card"));
+                          };
+                      }};
+    double now = 10;
+    QPointF pointer{5, 5};
+
+    MenuRun()
+    {
+        shell.delegate->clockForTesting = [this] { return now; };
+        shell.delegate->pointerForTesting = [this] { return pointer; };
+        QList<Clip> clips;
+        for (int n = 1; n <= 3; ++n) {
+            Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("test"));
+            clip.usedAt = Timestamp{double(n)};
+            clips.append(clip);
+        }
+        shell.delegate->model()->commit(clips);
+    }
+    AppDelegate &delegate() { return *shell.delegate; }
+    PreviewPanel &panel() { return *delegate().previewPanel(); }
+    void ticks(double seconds)
+    {
+        for (double end = now + seconds; now + 0.035 <= end + 1e-9;) {
+            now += 0.035;
+            delegate().menuHover()->tick();
+        }
+    }
+    // Opens the status menu and, inside its run, the history submenu with its
+    // first clip highlighted and the pointer on that row; then runs `inside`.
+    void openOnFirstClip(const std::function<QAction *(QMenu *root, QMenu *history, QRect row)> &inside)
+    {
+        delegate().menuRunnerForTesting = [this, inside](QMenu *root, QPoint position) -> QAction * {
+            root->popup(position);
+            QAction *historyItem = nullptr;
+            for (QAction *action : root->actions()) {
+                if (action->text() == MenuTexts::history)
+                    historyItem = action;
+            }
+            root->setActiveAction(historyItem); // opens the submenu
+            QMenu *history = historyItem->menu();
+            EXPECT_TRUE(history->isVisible());
+            QAction *first = history->actions().first();
+            const QRect local = history->actionGeometry(first);
+            const QRect row(history->mapToGlobal(local.topLeft()), local.size());
+            pointer = row.center();
+            history->setActiveAction(first);
+            return inside(root, history, row);
+        };
+        delegate().presentNativeMenu(NativeMenus::makeStatusMenu(delegate().menuContent()), false, 3);
+    }
+};
+
+} // namespace
+
+TEST(MenuPreview, ThePanelShowsBesideTheRowAfterTheDwellAndStaysWhenTheMenuClosesOverIt)
+{
+    MenuRun run;
+    EXPECT_EQ(run.madeContents, 1) << "the panel's content comes from the factory, once";
+    bool checked = false;
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect row) -> QAction * {
+        run.ticks(0.105);
+        EXPECT_FALSE(run.panel().isVisible()) << "shown before the dwell";
+        run.ticks(0.07);
+        EXPECT_TRUE(run.panel().isVisible());
+        const std::optional<Clip> &preview = run.delegate().model()->previewState().preview();
+        EXPECT_TRUE(preview && preview->text == QStringLiteral("clip 3"));
+        const QRect frame = run.panel().geometry();
+        // Beside the row, 6 points away, its top on the row's top.
+        const bool right = frame.left() == row.left() + row.width() + 6;
+        const bool left = frame.left() + frame.width() + 6 == row.left();
+        EXPECT_TRUE(right || left) << frame.left() << " row " << row.left() << "+" << row.width();
+        EXPECT_EQ(frame.top(), row.top());
+        EXPECT_FALSE(frame.intersects(row));
+        // The pointer moves onto the preview; the menu clears its highlight.
+        run.pointer = frame.center();
+        run.ticks(0.5);
+        EXPECT_TRUE(run.panel().isVisible());
+        EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+        EXPECT_TRUE(run.delegate().model()->previewState().previewPointerActive());
+        checked = true;
+        return nullptr; // the menu closes with the pointer on the preview
+    });
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(run.delegate().standaloneMenuPreview());
+    EXPECT_TRUE(run.delegate().model()->previewState().previewPinned());
+    EXPECT_TRUE(run.panel().isVisible());
+    // closePanels, twice: everything cleared, nothing fails.
+    run.delegate().closePanels();
+    run.delegate().closePanels();
+    EXPECT_FALSE(run.panel().isVisible());
+    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+    EXPECT_FALSE(run.delegate().model()->previewState().previewPinned());
+    // The selection clears at the next turn of the event loop.
+    EXPECT_TRUE(test::waitUntil([&] { return !run.delegate().model()->previewState().preview(); }));
+}
+
+TEST(MenuPreview, ClosingAwayFromThePreviewClosesIt)
+{
+    MenuRun run;
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+        run.ticks(0.2);
+        EXPECT_TRUE(run.panel().isVisible());
+        return nullptr; // closed with the pointer on the row
+    });
+    EXPECT_FALSE(run.panel().isVisible());
+    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+}
+
+// Return over the preview chooses the previewed clip; it is pasted once the
+// menu has closed.
+TEST(MenuPreview, ReturnOverThePreviewPastesThePreviewedClipAfterTheMenuCloses)
+{
+    MenuRun run;
+    run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+        run.ticks(0.2);
+        run.pointer = run.panel().geometry().center();
+        run.ticks(0.035);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(history, &enter);
+        EXPECT_TRUE(run.shell.pasteboard->types().isEmpty() || !run.shell.pasteboard->data(0, PasteboardType::string))
+            << "copied before the menu closed";
+        return nullptr;
+    });
+    const auto text = run.shell.pasteboard->data(0, PasteboardType::string);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("clip 3"));
+    EXPECT_FALSE(run.panel().isVisible());
+}

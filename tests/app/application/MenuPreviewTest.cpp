@@ -155,3 +155,42 @@ TEST(MenuPreview, ReturnOverThePreviewPastesThePreviewedClipAfterTheMenuCloses)
     EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("clip 3"));
     EXPECT_FALSE(run.panel().isVisible());
 }
+
+// The preview left open after a menu: Return pastes the previewed clip and
+// closes the panel; Return with a modifier does nothing; Escape closes.
+TEST(MenuPreview, KeysOfThePreviewLeftOpen)
+{
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pastes;
+        bool closes;
+    } cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, true, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true, true},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false, false},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, false, true},
+        {"a letter", Qt::Key_A, Qt::NoModifier, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRun run;
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+            run.ticks(0.2);
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            return nullptr;
+        });
+        ASSERT_TRUE(run.delegate().standaloneMenuPreview());
+        QKeyEvent key(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(&run.panel(), &key);
+        const auto text = run.shell.pasteboard->data(0, PasteboardType::string);
+        EXPECT_EQ(text.has_value(), c.pastes);
+        if (text) {
+            EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("clip 3"));
+        }
+        EXPECT_EQ(!run.panel().isVisible(), c.closes);
+        run.delegate().closePanels();
+    }
+}

@@ -118,6 +118,10 @@ public:
     void showPreview(const std::optional<Clip> &clip);
     // Hides the panel, closes an open menu and ends every hover and preview state.
     void closePanels();
+    // A key on the panel while it takes keys: Escape closes the panels; Return
+    // or keypad Enter without modifiers pastes the previewed clip of the
+    // preview left open after a menu.
+    void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     // The preview stayed open on its own after a menu closed over it.
     bool standaloneMenuPreview() const { return m_standaloneMenuPreview; }
     MenuHoverPreview *menuHover() const { return m_menuHover.get(); }

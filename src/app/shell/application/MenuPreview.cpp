@@ -65,10 +65,17 @@ void AppDelegate::makePreviewPanel()
             closePanels();
     });
     connect(m_previewPanel, &PreviewPanel::pointerLeft, this, [this] {
+        m_previewPanel->setTakesKeys(false);
         if (m_standaloneMenuPreview)
             m_standaloneDismissal.start();
     });
-    connect(m_previewPanel, &PreviewPanel::pointerEntered, this, [this] { m_standaloneDismissal.stop(); });
+    connect(m_previewPanel, &PreviewPanel::pointerEntered, this, [this] {
+        m_standaloneDismissal.stop();
+        // The standalone preview takes keys only while the pointer is on it.
+        if (m_standaloneMenuPreview)
+            m_previewPanel->setTakesKeys(true);
+    });
+    connect(m_previewPanel, &PreviewPanel::keyPressed, this, &AppDelegate::previewKeyPressed);
 
     makeMenuHover();
 }
@@ -156,6 +163,24 @@ void AppDelegate::showPreview(const std::optional<Clip> &clip)
     m_previewPanel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
 }
 
+void AppDelegate::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Escape) {
+        closePanels();
+        return;
+    }
+    const Qt::KeyboardModifiers held
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || held || !m_standaloneMenuPreview || !m_model)
+        return;
+    // Read before closePanels(), which clears the preview.
+    const std::optional<Clip> clip = m_model->previewState().preview();
+    if (!clip)
+        return;
+    closePanels();
+    m_model->copy(*clip, {.paste = true});
+}
+
 void AppDelegate::closePanels()
 {
     m_standaloneMenuPreview = false;
@@ -210,6 +235,8 @@ void AppDelegate::finishMenuPreview()
         m_model->previewState().setPreviewPinned(true);
         m_model->previewState().sendMenuPreviewPointer(std::nullopt);
         m_previewPanel->raise();
+        if (m_previewPanel->frameGeometry().contains(QCursor::pos()))
+            m_previewPanel->setTakesKeys(true);
     } else {
         closePanels();
     }
@@ -229,6 +256,14 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
     case QEvent::KeyPress: return handleEventOverPreview(event);
+    case QEvent::Show:
+        // A submenu mapped above the panel: raise the panel once it is on screen.
+        if (m_previewPanel && m_previewPanel->isVisible())
+            QTimer::singleShot(0, m_previewPanel, [panel = m_previewPanel] {
+                if (panel->isVisible())
+                    panel->raise();
+            });
+        return false;
     default: return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +104,29 @@ void PreviewPanel::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     Q_EMIT pointerLeft();
+}
+
+void PreviewPanel::setTakesKeys(bool value)
+{
+    if (value == m_takesKeys)
+        return;
+    m_takesKeys = value;
+    if (value)
+        grabKeyboard();
+    else
+        releaseKeyboard();
+}
+
+void PreviewPanel::keyPressEvent(QKeyEvent *event)
+{
+    Q_EMIT keyPressed(event->key(), event->modifiers());
+    event->accept();
+}
+
+void PreviewPanel::hideEvent(QHideEvent *event)
+{
+    setTakesKeys(false);
+    QWidget::hideEvent(event);
 }
 
 } // namespace ostrel

@@ -29,6 +29,11 @@ public:
     // every other window without activating it.
     void showAt(const QRect &frame);
 
+    // While true the panel takes the keyboard with a grab (it never takes the
+    // input focus, which stays with the window a paste goes to).
+    void setTakesKeys(bool value);
+    bool takesKeys() const { return m_takesKeys; }
+
     // A stand-in content until the clip preview is wired: the previewed clip's
     // kind and title.
     static QWidget *standInContent(AppModel &model);
@@ -36,15 +41,20 @@ public:
 Q_SIGNALS:
     void pointerEntered();
     void pointerLeft();
+    // A key pressed while the panel takes the keyboard.
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *m_content = nullptr;
+    bool m_takesKeys = false;
 };
 
 } // namespace ostrel

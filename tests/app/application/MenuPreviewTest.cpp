@@ -194,3 +194,25 @@ TEST(MenuPreview, KeysOfThePreviewLeftOpen)
         run.delegate().closePanels();
     }
 }
+
+// A click anywhere outside the panel closes the preview left open; a click on
+// it, or while a menu is open (the menu decides), does not.
+TEST(MenuPreview, AClickElsewhereClosesThePanels)
+{
+    MenuRun run;
+    EXPECT_TRUE(run.shell.pointerMonitor->running) << "the monitor starts at launch";
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+        run.ticks(0.2);
+        run.pointer = run.panel().geometry().center();
+        run.ticks(0.035);
+        run.shell.pointerMonitor->press(QPoint(1, 1));
+        EXPECT_TRUE(run.panel().isVisible()) << "closed by a click while the menu was open";
+        return nullptr;
+    });
+    ASSERT_TRUE(run.delegate().standaloneMenuPreview());
+    run.shell.pointerMonitor->press(run.panel().geometry().center());
+    EXPECT_TRUE(run.panel().isVisible());
+    run.shell.pointerMonitor->press(run.panel().geometry().bottomRight() + QPoint(3, 3), Qt::RightButton);
+    EXPECT_FALSE(run.panel().isVisible());
+    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+}

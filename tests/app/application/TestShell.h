@@ -9,6 +9,7 @@
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakePointerMonitor.h"
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
@@ -26,6 +27,7 @@ struct Shell {
     QTemporaryDir dir;
     std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<FakePointerMonitor> pointerMonitor = std::make_shared<FakePointerMonitor>();
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<AppDelegate> delegate;
     QStringList log;
@@ -46,6 +48,7 @@ struct Shell {
         backends.settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
         backends.scheduler = std::make_shared<QtScheduler>();
         backends.alerts = alerts;
+        backends.pointerMonitor = pointerMonitor;
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         QObject::connect(delegate.get(), &AppDelegate::terminating, [this] { ++terminations; });

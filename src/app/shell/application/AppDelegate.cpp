@@ -132,6 +132,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     m_theme->applyToApplication(true);
 
     makePreviewPanel();
+    installMonitors();
     connectModelSignals();
     installSettingsPages();
     m_shortcuts->action = [self](const QString &name) {

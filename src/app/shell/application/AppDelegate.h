@@ -43,6 +43,7 @@ class Theme;
 class UrlOpener;
 class Workspace;
 class MenuHoverPreview;
+class PointerMonitor;
 
 // The application shell: owns the model, the hot keys, the toast, the status
 // item, the menus and the windows, and connects the model's requests (signals) to them.
@@ -63,6 +64,7 @@ public:
         std::shared_ptr<AlertPresenter> alerts; // the model's confirmations
         std::shared_ptr<LinkMetadataFetcher> linkFetcher; // link metadata of previewed web addresses
         std::shared_ptr<UrlOpener> urlOpener; // opens the web address of a captured QR code
+        std::shared_ptr<PointerMonitor> pointerMonitor; // clicks anywhere close the panels
         // The vault folder outside the self-check mode; empty: the application folder.
         QString applicationDirectory;
     };
@@ -190,6 +192,9 @@ private:
     // The hover preview of a menu run (MenuPreview.cpp).
     void makePreviewPanel();
     void makeMenuHover();
+    // Watches the outside events (a click elsewhere closes the panels).
+    void installMonitors();
+    void pointerPressedAnywhere(QPoint position);
     void startMenuPreview(QMenu *menu);
     void finishMenuPreview();
     QPointF pointer() const;

@@ -13,6 +13,7 @@
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakePointerMonitor.h"
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
@@ -24,6 +25,7 @@
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11PointerMonitor.h"
 #include "platform/x11/X11Workspace.h"
 
 #include <QApplication>
@@ -50,6 +52,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.workspace = std::make_shared<X11Workspace>();
         backends.keys = std::make_shared<X11KeySynthesizer>();
         backends.accessibility = std::make_shared<X11Accessibility>();
+        backends.pointerMonitor = std::make_shared<X11PointerMonitor>();
     } else {
         qCWarning(lcShell) << "not an X11 session (" << QGuiApplication::platformName()
                            << "): global hot keys and the automatic paste are unavailable";
@@ -57,6 +60,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.workspace = std::make_shared<FakeWorkspace>();
         backends.keys = std::make_shared<FakeKeySynthesizer>();
         backends.accessibility = std::make_shared<FakeAccessibility>();
+        backends.pointerMonitor = std::make_shared<FakePointerMonitor>();
     }
     if (selfCheck) {
         // The self-check mode never touches the user's clipboard, keyring or settings.

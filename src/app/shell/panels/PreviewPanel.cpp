@@ -3,10 +3,12 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -63,13 +65,26 @@ QWidget *PreviewPanel::standInContent(AppModel &model)
     QFont font = title->font();
     font.setPixelSize(14);
     title->setFont(font);
+    auto *picture = new QLabel(card);
+    picture->setObjectName(QStringLiteral("Ostrel.previewStandIn.image"));
+    picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(kind);
-    layout->addWidget(title, 1);
+    layout->addWidget(title);
+    layout->addWidget(picture, 1);
     PreviewState *state = &model.previewState();
-    const auto refresh = [state, kind, title] {
+    const auto refresh = [state, kind, title, picture] {
         const std::optional<Clip> &clip = state->preview();
         kind->setText(clip ? ClipKinds::label(clip->kind) : QString());
         title->setText(clip ? clip->displayTitle().left(2000) : QString());
+        QImage image;
+        if (clip) {
+            if (const auto data = clip->imageData())
+                image = QImage::fromData(*data);
+        }
+        picture->setPixmap(image.isNull() ? QPixmap()
+                                          : QPixmap::fromImage(image.scaled(QSize(320, 300), Qt::KeepAspectRatio,
+                                                                            Qt::SmoothTransformation)));
+        picture->setVisible(!image.isNull());
     };
     QObject::connect(state, &PreviewState::previewChanged, card, refresh);
     refresh();

@@ -27,6 +27,7 @@ struct Shell {
     QTemporaryDir dir;
     std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakePointerMonitor> pointerMonitor = std::make_shared<FakePointerMonitor>();
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<AppDelegate> delegate;
@@ -38,7 +39,7 @@ struct Shell {
         DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
         AppDelegate::Backends backends;
         backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
-        backends.workspace = std::make_shared<FakeWorkspace>();
+        backends.workspace = workspace;
         backends.keys = keys;
         auto accessibility = std::make_shared<FakeAccessibility>();
         accessibility->trusted = true;

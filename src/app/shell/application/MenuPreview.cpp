@@ -5,7 +5,6 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "core/layout/PanelLayout.h"
-#include "platform/desktop/PointerMonitor.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -121,26 +120,6 @@ void AppDelegate::makeMenuHover()
             m_nativeMenu->close();
     };
     m_menuHover = std::make_unique<MenuHoverPreview>(std::move(env));
-}
-
-void AppDelegate::installMonitors()
-{
-    if (!m_backends.pointerMonitor)
-        return;
-    connect(m_backends.pointerMonitor.get(), &PointerMonitor::pressed, this,
-            [this](QPoint position, Qt::MouseButton) { pointerPressedAnywhere(position); });
-    m_backends.pointerMonitor->start();
-}
-
-void AppDelegate::pointerPressedAnywhere(QPoint position)
-{
-    // An open menu closes itself on a click outside it (and keeps the preview
-    // when the click is on it); a click on the panel is the panel's.
-    if (m_nativeMenu || !m_previewPanel || !m_previewPanel->isVisible())
-        return;
-    if (m_previewPanel->frameGeometry().contains(position))
-        return;
-    closePanels();
 }
 
 double AppDelegate::now() const

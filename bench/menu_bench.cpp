@@ -5,12 +5,32 @@
 #include "BenchHistory.h"
 
 #include "app/shell/menus/NativeMenus.h"
+#include "app/shell/panels/MenuHoverPreview.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
+
+// Counts the allocations of the whole program, so a benchmark can show that a
+// loop allocates nothing.
+namespace {
+std::atomic<long long> allocations{0};
+}
+void *operator new(std::size_t size)
+{
+    ++allocations;
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -71,6 +91,49 @@ void BM_AllTitles(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AllTitles)->Unit(benchmark::kMillisecond);
+
+// One tracking step of an open menu with the preview showing a clip and the
+// pointer resting on its row (the idle case, every 35 ms): its time and its
+// allocations (the pointer reading of the desktop is not part of it).
+void BM_IdleHoverTick(benchmark::State &state)
+{
+    QMenu menu;
+    QAction *item = menu.addAction(QStringLiteral("clip"));
+    const Clip clip = Clip::fromText(QString(100000, QLatin1Char('x')), QStringLiteral("bench"));
+    std::optional<Clip> preview;
+    double now = 0;
+    const QPointF pointer(150, 20);
+    MenuHoverPreview::Environment env;
+    env.now = [&] { return now; };
+    env.pointer = [&] { return pointer; };
+    env.menuWindowFrames = [] { return QList<QRectF>{QRectF(0, 0, 300, 400)}; };
+    env.rowFrame = [](QMenu *, QAction *) { return std::optional<QRectF>(QRectF(0, 10, 300, 22)); };
+    env.activeAction = [&](QMenu *) { return item; };
+    env.clipOf = [&](QAction *) { return std::optional<Clip>(clip); };
+    env.automaticPreview = [] { return true; };
+    env.panelVisible = [&] { return preview.has_value(); };
+    env.panelFrame = [] { return QRectF(306, 0, 360, 400); };
+    env.preview = [&] { return preview; };
+    env.displayPreview = [&](const std::optional<Clip> &shown) { preview = shown; };
+    env.placePreview = [](const Clip &) {};
+    env.pointerOnPreview = [](std::optional<QPointF>) {};
+    env.cancelMenu = [] {};
+    MenuHoverPreview hover(std::move(env));
+    hover.highlight(&menu, item);
+    now = 1;
+    hover.tick(); // shows the clip
+    const long long before = allocations.load();
+    long long ticks = 0;
+    for (auto _ : state) {
+        now += MenuHoverPreview::tickSeconds;
+        hover.tick();
+        ++ticks;
+    }
+    state.counters["allocations/tick"] = double(allocations.load() - before) / double(ticks ? ticks : 1);
+    if (!preview)
+        state.SkipWithError("the preview was not shown");
+}
+BENCHMARK(BM_IdleHoverTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -13,9 +13,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -215,4 +221,59 @@ TEST(MenuPreview, AClickElsewhereClosesThePanels)
     run.shell.pointerMonitor->press(run.panel().geometry().bottomRight() + QPoint(3, 3), Qt::RightButton);
     EXPECT_FALSE(run.panel().isVisible());
     EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+}
+
+// Two screens of different sizes side by side (the offscreen platform with a
+// configuration file, in a child run of this test): the preview of a row on the
+// second screen lies on that screen, beside the row.
+TEST(MenuPreview, OnTwoScreensThePreviewStaysOnTheScreenOfItsRow)
+{
+    if (QGuiApplication::screens().size() < 2) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("OSTREL_TWO_SCREENS")) << "the two screens were not made";
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [
+            {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "right", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+        ]})");
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        environment.insert(QStringLiteral("OSTREL_TWO_SCREENS"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MenuPreview.OnTwoScreensThePreviewStaysOnTheScreenOfItsRow")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        return;
+    }
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *right = screens.at(1)->geometry().x() > 0 ? screens.at(1) : screens.at(0);
+    ASSERT_EQ(right->geometry(), QRect(800, 0, 1024, 768));
+    // The menu opens near the right screen's right edge: the row's preview
+    // goes to its left, on the same screen.
+    for (const QPoint origin : {QPoint(1300, 500), QPoint(820, 40)}) {
+        SCOPED_TRACE(testing::Message() << origin.x() << "," << origin.y());
+        MenuRun run;
+        QCursor::setPos(origin);
+        bool checked = false;
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect row) -> QAction * {
+            run.ticks(0.2);
+            EXPECT_TRUE(run.panel().isVisible());
+            const QRect frame = run.panel().geometry();
+            EXPECT_TRUE(right->availableGeometry().adjusted(8, 8, -8, -8).contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            EXPECT_FALSE(frame.intersects(row));
+            EXPECT_TRUE(frame.left() == row.left() + row.width() + 6 || frame.left() + frame.width() + 6 == row.left());
+            checked = true;
+            return nullptr;
+        });
+        EXPECT_TRUE(checked);
+    }
 }

@@ -50,6 +50,8 @@ X11PointerMonitor::X11PointerMonitor(const QByteArray &displayName, QObject *par
 
 X11PointerMonitor::~X11PointerMonitor()
 {
+    delete m_notifier; // before its socket closes
+    m_notifier = nullptr;
     if (m_connection)
         xcb_disconnect(m_connection);
 }

@@ -19,7 +19,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,10 +33,16 @@ namespace {
 
 struct MenuRun {
     int madeContents = 0;
+    int buttonClicks = 0;
+    QPointer<QPushButton> button;
     test::Shell shell{false, [this](AppDelegate &delegate) {
                           delegate.previewContentFactory = [this](AppModel &) {
                               ++madeContents;
-                              return new QLabel(QStringLiteral("card"));
+                              // A card that is one big button.
+                              button = new QPushButton(QStringLiteral("card"));
+                              button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                              QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
+                              return button.data();
                           };
                       }};
     double now = 10;
@@ -275,5 +284,40 @@ TEST(MenuPreview, OnTwoScreensThePreviewStaysOnTheScreenOfItsRow)
             return nullptr;
         });
         EXPECT_TRUE(checked);
+    }
+}
+
+namespace {
+void click(QMenu *menu, QPointF global, QEvent::Type type)
+{
+    QMouseEvent event(type, menu->mapFromGlobal(global), global, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &event);
+}
+} // namespace
+
+// A click on a button of the preview presses it while the menu stays open; a
+// press still queued when the menu closes does nothing.
+TEST(MenuPreview, AButtonOfThePreviewWorksWhileTheMenuStaysOpenAndNotAfter)
+{
+    for (const bool menuStaysOpen : {true, false}) {
+        SCOPED_TRACE(menuStaysOpen ? "menu open" : "menu closed first");
+        MenuRun run;
+        run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+            run.ticks(0.2);
+            const QPointF onPreview = run.panel().geometry().center();
+            run.pointer = onPreview;
+            run.ticks(0.035);
+            click(history, onPreview, QEvent::MouseButtonPress);
+            click(history, onPreview, QEvent::MouseButtonRelease);
+            EXPECT_TRUE(history->isVisible()) << "the click on the preview closed the menu";
+            if (menuStaysOpen) {
+                QCoreApplication::processEvents();
+                EXPECT_EQ(run.buttonClicks, 1);
+            }
+            return nullptr;
+        });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run.buttonClicks, menuStaysOpen ? 1 : 0);
     }
 }

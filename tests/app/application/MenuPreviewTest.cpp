@@ -24,7 +24,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -35,10 +39,13 @@ struct MenuRun {
     int madeContents = 0;
     int buttonClicks = 0;
     QPointer<QPushButton> button;
+    // The card the panel shows; absent: one big button.
+    std::function<QWidget *()> makeCard;
     test::Shell shell{false, [this](AppDelegate &delegate) {
-                          delegate.previewContentFactory = [this](AppModel &) {
+                          delegate.previewContentFactory = [this](AppModel &) -> QWidget * {
                               ++madeContents;
-                              // A card that is one big button.
+                              if (makeCard)
+                                  return makeCard();
                               button = new QPushButton(QStringLiteral("card"));
                               button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
                               QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
@@ -48,7 +55,7 @@ struct MenuRun {
     double now = 10;
     QPointF pointer{5, 5};
 
-    MenuRun()
+    explicit MenuRun(std::function<QWidget *()> card = {}) : makeCard(std::move(card))
     {
         shell.delegate->clockForTesting = [this] { return now; };
         shell.delegate->pointerForTesting = [this] { return pointer; };
@@ -320,4 +327,39 @@ TEST(MenuPreview, AButtonOfThePreviewWorksWhileTheMenuStaysOpenAndNotAfter)
         QCoreApplication::processEvents();
         EXPECT_EQ(run.buttonClicks, menuStaysOpen ? 1 : 0);
     }
+}
+
+// The wheel over the preview scrolls the scroll view under the pointer; over a
+// part of the preview with no scroll view it is the menu's.
+TEST(MenuPreview, TheWheelOverThePreviewScrollsItsScrollView)
+{
+    QPointer<QScrollArea> area;
+    MenuRun run([&area]() -> QWidget * {
+        auto *card = new QWidget;
+        auto *layout = new QVBoxLayout(card);
+        layout->addWidget(new QLabel(QStringLiteral("heading")));
+        area = new QScrollArea;
+        auto *tall = new QLabel(QStringLiteral("tall"));
+        tall->setMinimumHeight(3000);
+        area->setWidget(tall);
+        layout->addWidget(area, 1);
+        return card;
+    });
+    run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+        QCoreApplication::processEvents(); // what the menu's opening left queued
+        run.ticks(0.2);
+        QCoreApplication::processEvents(); // the card's layout
+        run.ticks(0.035);
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        const QPoint centre = area->viewport()->mapToGlobal(area->viewport()->rect().center());
+        run.pointer = centre;
+        run.ticks(0.035);
+        EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+        QWheelEvent down(history->mapFromGlobal(QPointF(centre)), QPointF(centre), QPoint(), QPoint(0, -240),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(history, &down);
+        EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the wheel did not reach the preview";
+        EXPECT_TRUE(history->isVisible());
+        return nullptr;
+    });
 }

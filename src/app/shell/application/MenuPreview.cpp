@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace ostrel {
@@ -326,10 +327,17 @@ bool AppDelegate::handleEventOverPreview(QEvent *event)
         const auto *wheel = static_cast<QWheelEvent *>(event);
         for (QWidget *hit = widgetAt(m_previewPanel, p); hit; hit = hit->parentWidget()) {
             if (auto *area = qobject_cast<QAbstractScrollArea *>(hit)) {
-                QWidget *viewport = area->viewport();
-                QWheelEvent forwarded(viewport->mapFromGlobal(p), p, wheel->pixelDelta(), wheel->angleDelta(),
-                                      wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
-                QApplication::sendEvent(viewport, &forwarded);
+                // Scrolled here: the application drops wheel events for
+                // windows other than an open pop-up menu.
+                const auto scroll = [](QScrollBar *bar, int pixels, int angle) {
+                    if (!bar || (!pixels && !angle))
+                        return;
+                    const int delta
+                        = pixels ? pixels : int(angle / 120.0 * QApplication::wheelScrollLines() * bar->singleStep());
+                    bar->setValue(bar->value() - delta);
+                };
+                scroll(area->verticalScrollBar(), wheel->pixelDelta().y(), wheel->angleDelta().y());
+                scroll(area->horizontalScrollBar(), wheel->pixelDelta().x(), wheel->angleDelta().x());
                 return true;
             }
         }

@@ -264,3 +264,27 @@ TEST(MenuHoverPreview, OnlyTheMenuHoldingTheHoverClearsIt)
     f.hover->highlight(&f.menu, f.settings);
     EXPECT_FALSE(f.hover->hoverId());
 }
+
+// Browsing the menu with the keyboard: the preview may appear under the
+// resting pointer. It counts as pointed at only once the pointer moves.
+TEST(MenuHoverPreview, APreviewAppearingUnderARestingPointerIsNotPointedAt)
+{
+    Fixture f;
+    f.desk.active.insert(&f.menu, f.first);
+    f.hover->highlight(&f.menu, f.first);
+    f.desk.pointer = QPointF(320, 100); // where the preview will appear
+    f.run(0.2);
+    ASSERT_TRUE(f.shows(f.clipA));
+    ASSERT_TRUE(f.desk.panel.contains(f.desk.pointer));
+    f.run(0.5);
+    EXPECT_FALSE(f.hover->previewHovered());
+    // The next highlight (the keyboard's Down) is followed.
+    f.desk.active.insert(&f.menu, f.second);
+    f.hover->highlight(&f.menu, f.second);
+    f.run(0.2);
+    EXPECT_TRUE(f.shows(f.clipB));
+    // Moving onto it makes it pointed at.
+    f.desk.pointer = QPointF(321, 101);
+    f.run(0.035);
+    EXPECT_TRUE(f.hover->previewHovered());
+}

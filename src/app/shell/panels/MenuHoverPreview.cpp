@@ -42,7 +42,10 @@ void MenuHoverPreview::tick(std::optional<QPointF> point)
     // The pointer on the preview comes first: leaving the menu for the preview
     // clears the menu's highlight within a few milliseconds, and handling
     // that first would hide the preview under the pointer.
-    if (m_env.panelVisible() && m_env.panelFrame().contains(p) && shown
+    const bool visible = m_env.panelVisible();
+    if (!visible || (m_pointerWhenShown && *m_pointerWhenShown != p))
+        m_pointerWhenShown.reset();
+    if (visible && !m_pointerWhenShown && m_env.panelFrame().contains(p) && shown
         && !(m_hoveredRow && m_hoveredRow->frame.contains(p))) {
         m_previewHovered = true;
         m_env.pointerOnPreview(p);
@@ -91,6 +94,7 @@ void MenuHoverPreview::tick(std::optional<QPointF> point)
         m_env.placePreview(m_hover->clip);
     else
         m_env.displayPreview(m_hover->clip);
+    m_pointerWhenShown = p;
 }
 
 } // namespace ostrel

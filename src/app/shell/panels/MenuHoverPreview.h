@@ -81,6 +81,10 @@ private:
     Environment m_env;
     std::optional<Hover> m_hover;
     std::optional<Row> m_hoveredRow;
+    // Where the pointer was when the preview last appeared or moved, until
+    // the pointer moves: a preview that appears under a resting pointer is not
+    // pointed at (the keyboard's Return stays the menu's).
+    std::optional<QPointF> m_pointerWhenShown;
     bool m_previewHovered = false;
     double m_clearedAt = -1e9;
 };

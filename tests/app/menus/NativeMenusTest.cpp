@@ -46,10 +46,15 @@ QAction *item(const QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// The submenu of an item, as the menu shows it (a submenu fills itself when
+// it is about to show).
 QMenu *submenu(const QMenu *menu, const QString &text)
 {
     QAction *action = item(menu, text);
-    return action ? action->menu() : nullptr;
+    QMenu *found = action ? action->menu() : nullptr;
+    if (found)
+        Q_EMIT found->aboutToShow();
+    return found;
 }
 
 } // namespace
@@ -81,6 +86,31 @@ TEST(NativeMenus, FortyFiveClipsShowTheNewestTwentyAndEarlierGroups)
     EXPECT_EQ(NativeMenus::command(first), MenuCommand::itemPaste);
     EXPECT_EQ(NativeMenus::actionClip(first, content.clips)->text, QStringLiteral("clip 45"));
     EXPECT_EQ(first->data().toString(), content.clips.at(44).id.toString(QUuid::WithoutBraces).toUpper());
+}
+
+TEST(NativeMenus, EarlierGroupsAreBuiltOnlyWhenTheyAreAboutToShow)
+{
+    MenuContent content;
+    for (int n = 1; n <= 10000; ++n)
+        content.clips.append(historyClip(n, n));
+    std::unique_ptr<QMenu> menu(NativeMenus::makeNativeHistoryItemsMenu(content));
+    EXPECT_EQ(texts(menu.get()).size(), 22);
+    QMenu *earlier = item(menu.get(), MenuTexts::earlierHistoryItem)->menu();
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_TRUE(earlier->actions().isEmpty()) << "the 499 earlier groups are made before anyone looks at them";
+    Q_EMIT earlier->aboutToShow();
+    ASSERT_EQ(earlier->actions().size(), 499);
+    QMenu *group = earlier->actions().at(1)->menu();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->actions().isEmpty());
+    Q_EMIT group->aboutToShow();
+    EXPECT_EQ(texts(group).first(), QStringLiteral("clip 9960"));
+    EXPECT_EQ(group->actions().size(), 20);
+    // Showing it again adds nothing.
+    Q_EMIT earlier->aboutToShow();
+    Q_EMIT group->aboutToShow();
+    EXPECT_EQ(earlier->actions().size(), 499);
+    EXPECT_EQ(group->actions().size(), 20);
 }
 
 TEST(NativeMenus, GroupSizeAndSingleGroup)
@@ -201,9 +231,27 @@ TEST(NativeMenus, TitlesAreCutAtTwentyEightCharacters)
         {QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ"),
          QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふ…")},
         {QStringLiteral("\n\n  second line is the title\nthird"), QStringLiteral("  second line is the title")},
+        {QStringLiteral("\r\n\r\nCRLF\r\nnext"), QStringLiteral("CRLF")},
+        // Long texts are measured in a bounded prefix, with the same result.
+        {QString(200000, QLatin1Char('x')), QString(28, QLatin1Char('x')) + QStringLiteral("…")},
+        {QString(509, QLatin1Char('\n')) + QStringLiteral("short"), QStringLiteral("short")},
+        // A character that straddles the end of the prefix.
+        {QString(20, QLatin1Char('a')) + family.repeated(100),
+         QString(20, QLatin1Char('a')) + family.repeated(8) + QStringLiteral("…")},
+        // Characters longer than any prefix: one letter with 600 combining marks, twice.
+        {(QStringLiteral("e") + QString(600, QChar(0x0301))).repeated(2),
+         (QStringLiteral("e") + QString(600, QChar(0x0301))).repeated(2)},
+        {(QStringLiteral("e") + QString(300, QChar(0x0301))).repeated(30),
+         (QStringLiteral("e") + QString(300, QChar(0x0301))).repeated(28) + QStringLiteral("…")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(NativeMenus::clipTitle(Clip::fromText(c.text, QString())), c.title) << c.text.toStdString();
+        EXPECT_EQ(NativeMenus::clipTitle(Clip::fromText(c.text, QString())), c.title) << c.text.left(40).toStdString();
+    Clip named = Clip::fromText(QStringLiteral("body"), QString());
+    named.name = QString(40, QChar(0x3042));
+    EXPECT_EQ(NativeMenus::clipTitle(named), QString(28, QChar(0x3042)) + QStringLiteral("…"));
+    Clip blank = Clip::fromText(QStringLiteral("\n \n"), QString());
+    blank.text = QStringLiteral("\n\n");
+    EXPECT_EQ(NativeMenus::clipTitle(blank), blank.title());
 
     Clip svg = Clip::fromText(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>"), QString());
     EXPECT_EQ(NativeMenus::clipTitle(svg), MenuTexts::svgImage);

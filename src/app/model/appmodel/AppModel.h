@@ -211,6 +211,8 @@ Q_SIGNALS:
     void closePanelRequested();
     // Open the template editor on this clip.
     void saveTemplateRequested(const Clip &clip);
+    // Start the application again (the permissions page's relaunch).
+    void restartRequested();
 
     // --- Published state -------------------------------------------------------------------
     void preferencesChanged();

@@ -16,6 +16,7 @@
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/feedback/FeedbackController.h"
+#include "app/shell/panels/MenuHoverPreview.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/theme/SystemColorScheme.h"
 #include "app/shell/theme/Theme.h"
@@ -77,6 +78,7 @@ AppDelegate::~AppDelegate()
         delete m_qrWindow.data();
     if (m_settingsWindow)
         delete m_settingsWindow.data();
+    delete m_previewPanel;
 }
 
 QColor AppDelegate::desktopAccent()
@@ -149,6 +151,8 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     });
     m_theme->applyToApplication(true);
 
+    makePreviewPanel();
+    installMonitors();
     connectModelSignals();
     installSettingsPages();
     installCapture();
@@ -200,6 +204,11 @@ void AppDelegate::connectModelSignals()
     connect(model, &AppModel::settingsRequested, this, &AppDelegate::showSettings);
     connect(model, &AppModel::templatesRequested, this, &AppDelegate::showTemplates);
     connect(model, &AppModel::saveTemplateRequested, this, &AppDelegate::editTemplate);
+    connect(model, &AppModel::previewRequested, this, &AppDelegate::showPreview);
+    connect(model, &AppModel::closePanelRequested, this, &AppDelegate::closePanels);
+    connect(model, &AppModel::restartRequested, this, &AppDelegate::restartForPermissions);
+    // However the event loop ends, the clean-up runs (once).
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::cleanUpForQuit);
 }
 
 void AppDelegate::configure(bool registerKeys)
@@ -346,6 +355,7 @@ void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLeve
         return;
     }
     rememberFrontmostApplication();
+    closePanels();
     m_model->previewState().displayPreview(std::nullopt);
     NativeMenus::applyContentFont(menu, m_model->contentFont());
     m_nativeMenu = menu;
@@ -376,7 +386,9 @@ void AppDelegate::runMenu(QMenu *menu, QPoint qtPoint)
     const QPoint position = ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference).toPoint();
     Q_EMIT nativeMenuOpened(position);
     NativeMenus::holdInputWhileOpen(menu);
+    startMenuPreview(menu);
     QAction *chosen = menuRunnerForTesting ? menuRunnerForTesting(menu, position) : menu->exec(position);
+    finishMenuPreview();
     perform(NativeMenus::command(chosen), chosen);
     m_nativeMenu = nullptr;
     m_nativeMenuAnchorPoint.reset();
@@ -435,7 +447,7 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         showSettings();
         break;
     case MenuCommand::resetHistory: m_model->editing().confirmClearHistory(); break;
-    case MenuCommand::quit: QCoreApplication::quit(); break;
+    case MenuCommand::quit: requestQuit(); break;
     case MenuCommand::storageStatus:
         m_model->setRequestedPage(SettingsPage::permissions);
         showSettings();
@@ -482,7 +494,7 @@ void AppDelegate::showSettings()
         });
         auto *quit = new QAction(m_settingsWindow);
         quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        connect(quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+        connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
         m_settingsWindow->addActions({settings, quit});
     }
     QWidget *window = m_settingsWindow;

@@ -4,6 +4,7 @@
 #include "app/model/preferences/KeyBinding.h"
 #include "app/shell/application/LaunchArguments.h"
 #include "app/shell/menus/NativeMenus.h"
+#include "app/shell/panels/PreviewPanel.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "core/clip/Clip.h"
 
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -46,6 +48,8 @@ class Theme;
 class UpdateFeedFetcher;
 class UrlOpener;
 class Workspace;
+class MenuHoverPreview;
+class PointerMonitor;
 
 // The application shell: owns the model, the hot keys, the toast, the status
 // item, the menus and the windows, and connects the model's requests (signals) to them.
@@ -66,6 +70,7 @@ public:
         std::shared_ptr<AlertPresenter> alerts; // the model's confirmations
         std::shared_ptr<LinkMetadataFetcher> linkFetcher; // link metadata of previewed web addresses
         std::shared_ptr<UrlOpener> urlOpener; // opens the web address of a captured QR code
+        std::shared_ptr<PointerMonitor> pointerMonitor; // clicks anywhere close the panels
         // The vault folder outside the self-check mode; empty: the application folder.
         QString applicationDirectory;
         // The update check's downloads; absent: over the network (only when the build has an update feed).
@@ -124,6 +129,26 @@ public:
     // pop-up; return the chosen action (or null).
     std::function<QAction *(QMenu *menu, QPoint position)> menuRunnerForTesting;
 
+    // The preview panel (made at launch). Its content comes from this factory,
+    // set before launch; absent: a stand-in card.
+    PreviewPanel::ContentFactory previewContentFactory;
+    PreviewPanel *previewPanel() const { return m_previewPanel; }
+    // Places and shows the panel for a clip (beside the previewed menu row, or
+    // beside the open menu), or hides it for none.
+    void showPreview(const std::optional<Clip> &clip);
+    // Hides the panel, closes an open menu and ends every hover and preview state.
+    void closePanels();
+    // A key on the panel while it takes keys: Escape closes the panels; Return
+    // or keypad Enter without modifiers pastes the previewed clip of the
+    // preview left open after a menu.
+    void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // The preview stayed open on its own after a menu closed over it.
+    bool standaloneMenuPreview() const { return m_standaloneMenuPreview; }
+    MenuHoverPreview *menuHover() const { return m_menuHover.get(); }
+    // Tests drive the hover preview with their own clock (seconds) and pointer.
+    std::function<double()> clockForTesting;
+    std::function<QPointF()> pointerForTesting;
+
     // Windows.
     void showSettings();
     // The content of a settings page, made when the page is first shown (the
@@ -133,6 +158,33 @@ public:
     void editTemplate(const Clip &clip);
     void rememberFrontmostApplication();
 
+    // Quitting. Every way out asks through requestQuit(): the guard runs (it may
+    // ask about unsaved templates), then the clean-up, then the event loop ends.
+    // A request while the guard's alert is open is ignored.
+    void requestQuit();
+    // The guard: false (stay) while the user keeps an unsaved template; true
+    // after the clean-up ran. Answers true at once before the model exists.
+    bool applicationShouldTerminate();
+    // True when the settings window holds no unsaved template draft; else it
+    // comes to the front, an alert says so, and the answer is false.
+    bool settingsDraftAllowsClosing();
+    // Asks about each visible editor with an unsaved draft, in opening order
+    // ("保存", "保存せず閉じる", "戻る"); false when the user stays.
+    bool unsavedEditorsAllowClosing();
+    // A termination signal or the end of the session: the clean-up without questions.
+    void terminateWithoutQuestions();
+    // Starts this program again on the permissions page once this copy has ended,
+    // then quits; does nothing in the self-check mode or while the store reconnects.
+    void restartForPermissions();
+    // How the relaunch starts its waiting script (replaced by tests); absent:
+    // a detached process with its output on the null device.
+    std::function<bool(const QString &program, const QStringList &arguments)> startProcess;
+    // The template editor windows open now (the editor feature adds and removes them).
+    QList<std::shared_ptr<TemplateEditor>> &templateEditors() { return m_templateEditors; }
+    bool cleanedUp() const { return m_cleanedUp; }
+
+    // Ends a running screenshot (the capture feature installs it); the clean-up calls it.
+    std::function<void()> stopCapture;
     // Capture actions of the screen-capture feature; absent until it is installed.
     std::function<void(bool qr)> capture;
     std::function<void()> captureColor;
@@ -154,6 +206,8 @@ public:
 Q_SIGNALS:
     // A native menu opened at this point (Qt screen coordinates).
     void nativeMenuOpened(QPoint position);
+    // The quit went through (the clean-up ran); the event loop ends next.
+    void terminating();
 
 private:
     void connectModelSignals();
@@ -169,6 +223,20 @@ private:
     // Creates the update check when the build has an update feed (BuildInfo.cpp).
     void createUpdates(bool selfCheck);
     void runMenu(QMenu *menu, QPoint position);
+    // Ends the screenshot, the recognition and the agent server; once.
+    void cleanUpForQuit();
+    // The hover preview of a menu run (MenuPreview.cpp).
+    void makePreviewPanel();
+    void makeMenuHover();
+    // Watches the outside events (a click elsewhere closes the panels).
+    void installMonitors();
+    void pointerPressedAnywhere(QPoint position);
+    void startMenuPreview(QMenu *menu);
+    void finishMenuPreview();
+    QPointF pointer() const;
+    double now() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool handleEventOverPreview(QEvent *event);
 
     Backends m_backends;
     std::unique_ptr<AppModel> m_model;
@@ -183,6 +251,8 @@ private:
     QMap<SettingsPage, SettingsFrame::PageFactory> m_settingsPages;
     // The open template editor windows, in opening order.
     QList<std::shared_ptr<TemplateEditor>> m_templateEditors;
+    bool m_quitGuardRunning = false;
+    bool m_cleanedUp = false;
     bool m_configuring = false;
     // The bindings the hot keys were last registered for, by action name.
     std::optional<QMap<QString, std::optional<KeyBinding>>> m_registeredBindings;
@@ -194,6 +264,14 @@ private:
     std::unique_ptr<CaptureController> m_captureController;
     std::unique_ptr<ColorSampler> m_colorSampler;
     QPointer<QWidget> m_qrWindow;
+    PreviewPanel *m_previewPanel = nullptr;
+    std::unique_ptr<MenuHoverPreview> m_menuHover;
+    QTimer m_hoverTimer;
+    QTimer m_standaloneDismissal;
+    bool m_menuPreviewActive = false;
+    bool m_standaloneMenuPreview = false;
+    std::optional<Clip> m_nativePreviewCommit;
+    QPointer<QWidget> m_pressedControl;
 };
 
 } // namespace ostrel

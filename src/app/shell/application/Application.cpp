@@ -13,6 +13,7 @@
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakePointerMonitor.h"
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
@@ -24,6 +25,7 @@
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11PointerMonitor.h"
 #include "platform/x11/X11Workspace.h"
 
 #include <QApplication>
@@ -51,6 +53,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.keys = std::make_shared<X11KeySynthesizer>();
         backends.accessibility = std::make_shared<X11Accessibility>();
         backends.captureTool = CaptureTool::ownOverlay(QCoreApplication::applicationFilePath());
+        backends.pointerMonitor = std::make_shared<X11PointerMonitor>();
     } else {
         qCWarning(lcShell) << "not an X11 session (" << QGuiApplication::platformName()
                            << "): global hot keys and the automatic paste are unavailable";
@@ -58,6 +61,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.workspace = std::make_shared<FakeWorkspace>();
         backends.keys = std::make_shared<FakeKeySynthesizer>();
         backends.accessibility = std::make_shared<FakeAccessibility>();
+        backends.pointerMonitor = std::make_shared<FakePointerMonitor>();
     }
     if (selfCheck) {
         // The self-check mode never touches the user's clipboard, keyring or settings.
@@ -111,11 +115,12 @@ int runApplication(int argc, char **argv)
     // The end of the session or a kill closes the store as quitting does (handled
     // once the event loop runs).
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signalNumber) {
-        qCInfo(lcShell, "signal %d: quitting", signalNumber);
-        QCoreApplication::quit();
-    });
     AppDelegate delegate(makeBackends(arguments.isSelfCheck()));
+    // No questions: the session or the sender does not wait for an answer.
+    QObject::connect(&termination, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
+        qCInfo(lcShell, "signal %d: quitting", signalNumber);
+        delegate.terminateWithoutQuestions();
+    });
     if (instance)
         QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate,
                          &AppDelegate::showNativeStatusMenu);

@@ -9,6 +9,7 @@
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
+#include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 #include "app/views/templates/TemplatesView.h"
@@ -123,7 +124,10 @@ void AppDelegate::installSettingsPages()
         return new RecognitionPage(model, withCaptures);
     });
     setSettingsPage(SettingsPage::privacy, [&model, services] { return new PrivacyPage(model, services); });
-    setSettingsPage(SettingsPage::permissions, [&model, services] { return new PermissionsPage(model, services); });
+    setSettingsPage(SettingsPage::permissions, [&model, services] {
+        return new PermissionsPage(model, services,
+                                   [&model] { return new PermissionRecoveryView(model, model.permissions()); });
+    });
     setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
     setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
     setSettingsPage(SettingsPage::history, [this, &model] {

@@ -9,10 +9,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 namespace ostrel {
 
@@ -74,6 +76,76 @@ QList<Clip> slice(const QList<Clip> &clips, qsizetype from, qsizetype to)
     from = std::clamp<qsizetype>(from, 0, clips.size());
     to = std::clamp<qsizetype>(to, from, clips.size());
     return clips.mid(from, to - from);
+}
+
+// Runs `fill` on the menu the first time it is about to show: a history of
+// thousands of clips opens without building its hundreds of group menus.
+void fillWhenShown(QMenu *menu, std::function<void(QMenu *)> fill)
+{
+    QObject::connect(
+        menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] { fill(menu); }, Qt::SingleShotConnection);
+}
+
+// The text from the start of its first line that is not empty (empty when
+// there is none); the line's end is found by the caller, within its bound.
+QStringView fromFirstNonEmptyLine(QStringView text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text::isLineBreak(text[start]))
+        ++start;
+    return text.sliced(start);
+}
+
+qsizetype lineEnd(QStringView text, qsizetype limit)
+{
+    for (qsizetype i = 0; i < limit; ++i) {
+        if (text::isLineBreak(text[i]))
+            return i;
+    }
+    return -1;
+}
+
+// The code units a title is measured in before the whole line is: enough for
+// 29 characters of all but contrived text.
+constexpr qsizetype titlePrefixUnits = 512;
+
+// The first `titleLength` characters of `source`, with "…" after a longer
+// one, looking only at a bounded prefix. A character boundary depends only on
+// what precedes it and the code point that starts there, so the boundaries of
+// the prefix up to two units before its end are those of the whole text.
+// With `toLineEnd`, only the text up to its first line break counts.
+QString cutTitle(QStringView source, bool toLineEnd)
+{
+    if (toLineEnd) {
+        const qsizetype end = lineEnd(source, std::min(source.size(), titlePrefixUnits + 1));
+        if (end >= 0)
+            source = source.first(end);
+    }
+    const qsizetype take = std::min(source.size(), titlePrefixUnits);
+    unsigned char buffer[titlePrefixUnits + 1];
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, source.data(), take, buffer, sizeof buffer);
+    const bool whole = take == source.size();
+    const qsizetype reliable = whole ? take : take - 2;
+    qsizetype seen = 0;
+    qsizetype cut = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0 && next <= reliable; next = finder.toNextBoundary()) {
+        if (++seen == NativeMenus::titleLength)
+            cut = next;
+        if (seen > NativeMenus::titleLength)
+            return source.first(cut).toString() + QStringLiteral("…");
+    }
+    if (whole)
+        return source.toString(); // at most 28 characters
+    // Characters longer than the prefix allows for: measure the whole line.
+    if (toLineEnd) {
+        const qsizetype end = lineEnd(source, source.size());
+        if (end >= 0)
+            source = source.first(end);
+    }
+    const QString all = source.toString();
+    if (text::graphemeCount(all) <= NativeMenus::titleLength)
+        return all;
+    return text::truncatedToGraphemes(all, NativeMenus::titleLength) + QStringLiteral("…");
 }
 
 // Takes the keyboard and pointer grabs for a top-level pop-up menu once it is
@@ -179,10 +251,13 @@ QString idString(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toU
 
 QString clipTitle(const Clip &clip)
 {
-    const QString source = clip.isSVG() && clip.name.isEmpty() ? MenuTexts::svgImage : clip.title();
-    if (text::graphemeCount(source) <= titleLength)
-        return source;
-    return text::truncatedToGraphemes(source, titleLength) + QStringLiteral("…");
+    // Clip::title() over a view of the text, so a long clip is never copied.
+    if (!clip.name.isEmpty())
+        return cutTitle(clip.name, false);
+    if (clip.isSVG())
+        return MenuTexts::svgImage;
+    const QStringView line = fromFirstNonEmptyLine(clip.text);
+    return line.isEmpty() ? ClipKinds::label(clip.kind) : cutTitle(line, true);
 }
 
 QString menuText(const QString &title)
@@ -265,13 +340,19 @@ QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent)
     const qsizetype pageCount = (history.size() + size - 1) / size;
     if (pageCount <= 1)
         return menu;
+    // The earlier groups and their items are made when their menus are about
+    // to show.
     QMenu *earlier = newMenu(menu, MenuTexts::earlierHistoryMenu);
-    for (qsizetype page = 1; page < pageCount; ++page) {
-        const HistoryGrouping grouping(history.size(), int(size), page);
-        QMenu *group = newMenu(earlier, grouping.label());
-        appendClipItems(slice(history, page * size, (page + 1) * size), group);
-        addSubmenu(earlier, grouping.label(), group);
-    }
+    fillWhenShown(earlier, [history, size, pageCount](QMenu *groups) {
+        for (qsizetype page = 1; page < pageCount; ++page) {
+            const HistoryGrouping grouping(history.size(), int(size), page);
+            QMenu *group = newMenu(groups, grouping.label());
+            fillWhenShown(group, [history, size, page](QMenu *items) {
+                appendClipItems(slice(history, page * size, (page + 1) * size), items);
+            });
+            addSubmenu(groups, grouping.label(), group);
+        }
+    });
     menu->addSeparator();
     addSubmenu(menu, MenuTexts::earlierHistoryItem, earlier);
     return menu;

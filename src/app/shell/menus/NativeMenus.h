@@ -74,7 +74,8 @@ protected:
 
 // The status menu, the history menu and the templates menu, built fresh every
 // time they open. Items that stand for a clip carry the clip's id as an
-// upper-case UUID string in their data.
+// upper-case UUID string in their data. The menu of earlier history groups and
+// each group's menu are filled when they are first about to show (aboutToShow).
 namespace NativeMenus {
 
 inline constexpr int titleLength = 28;
@@ -104,7 +105,8 @@ void appendTemplatePage(const QList<Clip> &clips, int page, QMenu *menu);
 QList<Clip> sortedHistory(const QList<Clip> &clips);
 
 // "SVG画像" for an unnamed SVG clip, else its title; cut to 28 characters
-// (grapheme clusters) with "…" after a longer one.
+// (grapheme clusters) with "…" after a longer one. Only a bounded prefix of
+// the text is measured (the whole line only for contrived characters).
 QString clipTitle(const Clip &clip);
 // The title as a menu item shows it ('&' is not a mnemonic there, a tab not a column).
 QString menuText(const QString &title);

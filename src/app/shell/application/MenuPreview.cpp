@@ -1,0 +1,350 @@
+// The preview panel and the hover preview of the native menus.
+#include "app/shell/application/AppDelegate.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/shell/panels/MenuHoverPreview.h"
+#include "core/layout/PanelLayout.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int hoverTickMs = 35;
+constexpr int standaloneDismissalMs = 240;
+
+QRectF primaryGeometry()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? QRectF(screen->geometry()) : QRectF();
+}
+
+QScreen *screenAt(QPointF point)
+{
+    if (QScreen *screen = QGuiApplication::screenAt(point.toPoint()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The widget of the panel under a screen point (the panel itself when none).
+QWidget *widgetAt(QWidget *panel, QPointF global)
+{
+    const QPoint local = panel->mapFromGlobal(global.toPoint());
+    QWidget *child = panel->childAt(local);
+    return child ? child : panel;
+}
+
+} // namespace
+
+void AppDelegate::makePreviewPanel()
+{
+    m_previewPanel = new PreviewPanel(*m_model, previewContentFactory);
+    m_hoverTimer.setInterval(hoverTickMs);
+    connect(&m_hoverTimer, &QTimer::timeout, this, [this] {
+        if (m_menuHover && m_nativeMenu)
+            m_menuHover->tick();
+    });
+    // The preview left open after a menu closes once the pointer stays away.
+    m_standaloneDismissal.setSingleShot(true);
+    m_standaloneDismissal.setInterval(standaloneDismissalMs);
+    connect(&m_standaloneDismissal, &QTimer::timeout, this, [this] {
+        if (m_standaloneMenuPreview && !m_previewPanel->frameGeometry().contains(pointer().toPoint()))
+            closePanels();
+    });
+    connect(m_previewPanel, &PreviewPanel::pointerLeft, this, [this] {
+        m_previewPanel->setTakesKeys(false);
+        if (m_standaloneMenuPreview)
+            m_standaloneDismissal.start();
+    });
+    connect(m_previewPanel, &PreviewPanel::pointerEntered, this, [this] {
+        m_standaloneDismissal.stop();
+        // The standalone preview takes keys only while the pointer is on it.
+        if (m_standaloneMenuPreview)
+            m_previewPanel->setTakesKeys(true);
+    });
+    connect(m_previewPanel, &PreviewPanel::keyPressed, this, &AppDelegate::previewKeyPressed);
+
+    makeMenuHover();
+}
+
+void AppDelegate::makeMenuHover()
+{
+    MenuHoverPreview::Environment env;
+    env.now = [this] { return now(); };
+    env.pointer = [this] { return pointer(); };
+    env.menuWindowFrames = [] {
+        QList<QRectF> frames;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu *>(widget) && widget->isVisible())
+                frames.append(QRectF(widget->frameGeometry()));
+        }
+        return frames;
+    };
+    env.rowFrame = [](QMenu *menu, QAction *action) -> std::optional<QRectF> {
+        if (!menu || !action || !menu->isVisible())
+            return std::nullopt;
+        const QRect row = menu->actionGeometry(action);
+        if (row.isEmpty())
+            return std::nullopt;
+        return QRectF(QRect(menu->mapToGlobal(row.topLeft()), row.size()));
+    };
+    env.activeAction = [](QMenu *menu) { return menu ? menu->activeAction() : nullptr; };
+    env.clipOf = [this](QAction *action) { return NativeMenus::actionClip(action, m_model->clips()); };
+    env.automaticPreview = [this] { return m_model->preferences().previewAutomatically; };
+    env.panelVisible = [this] { return m_previewPanel->isVisible(); };
+    env.panelFrame = [this] { return QRectF(m_previewPanel->frameGeometry()); };
+    env.preview = [this] { return m_model->previewState().preview(); };
+    env.displayPreview = [this](const std::optional<Clip> &clip) { m_model->previewState().displayPreview(clip); };
+    env.placePreview = [this](const Clip &clip) { showPreview(clip); };
+    env.pointerOnPreview = [this](std::optional<QPointF> point) {
+        m_model->previewState().setPreviewPointerActive(point.has_value());
+        m_model->previewState().sendMenuPreviewPointer(point);
+        if (!point)
+            m_pressedControl.clear();
+    };
+    env.cancelMenu = [this] {
+        if (m_nativeMenu)
+            m_nativeMenu->close();
+    };
+    m_menuHover = std::make_unique<MenuHoverPreview>(std::move(env));
+}
+
+double AppDelegate::now() const
+{
+    if (clockForTesting)
+        return clockForTesting();
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+QPointF AppDelegate::pointer() const { return pointerForTesting ? pointerForTesting() : QPointF(QCursor::pos()); }
+
+void AppDelegate::showPreview(const std::optional<Clip> &clip)
+{
+    if (!m_previewPanel || !m_model)
+        return;
+    if (!clip || (!m_menuPreviewActive && !m_model->previewState().previewPinned())) {
+        m_previewPanel->hide();
+        return;
+    }
+    const QRectF reference = primaryGeometry();
+    const QPointF referencePoint
+        = m_nativeMenuAnchorPoint ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference) : pointer();
+    QScreen *screen = screenAt(referencePoint);
+    QRectF frame;
+    const std::optional<MenuHoverPreview::Row> row = m_menuHover ? m_menuHover->hoveredRow() : std::nullopt;
+    if (row && row->id == clip->id) {
+        const QSizeF preferred = Clip::isWebURL(clip->text) ? QSizeF(440, 450) : QSizeF(360, 400);
+        if (QScreen *rowScreen = QGuiApplication::screenAt(row->frame.center().toPoint()))
+            screen = rowScreen;
+        const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
+        frame = PreviewLayout::frame(visible, ScreenSpace::fromQt(row->frame, reference), preferred);
+    } else {
+        const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
+        frame
+            = PreviewLayout::frame(visible, std::nullopt, m_menuPreviewActive ? m_nativeMenuAnchorPoint : std::nullopt,
+                                   m_nativeMenuSubmenuLevels);
+    }
+    m_previewPanel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
+}
+
+void AppDelegate::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Escape) {
+        closePanels();
+        return;
+    }
+    const Qt::KeyboardModifiers held
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || held || !m_standaloneMenuPreview || !m_model)
+        return;
+    // Read before closePanels(), which clears the preview.
+    const std::optional<Clip> clip = m_model->previewState().preview();
+    if (!clip)
+        return;
+    closePanels();
+    m_model->copy(*clip, {.paste = true});
+}
+
+void AppDelegate::closePanels()
+{
+    m_standaloneMenuPreview = false;
+    m_standaloneDismissal.stop();
+    if (!m_model)
+        return;
+    m_model->previewState().sendMenuPreviewPointer(std::nullopt);
+    if (m_nativeMenu)
+        m_nativeMenu->close();
+    if (m_menuHover)
+        m_menuHover->clearHoveredRow();
+    m_model->previewState().setPreviewPointerActive(false);
+    if (m_previewPanel)
+        m_previewPanel->hide();
+    m_model->previewState().setPreviewPinned(false);
+    m_model->previewState().select(std::nullopt, false);
+    m_model->previewState().cancelLinkPreview();
+}
+
+void AppDelegate::startMenuPreview(QMenu *menu)
+{
+    m_menuPreviewActive = true;
+    m_nativePreviewCommit.reset();
+    m_pressedControl.clear();
+    // A fresh tracker per run: nothing of the last menu survives.
+    makeMenuHover();
+    QPointer<QMenu> root(menu);
+    connect(menu, &QMenu::hovered, this, [this, root](QAction *action) {
+        if (!m_menuHover || !action)
+            return;
+        // Submenus report their highlights through the root menu too; the
+        // action's own menu holds it.
+        QMenu *holder = qobject_cast<QMenu *>(action->parent());
+        m_menuHover->highlight(holder ? holder : root.data(), action);
+    });
+    qApp->installEventFilter(this);
+    m_hoverTimer.start();
+}
+
+void AppDelegate::finishMenuPreview()
+{
+    qApp->removeEventFilter(this);
+    m_hoverTimer.stop();
+    const std::optional<Clip> commit = m_nativePreviewCommit;
+    const bool keep = !commit && m_menuHover && m_menuHover->previewHovered() && m_previewPanel->isVisible()
+        && m_previewPanel->frameGeometry().contains(pointer().toPoint());
+    m_menuPreviewActive = false;
+    m_nativePreviewCommit.reset();
+    m_pressedControl.clear();
+    if (keep) {
+        m_standaloneMenuPreview = true;
+        m_model->previewState().setPreviewPinned(true);
+        m_model->previewState().sendMenuPreviewPointer(std::nullopt);
+        m_previewPanel->raise();
+        if (m_previewPanel->frameGeometry().contains(QCursor::pos()))
+            m_previewPanel->setTakesKeys(true);
+    } else {
+        closePanels();
+    }
+    if (commit)
+        m_model->copy(*commit, {.paste = true});
+}
+
+// While a menu is open it holds the pointer and the keyboard: every event
+// reaches the menu. The presses, releases, wheel turns and Return that fall on
+// the preview panel are handed to it instead.
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!qobject_cast<QMenu *>(watched))
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::KeyPress: return handleEventOverPreview(event);
+    case QEvent::Show:
+        // A submenu mapped above the panel: raise the panel once it is on screen.
+        if (m_previewPanel && m_previewPanel->isVisible())
+            QTimer::singleShot(0, m_previewPanel, [panel = m_previewPanel] {
+                if (panel->isVisible())
+                    panel->raise();
+            });
+        return false;
+    default: return false;
+    }
+}
+
+bool AppDelegate::handleEventOverPreview(QEvent *event)
+{
+    if (!m_nativeMenu || !m_menuHover || !m_menuHover->previewHovered() || !m_previewPanel->isVisible())
+        return false;
+    const QPointF p = pointer();
+    if (!m_previewPanel->frameGeometry().contains(p.toPoint())) {
+        m_pressedControl.clear();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        QWidget *hit = widgetAt(m_previewPanel, p);
+        for (int depth = 0; hit && depth < 4; ++depth, hit = hit->parentWidget()) {
+            if (auto *button = qobject_cast<QAbstractButton *>(hit); button && button->isEnabled()) {
+                m_pressedControl = button;
+                return true;
+            }
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_pressedControl)
+            return false;
+        QPointer<QWidget> pressed = m_pressedControl;
+        m_pressedControl.clear();
+        const QRect frame(pressed->mapToGlobal(QPoint(0, 0)), pressed->size());
+        if (frame.contains(p.toPoint())) {
+            // After this event, and only while the menu is still open.
+            QTimer::singleShot(0, this, [this, pressed] {
+                if (m_nativeMenu && pressed)
+                    if (auto *button = qobject_cast<QAbstractButton *>(pressed.data()))
+                        button->click();
+            });
+        }
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers held
+            = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || held)
+            return false;
+        const std::optional<Clip> &clip = m_model->previewState().preview();
+        if (!clip)
+            return false;
+        m_nativePreviewCommit = clip;
+        QTimer::singleShot(0, this, [this] {
+            if (m_nativeMenu)
+                m_nativeMenu->close();
+        });
+        return true;
+    }
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        for (QWidget *hit = widgetAt(m_previewPanel, p); hit; hit = hit->parentWidget()) {
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(hit)) {
+                // Scrolled here: the application drops wheel events for
+                // windows other than an open pop-up menu.
+                const auto scroll = [](QScrollBar *bar, int pixels, int angle) {
+                    if (!bar || (!pixels && !angle))
+                        return;
+                    const int delta
+                        = pixels ? pixels : int(angle / 120.0 * QApplication::wheelScrollLines() * bar->singleStep());
+                    bar->setValue(bar->value() - delta);
+                };
+                scroll(area->verticalScrollBar(), wheel->pixelDelta().y(), wheel->angleDelta().y());
+                scroll(area->horizontalScrollBar(), wheel->pixelDelta().x(), wheel->angleDelta().x());
+                return true;
+            }
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+} // namespace ostrel

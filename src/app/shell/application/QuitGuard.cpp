@@ -1,0 +1,149 @@
+#include "app/shell/application/AppDelegate.h"
+
+#include "app/model/agent/TemplateAgentController.h"
+#include "app/model/alerts/AlertPresenter.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/NeighbourServices.h"
+#include "app/shell/application/ShellTexts.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QWidget>
+
+namespace ostrel {
+
+namespace {
+
+// Waits for the quitting copy (its process id is $1) to end, checking every
+// 0.1 s and giving up after 100 checks, then starts the executable ($2) on the
+// permissions page. The id and path are arguments, never part of the script.
+const QString restartScript = QStringLiteral(
+    "n=0; while kill -0 \"$1\" 2>/dev/null; do n=$((n+1)); [ \"$n\" -ge 100 ] && exit 1; sleep 0.1; done; "
+    "exec \"$2\" --permissions");
+
+bool startDetached(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+} // namespace
+
+void AppDelegate::requestQuit()
+{
+    // A request while the guard asks (its alert is open) is ignored.
+    if (m_quitGuardRunning || m_cleanedUp)
+        return;
+    if (applicationShouldTerminate()) {
+        Q_EMIT terminating();
+        QCoreApplication::quit();
+    }
+}
+
+void AppDelegate::terminateWithoutQuestions()
+{
+    cleanUpForQuit();
+    Q_EMIT terminating();
+    QCoreApplication::quit();
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (!m_model)
+        return true; // quitting during the launch
+    if (m_cleanedUp)
+        return true;
+    m_quitGuardRunning = true;
+    const bool allowed = settingsDraftAllowsClosing() && unsavedEditorsAllowClosing();
+    m_quitGuardRunning = false;
+    if (!allowed || m_cleanedUp) // a signal ended the application meanwhile
+        return allowed;
+    cleanUpForQuit();
+    return true;
+}
+
+bool AppDelegate::settingsDraftAllowsClosing()
+{
+    if (!m_model || !m_model->settingsTemplateDraft || !m_model->settingsTemplateDraft->isDirty())
+        return true;
+    if (m_settingsWindow) {
+        m_settingsWindow->show();
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+    }
+    if (m_backends.alerts)
+        m_backends.alerts->run(Alert{
+            ShellTexts::draftOpenMessage, ShellTexts::draftOpenInformative, {ShellTexts::okButton}, std::nullopt});
+    return false;
+}
+
+bool AppDelegate::unsavedEditorsAllowClosing()
+{
+    // A copy: saving or discarding closes an editor, which may leave the list.
+    const QList<std::shared_ptr<TemplateEditor>> editors = m_templateEditors;
+    for (const std::shared_ptr<TemplateEditor> &editor : editors) {
+        if (!editor || !editor->isOpen() || editor->draft().isSaved() || !editor->draft().isDirty())
+            continue;
+        editor->bringToFront();
+        std::optional<int> answer;
+        if (m_backends.alerts)
+            answer = m_backends.alerts->run(
+                Alert{ShellTexts::saveChangesMessage,
+                      ShellTexts::saveChangesInformative,
+                      {ShellTexts::saveButton, ShellTexts::discardButton, ShellTexts::backButton},
+                      1});
+        if (m_cleanedUp)
+            return false;
+        if (answer == 0) {
+            if (!editor->save())
+                return false;
+        } else if (answer == 1) {
+            // Closing the window too: an editor left open but marked saved
+            // would lose later typing at the next quit without a question.
+            editor->discard();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppDelegate::cleanUpForQuit()
+{
+    if (m_cleanedUp)
+        return;
+    m_cleanedUp = true;
+    if (stopCapture)
+        stopCapture();
+    if (!m_model)
+        return;
+    m_model->capture().cancelRecognition();
+    m_model->agents().server().stop();
+}
+
+void AppDelegate::restartForPermissions()
+{
+    if (!m_model || m_model->isSelfCheck() || m_model->history().storageConnecting())
+        return;
+    if (!settingsDraftAllowsClosing() || !unsavedEditorsAllowClosing())
+        return;
+    const QStringList arguments{QStringLiteral("-c"), restartScript, QStringLiteral("Ostrel-restart"),
+                                QString::number(QCoreApplication::applicationPid()),
+                                QCoreApplication::applicationFilePath()};
+    const bool started = startProcess ? startProcess(QStringLiteral("/bin/sh"), arguments)
+                                      : startDetached(QStringLiteral("/bin/sh"), arguments);
+    if (!started) {
+        m_model->flash(ShellTexts::restartFailed);
+        return;
+    }
+    requestQuit();
+}
+
+} // namespace ostrel

@@ -1,0 +1,365 @@
+// The hover preview of a menu run in the shell: the panel beside the
+// highlighted row of an open submenu, the keep rule when the menu closes over
+// the preview, Return over the preview, and closePanels.
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/panels/MenuHoverPreview.h"
+#include "app/shell/panels/PreviewPanel.h"
+
+#include "TestShell.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+struct MenuRun {
+    int madeContents = 0;
+    int buttonClicks = 0;
+    QPointer<QPushButton> button;
+    // The card the panel shows; absent: one big button.
+    std::function<QWidget *()> makeCard;
+    test::Shell shell{false, [this](AppDelegate &delegate) {
+                          delegate.previewContentFactory = [this](AppModel &) -> QWidget * {
+                              ++madeContents;
+                              if (makeCard)
+                                  return makeCard();
+                              button = new QPushButton(QStringLiteral("card"));
+                              button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                              QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
+                              return button.data();
+                          };
+                      }};
+    double now = 10;
+    QPointF pointer{5, 5};
+
+    explicit MenuRun(std::function<QWidget *()> card = {}) : makeCard(std::move(card))
+    {
+        shell.delegate->clockForTesting = [this] { return now; };
+        shell.delegate->pointerForTesting = [this] { return pointer; };
+        QList<Clip> clips;
+        for (int n = 1; n <= 3; ++n) {
+            Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("test"));
+            clip.usedAt = Timestamp{double(n)};
+            clips.append(clip);
+        }
+        shell.delegate->model()->commit(clips);
+    }
+    AppDelegate &delegate() { return *shell.delegate; }
+    PreviewPanel &panel() { return *delegate().previewPanel(); }
+    void ticks(double seconds)
+    {
+        for (double end = now + seconds; now + 0.035 <= end + 1e-9;) {
+            now += 0.035;
+            delegate().menuHover()->tick();
+        }
+    }
+    // Opens the status menu and, inside its run, the history submenu with its
+    // first clip highlighted and the pointer on that row; then runs `inside`.
+    void openOnFirstClip(const std::function<QAction *(QMenu *root, QMenu *history, QRect row)> &inside)
+    {
+        delegate().menuRunnerForTesting = [this, inside](QMenu *root, QPoint position) -> QAction * {
+            root->popup(position);
+            QAction *historyItem = nullptr;
+            for (QAction *action : root->actions()) {
+                if (action->text() == MenuTexts::history)
+                    historyItem = action;
+            }
+            root->setActiveAction(historyItem); // opens the submenu
+            QMenu *history = historyItem->menu();
+            EXPECT_TRUE(history->isVisible());
+            QAction *first = history->actions().first();
+            const QRect local = history->actionGeometry(first);
+            const QRect row(history->mapToGlobal(local.topLeft()), local.size());
+            pointer = row.center();
+            history->setActiveAction(first);
+            return inside(root, history, row);
+        };
+        delegate().presentNativeMenu(NativeMenus::makeStatusMenu(delegate().menuContent()), false, 3);
+    }
+};
+
+} // namespace
+
+TEST(MenuPreview, ThePanelShowsBesideTheRowAfterTheDwellAndStaysWhenTheMenuClosesOverIt)
+{
+    MenuRun run;
+    EXPECT_EQ(run.madeContents, 1) << "the panel's content comes from the factory, once";
+    bool checked = false;
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect row) -> QAction * {
+        run.ticks(0.105);
+        EXPECT_FALSE(run.panel().isVisible()) << "shown before the dwell";
+        run.ticks(0.07);
+        EXPECT_TRUE(run.panel().isVisible());
+        const std::optional<Clip> &preview = run.delegate().model()->previewState().preview();
+        EXPECT_TRUE(preview && preview->text == QStringLiteral("clip 3"));
+        const QRect frame = run.panel().geometry();
+        // Beside the row, 6 points away, its top on the row's top.
+        const bool right = frame.left() == row.left() + row.width() + 6;
+        const bool left = frame.left() + frame.width() + 6 == row.left();
+        EXPECT_TRUE(right || left) << frame.left() << " row " << row.left() << "+" << row.width();
+        EXPECT_EQ(frame.top(), row.top());
+        EXPECT_FALSE(frame.intersects(row));
+        // The pointer moves onto the preview; the menu clears its highlight.
+        run.pointer = frame.center();
+        run.ticks(0.5);
+        EXPECT_TRUE(run.panel().isVisible());
+        EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+        EXPECT_TRUE(run.delegate().model()->previewState().previewPointerActive());
+        checked = true;
+        return nullptr; // the menu closes with the pointer on the preview
+    });
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(run.delegate().standaloneMenuPreview());
+    EXPECT_TRUE(run.delegate().model()->previewState().previewPinned());
+    EXPECT_TRUE(run.panel().isVisible());
+    // closePanels, twice: everything cleared, nothing fails.
+    run.delegate().closePanels();
+    run.delegate().closePanels();
+    EXPECT_FALSE(run.panel().isVisible());
+    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+    EXPECT_FALSE(run.delegate().model()->previewState().previewPinned());
+    // The selection clears at the next turn of the event loop.
+    EXPECT_TRUE(test::waitUntil([&] { return !run.delegate().model()->previewState().preview(); }));
+}
+
+TEST(MenuPreview, ClosingAwayFromThePreviewClosesIt)
+{
+    MenuRun run;
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+        run.ticks(0.2);
+        EXPECT_TRUE(run.panel().isVisible());
+        return nullptr; // closed with the pointer on the row
+    });
+    EXPECT_FALSE(run.panel().isVisible());
+    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+}
+
+// Return over the preview chooses the previewed clip; it is pasted once the
+// menu has closed.
+TEST(MenuPreview, ReturnOverThePreviewPastesThePreviewedClipAfterTheMenuCloses)
+{
+    MenuRun run;
+    run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+        run.ticks(0.2);
+        run.pointer = run.panel().geometry().center();
+        run.ticks(0.035);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(history, &enter);
+        EXPECT_TRUE(run.shell.pasteboard->types().isEmpty() || !run.shell.pasteboard->data(0, PasteboardType::string))
+            << "copied before the menu closed";
+        return nullptr;
+    });
+    const auto text = run.shell.pasteboard->data(0, PasteboardType::string);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("clip 3"));
+    EXPECT_FALSE(run.panel().isVisible());
+}
+
+// The preview left open after a menu: Return pastes the previewed clip and
+// closes the panel; Return with a modifier does nothing; Escape closes.
+TEST(MenuPreview, KeysOfThePreviewLeftOpen)
+{
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pastes;
+        bool closes;
+    } cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, true, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true, true},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false, false},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, false, true},
+        {"a letter", Qt::Key_A, Qt::NoModifier, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRun run;
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+            run.ticks(0.2);
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            return nullptr;
+        });
+        ASSERT_TRUE(run.delegate().standaloneMenuPreview());
+        QKeyEvent key(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(&run.panel(), &key);
+        const auto text = run.shell.pasteboard->data(0, PasteboardType::string);
+        EXPECT_EQ(text.has_value(), c.pastes);
+        if (text) {
+            EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("clip 3"));
+        }
+        EXPECT_EQ(!run.panel().isVisible(), c.closes);
+        run.delegate().closePanels();
+    }
+}
+
+// A click anywhere outside the panel closes the preview left open; a click on
+// it, or while a menu is open (the menu decides), does not.
+TEST(MenuPreview, AClickElsewhereClosesThePanels)
+{
+    MenuRun run;
+    EXPECT_TRUE(run.shell.pointerMonitor->running) << "the monitor starts at launch";
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+        run.ticks(0.2);
+        run.pointer = run.panel().geometry().center();
+        run.ticks(0.035);
+        run.shell.pointerMonitor->press(QPoint(1, 1));
+        EXPECT_TRUE(run.panel().isVisible()) << "closed by a click while the menu was open";
+        return nullptr;
+    });
+    ASSERT_TRUE(run.delegate().standaloneMenuPreview());
+    run.shell.pointerMonitor->press(run.panel().geometry().center());
+    EXPECT_TRUE(run.panel().isVisible());
+    run.shell.pointerMonitor->press(run.panel().geometry().bottomRight() + QPoint(3, 3), Qt::RightButton);
+    EXPECT_FALSE(run.panel().isVisible());
+    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+}
+
+// Two screens of different sizes side by side (the offscreen platform with a
+// configuration file, in a child run of this test): the preview of a row on the
+// second screen lies on that screen, beside the row.
+TEST(MenuPreview, OnTwoScreensThePreviewStaysOnTheScreenOfItsRow)
+{
+    if (QGuiApplication::screens().size() < 2) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("OSTREL_TWO_SCREENS")) << "the two screens were not made";
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [
+            {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "right", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+        ]})");
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        environment.insert(QStringLiteral("OSTREL_TWO_SCREENS"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MenuPreview.OnTwoScreensThePreviewStaysOnTheScreenOfItsRow")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        return;
+    }
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *right = screens.at(1)->geometry().x() > 0 ? screens.at(1) : screens.at(0);
+    ASSERT_EQ(right->geometry(), QRect(800, 0, 1024, 768));
+    // The menu opens near the right screen's right edge: the row's preview
+    // goes to its left, on the same screen.
+    for (const QPoint origin : {QPoint(1300, 500), QPoint(820, 40)}) {
+        SCOPED_TRACE(testing::Message() << origin.x() << "," << origin.y());
+        MenuRun run;
+        QCursor::setPos(origin);
+        bool checked = false;
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect row) -> QAction * {
+            run.ticks(0.2);
+            EXPECT_TRUE(run.panel().isVisible());
+            const QRect frame = run.panel().geometry();
+            EXPECT_TRUE(right->availableGeometry().adjusted(8, 8, -8, -8).contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            EXPECT_FALSE(frame.intersects(row));
+            EXPECT_TRUE(frame.left() == row.left() + row.width() + 6 || frame.left() + frame.width() + 6 == row.left());
+            checked = true;
+            return nullptr;
+        });
+        EXPECT_TRUE(checked);
+    }
+}
+
+namespace {
+void click(QMenu *menu, QPointF global, QEvent::Type type)
+{
+    QMouseEvent event(type, menu->mapFromGlobal(global), global, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &event);
+}
+} // namespace
+
+// A click on a button of the preview presses it while the menu stays open; a
+// press still queued when the menu closes does nothing.
+TEST(MenuPreview, AButtonOfThePreviewWorksWhileTheMenuStaysOpenAndNotAfter)
+{
+    for (const bool menuStaysOpen : {true, false}) {
+        SCOPED_TRACE(menuStaysOpen ? "menu open" : "menu closed first");
+        MenuRun run;
+        run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+            run.ticks(0.2);
+            const QPointF onPreview = run.panel().geometry().center();
+            run.pointer = onPreview;
+            run.ticks(0.035);
+            click(history, onPreview, QEvent::MouseButtonPress);
+            click(history, onPreview, QEvent::MouseButtonRelease);
+            EXPECT_TRUE(history->isVisible()) << "the click on the preview closed the menu";
+            if (menuStaysOpen) {
+                QCoreApplication::processEvents();
+                EXPECT_EQ(run.buttonClicks, 1);
+            }
+            return nullptr;
+        });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run.buttonClicks, menuStaysOpen ? 1 : 0);
+    }
+}
+
+// The wheel over the preview scrolls the scroll view under the pointer; over a
+// part of the preview with no scroll view it is the menu's.
+TEST(MenuPreview, TheWheelOverThePreviewScrollsItsScrollView)
+{
+    QPointer<QScrollArea> area;
+    MenuRun run([&area]() -> QWidget * {
+        auto *card = new QWidget;
+        auto *layout = new QVBoxLayout(card);
+        layout->addWidget(new QLabel(QStringLiteral("heading")));
+        area = new QScrollArea;
+        auto *tall = new QLabel(QStringLiteral("tall"));
+        tall->setMinimumHeight(3000);
+        area->setWidget(tall);
+        layout->addWidget(area, 1);
+        return card;
+    });
+    run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+        QCoreApplication::processEvents(); // what the menu's opening left queued
+        run.ticks(0.2);
+        QCoreApplication::processEvents(); // the card's layout
+        run.ticks(0.035);
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        const QPoint centre = area->viewport()->mapToGlobal(area->viewport()->rect().center());
+        run.pointer = centre;
+        run.ticks(0.035);
+        EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+        QWheelEvent down(history->mapFromGlobal(QPointF(centre)), QPointF(centre), QPoint(), QPoint(0, -240),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(history, &down);
+        EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the wheel did not reach the preview";
+        EXPECT_TRUE(history->isVisible());
+        return nullptr;
+    });
+}

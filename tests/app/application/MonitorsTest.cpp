@@ -1,0 +1,52 @@
+// The outside events the shell watches: sleep and a switch of session end a
+// running capture; another application in front becomes the paste target.
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/shell/application/AppDelegate.h"
+
+#include "TestShell.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+TEST(Monitors, SleepOrAnotherSessionEndsARunningCapture)
+{
+    for (const bool sleep : {true, false}) {
+        SCOPED_TRACE(sleep ? "sleep" : "another session");
+        test::Shell shell;
+        AppModel &model = *shell.delegate->model();
+        model.capture().beginCapture();
+        ASSERT_TRUE(model.capture().captureGate().pending);
+        if (sleep)
+            Q_EMIT shell.workspace->willSleep();
+        else
+            Q_EMIT shell.workspace->sessionResignedActive();
+        EXPECT_EQ(shell.log, QStringList{QStringLiteral("capture stopped")});
+        EXPECT_FALSE(model.capture().captureGate().pending) << "the capture may still commit";
+        // With nothing running it changes nothing visible.
+        Q_EMIT shell.workspace->willSleep();
+        EXPECT_EQ(shell.log.size(), 2);
+    }
+}
+
+TEST(Monitors, AnotherApplicationInFrontBecomesThePasteTargetExceptDuringACapture)
+{
+    test::Shell shell;
+    AppModel &model = *shell.delegate->model();
+    const RunningApplication editor{4242, QStringLiteral("Editor"), QStringLiteral("Editor"), 7};
+    Q_EMIT shell.workspace->applicationActivated(editor);
+    ASSERT_TRUE(model.previousApplication());
+    EXPECT_EQ(model.previousApplication()->pid, 4242);
+    // This application's own windows are never the target.
+    const RunningApplication self{QCoreApplication::applicationPid(), QStringLiteral("ostrel"),
+                                  QStringLiteral("Ostrel"), 8};
+    Q_EMIT shell.workspace->applicationActivated(self);
+    EXPECT_EQ(model.previousApplication()->pid, 4242);
+    // The capture tool in front while a capture runs is not either.
+    model.capture().beginCapture();
+    Q_EMIT shell.workspace->applicationActivated(
+        RunningApplication{99, QStringLiteral("Tool"), QStringLiteral("Tool"), 9});
+    EXPECT_EQ(model.previousApplication()->pid, 4242);
+}

@@ -1,0 +1,258 @@
+// The hover preview of the history menu on a real X server, driven with
+// xdotool: the panel beside the highlighted row and above the menus, Return
+// over it pasting into a window of another process that kept the focus, and a
+// click on the desktop closing the preview left open.
+#include "TestSupport.h"
+#include "X11TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ostrel;
+
+namespace {
+
+const QString previewTitle = QStringLiteral("Ostrel プレビュー");
+
+bool run(const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void pause(int ms)
+{
+    test::waitUntil([] { return false; }, ms);
+}
+
+struct Home {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    Home()
+    {
+        const QString runtime = dir.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    QString log() const
+    {
+        QFile file(dir.path() + QStringLiteral("/data/Ostrel/Diagnostics/pipeline.jsonl"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+struct Ostrel {
+    QProcess process;
+    explicit Ostrel(const Home &home)
+    {
+        process.setProcessEnvironment(home.environment);
+        process.start(QStringLiteral(OSTREL_EXECUTABLE), QStringList{});
+    }
+    ~Ostrel()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+};
+
+// The frame of a visible window of `pid` (the menus and the panel), or of the
+// preview panel when `pid` is 0.
+QList<QRect> visibleFrames(qint64 pid)
+{
+    QString ids;
+    const QStringList search = pid ? QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)}
+                                   : QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), previewTitle};
+    run(search, &ids);
+    QList<QRect> frames;
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString shell;
+        if (!run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, &shell))
+            continue;
+        QRect frame;
+        for (const QString &line : shell.split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                frame.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                frame.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                frame.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                frame.setHeight(value.toInt());
+        }
+        frames.append(frame);
+    }
+    return frames;
+}
+
+std::optional<QRect> previewFrame()
+{
+    const QList<QRect> frames = visibleFrames(0);
+    return frames.isEmpty() ? std::nullopt : std::optional<QRect>(frames.first());
+}
+
+struct Desk {
+    test::WindowManager manager;
+    QWidget window;
+    QLineEdit *field = new QLineEdit(&window);
+    Home home;
+    std::unique_ptr<Ostrel> app;
+    QString newest;
+
+    // False (with the reason in `problem`) when the session lacks a service.
+    bool start(QString *problem)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            return *problem = QStringLiteral("xdotool is not installed"), false;
+        if (!manager.isRunning())
+            return *problem = manager.problem(), false;
+        window.setWindowTitle(QStringLiteral("paste target"));
+        (new QVBoxLayout(&window))->addWidget(field);
+        window.setGeometry(40, 600, 320, 80);
+        window.show();
+        field->setFocus();
+        app = std::make_unique<Ostrel>(home);
+        if (!test::waitUntil([&] { return home.log().contains(QStringLiteral("shortcuts.registered")); }, 20000))
+            return *problem = QStringLiteral("the application did not start: ") + home.log(), false;
+        if (home.log().contains(QStringLiteral("vault.open.failure")))
+            return *problem = QStringLiteral("no unlocked keyring for the vault"), false;
+        QApplication::clipboard()->setText(QStringLiteral("older ") + QUuid::createUuid().toString(QUuid::Id128));
+        pause(1500);
+        newest = QStringLiteral("newest ") + QUuid::createUuid().toString(QUuid::Id128);
+        QApplication::clipboard()->setText(newest);
+        pause(1500);
+        return true;
+    }
+    bool focusTarget()
+    {
+        return test::makeActive(window.winId()) && test::waitUntil([&] { return window.isActiveWindow(); }, 10000);
+    }
+    // Opens the history menu at the pointer (placed so that the preview has
+    // no room right of the history submenu and lies over the status menu),
+    // with the newest clip highlighted; the preview appears after the dwell.
+    bool openOnNewest()
+    {
+        const int width = QGuiApplication::primaryScreen()->geometry().width();
+        if (!run({QStringLiteral("mousemove"), QString::number(width - 700), QStringLiteral("120")}))
+            return false;
+        if (!run({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
+            return false;
+        if (!test::waitUntil([&] { return !visibleFrames(app->process.processId()).isEmpty(); }, 10000))
+            return false;
+        for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
+            pause(150);
+            if (!run({QStringLiteral("key"), QString::fromLatin1(key)}))
+                return false;
+        }
+        return test::waitUntil([] { return previewFrame().has_value(); }, 5000);
+    }
+};
+
+} // namespace
+
+TEST(PreviewPanelX11, ThePreviewShowsAboveTheMenusAndReturnOverItPastesIntoTheWindowInFront)
+{
+    OSTREL_REQUIRE_X11();
+    Desk desk;
+    QString problem;
+    if (!desk.start(&problem))
+        OSTREL_SKIP_WITHOUT_SERVICE() << problem.toStdString();
+    ASSERT_TRUE(desk.focusTarget());
+    ASSERT_TRUE(desk.openOnNewest()) << "no preview beside the history menu";
+    pause(300);
+    const QRect panel = *previewFrame();
+    QList<QRect> menus;
+    for (const QRect &frame : visibleFrames(desk.app->process.processId())) {
+        if (frame != panel)
+            menus.append(frame);
+    }
+    ASSERT_GE(menus.size(), 2) << "the status menu and its history submenu";
+    // Beside the submenu (on its left here), not over it.
+    const QRect &submenu = *std::max_element(menus.begin(), menus.end(),
+                                             [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    EXPECT_LE(panel.right(), submenu.left()) << "the preview covers the submenu";
+    // Above the status menu where they overlap: those pixels are the panel's.
+    const QRect &status = *std::min_element(menus.begin(), menus.end(),
+                                            [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+    const QRect overlap = panel.intersected(status);
+    ASSERT_FALSE(overlap.isEmpty()) << "the setup should put the preview over the status menu";
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint inside(overlap.right() - 6, overlap.bottom() - 6); // low in the card: its plain background
+    const QPoint reference(panel.left() + 12, panel.bottom() - 12); // the card's background off the menu
+    EXPECT_EQ(screen.pixel(inside), screen.pixel(reference)) << "the menu draws over the preview";
+
+    // The pointer onto the preview, then Return: the menu closes and the
+    // previewed (newest) clip is pasted into the window that kept the focus.
+    ASSERT_TRUE(
+        run({QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
+    pause(300);
+    // The X input focus stays with the window the paste goes to (the menu's
+    // keyboard grab only borrows the keys).
+    QString focus;
+    ASSERT_TRUE(run({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, &focus));
+    EXPECT_EQ(focus.trimmed().toULongLong(), quint64(desk.window.winId())) << "the preview took the focus";
+    ASSERT_TRUE(run({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(test::waitUntil([&] { return desk.field->text().contains(desk.newest); }, 10000))
+        << "field holds: " << desk.field->text().toStdString();
+    EXPECT_TRUE(test::waitUntil([] { return !previewFrame(); }, 5000));
+}
+
+TEST(PreviewPanelX11, TheMenuClosingOverThePreviewKeepsItUntilTheDesktopIsClicked)
+{
+    OSTREL_REQUIRE_X11();
+    Desk desk;
+    QString problem;
+    if (!desk.start(&problem))
+        OSTREL_SKIP_WITHOUT_SERVICE() << problem.toStdString();
+    ASSERT_TRUE(desk.focusTarget());
+    ASSERT_TRUE(desk.openOnNewest());
+    const QRect panel = *previewFrame();
+    ASSERT_TRUE(
+        run({QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
+    pause(300);
+    ASSERT_TRUE(run({QStringLiteral("key"), QStringLiteral("Escape")})); // the submenu
+    pause(200);
+    ASSERT_TRUE(run({QStringLiteral("key"), QStringLiteral("Escape")})); // the menu
+    pause(500);
+    ASSERT_TRUE(previewFrame().has_value()) << "the preview closed with the menu";
+    // A click on the empty desktop, far from the panel (leaving the panel also
+    // closes it, 0.24 s later).
+    ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
+                     QStringLiteral("1")}));
+    EXPECT_TRUE(test::waitUntil([] { return !previewFrame(); }, 5000));
+    EXPECT_EQ(desk.app->process.state(), QProcess::Running);
+}

@@ -53,7 +53,7 @@ struct Shell {
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         QObject::connect(delegate.get(), &AppDelegate::terminating, [this] { ++terminations; });
-        delegate->stopCapture = [this] { log.append(QStringLiteral("capture stopped")); };
+        delegate->onCaptureStopped = [this] { log.append(QStringLiteral("capture stopped")); };
         if (prepare)
             prepare(*delegate);
         QStringList arguments{QStringLiteral("ostrel")};

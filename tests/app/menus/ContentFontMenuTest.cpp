@@ -26,6 +26,7 @@ TEST(NativeMenusContentFont, ClipItemsOfEveryLevelTakeTheFontAndOtherItemsKeepTh
     std::function<void(QMenu *)> visit = [&](QMenu *m) {
         for (QAction *action : m->actions()) {
             if (action->menu()) {
+                Q_EMIT action->menu()->aboutToShow(); // a group's items are made when it opens
                 visit(action->menu());
                 continue;
             }

@@ -183,8 +183,8 @@ public:
     QList<std::shared_ptr<TemplateEditor>> &templateEditors() { return m_templateEditors; }
     bool cleanedUp() const { return m_cleanedUp; }
 
-    // Ends a running screenshot (the capture feature installs it); the clean-up calls it.
-    std::function<void()> stopCapture;
+    // Told after stopCapture() ran (tests observe the clean-up through it).
+    std::function<void()> onCaptureStopped;
     // Capture actions of the screen-capture feature; absent until it is installed.
     std::function<void(bool qr)> capture;
     std::function<void()> captureColor;

@@ -66,11 +66,6 @@ void AppDelegate::installCapture()
         if (m_model && !m_model->capture().qrCandidates().isEmpty())
             showQRChoices();
     });
-    if (Workspace *workspace = m_backends.workspace.get()) {
-        connect(workspace, &Workspace::willSleep, this, &AppDelegate::stopCapture);
-        connect(workspace, &Workspace::sessionResignedActive, this, &AppDelegate::stopCapture);
-    }
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::stopCapture);
 }
 
 void AppDelegate::captureArea(bool qr, bool image)
@@ -179,6 +174,8 @@ void AppDelegate::stopCapture()
         m_colorSampler->stop();
     if (m_model)
         m_model->capture().cancelRecognition();
+    if (onCaptureStopped)
+        onCaptureStopped();
 }
 
 } // namespace ostrel

@@ -14,14 +14,8 @@ void AppDelegate::installMonitors()
 {
     if (Workspace *workspace = m_backends.workspace.get()) {
         // Leaving the desktop (sleep, another session) ends a running capture.
-        const auto leaving = [this] {
-            if (stopCapture)
-                stopCapture();
-            if (m_model)
-                m_model->capture().cancelRecognition();
-        };
-        connect(workspace, &Workspace::willSleep, this, leaving);
-        connect(workspace, &Workspace::sessionResignedActive, this, leaving);
+        connect(workspace, &Workspace::willSleep, this, &AppDelegate::stopCapture);
+        connect(workspace, &Workspace::sessionResignedActive, this, &AppDelegate::stopCapture);
         // Another application in front becomes the paste target, except while
         // a screen capture runs (its tool comes to the front).
         connect(workspace, &Workspace::applicationActivated, this, [this](const RunningApplication &application) {

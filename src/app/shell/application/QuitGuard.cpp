@@ -120,11 +120,9 @@ void AppDelegate::cleanUpForQuit()
     if (m_cleanedUp)
         return;
     m_cleanedUp = true;
-    if (stopCapture)
-        stopCapture();
+    stopCapture();
     if (!m_model)
         return;
-    m_model->capture().cancelRecognition();
     m_model->agents().server().stop();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -24,6 +25,7 @@ constexpr int minimumMenuWidth = 280;
 constexpr const char *commandProperty = "ostrelCommand";
 // Set on the items that show a clip's content (their font is the content font).
 constexpr const char *clipRowProperty = "ostrelClipRow";
+constexpr const char *contentFontProperty = "ostrelContentFont";
 constexpr const char *hotKeyProperty = "ostrelHotKey";
 
 QVariant packed(const MenuHotKey &hotKey)
@@ -83,7 +85,14 @@ QList<Clip> slice(const QList<Clip> &clips, qsizetype from, qsizetype to)
 void fillWhenShown(QMenu *menu, std::function<void(QMenu *)> fill)
 {
     QObject::connect(
-        menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] { fill(menu); }, Qt::SingleShotConnection);
+        menu, &QMenu::aboutToShow, menu,
+        [menu, fill = std::move(fill)] {
+            fill(menu);
+            // The content font given before the menu was filled reaches its new items too.
+            if (const QVariant font = menu->property(contentFontProperty); font.isValid())
+                NativeMenus::applyContentFont(menu, font.value<QFont>());
+        },
+        Qt::SingleShotConnection);
 }
 
 // The text from the start of its first line that is not empty (empty when
@@ -304,6 +313,7 @@ void applyContentFont(QMenu *menu, const QFont &font)
 {
     if (!menu)
         return;
+    menu->setProperty(contentFontProperty, font);
     for (QAction *action : menu->actions()) {
         if (action->menu())
             applyContentFont(action->menu(), font);

@@ -57,6 +57,12 @@ QImage decode(const QByteArray &data, int maxPixels)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
+    // A reader may decode to another size than its header said (a GIF's logical
+    // screen around a smaller frame): the decoded picture is held to the same rules.
+    if (!Recognition::sizeAllowed(image.width(), image.height()))
+        return {};
+    if (std::max(image.width(), image.height()) > limit)
+        image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -153,6 +153,18 @@ TEST(ImageDecode, HeaderSizeOutsideTheRuleIsRefusedWithoutDecoding)
     }
 }
 
+// A GIF whose logical screen (32,769 × 1) is larger than its one frame (1 × 1):
+// the reader's header size is the frame's, the decoded picture the screen's.
+TEST(ImageDecode, DecodedSizeIsHeldToTheRulesToo)
+{
+    const QByteArray wide = QByteArray::fromBase64("R0lGODlhAYABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+    EXPECT_TRUE(ClipVisualPreview::decode(wide, 160).isNull());
+    QByteArray fits = wide;
+    fits[7] = char(0x7f); // 32,513 pixels wide: allowed, and held to 160
+    const QImage image = ClipVisualPreview::decode(fits, 160);
+    EXPECT_LE(std::max(image.width(), image.height()), 160);
+}
+
 TEST(ImageDecode, DataOverTwentyMebibytesIsRefused)
 {
     QByteArray png = encoded(filled(4, 4), "png");

@@ -348,7 +348,10 @@ std::optional<QString> SVGPreview::source(const Clip &clip)
 
 std::optional<SVGPreview> SVGPreview::parse(const QString &source)
 {
-    if (text::utf8Length(source) > maxSourceBytes)
+    // Every UTF-16 unit is at least one byte of UTF-8 and at most three: count
+    // the bytes only when the unit count leaves it open.
+    if (source.size() > maxSourceBytes
+        || (source.size() * 3 > maxSourceBytes && text::utf8Length(source) > maxSourceBytes))
         return std::nullopt;
     if (source.contains(u"<!DOCTYPE", Qt::CaseInsensitive) || source.contains(u"<!ENTITY", Qt::CaseInsensitive))
         return std::nullopt;

@@ -169,6 +169,17 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     m_templates = new QPushButton(PaletteTexts::templateScope, scope);
     m_history->setObjectName(QStringLiteral("paletteHistoryScope"));
     m_templates->setObjectName(QStringLiteral("paletteTemplateScope"));
+    // Selected: text in the background colour on the text colour; else plain.
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor base = palette().color(QPalette::Base);
+    QColor tint = ink;
+    tint.setAlphaF(0.04);
+    scope->setStyleSheet(
+        QStringLiteral("QWidget#Ostrel\\.quickScope{background:%1;border-radius:5px;}"
+                       "QPushButton{border:none;border-radius:4px;background:transparent;color:%2;font-size:13px;"
+                       "font-weight:500;}QPushButton:checked{background:%2;color:%3;}")
+            .arg(tint.name(QColor::HexArgb), ink.name(), base.name()));
+    scope->setAttribute(Qt::WA_StyledBackground);
     for (QPushButton *button : {m_history, m_templates}) {
         button->setCheckable(true);
         button->setFixedHeight(30);
@@ -473,8 +484,18 @@ QWidget *QuickPaletteView::buildList()
         auto *rowColumn = new QVBoxLayout(rows);
         rowColumn->setContentsMargins(0, 0, 0, 0);
         rowColumn->setSpacing(0);
-        for (const Clip &clip : state.quickItems())
+        for (const Clip &clip : state.quickItems()) {
             addRow(clip, rows, rowColumn);
+            auto *line = new QFrame(rows);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            QPalette p = line->palette();
+            QColor c = p.color(QPalette::WindowText);
+            c.setAlphaF(0.12);
+            p.setColor(QPalette::WindowText, c);
+            line->setPalette(p);
+            rowColumn->addWidget(line);
+        }
         rowColumn->addStretch(1);
         scroll->setWidget(rows);
         column->addWidget(scroll);

@@ -12,8 +12,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace ostrel {
 
@@ -21,6 +24,36 @@ namespace {
 
 // Longer titles cannot show in two lines; cut before any font measurement.
 constexpr qsizetype titleGraphemes = 300;
+
+// A title of at most two lines: as high as its first two lines laid out at its
+// width (fallback fonts for Japanese included), the rest cut off.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (int lines = 0; lines < 2; ++lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width()));
+            height += line.height();
+        }
+        layout.endLayout();
+        const int wanted = int(std::ceil(height)) + 1;
+        if (minimumHeight() != wanted)
+            setFixedHeight(wanted);
+    }
+};
 
 } // namespace
 
@@ -71,14 +104,14 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     header->addWidget(close);
     layout->addLayout(header);
 
-    auto *title = new QLabel(text::truncatedToGraphemes(titleOf(m_clip), titleGraphemes), this);
+    auto *title = new TitleLabel(text::truncatedToGraphemes(titleOf(m_clip), titleGraphemes), this);
     title->setObjectName(QStringLiteral("previewTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
-    title->setMaximumHeight(QFontMetrics(headline).lineSpacing() * 2 + 2);
+    title->setFixedHeight(QFontMetrics(headline).lineSpacing() + 2);
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(title);
 

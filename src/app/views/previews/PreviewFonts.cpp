@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 namespace ostrel::PreviewFonts {
 
 QFont contentFont(const Preferences &preferences)
@@ -9,8 +11,9 @@ QFont contentFont(const Preferences &preferences)
     QFont font = QApplication::font();
     if (preferences.font != QLatin1String("system") && !preferences.font.isEmpty())
         font.setFamilies({preferences.font});
+    // The stored size is in points of the design, one to a device-independent pixel.
     if (preferences.fontSize > 0)
-        font.setPointSizeF(preferences.fontSize);
+        font.setPixelSize(std::max(1, qRound(preferences.fontSize)));
     return font;
 }
 

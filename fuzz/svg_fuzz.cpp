@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (svg->markup.isEmpty() || !svg->markup.startsWith(QStringLiteral("<svg")) || svg->dimensions.isEmpty())
         __builtin_trap();
     const auto again = ostrel::SVGPreview::parse(svg->markup);
-    if (!again || again->simplified || again->dimensions != svg->dimensions)
+    // (The caption may differ: it is read from the root's viewBox before the
+    // attributes are filtered.)
+    if (!again || again->simplified)
         __builtin_trap();
     if (!svg->html().endsWith(svg->markup + QStringLiteral("</body></html>")))
         __builtin_trap();

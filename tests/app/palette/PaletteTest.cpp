@@ -256,6 +256,58 @@ TEST_F(Palette, RowReportsItsRectangleThenNothing)
     EXPECT_FALSE(hovered.at(1).at(1).value<std::optional<QRect>>());
 }
 
+TEST_F(Palette, HoveringAGroupRowMovesTheHighlightAndLeavingKeepsIt)
+{
+    launch();
+    addHistory(45);
+    shown();
+    QWidget *second = find(QStringLiteral("Ostrel.historyGroup.1"));
+    ASSERT_TRUE(second);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(second, &enter);
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 1);
+    settle();
+    QWidget *third = find(QStringLiteral("Ostrel.historyGroup.2"));
+    QCoreApplication::sendEvent(third, &enter);
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 2);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(find(QStringLiteral("Ostrel.historyGroup.2")), &leave);
+    settle();
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 2);
+    EXPECT_EQ(model->palette().quickListPage(), 0);
+}
+
+TEST_F(Palette, ActionsMenuItemsAndTheirStates)
+{
+    launch();
+    Preferences preferences = model->preferences();
+    preferences.shortcuts.remove(QStringLiteral("qr"));
+    preferences.ocrEnabled = false;
+    model->setPreferences(preferences);
+    shown();
+    auto *button = find<QToolButton>(QStringLiteral("Ostrel.quickActions"));
+    ASSERT_TRUE(button && button->menu());
+    Q_EMIT button->menu()->aboutToShow();
+    QStringList names;
+    QList<bool> enabled;
+    for (QAction *action : button->menu()->actions()) {
+        names.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        enabled.append(action->isEnabled());
+    }
+    const QString ocrKey = model->preferences().shortcuts.value(QStringLiteral("ocr")).display;
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("画面の文字をコピー…  ") + ocrKey, QStringLiteral("QRを読み取る…  "),
+                           QStringLiteral("-"), QStringLiteral("履歴を削除…"), QStringLiteral("履歴一覧を開く"),
+                           QStringLiteral("テンプレートを編集…"), QStringLiteral("-"), QStringLiteral("設定…"),
+                           QStringLiteral("Ostrelを終了")}));
+    EXPECT_FALSE(enabled[0]); // text recognition off
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_FALSE(enabled[3]); // no history to clear
+    QSignalSpy quit(view.get(), &QuickPaletteView::quitRequested);
+    button->menu()->actions().last()->trigger();
+    EXPECT_EQ(quit.count(), 1);
+}
+
 TEST(ClipRowDate, RelativeWords)
 {
     const Timestamp now{800'000'000};

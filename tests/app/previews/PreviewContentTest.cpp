@@ -195,6 +195,7 @@ TEST_F(Previews, PanelShowsEmptyStateThenACardPerClip)
 
     Clip named = svg.asTemplate(QStringLiteral("ロゴ"), QString(), {});
     model->previewState().setPreview(named);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first); // the old card is gone
     EXPECT_EQ(find<QLabel>(view, "previewTitle")->text(), QStringLiteral("ロゴ"));
 
@@ -232,6 +233,34 @@ TEST_F(Previews, CopyAndPasteShowOnlyWhilePinnedOrPointerInside)
     find<QPushButton>(view, "previewSaveTemplate")->click();
     EXPECT_EQ(closes.count(), 1);
     EXPECT_EQ(saves.count(), 1);
+}
+
+// The close button's click ends the preview (the shell closes the panels),
+// which replaces the card that holds the button: nothing is used after it went.
+TEST_F(Previews, ClosingFromTheCardItselfReplacesItSafely)
+{
+    start();
+    PreviewView view(*model);
+    view.show();
+    QObject::connect(model.get(), &AppModel::closePanelRequested, &view,
+                     [&] { model->previewState().setPreview(std::nullopt); });
+    model->previewState().setPreview(Clip::fromText(QStringLiteral("閉じる"), QString()));
+    QPointer<CompactPreview> card = view.card();
+    ASSERT_TRUE(card);
+    card->findChild<QToolButton *>(QStringLiteral("previewClose"))->click();
+    EXPECT_FALSE(view.card());
+    EXPECT_TRUE(find<QLabel>(view, "previewEmptyTitle"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card);
+
+    // The SVG picker's buttons rebuild the body that holds them.
+    ClipPreviewContent content(*model, Clip::fromText(svgText, QString()));
+    content.show();
+    ASSERT_TRUE(waitUntil([&] { return content.rendered(); }));
+    find<QPushButton>(content, "svgShowCode")->click();
+    find<QPushButton>(content, "svgShowPicture")->click();
+    EXPECT_FALSE(content.showsCode());
+    EXPECT_TRUE(find<QLabel>(content, "svgDimensions"));
 }
 
 TEST_F(Previews, AskAIOnlyInSelfCheckAndNotForBlankText)

@@ -148,7 +148,12 @@ void ClipPreviewContent::setShowCode(bool code)
 
 void ClipPreviewContent::rebuild()
 {
-    delete m_body;
+    // The old body may hold the button whose click led here: it goes later.
+    if (m_body) {
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("previewScroll"));
     scroll->setWidgetResizable(true);

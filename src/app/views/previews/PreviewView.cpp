@@ -27,7 +27,13 @@ void PreviewView::showPreview()
     if (m_body && preview == m_shown)
         return;
     m_shown = preview;
-    delete m_body;
+    // The old card may hold the button whose click led here (its close
+    // button closes the panels, which ends the preview): it goes later.
+    if (m_body) {
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
     m_card = nullptr;
     if (preview) {
         m_card = new CompactPreview(m_model, *preview, this);

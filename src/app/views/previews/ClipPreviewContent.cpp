@@ -136,7 +136,11 @@ ClipPreviewContent::ClipPreviewContent(AppModel &model, const Clip &clip, bool i
                          });
 }
 
-ClipPreviewContent::~ClipPreviewContent() = default;
+ClipPreviewContent::~ClipPreviewContent()
+{
+    for (const QPointer<QWidget> &body : std::as_const(m_retired))
+        delete body.data();
+}
 
 void ClipPreviewContent::setShowCode(bool code)
 {
@@ -153,6 +157,8 @@ void ClipPreviewContent::rebuild()
         m_body->hide();
         m_body->setParent(nullptr);
         m_body->deleteLater();
+        m_retired.removeIf([](const QPointer<QWidget> &gone) { return gone.isNull(); });
+        m_retired.append(m_body);
     }
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("previewScroll"));

@@ -4,6 +4,8 @@
 #include "core/clip/SVGPreview.h"
 
 #include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -53,6 +55,8 @@ private:
     std::optional<SVGPreview> m_svg;
     bool m_rendered = false;
     QWidget *m_body = nullptr;
+    // Bodies taken out and waiting for their deletion (gone with this view at the latest).
+    QList<QPointer<QWidget>> m_retired;
 };
 
 } // namespace ostrel

@@ -20,6 +20,12 @@ PreviewView::PreviewView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     showPreview();
 }
 
+PreviewView::~PreviewView()
+{
+    for (const QPointer<QWidget> &body : std::as_const(m_retired))
+        delete body.data();
+}
+
 void PreviewView::showPreview()
 {
     const std::optional<Clip> &preview = m_model.previewState().preview();
@@ -33,6 +39,8 @@ void PreviewView::showPreview()
         m_body->hide();
         m_body->setParent(nullptr);
         m_body->deleteLater();
+        m_retired.removeIf([](const QPointer<QWidget> &gone) { return gone.isNull(); });
+        m_retired.append(m_body);
     }
     m_card = nullptr;
     if (preview) {

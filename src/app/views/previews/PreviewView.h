@@ -2,6 +2,8 @@
 
 #include "core/clip/Clip.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace ostrel {
@@ -17,6 +19,7 @@ class PreviewView : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewView(AppModel &model, QWidget *parent = nullptr);
+    ~PreviewView() override;
 
     // The card shown, or none in the empty state.
     CompactPreview *card() const { return m_card; }
@@ -36,6 +39,8 @@ private:
 
     AppModel &m_model;
     QWidget *m_body = nullptr;
+    // Bodies taken out and waiting for their deletion (gone with this view at the latest).
+    QList<QPointer<QWidget>> m_retired;
     CompactPreview *m_card = nullptr;
     std::optional<Clip> m_shown;
 };

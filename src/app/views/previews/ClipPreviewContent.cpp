@@ -224,10 +224,12 @@ void ClipPreviewContent::buildSvg(QVBoxLayout *layout)
         return;
     }
     if (m_svg) {
-        QWidget *page = WebPreviewParts::current().svgPage(*m_svg, parent);
-        page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("svgPage") : page->objectName());
-        page->setFixedHeight(m_inline ? 280 : 185);
-        layout->addWidget(page);
+        if (QWidget *page = WebPreviewParts::current().svgPage(*m_svg, parent)) {
+            if (page->objectName().isEmpty())
+                page->setObjectName(QStringLiteral("svgPage"));
+            page->setFixedHeight(m_inline ? 280 : 185);
+            layout->addWidget(page);
+        }
         QLabel *caption = secondaryLabel(m_svg->dimensions, parent);
         caption->setObjectName(QStringLiteral("svgDimensions"));
         layout->addWidget(caption);

@@ -32,8 +32,8 @@ WebPreviewParts WebPreviewParts::standIns()
         code->setFont(font);
         return code;
     };
-    parts.linkPreview
-        = [](AppModel &, const Clip &clip, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
+    // The preview already shows the address above the link card: no card yet.
+    parts.linkPreview = [](AppModel &, const Clip &, QWidget *) -> QWidget * { return nullptr; };
     parts.websitePreview
         = [](AppModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
     return parts;

@@ -218,14 +218,48 @@ void BM_FilteredSearch(benchmark::State &state)
         return;
     const QString query = bench::standardQueries().value(int(state.range(0)));
     started->palette().setQuery(query);
-    qsizetype found = started->palette().filtered().size();
+    qsizetype found = started->palette().search().size();
     for (auto _ : state) {
-        found = started->palette().filtered().size();
+        found = started->palette().search().size();
         benchmark::DoNotOptimize(found);
     }
     state.counters["matches"] = double(found);
 }
 BENCHMARK(BM_FilteredSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the palette's search field: the new text, then everything
+// the palette reads to draw (count, page, items, the shown page, the
+// selection), which share one search pass. Compare with BM_FilteredSearch.
+void BM_PaletteKeystroke(benchmark::State &state)
+{
+    const qsizetype size = 10000;
+    Setup setup(size);
+    AppModel *started = setup.ready(state, size);
+    if (!started)
+        return;
+    QuickPalette &palette = started->palette();
+    const QString query = bench::standardQueries().value(int(state.range(0)));
+    // Two texts with the same terms, so every keystroke searches and finds the same.
+    const QString texts[] = {query, query + QLatin1Char(' ')};
+    palette.setQuery(query);
+    (void)palette.search();
+    int next = 1;
+    const quint64 passesBefore = palette.searchPasses();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        palette.setQuery(texts[next]);
+        next ^= 1;
+        found = palette.filtered().size();
+        benchmark::DoNotOptimize(palette.quickCollectionPage());
+        benchmark::DoNotOptimize(palette.quickItems().size());
+        benchmark::DoNotOptimize(palette.visibleQuickItems().size());
+        benchmark::DoNotOptimize(palette.selectedQuickClip().has_value());
+    }
+    state.counters["matches"] = double(found);
+    state.counters["passes/keystroke"] = double(palette.searchPasses() - passesBefore)
+        / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_PaletteKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

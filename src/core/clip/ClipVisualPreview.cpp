@@ -4,7 +4,32 @@
 #include "core/common/Text.h"
 #include "core/common/Url.h"
 
+#include <algorithm>
+
 namespace ostrel::ClipVisualPreview {
+
+namespace {
+
+// The host of a URL's text as written: the authority after "//" up to the path,
+// without user information and port.
+QStringView writtenHost(QStringView text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0 || !text.sliced(colon + 1).startsWith(u"//"))
+        return {};
+    QStringView authority = text.sliced(colon + 3);
+    const qsizetype end = std::min({authority.indexOf(u'/') < 0 ? authority.size() : authority.indexOf(u'/'),
+                                    authority.indexOf(u'?') < 0 ? authority.size() : authority.indexOf(u'?'),
+                                    authority.indexOf(u'#') < 0 ? authority.size() : authority.indexOf(u'#')});
+    authority = authority.first(end);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.sliced(at + 1);
+    if (const qsizetype port = authority.lastIndexOf(u':'); port >= 0 && !authority.endsWith(u']'))
+        authority = authority.first(port);
+    return authority;
+}
+
+} // namespace
 
 std::optional<QUrl> fileURL(const Clip &clip)
 {
@@ -17,8 +42,9 @@ std::optional<QUrl> fileURL(const Clip &clip)
         const auto parsed = url::parse(*string);
         if (!parsed || parsed->scheme().toLower() != QLatin1String("file"))
             return std::nullopt;
-        const QString host = parsed->host();
-        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        // QUrl lower-cases the host: only "localhost" as written qualifies, so the
+        // host is read from the original text.
+        if (!parsed->host().isEmpty() && writtenHost(*string) != QLatin1String("localhost"))
             return std::nullopt;
         if (!parsed->userName().isEmpty() || !parsed->password().isEmpty())
             return std::nullopt;

@@ -52,6 +52,54 @@ TEST_F(AppModelPalette, GroupListWalkWith45ClipsInGroupsOf20)
     }
 }
 
+// Every reader of one refresh (count, page, items, grouping, selection) shares
+// one search pass; a change of what the list depends on searches again.
+TEST_F(AppModelPalette, OneSearchPassPerRefresh)
+{
+    addHistory(30);
+    QuickPalette &palette = model->palette();
+    const auto refresh = [&] {
+        (void)palette.filtered().size();
+        (void)palette.quickCollectionPage();
+        (void)palette.quickItems();
+        (void)palette.visibleQuickItems();
+        (void)palette.quickGrouping();
+        (void)palette.selectedQuickClip();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        int passes;
+    };
+    const Case cases[] = {
+        {"a search text", [&] { palette.setQuery(QStringLiteral("1")); }, 1},
+        {"the same text again", [&] { palette.setQuery(QStringLiteral("1")); }, 0},
+        {"another text", [&] { palette.setQuery(QStringLiteral("2")); }, 1},
+        {"the templates", [&] { palette.switchQuickScope(true); }, 1},
+        {"back to the history", [&] { palette.switchQuickScope(false); }, 1},
+        {"a new copy", [&] { addHistory(1); }, 1},
+        {"the preferences", [&] { useGroupSize(10); }, 1},
+        {"nothing", [] {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const quint64 before = palette.searchPasses();
+        refresh();
+        refresh();
+        EXPECT_EQ(palette.searchPasses() - before, quint64(c.passes));
+    }
+    // The kept list is the one a fresh search gives.
+    palette.setQuery(QStringLiteral("1"));
+    addHistory(1);
+    QList<QUuid> kept, fresh;
+    for (const Clip &clip : palette.filtered())
+        kept.append(clip.id);
+    for (const Clip &clip : palette.search())
+        fresh.append(clip.id);
+    EXPECT_EQ(kept, fresh);
+}
+
 TEST_F(AppModelPalette, EnteringAGroupSelectsItsFirstClipAndKeyboardMovesFollowThePage)
 {
     const QList<Clip> clips = addHistory(45);

@@ -47,12 +47,22 @@ QuickPalette::QuickPalette(AppModel &model) : model_(model)
     connect(&history, &HistoryStore::clipsCommitted, this,
             [this](const QList<Clip> &, const QList<QUuid> &removed) { searchIndex_.remove(removed); });
     connect(&history, &HistoryStore::clipsLoaded, this, [this] { searchIndex_.retainOnly(model_.clips()); });
+    connect(&history, &HistoryStore::clipsChanged, this, &QuickPalette::dropFiltered);
+    connect(&model_, &AppModel::preferencesChanged, this, &QuickPalette::dropFiltered);
 }
 
 QuickPalette::~QuickPalette() = default;
 
 QList<Clip> QuickPalette::filtered() const
 {
+    if (!filtered_)
+        filtered_ = search();
+    return *filtered_;
+}
+
+QList<Clip> QuickPalette::search() const
+{
+    ++searchPasses_;
     QList<Clip> list;
     const SearchQuery query(query_);
     if (templateScope_) {
@@ -82,6 +92,8 @@ void QuickPalette::requestSearchFocus()
 void QuickPalette::setQuery(const QString &text)
 {
     const QString old = query_;
+    if (old != text)
+        dropFiltered();
     publish(this, query_, text, &QuickPalette::queryChanged);
     if (old == text)
         return;
@@ -171,6 +183,7 @@ std::optional<Clip> QuickPalette::selectedQuickClip() const
 
 void QuickPalette::switchQuickScope(bool templates)
 {
+    dropFiltered();
     publish(this, templateScope_, templates, &QuickPalette::templateScopeChanged);
     publish(this, quickListPage_, 0, &QuickPalette::quickListPageChanged);
     publish(this, quickHistoryPage_, 0, &QuickPalette::quickHistoryPageChanged);
@@ -228,6 +241,7 @@ void QuickPalette::enterQuickFolder(const std::optional<QString> &name)
             return;
         folder = list.first();
     }
+    dropFiltered();
     publish(this, quickFolder_, folder, &QuickPalette::quickFolderChanged);
     publish(this, quickListPage_, 0, &QuickPalette::quickListPageChanged);
     publish(this, selectedFolder_, std::nullopt, &QuickPalette::selectedFolderChanged);
@@ -240,6 +254,7 @@ void QuickPalette::leaveQuickFolder()
     if (!templateScope_ || !quickFolder_)
         return;
     const QString name = *quickFolder_;
+    dropFiltered();
     publish(this, quickFolder_, std::nullopt, &QuickPalette::quickFolderChanged);
     const qsizetype index = std::max<qsizetype>(model_.folders().indexOf(name), 0);
     publish(this, quickListPage_, int(index / quickPageCapacity_), &QuickPalette::quickListPageChanged);

@@ -25,8 +25,15 @@ public:
     explicit QuickPalette(AppModel &model);
     ~QuickPalette() override;
 
-    // The searchable list shown by the quick palette and the history views.
+    // The searchable list shown by the quick palette and the history views:
+    // searched once and kept until the clips, the preferences, the search text,
+    // the scope or the open folder change, so every reader of one refresh (the
+    // count, the page, the items, the grouping) shares one search pass.
     QList<Clip> filtered() const;
+    // The same list searched afresh (what filtered() keeps).
+    QList<Clip> search() const;
+    // The number of search passes so far (tests and benchmarks).
+    quint64 searchPasses() const { return searchPasses_; }
     // The search texts of the clips searched so far, kept while the clips stay
     // as they are (dropped with the clip, rebuilt when its searchable fields change).
     const ClipSearchIndex &searchIndex() const { return searchIndex_; }
@@ -83,9 +90,12 @@ Q_SIGNALS:
 
 private:
     void selectFirst(const QList<Clip> &list);
+    void dropFiltered() { filtered_.reset(); }
 
     AppModel &model_;
     mutable ClipSearchIndex searchIndex_;
+    mutable std::optional<QList<Clip>> filtered_;
+    mutable quint64 searchPasses_ = 0;
     QString query_;
     int searchFocusRequest_ = 0;
     int quickKeyboardScrollRequest_ = 0;

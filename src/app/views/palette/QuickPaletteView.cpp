@@ -1,0 +1,560 @@
+#include "app/views/palette/QuickPaletteView.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
+#include "app/views/palette/ClipRow.h"
+#include "app/views/palette/PaletteTexts.h"
+#include "app/views/previews/PreviewSymbols.h"
+#include "core/clip/HistoryGrouping.h"
+
+#include <QEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ostrel {
+
+namespace {
+
+QColor secondaryColor(const QWidget *widget) { return widget->palette().color(QPalette::PlaceholderText); }
+
+QLabel *plainLabel(const QString &text, QWidget *parent, bool secondary = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (secondary) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
+        label->setPalette(p);
+    }
+    return label;
+}
+
+QLabel *symbolLabel(const QString &name, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(PreviewSymbols::pixmap(name, size, secondaryColor(parent), parent->devicePixelRatioF()));
+    return label;
+}
+
+// A row of the group or folder list: takes hover and clicks over its whole rectangle.
+class CollectionRow : public QFrame {
+public:
+    CollectionRow(std::function<void()> hover, std::function<void()> open, QWidget *parent)
+        : QFrame(parent), m_hover(std::move(hover)), m_open(std::move(open))
+    {
+        setFixedHeight(33);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void enterEvent(QEnterEvent *) override { m_hover(); }
+    void mouseReleaseEvent(QMouseEvent *) override { m_open(); }
+
+private:
+    std::function<void()> m_hover;
+    std::function<void()> m_open;
+};
+
+// A centred symbol, title and optional description.
+QWidget *placeholder(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("paletteEmpty"));
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    QLabel *icon = symbolLabel(symbol, 32, box);
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    QLabel *heading = plainLabel(title, box);
+    heading->setObjectName(QStringLiteral("paletteEmptyTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    if (!description.isEmpty()) {
+        QLabel *text = plainLabel(description, box, true);
+        text->setObjectName(QStringLiteral("paletteEmptyDescription"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+    column->addStretch(1);
+    return box;
+}
+
+QString withoutCountWord(QString label) { return label.remove(PaletteTexts::countSuffix); }
+
+std::optional<int> groupSize(const AppModel &model)
+{
+    if (!model.preferences().historyGroupSize)
+        return std::nullopt;
+    return int(*model.preferences().historyGroupSize);
+}
+
+} // namespace
+
+QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("quickPalette"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Base));
+    setPalette(background);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(8);
+
+    // Title row.
+    auto *titleRow = new QHBoxLayout;
+    QLabel *title = plainLabel(PaletteTexts::displayName, this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    auto *gear = new QToolButton(this);
+    gear->setObjectName(QStringLiteral("paletteSettings"));
+    gear->setIcon(PreviewSymbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    gear->setToolTip(PaletteTexts::settingsHelp);
+    gear->setAccessibleName(PaletteTexts::settings);
+    gear->setAutoRaise(true);
+    connect(gear, &QToolButton::clicked, this, [this] { openSettings(int(SettingsPage::general)); });
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    titleRow->addWidget(gear);
+    root->addLayout(titleRow);
+
+    // Search row.
+    auto *searchRow = new QHBoxLayout;
+    m_count = plainLabel(QString(), this, true);
+    m_count->setObjectName(QStringLiteral("paletteCount"));
+    m_count->setMinimumWidth(36);
+    auto *field = new QFrame(this);
+    field->setFrameShape(QFrame::StyledPanel);
+    auto *fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(6, 2, 6, 2);
+    fieldRow->setSpacing(8);
+    fieldRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, field));
+    m_search = new QLineEdit(field);
+    m_search->setObjectName(QStringLiteral("Ostrel.quickSearch"));
+    m_search->setPlaceholderText(PaletteTexts::searchPlaceholder);
+    m_search->setFrame(false);
+    m_search->setText(m_model.palette().query());
+    fieldRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_count);
+    searchRow->addWidget(field, 1);
+    root->addLayout(searchRow);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.palette().setQuery(text); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_model.palette().activateQuickSelection(false); });
+
+    // Scope switch.
+    auto *scope = new QWidget(this);
+    scope->setObjectName(QStringLiteral("Ostrel.quickScope"));
+    auto *scopeRow = new QHBoxLayout(scope);
+    scopeRow->setContentsMargins(0, 0, 0, 0);
+    scopeRow->setSpacing(0);
+    m_history = new QPushButton(PaletteTexts::historyScope, scope);
+    m_templates = new QPushButton(PaletteTexts::templateScope, scope);
+    m_history->setObjectName(QStringLiteral("paletteHistoryScope"));
+    m_templates->setObjectName(QStringLiteral("paletteTemplateScope"));
+    // Selected: text in the background colour on the text colour; else plain.
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor base = palette().color(QPalette::Base);
+    QColor tint = ink;
+    tint.setAlphaF(0.04);
+    scope->setStyleSheet(
+        QStringLiteral("QWidget#Ostrel\\.quickScope{background:%1;border-radius:5px;}"
+                       "QPushButton{border:none;border-radius:4px;background:transparent;color:%2;font-size:13px;"
+                       "font-weight:500;}QPushButton:checked{background:%2;color:%3;}")
+            .arg(tint.name(QColor::HexArgb), ink.name(), base.name()));
+    scope->setAttribute(Qt::WA_StyledBackground);
+    for (QPushButton *button : {m_history, m_templates}) {
+        button->setCheckable(true);
+        button->setFixedHeight(30);
+        scopeRow->addWidget(button, 1);
+    }
+    connect(m_history, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(false); });
+    connect(m_templates, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(true); });
+    root->addWidget(scope);
+
+    // Back row and notice.
+    m_back = new QPushButton(this);
+    m_back->setObjectName(QStringLiteral("paletteBack"));
+    m_back->setFlat(true);
+    m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), secondaryColor(this)));
+    m_back->setStyleSheet(QStringLiteral("text-align:left;"));
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (m_model.palette().templateScope())
+            m_model.palette().leaveQuickFolder();
+        else
+            m_model.palette().leaveHistoryGroup();
+    });
+    root->addWidget(m_back);
+    m_notice = plainLabel(QString(), this, true);
+    m_notice->setObjectName(QStringLiteral("paletteNotice"));
+    m_notice->setWordWrap(true);
+    root->addWidget(m_notice);
+
+    m_listHolder = new QVBoxLayout;
+    m_listHolder->setContentsMargins(0, 0, 0, 0);
+    root->addLayout(m_listHolder, 1);
+    m_footer = new QVBoxLayout;
+    m_footer->setSpacing(6);
+    root->addLayout(m_footer);
+
+    // Hint row with the actions menu (built once).
+    auto *hintRow = new QHBoxLayout;
+    QLabel *hints = plainLabel(PaletteTexts::hints, this, true);
+    hints->setObjectName(QStringLiteral("paletteHints"));
+    QFont small = hints->font();
+    small.setPixelSize(10);
+    hints->setFont(small);
+    auto *actions = new QToolButton(this);
+    actions->setObjectName(QStringLiteral("Ostrel.quickActions"));
+    actions->setIcon(PreviewSymbols::icon(QStringLiteral("ellipsis"), palette().color(QPalette::WindowText)));
+    actions->setToolTip(PaletteTexts::actionsMenu);
+    actions->setAccessibleName(PaletteTexts::actionsMenu);
+    actions->setAutoRaise(true);
+    actions->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(actions);
+    actions->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        const Preferences &preferences = m_model.preferences();
+        const bool busy = m_model.capture().busy();
+        const auto hotKey = [&](const char *name) {
+            const auto found = preferences.shortcuts.find(QString::fromLatin1(name));
+            return found == preferences.shortcuts.end() ? QString() : found->display;
+        };
+        QAction *text = menu->addAction(PaletteTexts::captureText + hotKey("ocr"), this,
+                                        [this] { Q_EMIT m_model.captureRequested(false); });
+        text->setEnabled(preferences.ocrEnabled && !busy);
+        QAction *qr = menu->addAction(PaletteTexts::captureQR + hotKey("qr"), this,
+                                      [this] { Q_EMIT m_model.captureRequested(true); });
+        qr->setEnabled(preferences.qrEnabled && !busy);
+        menu->addSeparator();
+        QAction *clear
+            = menu->addAction(PaletteTexts::clearHistory, this, [this] { m_model.editing().confirmClearHistory(); });
+        clear->setEnabled(m_model.editing().historyCount() > 0);
+        menu->addAction(PaletteTexts::openHistory, this, [this] { Q_EMIT m_model.historyRequested(); });
+        menu->addAction(PaletteTexts::editTemplates, this, [this] { Q_EMIT m_model.templatesRequested(); });
+        menu->addSeparator();
+        menu->addAction(PaletteTexts::settingsItem, QKeySequence(QStringLiteral("Ctrl+,")), this,
+                        [this] { openSettings(int(SettingsPage::general)); });
+        menu->addAction(PaletteTexts::displayName + PaletteTexts::quitSuffix, QKeySequence(QStringLiteral("Ctrl+Q")),
+                        this, [this] { Q_EMIT quitRequested(); });
+    });
+    hintRow->addWidget(hints);
+    hintRow->addStretch(1);
+    hintRow->addWidget(actions);
+    root->addLayout(hintRow);
+
+    // Every change of what the palette shows redraws it once, on the next turn.
+    QuickPalette &state = m_model.palette();
+    const auto later = [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshQueued = false;
+            refresh();
+        });
+    };
+    for (auto signal :
+         {&QuickPalette::queryChanged, &QuickPalette::quickListPageChanged, &QuickPalette::quickPageCapacityChanged,
+          &QuickPalette::quickHistoryPageChanged, &QuickPalette::quickHistoryGroupOpenChanged,
+          &QuickPalette::selectedHistoryGroupChanged, &QuickPalette::templateScopeChanged,
+          &QuickPalette::quickFolderChanged, &QuickPalette::selectedFolderChanged})
+        connect(&state, signal, this, later);
+    connect(&m_model.history(), &HistoryStore::clipsChanged, this, later);
+    connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, later);
+    connect(&m_model.history(), &HistoryStore::storageConnectingChanged, this, later);
+    connect(&m_model, &AppModel::preferencesChanged, this, later);
+    connect(&m_model, &AppModel::noticeChanged, this, later);
+    connect(&state, &QuickPalette::queryChanged, this, [this] {
+        m_model.previewState().setPreviewPinned(false);
+        m_model.previewState().select(std::nullopt, false);
+    });
+    connect(&state, &QuickPalette::searchFocusRequestChanged, this, [this] {
+        m_search->clearFocus();
+        QTimer::singleShot(0, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
+    });
+    refresh();
+}
+
+void QuickPaletteView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void QuickPaletteView::openSettings(int page)
+{
+    m_model.setRequestedPage(SettingsPage(page));
+    Q_EMIT m_model.settingsRequested();
+}
+
+void QuickPaletteView::refresh()
+{
+    QuickPalette &state = m_model.palette();
+    const QList<Clip> filtered = state.filtered();
+    m_count->setText(QString::number(filtered.size()) + PaletteTexts::countSuffix);
+    if (m_search->text() != state.query())
+        m_search->setText(state.query());
+    m_history->setChecked(!state.templateScope());
+    m_templates->setChecked(state.templateScope());
+
+    std::optional<QString> back;
+    if (state.query().isEmpty()) {
+        if (state.templateScope() && state.quickFolder())
+            back = *state.quickFolder();
+        else if (!state.templateScope() && state.quickHistoryGroupOpen())
+            back = withoutCountWord(state.quickGrouping().label());
+    }
+    m_back->setVisible(back.has_value());
+    if (back) {
+        m_back->setText(*back);
+        m_back->setAccessibleName(*back + PaletteTexts::backSuffix);
+    }
+    m_notice->setVisible(m_model.notice().has_value());
+    m_notice->setText(m_model.notice().value_or(QString()));
+
+    delete m_list;
+    m_list = buildList();
+    m_listHolder->addWidget(m_list);
+    m_list->show();
+    rebuildFooter();
+
+    const bool collections = state.showsQuickHistoryGroups() || state.showsQuickFolders();
+    if (collections != m_collectionLayout) {
+        m_collectionLayout = collections;
+        Q_EMIT layoutChanged();
+    }
+}
+
+QWidget *QuickPaletteView::collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
+                                         const QString &objectName, std::function<void()> hover,
+                                         std::function<void()> open)
+{
+    auto *row = new CollectionRow(std::move(hover), std::move(open), nullptr);
+    row->setObjectName(objectName);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(10);
+    QLabel *folder = symbolLabel(QStringLiteral("folder"), 16, row);
+    folder->setFixedWidth(22);
+    layout->addWidget(folder);
+    QLabel *name = plainLabel(title, row);
+    name->setObjectName(QStringLiteral("collectionTitle"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(name, 1);
+    if (count) {
+        QLabel *number = plainLabel(*count, row, true);
+        number->setObjectName(QStringLiteral("collectionCount"));
+        layout->addWidget(number);
+    }
+    layout->addWidget(symbolLabel(QStringLiteral("chevron.right"), 12, row));
+    if (selected) {
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.06);
+        row->setStyleSheet(
+            QStringLiteral("CollectionRow{background:%1;border-radius:4px;}").arg(fill.name(QColor::HexArgb)));
+        row->setAutoFillBackground(true);
+        QPalette p = row->palette();
+        p.setColor(QPalette::Window, fill);
+        row->setPalette(p);
+    }
+    return row;
+}
+
+QWidget *QuickPaletteView::buildList()
+{
+    QuickPalette &state = m_model.palette();
+    const QList<Clip> filtered = state.filtered();
+    auto *list = new QWidget(this);
+    list->setObjectName(QStringLiteral("paletteList"));
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const auto divider = [list, column] {
+        auto *line = new QFrame(list);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        QPalette p = line->palette();
+        QColor c = p.color(QPalette::WindowText);
+        c.setAlphaF(0.12);
+        p.setColor(QPalette::WindowText, c);
+        line->setPalette(p);
+        column->addWidget(line);
+    };
+    const auto addRow = [&](const Clip &clip, QWidget *parent, QVBoxLayout *into) {
+        auto *row = new ClipRow(m_model, clip, parent);
+        row->setObjectName(QStringLiteral("clipRow"));
+        connect(row, &ClipRow::hovered, this, &QuickPaletteView::rowHovered);
+        connect(row, &ClipRow::aiRequested, this, &QuickPaletteView::aiRequested);
+        into->addWidget(row);
+    };
+
+    if (const auto &error = m_model.storageError()) {
+        column->addWidget(placeholder(QStringLiteral("lock"), PaletteTexts::storageTitle, *error, list));
+        const bool connecting = m_model.history().storageConnecting();
+        auto *reconnect
+            = new QPushButton(connecting ? PaletteTexts::storageWaiting : PaletteTexts::storageReconnect, list);
+        reconnect->setObjectName(QStringLiteral("paletteReconnect"));
+        reconnect->setEnabled(!connecting);
+        connect(reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
+        auto *check = new QPushButton(PaletteTexts::storageCheck, list);
+        check->setObjectName(QStringLiteral("paletteCheckPermissions"));
+        connect(check, &QPushButton::clicked, this, [this] { openSettings(int(SettingsPage::permissions)); });
+        column->addSpacing(10);
+        column->addWidget(reconnect);
+        column->addWidget(check);
+        column->addStretch(1);
+        return list;
+    }
+    const CollectionPage page = state.quickCollectionPage();
+    const IndexRange range = page.range();
+    if (state.showsQuickHistoryGroups() && !filtered.isEmpty()) {
+        for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
+            const int index = int(i);
+            const HistoryGrouping grouping(filtered.size(), groupSize(m_model), index);
+            column->addWidget(collectionRow(
+                withoutCountWord(grouping.label()), std::nullopt, state.selectedHistoryGroup() == index,
+                QStringLiteral("Ostrel.historyGroup.") + QString::number(index),
+                [this, index] {
+                    // Hovering moves the highlight (as a keyboard move would, without paging).
+                    if (m_model.palette().selectedHistoryGroup() != index) {
+                        const int step = index - m_model.palette().selectedHistoryGroup().value_or(-1);
+                        m_model.palette().moveSelection(m_model.palette().selectedHistoryGroup() ? step : index + 1);
+                    }
+                },
+                [this, index] { m_model.palette().enterHistoryGroup(index); }));
+            divider();
+        }
+        column->addStretch(1);
+        return list;
+    }
+    if (state.showsQuickFolders()) {
+        const QStringList folders = m_model.folders();
+        const QList<Clip> templates = m_model.templates();
+        for (qsizetype i = range.lowerBound; i < range.upperBound && i < folders.size(); ++i) {
+            const QString name = folders[i];
+            const auto count = std::count_if(templates.cbegin(), templates.cend(),
+                                             [&](const Clip &clip) { return clip.folder == name; });
+            column->addWidget(collectionRow(
+                name, QString::number(count), state.selectedFolder() == name, QStringLiteral("Ostrel.folder.") + name,
+                [this, i] {
+                    const QStringList all = m_model.folders();
+                    const qsizetype current
+                        = m_model.palette().selectedFolder() ? all.indexOf(*m_model.palette().selectedFolder()) : -1;
+                    if (current != i)
+                        m_model.palette().moveSelection(current >= 0 ? int(i - current) : int(i + 1));
+                },
+                [this, name] { m_model.palette().enterQuickFolder(name); }));
+            divider();
+        }
+        column->addStretch(1);
+        return list;
+    }
+    if (filtered.isEmpty()) {
+        column->addWidget(placeholder(QStringLiteral("doc.on.clipboard"),
+                                      state.query().isEmpty() ? PaletteTexts::emptyHistory : PaletteTexts::noMatches,
+                                      QString(), list));
+        return list;
+    }
+    if (!state.templateScope() && state.quickHistoryGroupOpen() && state.query().isEmpty()) {
+        auto *scroll = new QScrollArea(list);
+        scroll->setObjectName(QStringLiteral("paletteScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *rows = new QWidget(scroll);
+        auto *rowColumn = new QVBoxLayout(rows);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(0);
+        for (const Clip &clip : state.quickItems()) {
+            addRow(clip, rows, rowColumn);
+            auto *line = new QFrame(rows);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            QPalette p = line->palette();
+            QColor c = p.color(QPalette::WindowText);
+            c.setAlphaF(0.12);
+            p.setColor(QPalette::WindowText, c);
+            line->setPalette(p);
+            rowColumn->addWidget(line);
+        }
+        rowColumn->addStretch(1);
+        scroll->setWidget(rows);
+        column->addWidget(scroll);
+        connect(&state, &QuickPalette::quickKeyboardScrollRequestChanged, scroll, [this, scroll, rows] {
+            const auto selected = m_model.previewState().selectedID();
+            if (!selected)
+                return;
+            for (ClipRow *row : rows->findChildren<ClipRow *>()) {
+                if (row->clip().id == *selected)
+                    scroll->ensureWidgetVisible(row, 0, 0);
+            }
+        });
+        return list;
+    }
+    for (const Clip &clip : state.visibleQuickItems()) {
+        addRow(clip, list, column);
+        divider();
+    }
+    column->addStretch(1);
+    return list;
+}
+
+void QuickPaletteView::rebuildFooter()
+{
+    delete m_paging;
+    m_paging = nullptr;
+    QuickPalette &state = m_model.palette();
+    const CollectionPage page = state.quickCollectionPage();
+    const bool scrolling = !state.templateScope() && state.quickHistoryGroupOpen() && state.query().isEmpty();
+    if (page.pageCount() <= 1 || scrolling || m_model.storageError())
+        return;
+    m_paging = new QWidget(this);
+    m_paging->setObjectName(QStringLiteral("palettePaging"));
+    auto *row = new QHBoxLayout(m_paging);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *number = plainLabel(
+        QString::number(page.page() + 1) + QStringLiteral(" / ") + QString::number(page.pageCount()), m_paging, true);
+    number->setObjectName(QStringLiteral("palettePageNumber"));
+    row->addWidget(number);
+    row->addStretch(1);
+    const auto arrow = [&](const QString &symbol, const QString &help, const QString &name, const QString &object,
+                           bool enabled, int target) {
+        auto *button = new QToolButton(m_paging);
+        button->setObjectName(object);
+        button->setIcon(PreviewSymbols::icon(symbol, palette().color(QPalette::WindowText)));
+        button->setIconSize(QSize(10, 10));
+        button->setToolTip(help);
+        button->setAccessibleName(name);
+        button->setEnabled(enabled);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this, target] { m_model.palette().changeQuickListPage(target); });
+        row->addWidget(button);
+    };
+    arrow(QStringLiteral("chevron.left"), PaletteTexts::previousPageHelp, PaletteTexts::previousPage,
+          QStringLiteral("palettePrevious"), page.page() > 0, int(page.page()) - 1);
+    arrow(QStringLiteral("chevron.right"), PaletteTexts::nextPageHelp, PaletteTexts::nextPage,
+          QStringLiteral("paletteNext"), page.page() + 1 < page.pageCount(), int(page.page()) + 1);
+    m_footer->addWidget(m_paging);
+    m_paging->show();
+}
+
+} // namespace ostrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+
+#include <QRect>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ostrel {
+
+class AppModel;
+
+// The quick palette: title, search field with its count, the history and
+// template scopes, a back row out of an open group or folder, the notice, the
+// list (storage block, history groups, folders, an empty state, or the clip
+// rows) and the footer with paging, the key hints and the actions menu. Reads
+// and calls the model's QuickPalette; the shell's key handler drives the same state.
+class QuickPaletteView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickPaletteView(AppModel &model, QWidget *parent = nullptr);
+
+    // The list and footer as the state says now (called on every change).
+    void refresh();
+
+Q_SIGNALS:
+    // A row was entered (its visible rectangle, global coordinates) or left (none).
+    void rowHovered(const Clip &clip, std::optional<QRect> globalRect);
+    // The list switched between group/folder rows and clip rows (another row height).
+    void layoutChanged();
+    // "を終了" of the actions menu.
+    void quitRequested();
+    // "AIで処理…" of a row (self-check mode only).
+    void aiRequested(const Clip &clip);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildList();
+    QWidget *collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
+                           const QString &objectName, std::function<void()> hover, std::function<void()> open);
+    void rebuildFooter();
+    void openSettings(int page);
+
+    AppModel &m_model;
+    QLabel *m_count;
+    QLineEdit *m_search;
+    QPushButton *m_history;
+    QPushButton *m_templates;
+    QPushButton *m_back;
+    QLabel *m_notice;
+    QVBoxLayout *m_listHolder;
+    QWidget *m_list = nullptr;
+    QWidget *m_paging = nullptr;
+    QVBoxLayout *m_footer;
+    bool m_collectionLayout = false;
+    bool m_refreshQueued = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,291 @@
+#include "app/views/previews/ClipPreviewContent.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/preferences/HexColor.h"
+#include "app/views/previews/MagnifiablePreviewImage.h"
+#include "app/views/previews/PreviewFonts.h"
+#include "app/views/previews/PreviewLoading.h"
+#include "app/views/previews/PreviewTexts.h"
+#include "app/views/previews/WebPreviewParts.h"
+#include "core/common/Text.h"
+
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ostrel {
+
+namespace {
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent, bool small = true)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    if (small)
+        font.setPointSizeF(font.pointSizeF() - 1);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+// A read-only text that shows all of a clip's text (long texts scroll inside it).
+QPlainTextEdit *textView(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setFont(font);
+    view->setPlainText(text);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->viewport()->setAutoFillBackground(false);
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;}"));
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setMinimumHeight(QFontMetrics(font).lineSpacing() * 3 + 8);
+    return view;
+}
+
+// A rounded rectangle filled with one colour.
+class Swatch : public QWidget {
+public:
+    Swatch(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+    {
+        setFixedHeight(100);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    QColor m_color;
+};
+
+// A white rounded plate with a margin, so a QR code keeps its quiet zone.
+class Plate : public QWidget {
+public:
+    Plate(QWidget *content, QWidget *parent, bool white) : QWidget(parent), m_white(white)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(white ? 12 : 0, white ? 12 : 0, white ? 12 : 0, white ? 12 : 0);
+        layout->addWidget(content);
+        content->setParent(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_white)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    bool m_white;
+};
+
+} // namespace
+
+ClipPreviewContent::ClipPreviewContent(AppModel &model, const Clip &clip, bool inlinePreview, QWidget *parent,
+                                       const QImage &raster)
+    : QWidget(parent), m_model(model), m_clip(clip), m_inline(inlinePreview), m_raster(raster)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_inline && Clip::isWebURL(m_clip.text)) {
+        // The live page, with its own states; nothing of the media content.
+        if (QWidget *page = WebPreviewParts::current().websitePreview(m_model, m_clip, true, this))
+            layout->addWidget(page);
+        return;
+    }
+    rebuild();
+    connect(&m_model, &AppModel::preferencesChanged, this, [this] { rebuild(); });
+    PreviewLoading::load(this, m_clip, ClipVisualPreview::maxThumbnailPixels,
+                         [this](ClipVisualPreview::Preview preview) {
+                             if (!preview.image.isNull())
+                                 m_raster = preview.image;
+                             m_svg = preview.svg;
+                             m_fileSVGSource = preview.svgSource;
+                             m_rendered = true;
+                             rebuild();
+                             Q_EMIT renderedChanged();
+                         });
+}
+
+ClipPreviewContent::~ClipPreviewContent()
+{
+    for (const QPointer<QWidget> &body : std::as_const(m_retired))
+        delete body.data();
+}
+
+void ClipPreviewContent::setShowCode(bool code)
+{
+    if (m_showCode == code)
+        return;
+    m_showCode = code;
+    rebuild();
+}
+
+void ClipPreviewContent::rebuild()
+{
+    // The old body may hold the button whose click led here: it goes later.
+    if (m_body) {
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+        m_retired.removeIf([](const QPointer<QWidget> &gone) { return gone.isNull(); });
+        m_retired.append(m_body);
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("previewScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    if (m_clip.isSVG() || m_fileSVGSource)
+        buildSvg(stack);
+    else if (Clip::isWebURL(m_clip.text))
+        buildWebAddress(stack);
+    else
+        buildMedia(stack);
+    if (stack->count() == 0 || !stack->itemAt(stack->count() - 1)->widget()
+        || stack->itemAt(stack->count() - 1)->widget()->sizePolicy().verticalPolicy() != QSizePolicy::Expanding)
+        stack->addStretch(1);
+    scroll->setWidget(content);
+    m_body = scroll;
+    static_cast<QVBoxLayout *>(layout())->addWidget(scroll);
+    scroll->show();
+}
+
+void ClipPreviewContent::buildSvg(QVBoxLayout *layout)
+{
+    QWidget *parent = layout->parentWidget();
+    auto *picker = new QWidget(parent);
+    picker->setObjectName(QStringLiteral("svgPicker"));
+    picker->setAccessibleName(PreviewTexts::svgPicker);
+    auto *row = new QHBoxLayout(picker);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *group = new QButtonGroup(picker);
+    const std::pair<QString, bool> choices[] = {{PreviewTexts::svgPicture, false}, {PreviewTexts::svgCode, true}};
+    for (const auto &[title, code] : choices) {
+        auto *button = new QPushButton(title, picker);
+        button->setObjectName(code ? QStringLiteral("svgShowCode") : QStringLiteral("svgShowPicture"));
+        button->setCheckable(true);
+        button->setChecked(m_showCode == code);
+        group->addButton(button);
+        row->addWidget(button, 1);
+        connect(button, &QPushButton::clicked, this, [this, code] { setShowCode(code); });
+    }
+    layout->addWidget(picker);
+
+    if (m_showCode) {
+        QString source;
+        if (m_fileSVGSource)
+            source = *m_fileSVGSource;
+        else if (const auto found = SVGPreview::source(m_clip))
+            source = *found;
+        else
+            source = m_clip.text;
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(11);
+        QPlainTextEdit *code = textView(source, font, parent);
+        code->setObjectName(QStringLiteral("svgCode"));
+        layout->addWidget(code);
+        return;
+    }
+    if (m_svg) {
+        if (QWidget *page = WebPreviewParts::current().svgPage(*m_svg, parent)) {
+            if (page->objectName().isEmpty())
+                page->setObjectName(QStringLiteral("svgPage"));
+            page->setFixedHeight(m_inline ? 280 : 185);
+            layout->addWidget(page);
+        }
+        QLabel *caption = secondaryLabel(m_svg->dimensions, parent);
+        caption->setObjectName(QStringLiteral("svgDimensions"));
+        layout->addWidget(caption);
+        if (m_svg->simplified) {
+            QLabel *note = secondaryLabel(PreviewTexts::svgSimplified, parent);
+            note->setObjectName(QStringLiteral("svgSimplified"));
+            layout->addWidget(note);
+        }
+        return;
+    }
+    QLabel *state = secondaryLabel(m_rendered ? PreviewTexts::svgFailed : PreviewTexts::svgLoading, parent, false);
+    state->setObjectName(m_rendered ? QStringLiteral("svgFailed") : QStringLiteral("svgLoading"));
+    layout->addWidget(state);
+}
+
+void ClipPreviewContent::buildWebAddress(QVBoxLayout *layout)
+{
+    QWidget *parent = layout->parentWidget();
+    QLabel *address = secondaryLabel(m_clip.text.left(2048), parent);
+    address->setObjectName(QStringLiteral("webAddress"));
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    address->setMaximumHeight(address->fontMetrics().lineSpacing() * 2 + 2);
+    layout->addWidget(address);
+    if (QWidget *link = WebPreviewParts::current().linkPreview(m_model, m_clip, parent))
+        layout->addWidget(link);
+}
+
+void ClipPreviewContent::buildMedia(QVBoxLayout *layout)
+{
+    QWidget *parent = layout->parentWidget();
+    if (m_model.preferences().previewImages && !m_raster.isNull()) {
+        const bool qr = m_clip.kind == ClipKind::qr;
+        auto *image = new MagnifiablePreviewImage(m_raster, qr, m_inline ? 340 : 190,
+                                                  m_inline ? nullptr : &m_model.previewState(), parent);
+        image->setObjectName(QStringLiteral("previewImage"));
+        auto *plate = new Plate(image, parent, qr);
+        plate->setObjectName(qr ? QStringLiteral("qrPlate") : QStringLiteral("imagePlate"));
+        layout->addWidget(plate);
+    }
+    if (m_clip.kind == ClipKind::color) {
+        if (const auto color = HexColor::fromHex(text::trimmed(m_clip.text))) {
+            auto *swatch = new Swatch(*color, parent);
+            swatch->setObjectName(QStringLiteral("colorSwatch"));
+            layout->addWidget(swatch);
+        }
+    }
+    if (!m_clip.text.isEmpty()) {
+        QPlainTextEdit *text = textView(m_clip.text, PreviewFonts::contentFont(m_model.preferences()), parent);
+        text->setObjectName(QStringLiteral("previewText"));
+        layout->addWidget(text);
+    }
+    if (m_clip.kind == ClipKind::file) {
+        QLabel *note = secondaryLabel(PreviewTexts::fileNote, parent);
+        note->setObjectName(QStringLiteral("fileNote"));
+        layout->addWidget(note);
+    }
+}
+
+} // namespace ostrel

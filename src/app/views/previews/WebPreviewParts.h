@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+#include "core/clip/SVGPreview.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace ostrel {
+
+class AppModel;
+
+// The web parts a clip preview embeds, made by the web-preview feature: the SVG
+// page (the sanitised markup in its locked-down page), the link preview of a
+// web address and the live page. Until that feature sets them, plain stand-ins
+// show the sanitised SVG as code and the address as text (no link card: the
+// preview shows the address above it). A factory may return nullptr for
+// nothing. Set once by the shell
+// at start, before any preview is made.
+struct WebPreviewParts {
+    std::function<QWidget *(const SVGPreview &svg, QWidget *parent)> svgPage;
+    std::function<QWidget *(AppModel &model, const Clip &clip, QWidget *parent)> linkPreview;
+    std::function<QWidget *(AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent)> websitePreview;
+
+    static WebPreviewParts &current();
+    // The stand-ins (also what current() holds until it is set).
+    static WebPreviewParts standIns();
+};
+
+} // namespace ostrel

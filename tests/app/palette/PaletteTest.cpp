@@ -1,0 +1,330 @@
+#include "EditingFixture.h"
+#include "TestSupport.h"
+
+#include "app/views/palette/ClipRow.h"
+#include "app/views/palette/QuickPaletteView.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace ostrel::test {
+namespace {
+
+class Palette : public EditingFixture {
+protected:
+    QuickPaletteView &shown()
+    {
+        view = std::make_unique<QuickPaletteView>(*model);
+        view->resize(360, 560);
+        view->show();
+        settle();
+        return *view;
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return view->findChild<T *>(name);
+    }
+    QString text(const char *name) const
+    {
+        const auto *label = find<QLabel>(QString::fromUtf8(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    int rows() const { return int(view->findChildren<ClipRow *>().size()); }
+
+    std::unique_ptr<QuickPaletteView> view;
+};
+
+} // namespace
+
+TEST_F(Palette, EmptyHistoryAndSearchesWithoutMatches)
+{
+    launch();
+    shown();
+    EXPECT_EQ(text("paletteEmptyTitle"), QStringLiteral("まだ項目がありません"));
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("0件"));
+    EXPECT_FALSE(find(QStringLiteral("Ostrel.historyGroup.0")));
+
+    addHistory(3);
+    for (bool templates : {false, true}) {
+        model->palette().switchQuickScope(templates);
+        model->palette().setQuery(QStringLiteral("存在しない語"));
+        settle();
+        EXPECT_EQ(text("paletteEmptyTitle"), QStringLiteral("見つかりませんでした")) << templates;
+        EXPECT_FALSE(find<QPushButton>(QStringLiteral("paletteBack"))->isVisible());
+        EXPECT_EQ(text("paletteCount"), QStringLiteral("0件"));
+    }
+    model->palette().switchQuickScope(false);
+    model->palette().setQuery(QStringLiteral("h1"));
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("1件"));
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(Palette, GroupsThenAnOpenGroupWithItsBackRow)
+{
+    launch();
+    addHistory(45);
+    shown();
+    ASSERT_TRUE(find(QStringLiteral("Ostrel.historyGroup.0")));
+    ASSERT_TRUE(find(QStringLiteral("Ostrel.historyGroup.2")));
+    EXPECT_FALSE(find(QStringLiteral("Ostrel.historyGroup.3")));
+    EXPECT_EQ(
+        find(QStringLiteral("Ostrel.historyGroup.0"))->findChild<QLabel *>(QStringLiteral("collectionTitle"))->text(),
+        QStringLiteral("1–20"));
+    EXPECT_FALSE(find(QStringLiteral("palettePaging")));
+    EXPECT_EQ(rows(), 0);
+
+    QSignalSpy layout(view.get(), &QuickPaletteView::layoutChanged);
+    model->palette().enterHistoryGroup(0);
+    settle();
+    auto *back = find<QPushButton>(QStringLiteral("paletteBack"));
+    ASSERT_TRUE(back->isVisible());
+    EXPECT_EQ(back->text(), QStringLiteral("1–20"));
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("1–20から戻る"));
+    EXPECT_EQ(rows(), 20); // scrolling, not paged
+    EXPECT_TRUE(find(QStringLiteral("paletteScroll")));
+    EXPECT_FALSE(find(QStringLiteral("palettePaging")));
+    EXPECT_EQ(layout.count(), 1);
+
+    back->click();
+    settle();
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("Ostrel.historyGroup.0")));
+}
+
+TEST_F(Palette, TemplatesPageWithFoldersAndPaging)
+{
+    launch();
+    for (int i = 0; i < 12; ++i)
+        addTemplate(QStringLiteral("t%1").arg(i), QStringLiteral("仕事"));
+    shown();
+    model->palette().switchQuickScope(true);
+    settle();
+    ASSERT_TRUE(find(QStringLiteral("Ostrel.folder.仕事")));
+    EXPECT_EQ(
+        find(QStringLiteral("Ostrel.folder.仕事"))->findChild<QLabel *>(QStringLiteral("collectionCount"))->text(),
+        QStringLiteral("12"));
+    ASSERT_TRUE(find(QStringLiteral("Ostrel.folder.未分類")));
+    EXPECT_EQ(
+        find(QStringLiteral("Ostrel.folder.未分類"))->findChild<QLabel *>(QStringLiteral("collectionCount"))->text(),
+        QStringLiteral("0"));
+
+    model->palette().enterQuickFolder(QStringLiteral("仕事"));
+    settle();
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("paletteBack"))->text(), QStringLiteral("仕事"));
+    EXPECT_EQ(rows(), 10);
+    ASSERT_TRUE(find(QStringLiteral("palettePaging")));
+    EXPECT_EQ(text("palettePageNumber"), QStringLiteral("1 / 2"));
+    EXPECT_FALSE(find<QToolButton>(QStringLiteral("palettePrevious"))->isEnabled());
+    find<QToolButton>(QStringLiteral("paletteNext"))->click();
+    settle();
+    EXPECT_EQ(text("palettePageNumber"), QStringLiteral("2 / 2"));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_FALSE(find<QToolButton>(QStringLiteral("paletteNext"))->isEnabled());
+
+    model->palette().leaveQuickFolder();
+    model->palette().enterQuickFolder(QStringLiteral("未分類"));
+    settle();
+    EXPECT_EQ(text("paletteEmptyTitle"), QStringLiteral("まだ項目がありません"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("paletteBack"))->isVisible());
+}
+
+TEST_F(Palette, StorageErrorReplacesEveryList)
+{
+    store->failLoad = true;
+    launch();
+    ASSERT_TRUE(model->storageError());
+    shown();
+    EXPECT_EQ(text("paletteEmptyTitle"), QStringLiteral("履歴の保存領域へ接続が必要です"));
+    EXPECT_EQ(text("paletteEmptyDescription"), *model->storageError());
+    auto *reconnect = find<QPushButton>(QStringLiteral("paletteReconnect"));
+    ASSERT_TRUE(reconnect);
+    EXPECT_EQ(reconnect->text(), QStringLiteral("保存済みの履歴へ再接続…"));
+    EXPECT_TRUE(reconnect->isEnabled());
+    model->palette().switchQuickScope(true);
+    model->palette().setQuery(QStringLiteral("x"));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("paletteReconnect")));
+}
+
+TEST_F(Palette, SearchFieldDrivesTheQueryAndEnterActivates)
+{
+    launch();
+    addHistory(3);
+    shown();
+    auto *search = find<QLineEdit>(QStringLiteral("Ostrel.quickSearch"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("検索"));
+    ASSERT_TRUE(find(QStringLiteral("Ostrel.quickScope")));
+    ASSERT_TRUE(find(QStringLiteral("Ostrel.quickActions")));
+    search->setText(QStringLiteral("h2"));
+    Q_EMIT search->textEdited(QStringLiteral("h2"));
+    settle();
+    EXPECT_EQ(model->palette().query(), QStringLiteral("h2"));
+    EXPECT_EQ(rows(), 1);
+    Q_EMIT search->returnPressed();
+    EXPECT_EQ(boardText(), QStringLiteral("h2"));
+}
+
+TEST_F(Palette, RowsShowSwatchTitleSubtitleAndMenu)
+{
+    launch();
+    Preferences preferences = model->preferences();
+    preferences.titleLength = 5;
+    model->setPreferences(preferences);
+    struct Case {
+        const char *name;
+        Clip clip;
+        ClipRow::Icon icon;
+        const char *title;
+        bool subtitle;
+    };
+    Clip colour = Clip::fromText(QStringLiteral("  #12AB3C\n"), QString());
+    colour.kind = ClipKind::color;
+    Clip shortColour = Clip::fromText(QStringLiteral("#abc"), QString());
+    shortColour.kind = ClipKind::color;
+    const Case cases[] = {
+        {"colour", colour, ClipRow::Icon::swatch, "  #12", true},
+        {"short colour", shortColour, ClipRow::Icon::kind, "#abc", true},
+        {"svg", Clip::fromText(QStringLiteral("<svg/>"), QString()), ClipRow::Icon::kind, "SVG画像", true},
+        {"long", Clip::fromText(QStringLiteral("東京都の天気は晴れ"), QString()), ClipRow::Icon::kind, "東京都の天",
+         true},
+        {"filled template",
+         Clip::fromText(QStringLiteral("本文"), QString()).asTemplate(QStringLiteral("挨拶"), {}, {}),
+         ClipRow::Icon::kind, "挨拶", false},
+    };
+    for (const Case &c : cases) {
+        ClipRow row(*model, c.clip);
+        EXPECT_EQ(row.icon(), c.icon) << c.name;
+        EXPECT_EQ(row.shownTitle(), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_EQ(!row.subtitle().isEmpty(), c.subtitle) << c.name;
+        EXPECT_TRUE(row.accessibleName().endsWith(QStringLiteral("、") + c.clip.displayKind())) << c.name;
+    }
+    ClipRow svg(*model, Clip::fromText(QStringLiteral("<svg/>"), QString()));
+    EXPECT_EQ(svg.accessibleName(), QStringLiteral("SVG画像、SVG"));
+
+    Clip empty = Clip::fromText(QString(), QString()).asTemplate(QStringLiteral("空"), {}, {});
+    ClipRow emptyRow(*model, empty);
+    EXPECT_EQ(emptyRow.subtitle(), QStringLiteral("未分類 · 未入力 — クリックして編集"));
+    EXPECT_EQ(emptyRow.accessibleDescription(), QStringLiteral("本文を編集"));
+
+    const auto items = [&](const Clip &clip) {
+        ClipRow row(*model, clip);
+        std::unique_ptr<QMenu> menu(row.contextMenu(nullptr));
+        QStringList names;
+        for (QAction *action : menu->actions())
+            names.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return names;
+    };
+    Clip image = Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, "x", 0}}, QString());
+    EXPECT_EQ(items(image),
+              (QStringList{QStringLiteral("コピー"), QStringLiteral("プレビュー"),
+                           QStringLiteral("テンプレートに保存…"), QStringLiteral("-"), QStringLiteral("削除…")}));
+    EXPECT_EQ(
+        items(Clip::fromText(QStringLiteral("本文"), QString()).asTemplate(QStringLiteral("t"), {}, {})),
+        (QStringList{QStringLiteral("コピー"), QStringLiteral("プレーンテキストでコピー"), QStringLiteral("プレビュー"),
+                     QStringLiteral("テンプレートを編集…"), QStringLiteral("-"), QStringLiteral("削除…")}));
+}
+
+TEST_F(Palette, RowReportsItsRectangleThenNothing)
+{
+    launch();
+    ClipRow row(*model, Clip::fromText(QStringLiteral("hover"), QString()));
+    row.resize(300, 38);
+    row.show();
+    QSignalSpy hovered(&row, &ClipRow::hovered);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&row, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&row, &leave);
+    ASSERT_EQ(hovered.count(), 2);
+    const auto first = hovered.at(0).at(1).value<std::optional<QRect>>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, QRect(row.mapToGlobal(QPoint(0, 0)), QSize(300, 38)));
+    EXPECT_FALSE(hovered.at(1).at(1).value<std::optional<QRect>>());
+}
+
+TEST_F(Palette, HoveringAGroupRowMovesTheHighlightAndLeavingKeepsIt)
+{
+    launch();
+    addHistory(45);
+    shown();
+    QWidget *second = find(QStringLiteral("Ostrel.historyGroup.1"));
+    ASSERT_TRUE(second);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(second, &enter);
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 1);
+    settle();
+    QWidget *third = find(QStringLiteral("Ostrel.historyGroup.2"));
+    QCoreApplication::sendEvent(third, &enter);
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 2);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(find(QStringLiteral("Ostrel.historyGroup.2")), &leave);
+    settle();
+    EXPECT_EQ(model->palette().selectedHistoryGroup(), 2);
+    EXPECT_EQ(model->palette().quickListPage(), 0);
+}
+
+TEST_F(Palette, ActionsMenuItemsAndTheirStates)
+{
+    launch();
+    Preferences preferences = model->preferences();
+    preferences.shortcuts.remove(QStringLiteral("qr"));
+    preferences.ocrEnabled = false;
+    model->setPreferences(preferences);
+    shown();
+    auto *button = find<QToolButton>(QStringLiteral("Ostrel.quickActions"));
+    ASSERT_TRUE(button && button->menu());
+    Q_EMIT button->menu()->aboutToShow();
+    QStringList names;
+    QList<bool> enabled;
+    for (QAction *action : button->menu()->actions()) {
+        names.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        enabled.append(action->isEnabled());
+    }
+    const QString ocrKey = model->preferences().shortcuts.value(QStringLiteral("ocr")).display;
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("画面の文字をコピー…  ") + ocrKey, QStringLiteral("QRを読み取る…  "),
+                           QStringLiteral("-"), QStringLiteral("履歴を削除…"), QStringLiteral("履歴一覧を開く"),
+                           QStringLiteral("テンプレートを編集…"), QStringLiteral("-"), QStringLiteral("設定…"),
+                           QStringLiteral("Ostrelを終了")}));
+    EXPECT_FALSE(enabled[0]); // text recognition off
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_FALSE(enabled[3]); // no history to clear
+    QSignalSpy quit(view.get(), &QuickPaletteView::quitRequested);
+    button->menu()->actions().last()->trigger();
+    EXPECT_EQ(quit.count(), 1);
+}
+
+TEST(ClipRowDate, RelativeWords)
+{
+    const Timestamp now{800'000'000};
+    struct Case {
+        double ago;
+        const char *text;
+    };
+    const Case cases[] = {{5, "今"},
+                          {120, "2分前"},
+                          {7200, "2時間前"},
+                          {86400 * 1.5, "昨日"},
+                          {86400 * 3, "3日前"},
+                          {86400 * 15, "2週間前"},
+                          {86400 * 70, "2か月前"},
+                          {86400 * 800, "2年前"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ClipRow::relativeDate(now - c.ago, now), QString::fromUtf8(c.text)) << c.ago;
+}
+
+} // namespace ostrel::test

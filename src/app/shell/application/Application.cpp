@@ -9,6 +9,7 @@
 #include "app/shell/application/TerminationSignals.h"
 #include "app/shell/artwork/Artwork.h"
 #include "app/shell/instance/SingleInstance.h"
+#include "app/views/webpreview/WebPreviewInstall.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -72,6 +73,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.settings = SettingsStore::openUserStore();
         backends.alerts = std::make_shared<MessageBoxAlertPresenter>();
     }
+    installWebPreviewParts(backends.scheduler, [opener = backends.urlOpener](const QUrl &url) { opener->open(url); });
     return backends;
 }
 
@@ -85,6 +87,7 @@ int runApplication(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    prepareWebPreviews();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The texts of the web previews.
+namespace ostrel::WebPreviewTexts {
+
+inline const QString website = QStringLiteral("Webサイト");
+inline const QString openInBrowser = QStringLiteral("ブラウザで開く");
+inline const QString closePreview = QStringLiteral("プレビューを閉じる");
+inline const QString previewOff = QStringLiteral("Webプレビューはオフです");
+inline const QString cannotPreview = QStringLiteral("このURLはプレビューできません");
+inline const QString webPage = QStringLiteral("Webページ");
+inline const QString loadInline = QStringLiteral("ページをプレビュー");
+inline const QString hoverHint = QStringLiteral("ここにカーソルを移すと読み込みます。");
+inline const QString pageLoading = QStringLiteral("ページを読み込み中…");
+inline const QString pageFailed = QStringLiteral("ページを表示できません");
+inline const QString reload = QStringLiteral("再読み込み");
+inline const QString copy = QStringLiteral("コピー");
+inline const QString paste = QStringLiteral("貼り付け");
+
+} // namespace ostrel::WebPreviewTexts

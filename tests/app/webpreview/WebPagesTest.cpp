@@ -5,6 +5,7 @@
 #include "app/views/webpreview/WebContent.h"
 #include "doubles/ManualScheduler.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QWebEngineScript>
@@ -239,6 +240,48 @@ TEST_F(LivePage, aLocalHostIsReachedOnlyFromALocalPage)
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 30'000));
     EXPECT_TRUE(finished.first().first().toBool());
     EXPECT_TRUE(server.received("/page"));
+}
+
+} // namespace
+} // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// Ten references per level to the level below, eight levels: 10^8 copies if the
+// renderer expanded them all.
+QString useBomb(int levels)
+{
+    QString markup = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200\" height=\"200\">"
+                                    "<defs><g id=\"l0\"><rect width=\"2\" height=\"2\" fill=\"#c00\"/></g>");
+    for (int level = 1; level <= levels; ++level) {
+        markup += QStringLiteral("<g id=\"l%1\">").arg(level);
+        for (int i = 0; i < 10; ++i)
+            markup += QStringLiteral("<use href=\"#l%1\" x=\"%2\"/>").arg(level - 1).arg(i);
+        markup += QStringLiteral("</g>");
+    }
+    markup += QStringLiteral("</defs><use href=\"#l%1\"/></svg>").arg(levels);
+    return markup;
+}
+
+TEST(SVGPage, aDocumentOfNestedReferencesDoesNotStallTheRenderer)
+{
+    const auto document = SVGPreview::parse(useBomb(8));
+    ASSERT_TRUE(document.has_value());
+    SVGPageView view;
+    view.resize(300, 300);
+    view.show();
+    QSignalSpy finished(view.webView(), &QWebEngineView::loadFinished);
+    view.setDocument(*document);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 30'000));
+    settle(300);
+    // The renderer answers within 2 s (a renderer busy expanding copies would not).
+    bool answered = false;
+    QElapsedTimer timer;
+    timer.start();
+    view.webView()->page()->toHtml([&](const QString &) { answered = true; });
+    EXPECT_TRUE(waitUntil([&] { return answered; }, 2'000)) << timer.elapsed() << " ms";
 }
 
 } // namespace

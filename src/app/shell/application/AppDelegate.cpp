@@ -18,6 +18,7 @@
 #include "app/shell/theme/Theme.h"
 #include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
+#include "app/views/webpreview/WebPageSnapshot.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/layout/PanelLayout.h"
 #include "platform/desktop/Accessibility.h"
@@ -106,6 +107,9 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.alerts = m_backends.alerts;
     services.linkFetcher = m_backends.linkFetcher;
     services.urlOpener = m_backends.urlOpener;
+    services.makePageSnapshotter = [scheduler = m_backends.scheduler]() -> std::unique_ptr<PageSnapshotter> {
+        return std::make_unique<WebPageSnapshot>(scheduler);
+    };
     services.applicationDirectory = m_backends.applicationDirectory;
     std::optional<QString> selfCheckDirectory;
     if (selfCheck)

@@ -20,3 +20,16 @@ inline const QString copy = QStringLiteral("コピー");
 inline const QString paste = QStringLiteral("貼り付け");
 
 } // namespace ostrel::WebPreviewTexts
+
+namespace ostrel::WebPreviewTexts {
+
+inline const QString snapshotRefused = QStringLiteral("このURLはプレビューできません。");
+inline const QString snapshotTimedOut = QStringLiteral("ページの取得が時間内に完了しませんでした。");
+inline const QString snapshotFailedBeforePage
+    = QStringLiteral("ページを取得できませんでした。ブラウザでは開ける場合があります。");
+inline const QString snapshotFailed = QStringLiteral("ページを取得できませんでした。");
+inline const QString snapshotEnded = QStringLiteral("ページの読み込みが終了しました。もう一度取得できます。");
+inline const QString snapshotBlank
+    = QStringLiteral("ページの表示が準備できませんでした。リンクカードまたはブラウザで確認できます。");
+
+} // namespace ostrel::WebPreviewTexts

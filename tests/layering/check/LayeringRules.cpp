@@ -43,6 +43,7 @@ const std::set<std::string> &modelOnlyUnits()
 const std::set<std::string> &backendHeaders()
 {
     static const std::set<std::string> headers{"platform/linkmeta/NetworkLinkMetadataFetcher.h",
+                                               "platform/linkmeta/NetworkArtworkFetcher.h",
                                                "platform/urlopener/DesktopUrlOpener.h"};
     return headers;
 }

@@ -10,6 +10,7 @@
 #include "app/shell/artwork/Artwork.h"
 #include "app/shell/instance/SingleInstance.h"
 #include "app/views/webpreview/WebPreviewInstall.h"
+#include "app/views/webpreview/WebRequestPolicy.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -17,6 +18,7 @@
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/linkmeta/NetworkArtworkFetcher.h"
 #include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 #include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
@@ -73,7 +75,16 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.settings = SettingsStore::openUserStore();
         backends.alerts = std::make_shared<MessageBoxAlertPresenter>();
     }
-    installWebPreviewParts(backends.scheduler, [opener = backends.urlOpener](const QUrl &url) { opener->open(url); });
+    // The link card's artwork: local hosts only for a page on a local host.
+    auto artwork = std::make_shared<NetworkArtworkFetcher>();
+    installWebPreviewParts(
+        backends.scheduler, [opener = backends.urlOpener](const QUrl &url) { opener->open(url); },
+        [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
+            const bool localPage = WebRequestPolicy::isLocalHost(page.host());
+            return artwork->fetch(
+                image, [localPage](const QUrl &url) { return localPage || !WebRequestPolicy::isLocalHost(url.host()); },
+                std::move(done));
+        });
     return backends;
 }
 

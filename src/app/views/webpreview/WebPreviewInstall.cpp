@@ -16,7 +16,8 @@ void prepareWebPreviews()
     WebContent::registerScheme();
 }
 
-void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<void(const QUrl &)> openURL)
+void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<void(const QUrl &)> openURL,
+                            ArtworkFetch artwork)
 {
     WebPreviewParts &parts = WebPreviewParts::current();
     parts.svgPage = [](const SVGPreview &svg, QWidget *parent) -> QWidget * {
@@ -27,6 +28,9 @@ void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<
     parts.websitePreview
         = [scheduler, openURL](AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
         return new WebsitePreview(model, clip, inlineForm, *scheduler, openURL, parent);
+    };
+    parts.linkPreview = [artwork, openURL](AppModel &model, const Clip &clip, QWidget *parent) -> QWidget * {
+        return new WebLinkPreview(model, clip, artwork, openURL, parent);
     };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views/webpreview/WebLinkPreview.h"
+
 #include <QUrl>
 
 #include <functional>
@@ -14,7 +16,10 @@ class Scheduler;
 void prepareWebPreviews();
 
 // Sets the web parts of the clip previews (WebPreviewParts::current()): the SVG
-// page and the live page. The engine itself starts with the first page shown.
-void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<void(const QUrl &)> openURL);
+// page, the live page and the link preview (its card's artwork through
+// `artwork`; none: no artwork). The engine itself starts with the first page
+// shown.
+void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<void(const QUrl &)> openURL,
+                            ArtworkFetch artwork = {});
 
 } // namespace ostrel

@@ -33,3 +33,19 @@ inline const QString snapshotBlank
     = QStringLiteral("ページの表示が準備できませんでした。リンクカードまたはブラウザで確認できます。");
 
 } // namespace ostrel::WebPreviewTexts
+
+namespace ostrel::WebPreviewTexts {
+
+inline const QString firstViewLabel = QStringLiteral("ページのファーストビュー");
+inline const QString firstViewCaption = QStringLiteral("ファーストビュー · ログイン情報なしで取得");
+inline const QString linkLoading = QStringLiteral("リンクカードを取得中…");
+inline const QString snapshotLoading = QStringLiteral("ページを画像にしています…");
+inline const QString stop = QStringLiteral("中止");
+inline const QString fetchCard = QStringLiteral("OGPを取得");
+inline const QString takeFirstView = QStringLiteral("ファーストビューを取得");
+inline const QString backToCard = QStringLiteral("リンクカードに戻す");
+inline const QString artworkLabel = QStringLiteral("OGP画像");
+inline const QString artworkLoading = QStringLiteral("OGP画像を読み込み中…");
+inline const QString noArtwork = QStringLiteral("このページのOGP画像は取得できません");
+
+} // namespace ostrel::WebPreviewTexts

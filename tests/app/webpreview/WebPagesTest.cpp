@@ -286,3 +286,50 @@ TEST(SVGPage, aDocumentOfNestedReferencesDoesNotStallTheRenderer)
 
 } // namespace
 } // namespace ostrel
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace ostrel {
+namespace {
+
+TEST_F(LivePage, aPageScriptCannotWriteTheClipboard)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
+    server.route("/copy",
+                 {200,
+                  "text/html",
+                  "<body style=\"margin:0\"><div id=\"t\" style=\"width:100vw;height:100vh\">leak</div><script>"
+                  "function leak() {"
+                  " const r = document.createRange(); r.selectNodeContents(document.getElementById('t'));"
+                  " getSelection().removeAllRanges(); getSelection().addRange(r);"
+                  " document.execCommand('copy');"
+                  " if (navigator.clipboard) navigator.clipboard.writeText('leak').catch(() => {});"
+                  // A fresh frame's own document and clipboard.
+                  " const f = document.createElement('iframe'); document.body.appendChild(f);"
+                  " const d = f.contentDocument; d.body.textContent = 'leak2';"
+                  " const s = d.createRange(); s.selectNodeContents(d.body);"
+                  " f.contentWindow.getSelection().removeAllRanges(); f.contentWindow.getSelection().addRange(s);"
+                  " try { d.execCommand('copy'); } catch (e) {}"
+                  " try { f.contentWindow.navigator.clipboard.writeText('leak3').catch(() => {}); } catch (e) {}"
+                  " new Image().src = '/tried'; }"
+                  "leak(); document.addEventListener('mousedown', leak); document.addEventListener('click', leak);"
+                  "</script></body>",
+                  {},
+                  0,
+                  false});
+    LivePageView page(server.url("/copy"), scheduler);
+    page.resize(400, 300);
+    page.show();
+    ASSERT_EQ(loadAndWait(page), LivePageStatus::ready);
+    ASSERT_TRUE(waitUntil([&] { return server.received("/tried"); }, 10'000));
+    // A click gives the page a user gesture as well.
+    QWidget *target = page.webView()->focusProxy() ? page.webView()->focusProxy() : page.webView();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(50, 50));
+    settle(1000);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
+}
+
+} // namespace
+} // namespace ostrel

@@ -13,6 +13,8 @@
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -85,6 +87,40 @@ void lockDown(QWebEngineSettings &settings)
     settings.setAttribute(S::FullScreenSupportEnabled, false);
 }
 
+// Page scripts may not write the clipboard: the engine writes it for a script
+// that copies on a user gesture whatever the clipboard setting, and our own
+// process would then record it as if the user copied it. Copy and cut by
+// command and the asynchronous clipboard's writes are refused in every frame,
+// before the page's own scripts run.
+const char clipboardGuard[] = R"JS((() => {
+  const exec = Document.prototype.execCommand;
+  Object.defineProperty(Document.prototype, 'execCommand', {
+    value: function (command, ...rest) {
+      const name = String(command).toLowerCase();
+      if (name === 'copy' || name === 'cut') return false;
+      return exec.call(this, command, ...rest);
+    },
+    writable: false, configurable: false });
+  if (window.Clipboard) {
+    for (const method of ['write', 'writeText']) {
+      Object.defineProperty(Clipboard.prototype, method, {
+        value: () => Promise.reject(new DOMException('Clipboard writes are not allowed here', 'NotAllowedError')),
+        writable: false, configurable: false });
+    }
+  }
+})();)JS";
+
+void installClipboardGuard(QWebEngineProfile &profile)
+{
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("clipboardGuard"));
+    guard.setSourceCode(QString::fromLatin1(clipboardGuard));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    profile.scripts()->insert(guard);
+}
+
 } // namespace
 
 void WebContent::registerScheme()
@@ -109,6 +145,7 @@ QWebEngineProfile &WebContent::profile()
     e.profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     e.profile->setSpellCheckEnabled(false);
     lockDown(*e.profile->settings());
+    installClipboardGuard(*e.profile);
     e.server = new PageServer(e.profile);
     e.profile->installUrlSchemeHandler(schemeName(), e.server);
     // Nothing is ever downloaded; a main-frame navigation that became a

@@ -67,7 +67,6 @@ void lockDown(QWebEngineSettings &settings)
     settings.setAttribute(S::JavascriptCanPaste, false);
     settings.setAttribute(S::LocalContentCanAccessRemoteUrls, false);
     settings.setAttribute(S::LocalContentCanAccessFileUrls, false);
-    settings.setAttribute(S::LocalStorageEnabled, false);
     settings.setAttribute(S::PluginsEnabled, false);
     settings.setAttribute(S::PdfViewerEnabled, false);
     settings.setAttribute(S::ScreenCaptureEnabled, false);

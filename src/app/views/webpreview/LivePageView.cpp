@@ -55,7 +55,8 @@ LivePageView::~LivePageView()
     timeout_.reset();
     page_->disconnect(this);
     page_->triggerAction(QWebEnginePage::Stop);
-    view_->setPage(nullptr);
+    // The view goes first (a view left without a page would make a default one).
+    delete view_;
     delete page_;
 }
 

@@ -19,8 +19,9 @@ SVGPageView::SVGPageView(QWidget *parent) : QWidget(parent), view_(new QWebEngin
 
 SVGPageView::~SVGPageView()
 {
-    // The page goes before the view (and releases its address).
-    view_->setPage(nullptr);
+    // The view goes first (a view left without a page would make a default
+    // one), then the page (which releases its address).
+    delete view_;
     delete page_;
 }
 

@@ -122,6 +122,36 @@ TEST(SVGPage, reachesNothingButThePageItself)
     WebContent::release(address);
 }
 
+// The preview page as shown, with markup that reaches out every way CSS and
+// SVG allow (as if it had passed the sanitiser): nothing reaches the probe.
+TEST(SVGPage, thePreviewPageReachesNothingOutside)
+{
+    LocalHttpServer probe;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(probe.port());
+    SVGPreview document;
+    document.markup = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\">"
+                                     "<style>@import url(\"%1/import\");"
+                                     "@import '\\68 ttp://127.0.0.1:%2/escaped';"
+                                     "@font-face{font-family:x;src:url(%1/font)}"
+                                     "rect{fill:url(%1/paint#p);filter:url(%1/filter#f)}"
+                                     "svg{background:url('%1/background')}</style>"
+                                     "<image href=\"%1/image\" width=\"10\" height=\"10\"/>"
+                                     "<use href=\"%1/use#x\"/>"
+                                     "<rect width=\"60\" height=\"60\" style=\"cursor:url(%1/cursor),auto\"/>"
+                                     "<text font-family=\"x\">t</text></svg>")
+                          .arg(base)
+                          .arg(probe.port());
+    SVGPageView view;
+    view.resize(100, 100);
+    view.show();
+    QSignalSpy finished(view.webView(), &QWebEngineView::loadFinished);
+    view.setDocument(document);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 30'000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    settle(1500);
+    EXPECT_EQ(probe.connections(), 0);
+}
+
 TEST(SVGPage, anotherAddressOfOurSchemeIsNotServed)
 {
     const QUrl address = WebContent::publish("<p>one</p>");

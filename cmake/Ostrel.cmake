@@ -67,18 +67,21 @@ function(ostrel_feature layer feature)
   target_link_libraries(ostrel_${layer} INTERFACE ${target})
 endfunction()
 
-# ostrel_test(<name> [GUI] [X11] DEPS <targets...> [LABELS ...])
+# ostrel_test(<name> [GUI] [X11] [WEB] DEPS <targets...> [LABELS ...])
 # Builds every *.cpp of the current folder into ostrel_<name>_tests with the
 # shared test main. GUI: a QApplication (offscreen unless X11). X11: the tests
 # run on the xcb platform when a display exists (make test starts Xvfb) and skip
-# themselves otherwise (OSTREL_REQUIRE_X11()).
+# themselves otherwise (OSTREL_REQUIRE_X11()). WEB: offscreen, with the web
+# engine prepared before the QApplication and its sandbox off.
 function(ostrel_test name)
-  cmake_parse_arguments(A "GUI;X11" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;X11;WEB" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ostrel_${name}_tests)
   add_executable(${target} ${srcs})
   ostrel_automoc_if_needed(${target})
-  if(A_GUI OR A_X11)
+  if(A_WEB)
+    set(main ostrel_test_main_web)
+  elseif(A_GUI OR A_X11)
     set(main ostrel_test_main_gui)
   else()
     set(main ostrel_test_main)
@@ -93,6 +96,11 @@ function(ostrel_test name)
     # One X server serves every test: tests that move the focus, press keys or
     # grab them take turns on it.
     set(lock RESOURCE_LOCK ostrel_x11_display)
+  endif()
+  if(A_WEB)
+    # Web content runs in the engine's own processes; CI runs as root, where
+    # the engine's sandbox cannot start, so these tests (only) run without it.
+    set(env "QTWEBENGINE_DISABLE_SANDBOX=1")
   endif()
   target_compile_definitions(${target} PRIVATE
     OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"

@@ -4,6 +4,7 @@
 #include "core/common/Text.h"
 
 #include <QList>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -166,9 +167,51 @@ bool keepsAttribute(const QString &name, const QString &value)
 // Code-point order of two names (UTF-16 order differs above the surrogates).
 bool codePointLess(const QString &a, const QString &b) { return text::compareCodePoints(a, b) < 0; }
 
+// The ids of the elements that are, or hold, a <use>. A <use> pointing at one
+// of them is left out: references of references multiply (ten per level, eight
+// levels, ask the renderer for 10^8 copies), so only one level is kept.
+QSet<QString> nestingTargets(const QString &source)
+{
+    struct Open {
+        QString id;
+        bool holdsUse = false;
+    };
+    QSet<QString> targets;
+    QList<Open> open;
+    QXmlStreamReader reader(source);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd() && !reader.hasError()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (open.size() > SVGPreview::maxDepth)
+                return targets;
+            open.append(
+                Open{reader.attributes().value(QStringLiteral("id")).toString(), reader.qualifiedName() == u"use"});
+            break;
+        case QXmlStreamReader::EndElement: {
+            if (open.isEmpty())
+                return targets;
+            const Open closed = open.takeLast();
+            if (closed.holdsUse) {
+                if (!closed.id.isEmpty())
+                    targets.insert(closed.id);
+                if (!open.isEmpty())
+                    open.last().holdsUse = true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return targets;
+}
+
 class SVGFilter {
 public:
-    explicit SVGFilter(qsizetype sourceSize) { output.reserve(sourceSize); }
+    SVGFilter(qsizetype sourceSize, QSet<QString> targets) : nestingTargets(std::move(targets))
+    {
+        output.reserve(sourceSize);
+    }
 
     std::optional<SVGPreview> run(const QString &source)
     {
@@ -216,7 +259,7 @@ private:
             ++skipped;
             return true;
         }
-        if (!isAllowed(name)) {
+        if (!isAllowed(name) || (name == u"use" && referencesNesting(reader.attributes()))) {
             skipped = 1;
             simplified = true;
             return true;
@@ -257,6 +300,19 @@ private:
             --skipped;
         }
         --depth;
+    }
+
+    bool referencesNesting(const QXmlStreamAttributes &attributes) const
+    {
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            const QStringView attributeName = attribute.qualifiedName();
+            if (attributeName != u"href" && attributeName != u"xlink:href")
+                continue;
+            const QStringView target = attribute.value().trimmed();
+            if (target.startsWith(u'#') && nestingTargets.contains(target.mid(1).toString()))
+                return true;
+        }
+        return false;
     }
 
     static QString *find(QList<std::pair<QString, QString>> &attributes, QStringView name)
@@ -309,6 +365,7 @@ private:
         }
     }
 
+    const QSet<QString> nestingTargets;
     QString output;
     QString dimensions = vectorCaption;
     bool rootIsSVG = false;
@@ -355,7 +412,7 @@ std::optional<SVGPreview> SVGPreview::parse(const QString &source)
         return std::nullopt;
     if (source.contains(u"<!DOCTYPE", Qt::CaseInsensitive) || source.contains(u"<!ENTITY", Qt::CaseInsensitive))
         return std::nullopt;
-    return SVGFilter(source.size()).run(source);
+    return SVGFilter(source.size(), nestingTargets(source)).run(source);
 }
 
 QString SVGPreview::html() const

@@ -14,6 +14,8 @@
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "app/shell/theme/Theme.h"
+#include "app/views/webpreview/WebContent.h"
+#include "app/views/webpreview/WebPreviewInstall.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -30,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -424,4 +427,26 @@ TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
     shell.model().previewState().fetchLink(Clip::fromText(address, QStringLiteral("test")));
     EXPECT_EQ(shell.links->requested, QList<QUrl>{QUrl(address)});
     EXPECT_TRUE(shell.model().previewState().linkLoading());
+}
+
+// The web engine (about a second and 100 MB) starts with the first web preview,
+// never at launch: no web object and no engine process after launch.
+TEST(AppDelegate, LaunchStartsNoWebEngine)
+{
+    installWebPreviewParts(std::make_shared<QtScheduler>(), [](const QUrl &) {});
+    Shell shell;
+    shell.launch();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WebContent::started());
+    QDir proc(QStringLiteral("/proc"));
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(proc.filePath(pid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.contains(QStringLiteral("\nPPid:\t") + self + QLatin1Char('\n'))) {
+            EXPECT_FALSE(text.contains(QStringLiteral("QtWebEngineProc"))) << pid.toStdString();
+        }
+    }
 }

@@ -153,6 +153,42 @@ TEST(SVGPreview, SameDocumentReferencesStay)
     }
 }
 
+// References of references multiply (ten per level, eight levels: 10^8 copies
+// for the renderer); a <use> of an element that is or holds a <use> is left out,
+// a <use> of a plain shape stays.
+TEST(SVGPreview, ReferencesOfReferencesAreLeftOut)
+{
+    struct Case {
+        const char *body;
+        int usesKept;
+    };
+    const Case cases[] = {
+        {"<defs><rect id=\"r\"/></defs><use href=\"#r\"/><use href=\"#r\"/>", 2},
+        {"<defs><g id=\"a\"><rect/></g><g id=\"b\"><use href=\"#a\"/></g></defs><use href=\"#b\"/>", 1},
+        {"<defs><use id=\"u\" href=\"#x\"/><rect id=\"x\"/></defs><use xlink:href=\" #u\"/>", 1},
+        {"<defs><g id=\"o\"><g><use href=\"#x\"/></g></g><rect id=\"x\"/></defs><use href=\"#o\"/>", 1},
+        {"<g id=\"self\"><use href=\"#self\"/></g>", 0},
+    };
+    for (const Case &c : cases) {
+        const SVGPreview svg = accepted(QStringLiteral("<svg>") + QString::fromUtf8(c.body) + QStringLiteral("</svg>"));
+        EXPECT_EQ(svg.markup.count(QStringLiteral("<use ")), c.usesKept)
+            << c.body << " -> " << svg.markup.toStdString();
+        EXPECT_EQ(svg.simplified, c.usesKept != QString::fromUtf8(c.body).count(QStringLiteral("<use "))) << c.body;
+    }
+    // Eight levels of ten: only the lowest level's references stay.
+    QString bomb = QStringLiteral("<svg><defs><rect id=\"l0\" width=\"1\" height=\"1\"/>");
+    for (int level = 1; level <= 8; ++level) {
+        bomb += QStringLiteral("<g id=\"l%1\">").arg(level);
+        for (int i = 0; i < 10; ++i)
+            bomb += QStringLiteral("<use href=\"#l%1\"/>").arg(level - 1);
+        bomb += QStringLiteral("</g>");
+    }
+    bomb += QStringLiteral("</defs><use href=\"#l8\"/></svg>");
+    const SVGPreview svg = accepted(bomb);
+    EXPECT_EQ(svg.markup.count(QStringLiteral("<use ")), 10);
+    EXPECT_TRUE(svg.simplified);
+}
+
 // A style element's text passes escaped; the page's policy (no default source)
 // is what stops an @import from loading anything.
 TEST(SVGPreview, StyleElementImportIsKeptButThePageForbidsLoads)

@@ -45,7 +45,8 @@ const std::set<std::string> &backendHeaders()
 {
     static const std::set<std::string> headers{
         "platform/linkmeta/NetworkLinkMetadataFetcher.h", "platform/urlopener/DesktopUrlOpener.h",
-        "platform/updates/NetworkUpdateFeedFetcher.h", "platform/autostart/XdgAutostartLoginItem.h"};
+        "platform/updates/NetworkUpdateFeedFetcher.h", "platform/autostart/XdgAutostartLoginItem.h",
+        "platform/linkmeta/NetworkArtworkFetcher.h"};
     return headers;
 }
 

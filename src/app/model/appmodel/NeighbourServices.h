@@ -8,6 +8,8 @@
 #include "core/recognition/RecognitionCancellation.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -16,17 +18,32 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace ostrel {
 
-// The web-page snapshotter of URL previews (one per model, created with it).
-class PageSnapshotter {
+// The web-page snapshotter of URL previews (one per model, created with it):
+// the picture of a page's first screenful, or why there is none. The default
+// does nothing (no picture, never loading).
+class PageSnapshotter : public QObject {
+    Q_OBJECT
 public:
-    virtual ~PageSnapshotter() = default;
-    // Stops a running snapshot; the cache stays.
+    ~PageSnapshotter() override = default;
+    // Starts taking the picture of the page (stopping any run before), answers
+    // from the cache, or publishes why the address cannot be taken.
+    virtual void load(const QUrl &url) { Q_UNUSED(url); }
+    // Stops a running snapshot and clears the published state; the cache stays.
     virtual void cancel() {}
     // Empties the snapshot cache and its order list.
     virtual void clearCache() {}
+
+    // Published state (changed() follows every change).
+    virtual QImage image() const { return {}; }
+    virtual bool loading() const { return false; }
+    virtual std::optional<QString> error() const { return std::nullopt; }
+
+Q_SIGNALS:
+    void changed();
 };
 
 // Link metadata of a previewed web address.

@@ -9,6 +9,8 @@
 #include "app/shell/application/TerminationSignals.h"
 #include "app/shell/artwork/Artwork.h"
 #include "app/shell/instance/SingleInstance.h"
+#include "app/views/webpreview/WebPreviewInstall.h"
+#include "app/views/webpreview/WebRequestPolicy.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -17,6 +19,7 @@
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/linkmeta/NetworkArtworkFetcher.h"
 #include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 #include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
@@ -77,6 +80,16 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.settings = SettingsStore::openUserStore();
         backends.alerts = std::make_shared<MessageBoxAlertPresenter>();
     }
+    // The link card's artwork: local hosts only for a page on a local host.
+    auto artwork = std::make_shared<NetworkArtworkFetcher>();
+    installWebPreviewParts(
+        backends.scheduler, [opener = backends.urlOpener](const QUrl &url) { opener->open(url); },
+        [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
+            const bool localPage = WebRequestPolicy::isLocalHost(page.host());
+            return artwork->fetch(
+                image, [localPage](const QUrl &url) { return localPage || !WebRequestPolicy::isLocalHost(url.host()); },
+                std::move(done));
+        });
     return backends;
 }
 
@@ -90,6 +103,7 @@ int runApplication(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    prepareWebPreviews();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))

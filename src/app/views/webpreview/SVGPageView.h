@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/clip/SVGPreview.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace ostrel {
+
+class LockedPage;
+
+// The sanitised SVG shown as its preview page: served from memory through our
+// own scheme (any size; a page set as a string stops at 2 MB), scripts off,
+// every navigation and every request other than the page itself refused.
+class SVGPageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SVGPageView(QWidget *parent = nullptr);
+    ~SVGPageView() override;
+
+    // Shows the document; the page is loaded again only when the markup changed.
+    void setDocument(const SVGPreview &document);
+    const QString &markup() const { return markup_; }
+    // The address the current page is served at (empty before the first document).
+    const QUrl &address() const { return address_; }
+    QWebEngineView *webView() const { return view_; }
+    // Times the page was (re)loaded.
+    int loads() const { return loads_; }
+
+private:
+    QWebEngineView *view_;
+    LockedPage *page_ = nullptr;
+    QString markup_;
+    QUrl address_;
+    int loads_ = 0;
+};
+
+} // namespace ostrel

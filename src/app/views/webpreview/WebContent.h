@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QUrl>
+#include <QWebEnginePage>
+
+class QWebEngineProfile;
+
+namespace ostrel {
+
+// The locked-down web content of the previews: one off-the-record profile
+// shared by every preview page, made on first use (the engine costs about a
+// second and 100 MB, so nothing of it exists at launch).
+namespace WebContent {
+
+// Our URL scheme of local preview pages. Registered before the application
+// object exists (registerScheme(), from main()); pages are served only from
+// memory through our handler.
+inline constexpr char scheme[] = "ostrel-page";
+void registerScheme();
+// The profile, made on the first call.
+QWebEngineProfile &profile();
+// True once profile() made the profile.
+bool started();
+
+// Serves `html` at a fresh address of our scheme until the returned address is
+// released; only that exact address answers.
+QUrl publish(const QByteArray &html);
+void release(const QUrl &address);
+
+} // namespace WebContent
+
+// A page in the shared profile with everything a preview does not need refused:
+// no windows, dialogs, credentials, certificates, permissions or downloads. The
+// mode decides which navigations and requests pass.
+class LockedPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    enum class Mode {
+        svg, // only the exact published address; no other request at all
+        live, // a web address: loads, redirects, reloads; no link clicks or forms
+        snapshot, // http(s) or about:blank
+    };
+    // `origin`: for svg the published address, else the address the user copied
+    // (it decides whether local hosts may be reached).
+    LockedPage(Mode mode, const QUrl &origin, QObject *parent = nullptr);
+    ~LockedPage() override;
+
+    Mode mode() const { return mode_; }
+    const QUrl &origin() const { return origin_; }
+
+Q_SIGNALS:
+    // A response of this page turned into a download (an attachment, a type the
+    // page cannot show); the download was cancelled.
+    void mainFrameDownloadRefused();
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
+
+private:
+    Mode mode_;
+    QUrl origin_;
+    class Interceptor;
+    Interceptor *interceptor_;
+};
+
+} // namespace ostrel

@@ -1,0 +1,193 @@
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+#include "app/views/webpreview/WebPageSnapshot.h"
+#include "doubles/ManualScheduler.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using test::LocalHttpServer;
+using test::waitUntil;
+
+const QString refused = QStringLiteral("このURLはプレビューできません。");
+const QString blank = QStringLiteral("ページの表示が準備できませんでした。リンクカードまたはブラウザで確認できます。");
+const QString timedOut = QStringLiteral("ページの取得が時間内に完了しませんでした。");
+
+const QByteArray splitPage = "<html><body style=\"margin:0\"><div style=\"height:50vh;background:#d01010\"></div>"
+                             "<div style=\"height:50vh;background:#ffffff\"></div></body></html>";
+const QByteArray flatPage = "<html><body style=\"margin:0;background:#3366cc\"></body></html>";
+
+TEST(PageSnapshotBlankTest, aPictureIsBlankWhenNoColourChannelSpansMoreThanTwentyLevels)
+{
+    const auto flat = [](QColor c) {
+        QImage image(960, 600, QImage::Format_ARGB32);
+        image.fill(c);
+        return image;
+    };
+    const auto split = [](QColor a, QColor b) {
+        QImage image(960, 600, QImage::Format_ARGB32);
+        image.fill(a);
+        QPainter(&image).fillRect(0, 300, 960, 300, b);
+        return image;
+    };
+    EXPECT_FALSE(WebPageSnapshot::hasVisibleContent(QImage()));
+    EXPECT_FALSE(WebPageSnapshot::hasVisibleContent(flat(Qt::white)));
+    EXPECT_FALSE(WebPageSnapshot::hasVisibleContent(flat(Qt::black)));
+    EXPECT_FALSE(WebPageSnapshot::hasVisibleContent(flat(QColor(0x33, 0x66, 0xcc))));
+    EXPECT_FALSE(WebPageSnapshot::hasVisibleContent(split(QColor(100, 100, 100), QColor(120, 120, 120))));
+    EXPECT_TRUE(WebPageSnapshot::hasVisibleContent(split(QColor(100, 100, 100), QColor(121, 100, 100))));
+    EXPECT_TRUE(WebPageSnapshot::hasVisibleContent(split(Qt::white, Qt::black)));
+    // A mark of a few pixels on white survives the reduction.
+    QImage mark = flat(Qt::white);
+    QPainter(&mark).fillRect(100, 100, 60, 40, Qt::black);
+    EXPECT_TRUE(WebPageSnapshot::hasVisibleContent(mark));
+}
+
+class PageSnapshotTest : public ::testing::Test {
+public:
+    // Loads the address and waits (in real time) for its page to be loaded.
+    bool loadPage(const QUrl &url)
+    {
+        snapshot.load(url);
+        if (!snapshot.webView())
+            return false;
+        QSignalSpy finished(snapshot.webView(), &QWebEngineView::loadFinished);
+        if (!waitUntil([&] { return finished.count() > 0; }, 30'000))
+            return false;
+        waitUntil([] { return false; }, 700); // the first frame is drawn
+        return true;
+    }
+
+    LocalHttpServer server;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    WebPageSnapshot snapshot{scheduler};
+};
+
+TEST_F(PageSnapshotTest, addressesThatAreNotWebAddressesAreRefusedWithoutAPage)
+{
+    for (const char *text : {"ftp://example.com/a", "example.com", "https://user@example.com/",
+                             "https://user:pw@example.com/", "file:///etc/hosts", "javascript:alert(1)"}) {
+        snapshot.load(QUrl(QString::fromLatin1(text)));
+        EXPECT_EQ(snapshot.error(), refused) << text;
+        EXPECT_FALSE(snapshot.loading()) << text;
+        EXPECT_EQ(snapshot.webView(), nullptr) << text;
+    }
+}
+
+TEST_F(PageSnapshotTest, aRenderedPageBecomesThePictureAndIsAnsweredFromTheCacheNextTime)
+{
+    server.route("/page", {200, "text/html", splitPage, {}, 0, false});
+    ASSERT_TRUE(loadPage(server.url("/page")));
+    EXPECT_TRUE(snapshot.loading());
+    scheduler->advance(WebPageSnapshot::afterFinishMs);
+    ASSERT_FALSE(snapshot.image().isNull()) << snapshot.error().value_or(QString()).toStdString();
+    EXPECT_EQ(snapshot.image().width(), 960);
+    EXPECT_FALSE(snapshot.loading());
+    EXPECT_FALSE(snapshot.error());
+    EXPECT_EQ(snapshot.webView(), nullptr);
+    // Again: at once, without a page.
+    const int requests = int(server.requests().size());
+    snapshot.load(server.url("/page"));
+    EXPECT_FALSE(snapshot.image().isNull());
+    EXPECT_FALSE(snapshot.loading());
+    EXPECT_EQ(snapshot.webView(), nullptr);
+    EXPECT_EQ(server.requests().size(), requests);
+}
+
+TEST_F(PageSnapshotTest, aFlatPageGivesUpAfterTheFifthPicture)
+{
+    server.route("/flat", {200, "text/html", flatPage, {}, 0, false});
+    server.route("/empty404", {404, "text/html", {}, {}, 0, false});
+    for (const char *path : {"/flat", "/empty404"}) {
+        ASSERT_TRUE(loadPage(server.url(path))) << path;
+        int elapsed = 0;
+        while (snapshot.loading() && elapsed < WebPageSnapshot::watchdogMs - 100) {
+            scheduler->advance(100);
+            elapsed += 100;
+            EXPECT_LE(snapshot.attempts(), WebPageSnapshot::maxAttempts);
+        }
+        // The empty 404 fails as a load (the engine's error page is off, so
+        // it never passes for a picture); the flat page gives up as blank.
+        if (QByteArray(path) == "/flat")
+            EXPECT_EQ(snapshot.error(), blank);
+        else
+            EXPECT_EQ(snapshot.error(), QStringLiteral("ページを取得できませんでした。"));
+        EXPECT_TRUE(snapshot.image().isNull()) << path;
+        EXPECT_TRUE(snapshot.cacheOrder().isEmpty()) << path;
+    }
+}
+
+TEST_F(PageSnapshotTest, aPageThatNeverAnswersEndsAtTheWatchdog)
+{
+    server.route("/never", {200, "text/html", {}, {}, 0, true});
+    snapshot.load(server.url("/never"));
+    ASSERT_TRUE(waitUntil([&] { return server.received("/never"); }, 30'000));
+    scheduler->advance(WebPageSnapshot::watchdogMs - 1);
+    EXPECT_TRUE(snapshot.loading());
+    scheduler->advance(1);
+    EXPECT_FALSE(snapshot.loading());
+    EXPECT_EQ(snapshot.error(), timedOut);
+}
+
+TEST_F(PageSnapshotTest, aCancelledOrReplacedRunPublishesNothingLater)
+{
+    server.route("/page", {200, "text/html", splitPage, {}, 0, false});
+    server.route("/never", {200, "text/html", {}, {}, 0, true});
+    ASSERT_TRUE(loadPage(server.url("/page")));
+    snapshot.cancel();
+    scheduler->advance(WebPageSnapshot::watchdogMs);
+    EXPECT_TRUE(snapshot.image().isNull());
+    EXPECT_FALSE(snapshot.error());
+    EXPECT_FALSE(snapshot.loading());
+    // Replaced: the first page's picture never shows while the second runs.
+    ASSERT_TRUE(loadPage(server.url("/page?again")));
+    snapshot.load(server.url("/never"));
+    scheduler->advance(WebPageSnapshot::afterFinishMs);
+    EXPECT_TRUE(snapshot.image().isNull());
+    EXPECT_TRUE(snapshot.loading());
+}
+
+TEST_F(PageSnapshotTest, theCacheKeepsTheFirstInsertedEightAddresses)
+{
+    server.route("/page", {200, "text/html", splitPage, {}, 0, false});
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(loadPage(server.url("/page?n=" + QByteArray::number(i)))) << i;
+        scheduler->advance(WebPageSnapshot::afterFinishMs);
+        ASSERT_FALSE(snapshot.image().isNull()) << i;
+        if (i == 2) {
+            // A hit does not move the address.
+            snapshot.load(server.url("/page?n=0"));
+            EXPECT_FALSE(snapshot.image().isNull());
+        }
+    }
+    ASSERT_EQ(snapshot.cacheOrder().size(), 8);
+    EXPECT_EQ(snapshot.cacheOrder().first(), server.url("/page?n=1"));
+    snapshot.load(server.url("/page?n=0"));
+    EXPECT_TRUE(snapshot.loading());
+    EXPECT_NE(snapshot.webView(), nullptr);
+    snapshot.cancel();
+    snapshot.clearCache();
+    EXPECT_TRUE(snapshot.cacheOrder().isEmpty());
+}
+
+TEST_F(PageSnapshotTest, anAuthenticationChallengeGetsNoCredentialAndADownloadFailsTheRun)
+{
+    server.route("/private", {401, "text/html", {}, {{"WWW-Authenticate", "Basic realm=\"x\""}}, 0, false});
+    server.route("/file", {200, "application/zip", QByteArray(64, 'z'), {}, 0, false});
+    snapshot.load(server.url("/private"));
+    ASSERT_TRUE(waitUntil([&] { return server.received("/private"); }, 30'000));
+    waitUntil([] { return false; }, 500);
+    for (const auto &request : server.requests())
+        EXPECT_FALSE(request.headers.contains("authorization"));
+    snapshot.load(server.url("/file"));
+    ASSERT_TRUE(waitUntil([&] { return !snapshot.loading(); }, 30'000));
+    EXPECT_EQ(snapshot.error(), QStringLiteral("ページを取得できませんでした。ブラウザでは開ける場合があります。"));
+}
+
+} // namespace
+} // namespace ostrel

@@ -10,6 +10,8 @@
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
+#include "app/views/previews/ClipPreviewContent.h"
+#include "app/views/previews/ClipTypeIcon.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 #include "app/views/templates/TemplatesView.h"
@@ -22,7 +24,11 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -132,6 +138,15 @@ void AppDelegate::installSettingsPages()
     setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
     setSettingsPage(SettingsPage::history, [this, &model] {
         HistoryLibrarySeams seams;
+        seams.makePreview = [](AppModel &owner, const Clip &clip, QWidget *parent) -> QWidget * {
+            return new ClipPreviewContent(owner, clip, true, parent);
+        };
+        seams.paintKindIcon = [](QPainter &painter, const QRect &rect, const Clip &clip, const QColor &color) {
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            painter.drawPixmap(rect.topLeft(),
+                               ClipTypeIcon::render(clip, std::min(rect.width(), rect.height()), color,
+                                                    QGuiApplication::palette().color(QPalette::Base), ratio));
+        };
         if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
             seams.showFailure = [alerts](const QString &message, const QString &detail) {
                 alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt});

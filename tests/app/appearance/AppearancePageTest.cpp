@@ -298,7 +298,7 @@ TEST_F(AppearancePageTest, FontPickerListsSystemFirstAndAMissingFamilySelectsNot
     for (const Size s : {Size{0, 13}, Size{2, 16}, Size{1, 14}}) {
         Q_EMIT page->sizePicker()->activated(s.index);
         EXPECT_EQ(model->preferences().fontSize, s.points);
-        EXPECT_EQ(page->sample()->font().pointSizeF(), s.points);
+        EXPECT_EQ(page->sample()->font().pixelSize(), int(s.points));
     }
     change([](Preferences &p) { p.fontSize = 20; });
     EXPECT_EQ(page->sizePicker()->currentIndex(), -1);

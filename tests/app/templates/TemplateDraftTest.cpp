@@ -275,7 +275,7 @@ TEST_F(ContentFont, PreferredFamilyAtThePreferredSizeElseTheSystemFont)
         model->setPreferences(prefs);
         const QFont font = model->contentFont();
         EXPECT_EQ(font.family(), c.family);
-        EXPECT_DOUBLE_EQ(font.pointSizeF(), c.size);
+        EXPECT_EQ(font.pixelSize(), int(c.size));
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(AppModelStartup, ContentFontFollowsTheFontAndSizePreferences)
         next.fontSize = c.size;
         m.setPreferences(next);
         const QFont font = m.contentFont();
-        EXPECT_EQ(font.pointSizeF(), c.size);
+        EXPECT_EQ(font.pixelSize(), int(c.size));
         EXPECT_EQ(font.family(), c.family.isEmpty() ? systemFamily : c.family);
         EXPECT_EQ(font.weight(), QFont::Normal);
     }

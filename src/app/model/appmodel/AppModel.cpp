@@ -25,6 +25,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel {
 
 namespace {
@@ -221,8 +224,9 @@ QFont AppModel::contentFont() const
         font.setWeight(QFont::Normal);
         font.setStyle(QFont::StyleNormal);
     }
-    if (preferences_.fontSize > 0)
-        font.setPointSizeF(preferences_.fontSize);
+    // The size is in points of the design, one to a device-independent pixel.
+    if (std::isfinite(preferences_.fontSize) && preferences_.fontSize > 0)
+        font.setPixelSize(std::max(1, int(std::lround(preferences_.fontSize))));
     return font;
 }
 

@@ -137,7 +137,8 @@ public:
     static constexpr int preferencesSaveDelayMs = 500;
     // The font of clip content: the system font at Preferences::fontSize for
     // "system"; else the installed family Preferences::font at that size; else
-    // the system font at that size.
+    // the system font at that size. The size is in points of the design, taken
+    // as device-independent pixels.
     QFont contentFont() const;
 
     bool isSelfCheck() const { return selfCheck_; }

@@ -98,7 +98,7 @@ HistoryRowDelegate::HistoryRowDelegate(AppModel &model, HistoryLibraryState &sta
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    const QFontMetrics title(HistoryLibraryStyle::contentFont(model_.preferences()));
+    const QFontMetrics title(model_.contentFont());
     const QFontMetrics caption(HistoryLibraryStyle::captionFont());
     const int height = std::max(iconFrame, title.height() + lineSpacing + caption.height()) + 2 * insetY;
     return {option.rect.width(), height};
@@ -127,7 +127,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     else
         HistorySymbols::paint(*painter, rows->symbolAt(row), QRectF(iconRect), secondary);
 
-    const QFont titleFont = HistoryLibraryStyle::contentFont(model_.preferences());
+    const QFont titleFont = model_.contentFont();
     const QFont captionFont = HistoryLibraryStyle::captionFont();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics captionMetrics(captionFont);

@@ -21,16 +21,6 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
 
 } // namespace
 
-QFont contentFont(const Preferences &preferences)
-{
-    QFont font = QApplication::font();
-    if (preferences.font != QLatin1String("system"))
-        font.setFamily(preferences.font);
-    const double size = std::isfinite(preferences.fontSize) ? preferences.fontSize : 14.0;
-    font.setPixelSize(std::clamp(int(std::lround(size)), 8, 72));
-    return font;
-}
-
 QFont captionFont() { return sized(11); }
 QFont calloutFont() { return sized(12); }
 QFont headlineFont() { return sized(13, QFont::DemiBold); }

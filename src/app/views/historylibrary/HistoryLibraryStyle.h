@@ -12,8 +12,6 @@ struct Preferences;
 // The fonts and colours of the history library, in logical pixels.
 namespace HistoryLibraryStyle {
 
-// The font of clip text: the preferred font (the system font for "system") at the preferred size.
-QFont contentFont(const Preferences &preferences);
 // The caption, callout and headline fonts and the 20 px bold page title.
 QFont captionFont();
 QFont calloutFont();

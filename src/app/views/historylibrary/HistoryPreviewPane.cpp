@@ -104,7 +104,7 @@ QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
     auto *text = new QPlainTextEdit(parent);
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
-    text->setFont(HistoryLibraryStyle::contentFont(model.preferences()));
+    text->setFont(model.contentFont());
     text->setPlainText(text::truncatedToGraphemes(clip.text.left(standInGraphemes * 4), standInGraphemes));
     text->viewport()->setAutoFillBackground(false);
     return text;

@@ -6,7 +6,6 @@
 #include "app/model/preferences/HexColor.h"
 #include "app/views/palette/PaletteTexts.h"
 #include "app/views/previews/ClipTypeIcon.h"
-#include "app/views/previews/PreviewFonts.h"
 #include "app/views/previews/ThumbnailCache.h"
 #include "core/common/Text.h"
 
@@ -131,7 +130,7 @@ ClipRow::ClipRow(AppModel &model, const Clip &clip, QWidget *parent) : QWidget(p
     m_title = new QLabel(shownTitle(), this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(PreviewFonts::contentFont(m_model.preferences()));
+    m_title->setFont(m_model.contentFont());
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
     const QString sub = subtitle();

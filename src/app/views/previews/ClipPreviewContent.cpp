@@ -4,7 +4,6 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/previews/MagnifiablePreviewImage.h"
-#include "app/views/previews/PreviewFonts.h"
 #include "app/views/previews/PreviewLoading.h"
 #include "app/views/previews/PreviewTexts.h"
 #include "app/views/previews/WebPreviewParts.h"
@@ -277,7 +276,7 @@ void ClipPreviewContent::buildMedia(QVBoxLayout *layout)
         }
     }
     if (!m_clip.text.isEmpty()) {
-        QPlainTextEdit *text = textView(m_clip.text, PreviewFonts::contentFont(m_model.preferences()), parent);
+        QPlainTextEdit *text = textView(m_clip.text, m_model.contentFont(), parent);
         text->setObjectName(QStringLiteral("previewText"));
         layout->addWidget(text);
     }

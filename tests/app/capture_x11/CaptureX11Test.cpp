@@ -25,26 +25,15 @@ using namespace ostrel::test;
 
 namespace {
 
-bool run(const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // The overlay process has shown its windows (and a moment later holds the grabs).
 bool overlayShown(qint64 pid)
 {
     const bool shown = waitUntil(
         [&] {
             QString out;
-            run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(pid)},
-                &out);
+            test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                           QString::number(pid)},
+                          &out);
             return !out.trimmed().isEmpty();
         },
         10000);
@@ -127,10 +116,11 @@ TEST(CaptureOverlayX11, ADragGivesThePixelsOfTheSelectedAreaExactly)
     std::optional<CaptureController::Outcome> outcome;
     controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
     ASSERT_TRUE(overlayShown(controller.toolProcessId()));
-    ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
-                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                     QStringLiteral("200"), QStringLiteral("180"), QStringLiteral("mousemove"), QStringLiteral("310"),
-                     QStringLiteral("230"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(
+        test::xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
+                       QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                       QStringLiteral("200"), QStringLiteral("180"), QStringLiteral("mousemove"), QStringLiteral("310"),
+                       QStringLiteral("230"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
     ASSERT_TRUE(outcome->has_value()) << outcome->error().message.toStdString();
     ASSERT_TRUE(outcome->value().has_value());
@@ -153,7 +143,7 @@ TEST(CaptureOverlayX11, EscapeOrTheRightButtonCancelsWithoutAFile)
         std::optional<CaptureController::Outcome> outcome;
         controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
         ASSERT_TRUE(overlayShown(controller.toolProcessId()));
-        ASSERT_TRUE(run(input));
+        ASSERT_TRUE(test::xdotool(input));
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
         // Success without an image: a cancel (status 0, nothing on standard error).
         ASSERT_TRUE(outcome->has_value()) << outcome->error().message.toStdString();
@@ -174,8 +164,8 @@ TEST(CaptureOverlayX11, AColourPickGivesTheColourClipAndItsToast)
     CaptureShell shell({}, overlayTool());
     shell.delegate->captureColor();
     ASSERT_TRUE(overlayShown(shell.delegate->colorSampler()->toolProcessId()));
-    ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("click"),
-                     QStringLiteral("1")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"),
+                               QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return !shell.model().clips().isEmpty(); }, 10000));
     EXPECT_EQ(shell.model().clips().first().text, QStringLiteral("#123456"));
     EXPECT_EQ(shell.toast(), AppModelTexts::colorCopiedSaved);
@@ -214,8 +204,8 @@ TEST(CaptureOverlayX11, AfterQuitOrSleepTheOverlayIsGoneAndKeysReachOtherWindows
         EXPECT_TRUE(gone(pid, 1500)) << "still running after " << timer.elapsed() << " ms";
         ASSERT_TRUE(test::makeActive(window.winId()));
         ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 10000));
-        ASSERT_TRUE(
-            run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
+        ASSERT_TRUE(test::xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
         EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("abc"); }, 5000))
             << field->text().toStdString();
     }
@@ -281,10 +271,10 @@ TEST(CaptureOverlayX11, ADragIntoTheScreensCornerIncludesItsLastPixels)
     ASSERT_TRUE(overlayShown(controller.toolProcessId()));
     const int left = screen.width() - 50;
     const int top = screen.height() - 40;
-    ASSERT_TRUE(
-        run({QStringLiteral("mousemove"), QString::number(left), QString::number(top), QStringLiteral("mousedown"),
-             QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(screen.width() + 20),
-             QString::number(screen.height() + 20), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(left), QString::number(top),
+                               QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                               QString::number(screen.width() + 20), QString::number(screen.height() + 20),
+                               QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
     ASSERT_TRUE(outcome->has_value() && outcome->value().has_value());
     const QImage selection = outcome->value()->convertToFormat(QImage::Format_RGB32);

@@ -30,44 +30,14 @@ using namespace ostrel;
 
 namespace {
 
-const QString previewTitle = QStringLiteral("Ostrel プレビュー");
+using Home = test::AppHome;
 
-bool run(const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+const QString previewTitle = QStringLiteral("Ostrel プレビュー");
 
 void pause(int ms)
 {
     test::waitUntil([] { return false; }, ms);
 }
-
-struct Home {
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    Home()
-    {
-        const QString runtime = dir.path() + QStringLiteral("/run");
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    QString log() const
-    {
-        QFile file(dir.path() + QStringLiteral("/data/Ostrel/Diagnostics/pipeline.jsonl"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-};
 
 struct Ostrel {
     QProcess process;
@@ -96,11 +66,11 @@ QList<QRect> visibleFrames(qint64 pid)
                                                  QStringLiteral("--pid"), QString::number(pid)}
                                    : QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                  QStringLiteral("--name"), previewTitle};
-    run(search, &ids);
+    test::xdotool(search, &ids);
     QList<QRect> frames;
     for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         QString shell;
-        if (!run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, &shell))
+        if (!test::xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}, &shell))
             continue;
         QRect frame;
         for (const QString &line : shell.split(QLatin1Char('\n'))) {
@@ -167,15 +137,15 @@ struct Desk {
     bool openOnNewest()
     {
         const int width = QGuiApplication::primaryScreen()->geometry().width();
-        if (!run({QStringLiteral("mousemove"), QString::number(width - 700), QStringLiteral("120")}))
+        if (!test::xdotool({QStringLiteral("mousemove"), QString::number(width - 700), QStringLiteral("120")}))
             return false;
-        if (!run({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
+        if (!test::xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
             return false;
         if (!test::waitUntil([&] { return !visibleFrames(app->process.processId()).isEmpty(); }, 10000))
             return false;
         for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
             pause(150);
-            if (!run({QStringLiteral("key"), QString::fromLatin1(key)}))
+            if (!test::xdotool({QStringLiteral("key"), QString::fromLatin1(key)}))
                 return false;
         }
         return test::waitUntil([] { return previewFrame().has_value(); }, 5000);
@@ -217,15 +187,15 @@ TEST(PreviewPanelX11, ThePreviewShowsAboveTheMenusAndReturnOverItPastesIntoTheWi
 
     // The pointer onto the preview, then Return: the menu closes and the
     // previewed (newest) clip is pasted into the window that kept the focus.
-    ASSERT_TRUE(
-        run({QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
+    ASSERT_TRUE(test::xdotool(
+        {QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
     pause(300);
     // The X input focus stays with the window the paste goes to (the menu's
     // keyboard grab only borrows the keys).
     QString focus;
-    ASSERT_TRUE(run({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, &focus));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, &focus));
     EXPECT_EQ(focus.trimmed().toULongLong(), quint64(desk.window.winId())) << "the preview took the focus";
-    ASSERT_TRUE(run({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(test::waitUntil([&] { return desk.field->text().contains(desk.newest); }, 10000))
         << "field holds: " << desk.field->text().toStdString();
     EXPECT_TRUE(test::waitUntil([] { return !previewFrame(); }, 5000));
@@ -241,18 +211,18 @@ TEST(PreviewPanelX11, TheMenuClosingOverThePreviewKeepsItUntilTheDesktopIsClicke
     ASSERT_TRUE(desk.focusTarget());
     ASSERT_TRUE(desk.openOnNewest());
     const QRect panel = *previewFrame();
-    ASSERT_TRUE(
-        run({QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
+    ASSERT_TRUE(test::xdotool(
+        {QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
     pause(300);
-    ASSERT_TRUE(run({QStringLiteral("key"), QStringLiteral("Escape")})); // the submenu
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")})); // the submenu
     pause(200);
-    ASSERT_TRUE(run({QStringLiteral("key"), QStringLiteral("Escape")})); // the menu
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")})); // the menu
     pause(500);
     ASSERT_TRUE(previewFrame().has_value()) << "the preview closed with the menu";
     // A click on the empty desktop, far from the panel (leaving the panel also
     // closes it, 0.24 s later).
-    ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("click"),
-                     QStringLiteral("1")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5"),
+                               QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(test::waitUntil([] { return !previewFrame(); }, 5000));
     EXPECT_EQ(desk.app->process.state(), QProcess::Running);
 }

@@ -22,42 +22,8 @@ using namespace ostrel;
 
 namespace {
 
-bool xdotool(const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A private home for the application under test: its own settings, data and
-// runtime folders; the display, the session bus and the keyring are shared.
-struct AppHome {
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    AppHome()
-    {
-        const QString runtime = dir.path() + QStringLiteral("/run");
-        QDir().mkpath(runtime);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    QString log() const
-    {
-        QFile file(dir.path() + QStringLiteral("/data/Ostrel/Diagnostics/pipeline.jsonl"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll());
-    }
-    int count(const QString &stage) const { return int(log().count(QStringLiteral("\"stage\":\"%1\"").arg(stage))); }
-};
+using test::AppHome;
+using test::xdotool;
 
 struct App {
     QProcess process;

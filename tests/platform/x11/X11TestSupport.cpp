@@ -4,11 +4,14 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11Workspace.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 
 namespace ostrel::test {
 
@@ -72,11 +75,15 @@ void clearWindowManagerLeftovers()
 }
 } // namespace
 
-bool xdotool(const QStringList &arguments)
+bool xdotool(const QStringList &arguments, QString *output)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!process.waitForFinished(10000))
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 WindowManager::WindowManager()
@@ -146,6 +153,29 @@ HeldKey::~HeldKey()
 {
     if (m_held)
         xdotool({QStringLiteral("keyup"), m_key});
+}
+
+AppHome::AppHome()
+{
+    const QString runtime = dir.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+}
+
+QString AppHome::log() const
+{
+    QFile file(dir.path() + QStringLiteral("/data/Ostrel/Diagnostics/pipeline.jsonl"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+int AppHome::count(const QString &stage) const
+{
+    return int(log().count(QStringLiteral("\"stage\":\"%1\"").arg(stage)));
 }
 
 } // namespace ostrel::test

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace ostrel::test {
 
-// Runs xdotool with `arguments` and waits for it; false when it failed.
-bool xdotool(const QStringList &arguments);
+// Runs xdotool with `arguments` and waits for it; false when it failed. Its
+// standard output goes to `output` when given.
+bool xdotool(const QStringList &arguments, QString *output = nullptr);
+
+// A private home for an application under test: its own settings, data and
+// runtime folders; the display, the session bus and the keyring are shared.
+struct AppHome {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    AppHome();
+    // The application's diagnostic log, and how many records of one stage it holds.
+    QString log() const;
+    int count(const QString &stage) const;
+};
 
 // An EWMH window manager for the tests that need an active window: starts
 // openbox unless a window manager already runs, and stops it again, removing

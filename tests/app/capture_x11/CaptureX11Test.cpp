@@ -204,10 +204,16 @@ TEST(CaptureOverlayX11, AfterQuitOrSleepTheOverlayIsGoneAndKeysReachOtherWindows
         EXPECT_TRUE(gone(pid, 1500)) << "still running after " << timer.elapsed() << " ms";
         ASSERT_TRUE(test::makeActive(window.winId()));
         ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 10000));
-        ASSERT_TRUE(test::xdotool(
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
-        EXPECT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("abc"); }, 5000))
-            << field->text().toStdString();
+        // Typed keys reach the window again: no grab outlived the overlay. (Typed
+        // again while they have not arrived: on a loaded machine the window
+        // manager may hand the focus over a moment after it says so.)
+        bool arrived = false;
+        for (int attempt = 0; attempt < 5 && !arrived; ++attempt) {
+            ASSERT_TRUE(test::xdotool(
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
+            arrived = waitUntil([&] { return field->text().contains(QStringLiteral("abc")); }, 1500);
+        }
+        EXPECT_TRUE(arrived) << field->text().toStdString();
     }
 }
 

@@ -1,15 +1,9 @@
 #include "platform/updates/NetworkUpdateFeedFetcher.h"
 
 #include "core/update/UpdateFeed.h"
+#include "platform/network/DownloadFetch.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSslConfiguration>
-#include <QTimer>
 
 namespace ostrel {
 
@@ -17,165 +11,44 @@ const QString NetworkUpdateFeedFetcher::errorDomain = QStringLiteral("Ostrel.Upd
 
 namespace {
 
-// A jar that never keeps or sends a cookie.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
 using Failure = NetworkUpdateFeedFetcher::Failure;
+using Transport = BoundedDownload::Failure;
 
-Error failure(Failure kind, const QString &detail = QString())
-{
-    return Error{NetworkUpdateFeedFetcher::errorDomain, int(kind), detail};
-}
+// The download's failures keep their numbers here.
+static_assert(int(Failure::invalidAddress) == int(Transport::invalidAddress)
+              && int(Failure::network) == int(Transport::network)
+              && int(Failure::tooManyRedirects) == int(Transport::tooManyRedirects)
+              && int(Failure::badRedirect) == int(Transport::badRedirect)
+              && int(Failure::status) == int(Transport::status) && int(Failure::tooLarge) == int(Transport::tooLarge)
+              && int(Failure::timedOut) == int(Transport::timedOut));
 
 bool isSecure(const QUrl &url)
 {
     return url.isValid() && secureWebAddress(url.toString(QUrl::FullyEncoded)).has_value();
 }
 
-class NetworkFetch final : public QObject, public UpdateFeedFetch {
-public:
-    NetworkFetch(std::shared_ptr<QNetworkAccessManager> manager, const NetworkUpdateFeedFetcher::Options &options,
-                 qsizetype limit, UpdateFeedFetcher::Completion done)
-        : manager_(std::move(manager)), trusted_(options.trusted), limit_(limit), done_(std::move(done))
-    {
-        timer_.setSingleShot(true);
-        timer_.setInterval(options.timeoutMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { complete(fail(failure(Failure::timedOut))); });
-    }
+BoundedDownload::Rules rules(const NetworkUpdateFeedFetcher::Options &options, qsizetype limit)
+{
+    BoundedDownload::Rules rules;
+    rules.userAgent = QByteArrayLiteral("Ostrel update check");
+    rules.trusted = options.trusted;
+    rules.allowed = isSecure;
+    // The Location as it parses in strict mode, an empty or invalid one
+    // included; the target check still decides.
+    rules.parseLocation = [](const QString &location) { return std::optional(QUrl(location, QUrl::StrictMode)); };
+    rules.maxRedirects = NetworkUpdateFeedFetcher::maxRedirects;
+    rules.limit = limit;
+    rules.overflow = BoundedDownload::Overflow::fail;
+    rules.timeoutMs = options.timeoutMs;
+    return rules;
+}
 
-    ~NetworkFetch() override { stopReply(); }
-
-    void start(const QUrl &url)
-    {
-        if (!isSecure(url)) {
-            complete(fail(failure(Failure::invalidAddress)));
-            return;
-        }
-        timer_.start();
-        get(url);
-    }
-
-    void cancel() override
-    {
-        finished_ = true;
-        done_ = nullptr;
-        timer_.stop();
-        stopReply();
-    }
-
-private:
-    void get(const QUrl &url)
-    {
-        current_ = url;
-        body_.clear();
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Ostrel update check"));
-        if (!trusted_.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.setCaCertificates(trusted_);
-            request.setSslConfiguration(tls);
-        }
-        reply_ = manager_->get(request);
-        QObject::connect(reply_, &QNetworkReply::readyRead, this, [this] { read(); });
-        QObject::connect(reply_, &QNetworkReply::finished, this, [this] { replyFinished(); });
-    }
-
-    void read()
-    {
-        if (!reply_ || finished_)
-            return;
-        body_.append(reply_->read(limit_ + 1 - body_.size()));
-        if (body_.size() > limit_)
-            complete(fail(failure(Failure::tooLarge)));
-    }
-
-    void replyFinished()
-    {
-        if (!reply_ || finished_)
-            return;
-        read();
-        if (!reply_ || finished_)
-            return;
-        QNetworkReply *reply = reply_;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
-            const QUrl next
-                = current_.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::StrictMode));
-            if (!isSecure(next)) {
-                complete(fail(failure(Failure::badRedirect)));
-                return;
-            }
-            if (++redirects_ > NetworkUpdateFeedFetcher::maxRedirects) {
-                complete(fail(failure(Failure::tooManyRedirects)));
-                return;
-            }
-            stopReply();
-            get(next);
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError && status == 0) {
-            complete(fail(failure(Failure::network, reply->errorString())));
-            return;
-        }
-        if (status / 100 != 2) {
-            complete(fail(failure(Failure::status, QString::number(status))));
-            return;
-        }
-        complete(body_);
-    }
-
-    void stopReply()
-    {
-        if (!reply_)
-            return;
-        QNetworkReply *reply = reply_;
-        reply_ = nullptr;
-        QObject::disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
-
-    // Hands the result over at the next turn of the event loop, so the caller
-    // may drop this download from inside its completion.
-    void complete(Result<QByteArray> result)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        timer_.stop();
-        stopReply();
-        QPointer<NetworkFetch> self(this);
-        QTimer::singleShot(0, manager_.get(), [self, result = std::move(result)]() mutable {
-            if (!self || !self->done_)
-                return;
-            UpdateFeedFetcher::Completion done = std::move(self->done_);
-            self->done_ = nullptr;
-            done(std::move(result));
-        });
-    }
-
-    std::shared_ptr<QNetworkAccessManager> manager_;
-    QList<QSslCertificate> trusted_;
-    qsizetype limit_;
-    UpdateFeedFetcher::Completion done_;
-    QTimer timer_;
-    QNetworkReply *reply_ = nullptr;
-    QUrl current_;
-    QByteArray body_;
-    bool finished_ = false;
-    int redirects_ = 0;
-};
+Result<QByteArray> body(BoundedDownload::Outcome outcome)
+{
+    if (!outcome)
+        return fail(Error{NetworkUpdateFeedFetcher::errorDomain, int(outcome.error().kind), outcome.error().detail});
+    return std::move(outcome->body);
+}
 
 } // namespace
 
@@ -189,12 +62,10 @@ std::unique_ptr<UpdateFeedFetch> NetworkUpdateFeedFetcher::fetch(const QUrl &url
 {
     if (!manager_) {
         manager_ = std::make_shared<QNetworkAccessManager>();
-        manager_->setCookieJar(new NoCookieJar(manager_.get()));
-        manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        manager_->setAutoDeleteReplies(false);
-        manager_->setCache(nullptr);
+        hardenNetworkManager(*manager_);
     }
-    auto fetch = std::make_unique<NetworkFetch>(manager_, options_, limit, std::move(done));
+    auto fetch = std::make_unique<DownloadFetch<UpdateFeedFetch, QByteArray>>(manager_, rules(options_, limit), body,
+                                                                              std::move(done));
     fetch->start(url);
     return fetch;
 }

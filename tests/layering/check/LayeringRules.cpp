@@ -24,11 +24,12 @@ const std::set<std::string> &kitUnits()
 }
 
 // Folders that hold a concrete desktop backend (system libraries such as xcb or
-// libsecret); the model reaches the desktop only through interfaces and fakes.
+// libsecret) or a backend's transport (the network downloads); the model reaches
+// the desktop only through interfaces and fakes.
 const std::set<std::string> &backendUnits()
 {
-    static const std::set<std::string> units{"platform/x11", "platform/pasteboard", "platform/keystore",
-                                             "platform/recognition", "platform/ocrworker"};
+    static const std::set<std::string> units{"platform/x11",         "platform/pasteboard", "platform/keystore",
+                                             "platform/recognition", "platform/ocrworker",  "platform/network"};
     return units;
 }
 

@@ -328,3 +328,30 @@ TEST(ClipRowDate, RelativeWords)
 }
 
 } // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// Fewer rows than the page before: the page number itself comes back to the
+// last page that exists, so later rows do not reopen a page nobody chose.
+TEST_F(Palette, TheListPageFollowsAShrinkingList)
+{
+    launch();
+    const QList<Clip> clips = addHistory(30);
+    model->palette().setQuickPageCapacity(3);
+    model->palette().setQuery(QStringLiteral("h"));
+    shown();
+    model->palette().changeQuickListPage(6);
+    settle();
+    ASSERT_EQ(model->palette().quickListPage(), 6);
+
+    EXPECT_TRUE(model->commit(clips.mid(0, 5))); // two pages left
+    settle();
+    EXPECT_EQ(model->palette().quickListPage(), 1);
+    EXPECT_TRUE(model->commit(clips));
+    settle();
+    EXPECT_EQ(model->palette().quickListPage(), 1) << "the old page does not come back";
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -331,6 +331,13 @@ void QuickPaletteView::refresh()
     m_notice->setVisible(m_model.notice().has_value());
     m_notice->setText(m_model.notice().value_or(QString()));
 
+    // A changed number of rows (or groups, or folders) keeps the page on one that exists.
+    const qsizetype collectionCount = state.quickCollectionPage().count();
+    if (collectionCount != m_collectionCount) {
+        m_collectionCount = collectionCount;
+        state.clampQuickListPage();
+    }
+
     delete m_list;
     m_list = buildList();
     m_listHolder->addWidget(m_list);

@@ -479,7 +479,7 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     Preferences preferences = p.model().preferences();
     preferences.previewAutomatically = true;
     p.model().setPreferences(preferences);
-    p.delegate().togglePanel(false, true, false, QPoint(120, 60));
+    p.delegate().togglePanel(false, true, true, QPoint(120, 60));
     ASSERT_TRUE(p.panel().isVisible());
     test::waitUntil([] { return false; }, 300);
     // The third row: the long Japanese text.

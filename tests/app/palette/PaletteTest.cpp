@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -327,4 +329,87 @@ TEST(ClipRowDate, RelativeWords)
         EXPECT_EQ(ClipRow::relativeDate(now - c.ago, now), QString::fromUtf8(c.text)) << c.ago;
 }
 
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// Fewer rows than the page before: the page number itself comes back to the
+// last page that exists, so later rows do not reopen a page nobody chose.
+TEST_F(Palette, TheListPageFollowsAShrinkingList)
+{
+    launch();
+    const QList<Clip> clips = addHistory(30);
+    model->palette().setQuickPageCapacity(3);
+    model->palette().setQuery(QStringLiteral("h"));
+    shown();
+    model->palette().changeQuickListPage(6);
+    settle();
+    ASSERT_EQ(model->palette().quickListPage(), 6);
+
+    EXPECT_TRUE(model->commit(clips.mid(0, 5))); // two pages left
+    settle();
+    EXPECT_EQ(model->palette().quickListPage(), 1);
+    EXPECT_TRUE(model->commit(clips));
+    settle();
+    EXPECT_EQ(model->palette().quickListPage(), 1) << "the old page does not come back";
+}
+
+// An open group of 50 makes a screenful of rows and more as the list nears
+// its end, and the keyboard reaches a row not made yet.
+TEST_F(Palette, AnOpenGroupMakesItsRowsAsTheyComeIntoReach)
+{
+    launch();
+    Preferences preferences = model->preferences();
+    preferences.historyGroupSize = 50;
+    model->setPreferences(preferences);
+    addHistory(120);
+    shown();
+    model->palette().enterHistoryGroup(0);
+    settle();
+    const QList<Clip> items = model->palette().quickItems();
+    ASSERT_EQ(items.size(), 50);
+    EXPECT_GE(rows(), 20) << "more than a screenful at once";
+    EXPECT_LT(rows(), 50) << "not every row at once";
+    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int turn = 0; turn < 10 && rows() < 50; ++turn) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(rows(), 50) << "scrolling to the end makes the rest";
+    const QList<ClipRow *> made = view->findChildren<ClipRow *>();
+    ASSERT_EQ(made.size(), 50);
+    EXPECT_EQ(made.last()->clip().id, items.last().id) << "in the group's order";
+}
+
+TEST_F(Palette, TheKeyboardReachesARowNotMadeYet)
+{
+    launch();
+    Preferences preferences = model->preferences();
+    preferences.historyGroupSize = 50;
+    model->setPreferences(preferences);
+    addHistory(120);
+    shown();
+    model->palette().enterHistoryGroup(0);
+    settle();
+    const QList<Clip> items = model->palette().quickItems();
+    ASSERT_EQ(items.size(), 50);
+    ASSERT_LT(rows(), 50);
+    model->previewState().setSelectedID(items.last().id);
+    model->palette().requestQuickKeyboardScroll();
+    settle();
+    ClipRow *last = nullptr;
+    for (ClipRow *row : view->findChildren<ClipRow *>())
+        if (row->clip().id == items.last().id)
+            last = row;
+    ASSERT_NE(last, nullptr) << "the selected row was made";
+    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    const int top = last->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + last->height(), scroll->viewport()->height()) << "and scrolled into view";
+}
+
+} // namespace
 } // namespace ostrel::test

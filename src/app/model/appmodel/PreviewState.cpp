@@ -69,6 +69,8 @@ void PreviewState::select(const std::optional<Clip> &clip, bool hover)
     });
 }
 
+void PreviewState::cancelHover() { hoverTask_.reset(); }
+
 void PreviewState::displayPreview(const std::optional<Clip> &clip)
 {
     const std::optional<QUuid> shown = preview_ ? std::optional<QUuid>(preview_->id) : std::nullopt;

@@ -34,6 +34,8 @@ public:
     // while automatic preview is on; a pinned preview ignores hovers.
     void select(const std::optional<Clip> &clip, bool hover);
     void displayPreview(const std::optional<Clip> &clip);
+    // Drops the pending hover preview (the pointer left the row or reached the preview).
+    void cancelHover();
     void fetchLink(Clip clip);
     void cancelLinkPreview();
     // Stops the pending hover and the link fetch and empties the link and snapshot caches.

@@ -263,6 +263,11 @@ void QuickPalette::leaveQuickFolder()
     publish(this, selectedFolder_, std::optional<QString>(name), &QuickPalette::selectedFolderChanged);
 }
 
+void QuickPalette::clampQuickListPage()
+{
+    publish(this, quickListPage_, int(quickCollectionPage().page()), &QuickPalette::quickListPageChanged);
+}
+
 void QuickPalette::changeQuickListPage(int page)
 {
     const CollectionPage current = quickCollectionPage();

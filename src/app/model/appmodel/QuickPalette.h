@@ -57,6 +57,9 @@ public:
     void leaveHistoryGroup();
     void changeHistoryPage(int index);
     void changeQuickListPage(int page);
+    // Puts quickListPage on the page quickCollectionPage() shows (clamped to
+    // the pages that exist), touching nothing else.
+    void clampQuickListPage();
     void enterQuickFolder(const std::optional<QString> &name);
     void leaveQuickFolder();
     void moveSelection(int step);

@@ -80,6 +80,7 @@ AppDelegate::~AppDelegate()
     if (m_settingsWindow)
         delete m_settingsWindow.data();
     delete m_previewPanel;
+    delete m_palettePanel;
 }
 
 QColor AppDelegate::desktopAccent()

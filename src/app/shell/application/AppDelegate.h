@@ -4,6 +4,7 @@
 #include "app/model/preferences/KeyBinding.h"
 #include "app/shell/application/LaunchArguments.h"
 #include "app/shell/menus/NativeMenus.h"
+#include "app/shell/panels/PalettePanel.h"
 #include "app/shell/panels/PreviewPanel.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "core/clip/Clip.h"
@@ -13,12 +14,16 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -142,6 +147,32 @@ public:
     // or keypad Enter without modifiers pastes the previewed clip of the
     // preview left open after a menu.
     void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // The quick palette panel (made at launch; QuickPanel.cpp).
+    PalettePanel *palettePanel() const { return m_palettePanel; }
+    // Opens the palette (at the pointer with `nearPointer`, else centred at the
+    // top of the screen of `origin` or the pointer), or closes the panels when
+    // it is visible and opening is not forced. With `openingLatestHistory` the
+    // newest history group opens.
+    void togglePanel(bool forceOpen, bool nearPointer, bool openingLatestHistory,
+                     std::optional<QPoint> origin = std::nullopt);
+    // Fits the visible palette to its content (group/folder rows or clip rows).
+    void resizePanel();
+    // The pointer entered a palette row (its frame, Qt screen coordinates) or left it (none).
+    void trackHistoryRow(const Clip &clip, std::optional<QRect> frame);
+    // The pointer entered or left the preview's content.
+    void trackPreviewPointer(bool inside);
+    // Removes the palette's preview 0.34 s later unless the pointer reached the
+    // preview or went back to its row.
+    void schedulePreviewDismissal();
+    bool previewDismissalPending() const { return m_previewDismissal.isActive(); }
+    // The palette row the preview stands beside (Qt screen coordinates).
+    std::optional<std::pair<QUuid, QRect>> paletteHoveredRow() const { return m_paletteRow; }
+    // A key pressed in the palette panel: true when it was consumed. Inside our
+    // windows Ctrl stands for both the command and the control key of the
+    // palette's key table.
+    bool handlePaletteKey(QKeyEvent *event);
+    // The small action menu of the palette's selected clip.
+    void showItemActions();
     // The preview stayed open on its own after a menu closed over it.
     bool standaloneMenuPreview() const { return m_standaloneMenuPreview; }
     MenuHoverPreview *menuHover() const { return m_menuHover.get(); }
@@ -227,6 +258,7 @@ private:
     void cleanUpForQuit();
     // The hover preview of a menu run (MenuPreview.cpp).
     void makePreviewPanel();
+    void makePalettePanel();
     void makeMenuHover();
     // Watches the outside events (a click elsewhere closes the panels).
     void installMonitors();
@@ -265,6 +297,9 @@ private:
     std::unique_ptr<ColorSampler> m_colorSampler;
     QPointer<QWidget> m_qrWindow;
     PreviewPanel *m_previewPanel = nullptr;
+    PalettePanel *m_palettePanel = nullptr;
+    std::optional<std::pair<QUuid, QRect>> m_paletteRow;
+    QTimer m_previewDismissal;
     std::unique_ptr<MenuHoverPreview> m_menuHover;
     QTimer m_hoverTimer;
     QTimer m_standaloneDismissal;

@@ -4,7 +4,9 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/panels/MenuHoverPreview.h"
+#include "app/views/previews/PreviewView.h"
 #include "core/layout/PanelLayout.h"
+#include "platform/desktop/Workspace.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -52,7 +54,12 @@ QWidget *widgetAt(QWidget *panel, QPointF global)
 
 void AppDelegate::makePreviewPanel()
 {
-    m_previewPanel = new PreviewPanel(*m_model, previewContentFactory);
+    const PreviewPanel::ContentFactory factory = previewContentFactory
+        ? previewContentFactory
+        : [](AppModel &model) -> QWidget * { return new PreviewView(model); };
+    m_previewPanel = new PreviewPanel(*m_model, factory);
+    if (auto *view = qobject_cast<PreviewView *>(m_previewPanel->content()))
+        connect(view, &PreviewView::hoverChanged, this, &AppDelegate::trackPreviewPointer);
     m_hoverTimer.setInterval(hoverTickMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] {
         if (m_menuHover && m_nativeMenu)
@@ -78,6 +85,7 @@ void AppDelegate::makePreviewPanel()
     });
     connect(m_previewPanel, &PreviewPanel::keyPressed, this, &AppDelegate::previewKeyPressed);
 
+    makePalettePanel();
     makeMenuHover();
 }
 
@@ -139,27 +147,39 @@ void AppDelegate::showPreview(const std::optional<Clip> &clip)
 {
     if (!m_previewPanel || !m_model)
         return;
-    if (!clip || (!m_menuPreviewActive && !m_model->previewState().previewPinned())) {
+    const bool paletteVisible = m_palettePanel && m_palettePanel->isVisible();
+    if (!clip || (!paletteVisible && !m_menuPreviewActive && !m_model->previewState().previewPinned())) {
         m_previewPanel->hide();
         return;
     }
     const QRectF reference = primaryGeometry();
     const QPointF referencePoint
         = m_nativeMenuAnchorPoint ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference) : pointer();
-    QScreen *screen = screenAt(referencePoint);
+    QScreen *screen = paletteVisible
+        ? (m_palettePanel->screen() ? m_palettePanel->screen() : QGuiApplication::primaryScreen())
+        : screenAt(referencePoint);
+    // The row beside which the preview stands: the palette's hovered row, else
+    // the previewed menu row.
+    std::optional<QRectF> rowFrame;
+    if (paletteVisible && m_paletteRow && m_paletteRow->first == clip->id)
+        rowFrame = QRectF(m_paletteRow->second);
+    else if (const std::optional<MenuHoverPreview::Row> row = m_menuHover ? m_menuHover->hoveredRow() : std::nullopt;
+             row && row->id == clip->id)
+        rowFrame = row->frame;
     QRectF frame;
-    const std::optional<MenuHoverPreview::Row> row = m_menuHover ? m_menuHover->hoveredRow() : std::nullopt;
-    if (row && row->id == clip->id) {
+    if (rowFrame) {
         const QSizeF preferred = Clip::isWebURL(clip->text) ? QSizeF(440, 450) : QSizeF(360, 400);
-        if (QScreen *rowScreen = QGuiApplication::screenAt(row->frame.center().toPoint()))
+        if (QScreen *rowScreen = QGuiApplication::screenAt(rowFrame->center().toPoint()))
             screen = rowScreen;
         const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
-        frame = PreviewLayout::frame(visible, ScreenSpace::fromQt(row->frame, reference), preferred);
+        frame = PreviewLayout::frame(visible, ScreenSpace::fromQt(*rowFrame, reference), preferred);
     } else {
         const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
-        frame
-            = PreviewLayout::frame(visible, std::nullopt, m_menuPreviewActive ? m_nativeMenuAnchorPoint : std::nullopt,
-                                   m_nativeMenuSubmenuLevels);
+        const std::optional<QRectF> palette = paletteVisible
+            ? std::optional<QRectF>(ScreenSpace::fromQt(QRectF(m_palettePanel->frameGeometry()), reference))
+            : std::nullopt;
+        frame = PreviewLayout::frame(visible, palette, m_menuPreviewActive ? m_nativeMenuAnchorPoint : std::nullopt,
+                                     m_nativeMenuSubmenuLevels);
     }
     m_previewPanel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
 }
@@ -191,9 +211,20 @@ void AppDelegate::closePanels()
     m_model->previewState().sendMenuPreviewPointer(std::nullopt);
     if (m_nativeMenu)
         m_nativeMenu->close();
+    m_previewDismissal.stop();
     if (m_menuHover)
         m_menuHover->clearHoveredRow();
+    m_paletteRow.reset();
     m_model->previewState().setPreviewPointerActive(false);
+    if (m_palettePanel && m_palettePanel->isVisible()) {
+        // The palette took the focus: it goes back to the window it came from
+        // (a paste that follows activates the same application).
+        const bool hadFocus = QApplication::activeWindow() == m_palettePanel;
+        m_palettePanel->hide();
+        if (hadFocus && m_backends.workspace && m_model->previousApplication()
+            && m_model->previousApplication()->pid != QCoreApplication::applicationPid())
+            m_backends.workspace->activate(*m_model->previousApplication());
+    }
     if (m_previewPanel)
         m_previewPanel->hide();
     m_model->previewState().setPreviewPinned(false);

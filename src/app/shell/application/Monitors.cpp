@@ -37,9 +37,13 @@ void AppDelegate::pointerPressedAnywhere(QPoint position)
 {
     // An open menu closes itself on a click outside it (and keeps the preview
     // when the click is on it); a click on the panel is the panel's.
-    if (m_nativeMenu || !m_previewPanel || !m_previewPanel->isVisible())
+    const bool previewVisible = m_previewPanel && m_previewPanel->isVisible();
+    const bool paletteVisible = m_palettePanel && m_palettePanel->isVisible();
+    if (m_nativeMenu || (!previewVisible && !paletteVisible))
         return;
-    if (m_previewPanel->frameGeometry().contains(position))
+    if (previewVisible && m_previewPanel->frameGeometry().contains(position))
+        return;
+    if (paletteVisible && m_palettePanel->frameGeometry().contains(position))
         return;
     closePanels();
 }

@@ -6,12 +6,12 @@
 namespace ostrel::PaletteTexts {
 
 inline const QString displayName = QStringLiteral("Ostrel");
-inline const QString settingsHelp = QStringLiteral("設定 ⌘,");
+inline const QString settingsHelp = QStringLiteral("設定 ⌃,");
 inline const QString settings = QStringLiteral("設定");
 inline const QString countSuffix = QStringLiteral("件");
 inline const QString searchPlaceholder = QStringLiteral("検索");
-inline const QString historyScope = QStringLiteral("履歴 ⌘1");
-inline const QString templateScope = QStringLiteral("テンプレート ⌘2");
+inline const QString historyScope = QStringLiteral("履歴 ⌃1");
+inline const QString templateScope = QStringLiteral("テンプレート ⌃2");
 inline const QString backSuffix = QStringLiteral("から戻る");
 inline const QString storageTitle = QStringLiteral("履歴の保存領域へ接続が必要です");
 inline const QString storageWaiting = QStringLiteral("認証を待っています…");
@@ -23,7 +23,7 @@ inline const QString previousPage = QStringLiteral("前のページ");
 inline const QString previousPageHelp = QStringLiteral("前のページ ⌥↑");
 inline const QString nextPage = QStringLiteral("次のページ");
 inline const QString nextPageHelp = QStringLiteral("次のページ ⌥↓");
-inline const QString hints = QStringLiteral("↑↓ 選択  ↵ 貼り付け  ⌘F 検索");
+inline const QString hints = QStringLiteral("↑↓ 選択  ↵ 貼り付け  ⌃F 検索");
 inline const QString actionsMenu = QStringLiteral("操作メニュー");
 inline const QString captureText = QStringLiteral("画面の文字をコピー…  ");
 inline const QString captureQR = QStringLiteral("QRを読み取る…  ");

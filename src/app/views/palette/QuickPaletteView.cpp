@@ -19,13 +19,20 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace ostrel {
 
 namespace {
+
+// Rows of an open group made at once, and again each time the list nears its end.
+constexpr qsizetype lazyRowChunk = 20; // more than the tallest palette shows
 
 QColor secondaryColor(const QWidget *widget) { return widget->palette().color(QPalette::PlaceholderText); }
 
@@ -331,6 +338,13 @@ void QuickPaletteView::refresh()
     m_notice->setVisible(m_model.notice().has_value());
     m_notice->setText(m_model.notice().value_or(QString()));
 
+    // A changed number of rows (or groups, or folders) keeps the page on one that exists.
+    const qsizetype collectionCount = state.quickCollectionPage().count();
+    if (collectionCount != m_collectionCount) {
+        m_collectionCount = collectionCount;
+        state.clampQuickListPage();
+    }
+
     delete m_list;
     m_list = buildList();
     m_listHolder->addWidget(m_list);
@@ -484,30 +498,60 @@ QWidget *QuickPaletteView::buildList()
         auto *rowColumn = new QVBoxLayout(rows);
         rowColumn->setContentsMargins(0, 0, 0, 0);
         rowColumn->setSpacing(0);
-        for (const Clip &clip : state.quickItems()) {
-            addRow(clip, rows, rowColumn);
-            auto *line = new QFrame(rows);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
-            QPalette p = line->palette();
-            QColor c = p.color(QPalette::WindowText);
-            c.setAlphaF(0.12);
-            p.setColor(QPalette::WindowText, c);
-            line->setPalette(p);
-            rowColumn->addWidget(line);
-        }
         rowColumn->addStretch(1);
+        // Rows are made as they come into reach: a screenful first, more as the
+        // list scrolls towards its end or the keyboard selects further down.
+        const QList<Clip> items = state.quickItems();
+        auto built = std::make_shared<qsizetype>(0);
+        const auto buildUpTo = [this, items, built, rows, rowColumn](qsizetype count) {
+            count = std::min(count, items.size());
+            for (; *built < count; ++*built) {
+                auto *row = new ClipRow(m_model, items[*built], rows);
+                row->setObjectName(QStringLiteral("clipRow"));
+                connect(row, &ClipRow::hovered, this, &QuickPaletteView::rowHovered);
+                connect(row, &ClipRow::aiRequested, this, &QuickPaletteView::aiRequested);
+                rowColumn->insertWidget(rowColumn->count() - 1, row);
+                auto *line = new QFrame(rows);
+                line->setFrameShape(QFrame::HLine);
+                line->setFrameShadow(QFrame::Plain);
+                QPalette p = line->palette();
+                QColor c = p.color(QPalette::WindowText);
+                c.setAlphaF(0.12);
+                p.setColor(QPalette::WindowText, c);
+                line->setPalette(p);
+                rowColumn->insertWidget(rowColumn->count() - 1, line);
+                row->show();
+                line->show();
+            }
+        };
+        buildUpTo(lazyRowChunk);
         scroll->setWidget(rows);
         column->addWidget(scroll);
-        connect(&state, &QuickPalette::quickKeyboardScrollRequestChanged, scroll, [this, scroll, rows] {
-            const auto selected = m_model.previewState().selectedID();
-            if (!selected)
-                return;
-            for (ClipRow *row : rows->findChildren<ClipRow *>()) {
-                if (row->clip().id == *selected)
-                    scroll->ensureWidgetVisible(row, 0, 0);
-            }
-        });
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const auto nearEnd = [bar, built, buildUpTo] {
+            if (bar->value() >= bar->maximum() - bar->pageStep())
+                buildUpTo(*built + lazyRowChunk);
+        };
+        connect(bar, &QScrollBar::valueChanged, rows, nearEnd);
+        connect(bar, &QScrollBar::rangeChanged, rows, nearEnd);
+        connect(&state, &QuickPalette::quickKeyboardScrollRequestChanged, scroll,
+                [this, scroll, rows, rowColumn, items, buildUpTo] {
+                    const auto selected = m_model.previewState().selectedID();
+                    if (!selected)
+                        return;
+                    for (qsizetype index = 0; index < items.size(); ++index) {
+                        if (items[index].id == *selected) {
+                            buildUpTo(index + 1);
+                            break;
+                        }
+                    }
+                    rowColumn->activate();
+                    rows->resize(rows->width(), std::max(rows->height(), rows->sizeHint().height()));
+                    for (ClipRow *row : rows->findChildren<ClipRow *>()) {
+                        if (row->clip().id == *selected)
+                            scroll->ensureWidgetVisible(row, 0, 0);
+                    }
+                });
         return list;
     }
     for (const Clip &clip : state.visibleQuickItems()) {

@@ -61,6 +61,7 @@ private:
     QWidget *m_paging = nullptr;
     QVBoxLayout *m_footer;
     bool m_collectionLayout = false;
+    qsizetype m_collectionCount = -1;
     bool m_refreshQueued = false;
 };
 

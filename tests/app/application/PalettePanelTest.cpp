@@ -1,0 +1,510 @@
+// The quick palette panel in the shell: opening and closing, its size from the
+// palette's rows, the preview beside a hovered row with its delayed dismissal,
+// the palette's key table (Ctrl standing for both the command and the control
+// key) and the focus it gives back.
+#include "app/shell/panels/PalettePanel.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/QuickPalette.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/panels/PreviewPanel.h"
+#include "app/views/palette/ClipRow.h"
+#include "app/views/previews/PreviewView.h"
+#include "core/layout/PanelLayout.h"
+
+#include "TestShell.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+struct Palette {
+    test::Shell shell;
+    QPointF pointer{2000, 2000}; // away from every panel
+    QList<Clip> clips;
+
+    explicit Palette(int count = 3)
+    {
+        shell.delegate->pointerForTesting = [this] { return pointer; };
+        for (int n = 1; n <= count; ++n) {
+            Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("test"));
+            clip.usedAt = Timestamp{double(n)};
+            clips.append(clip);
+        }
+        model().commit(clips);
+        RunningApplication editor;
+        editor.pid = 4242;
+        editor.identifier = QStringLiteral("Editor");
+        shell.workspace->frontmost = editor;
+    }
+    AppDelegate &delegate() { return *shell.delegate; }
+    AppModel &model() { return *shell.delegate->model(); }
+    QuickPalette &palette() { return model().palette(); }
+    PreviewState &state() { return model().previewState(); }
+    PalettePanel &panel() { return *delegate().palettePanel(); }
+    PreviewPanel &preview() { return *delegate().previewPanel(); }
+    // Opens the palette on the newest history group with its newest clip selected.
+    void open()
+    {
+        delegate().togglePanel(false, false, true, QPoint(100, 100));
+        if (!clips.isEmpty())
+            state().setSelectedID(clips.last().id);
+    }
+    bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return delegate().handlePaletteKey(&event);
+    }
+    std::optional<QString> selectedText()
+    {
+        const auto clip = palette().selectedQuickClip();
+        return clip ? std::optional<QString>(clip->text) : std::nullopt;
+    }
+    bool boardHolds(const QString &text)
+    {
+        const MemoryPasteboard &board = *shell.pasteboard;
+        for (int item = 0; item < board.itemCount(); ++item)
+            for (const QString &type : board.itemTypes(item))
+                if (const auto data = board.data(item, type); data && QString::fromUtf8(*data) == text)
+                    return true;
+        return false;
+    }
+    QLineEdit *search() { return panel().findChild<QLineEdit *>(QStringLiteral("Ostrel.quickSearch")); }
+};
+
+} // namespace
+
+TEST(PalettePanel, OpensResetAndClosesAgainWithTheToggle)
+{
+    Palette p;
+    p.palette().switchQuickScope(true);
+    p.palette().setQuery(QStringLiteral("clip"));
+    p.state().setPreviewPinned(true);
+    p.delegate().togglePanel(false, false, false, QPoint(100, 100));
+    ASSERT_TRUE(p.panel().isVisible());
+    EXPECT_FALSE(p.palette().templateScope()) << "opens on the history";
+    EXPECT_TRUE(p.palette().showsQuickHistoryGroups());
+    EXPECT_TRUE(p.palette().query().isEmpty());
+    EXPECT_FALSE(p.state().previewPinned());
+    EXPECT_FALSE(p.state().preview().has_value());
+    EXPECT_EQ(p.shell.workspace->frontmost->pid, p.model().previousApplication()->pid)
+        << "the application in front becomes the paste target";
+    const QRect frame = p.panel().geometry();
+    const QRect screen = QGuiApplication::screenAt(QPoint(100, 100))->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << "inside the visible screen";
+    EXPECT_EQ(frame.top(), screen.top() + 8) << "hangs from the top of the screen";
+    EXPECT_NEAR(frame.left(), screen.x() + screen.width() / 2.0 - 175, 1) << "centred for a 350-wide palette";
+    EXPECT_EQ(p.palette().quickPageCapacity(), PaletteLayout::capacity(frame.height(), false))
+        << "the page holds what the group rows of the panel's height hold";
+
+    // Into the newest group: clip rows, another height, the same top edge.
+    p.palette().enterHistoryGroup(0);
+    ASSERT_TRUE(test::waitUntil([&] { return p.panel().geometry() != frame; }, 2000)) << "resized for clip rows";
+    EXPECT_EQ(p.panel().geometry().top(), frame.top());
+    EXPECT_EQ(p.palette().quickPageCapacity(), PaletteLayout::capacity(p.panel().geometry().height(), true));
+    p.palette().leaveHistoryGroup();
+    ASSERT_TRUE(test::waitUntil([&] { return p.panel().geometry() == frame; }, 2000)) << "back to group rows";
+
+    p.delegate().togglePanel(true, false, false, QPoint(100, 100));
+    EXPECT_TRUE(p.panel().isVisible()) << "a forced opening keeps it open";
+    p.delegate().togglePanel(false, false, false, QPoint(100, 100));
+    EXPECT_FALSE(p.panel().isVisible()) << "the toggle closes a visible palette";
+
+    p.delegate().togglePanel(false, true, false, QPoint(300, 200));
+    ASSERT_TRUE(p.panel().isVisible());
+    EXPECT_EQ(p.panel().geometry().topLeft(), QPoint(288, 188)) << "near the pointer: its top 12 above, 12 to the left";
+}
+
+TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
+{
+    Palette p;
+    Preferences preferences = p.model().preferences();
+    preferences.previewAutomatically = true;
+    p.model().setPreferences(preferences);
+    p.open();
+    const QRect palette = p.panel().geometry();
+    const QRect row(palette.left() + 10, palette.top() + 120, palette.width() - 20, 38);
+    const Clip clip = p.clips.at(1);
+    p.pointer = row.center();
+    p.delegate().trackHistoryRow(clip, row);
+    ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
+    EXPECT_EQ(p.state().preview()->id, clip.id);
+    const QRect frame = p.preview().geometry();
+    EXPECT_TRUE(frame.left() == row.right() + 1 + 6 || frame.right() + 1 + 6 == row.left())
+        << "beside the row: " << frame.left() << " row " << row.left() << "+" << row.width();
+    EXPECT_EQ(frame.top(), row.top());
+
+    // Leaving for the preview in time keeps it.
+    p.delegate().trackHistoryRow(clip, std::nullopt);
+    EXPECT_TRUE(p.delegate().previewDismissalPending());
+    p.pointer = frame.center();
+    test::waitUntil([] { return false; }, 450);
+    EXPECT_TRUE(p.preview().isVisible());
+    EXPECT_TRUE(p.state().previewPointerActive()) << "the pointer reached the preview";
+    EXPECT_EQ(p.state().preview()->id, clip.id);
+
+    // Leaving the preview for empty space removes it after the delay.
+    p.pointer = QPointF(2000, 2000);
+    p.delegate().trackPreviewPointer(false);
+    EXPECT_TRUE(p.preview().isVisible()) << "not at once";
+    EXPECT_TRUE(test::waitUntil([&] { return !p.state().preview().has_value() && !p.preview().isVisible(); }, 2000));
+    EXPECT_FALSE(p.delegate().paletteHoveredRow().has_value());
+    EXPECT_TRUE(p.panel().isVisible()) << "the palette stays";
+}
+
+TEST(PalettePanel, BackOnTheRowOrInsideThePreviewTheDismissalDoesNothing)
+{
+    Palette p;
+    Preferences preferences = p.model().preferences();
+    preferences.previewAutomatically = true;
+    p.model().setPreferences(preferences);
+    p.open();
+    const QRect palette = p.panel().geometry();
+    const QRect row(palette.left() + 10, palette.top() + 120, palette.width() - 20, 38);
+    const Clip clip = p.clips.at(0);
+    p.pointer = row.center();
+    p.delegate().trackHistoryRow(clip, row);
+    ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
+    p.delegate().trackHistoryRow(clip, std::nullopt);
+    test::waitUntil([] { return false; }, 450); // the pointer is still on the row
+    EXPECT_TRUE(p.preview().isVisible());
+    // The pointer inside the preview's content cancels a pending dismissal.
+    p.delegate().schedulePreviewDismissal();
+    p.pointer = QPointF(2000, 2000);
+    auto *view = qobject_cast<PreviewView *>(p.preview().content());
+    ASSERT_NE(view, nullptr) << "the panel shows the clip preview";
+    Q_EMIT view->hoverChanged(true);
+    EXPECT_FALSE(p.delegate().previewDismissalPending());
+    test::waitUntil([] { return false; }, 450);
+    EXPECT_TRUE(p.preview().isVisible());
+    Q_EMIT view->hoverChanged(false);
+    EXPECT_TRUE(p.delegate().previewDismissalPending()) << "leaving the preview schedules the dismissal";
+}
+
+TEST(PalettePanel, KeysInTheSearchFieldGoThroughTheKeyTableFirst)
+{
+    Palette p;
+    p.open();
+    QLineEdit *search = p.search();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(p.selectedText(), QStringLiteral("clip 3"));
+    const auto type = [search](int key, const QString &text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(search, &press);
+    };
+    type(Qt::Key_Down);
+    EXPECT_EQ(p.selectedText(), QStringLiteral("clip 2")) << "Down moves the selection, not the field's caret";
+    type(Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(p.palette().query(), QStringLiteral("c")) << "plain letters reach the search field";
+    type(Qt::Key_Escape);
+    EXPECT_FALSE(p.panel().isVisible());
+}
+
+TEST(PalettePanel, KeyTable)
+{
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<void(Palette &)> before;
+        bool consumed;
+        std::function<void(Palette &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"Down",
+         Qt::Key_Down,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) {
+             EXPECT_EQ(p.selectedText(), QStringLiteral("clip 2"));
+             EXPECT_EQ(p.palette().quickKeyboardScrollRequest(), 1);
+         }},
+        {"Up from the top stays",
+         Qt::Key_Up,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_EQ(p.palette().quickKeyboardScrollRequest(), 1); }},
+        {"Ctrl+Tab switches the scope",
+         Qt::Key_Tab,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_TRUE(p.palette().templateScope()); }},
+        {"Ctrl+2 templates",
+         Qt::Key_2,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_TRUE(p.palette().templateScope()); }},
+        {"Ctrl+1 history", Qt::Key_1, Qt::ControlModifier, [](Palette &p) { p.palette().switchQuickScope(true); }, true,
+         [](Palette &p) { EXPECT_FALSE(p.palette().templateScope()); }},
+        {"Ctrl+F focuses the search",
+         Qt::Key_F,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_EQ(p.palette().searchFocusRequest(), 1); }},
+        {"Ctrl+C copies the selected clip",
+         Qt::Key_C,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) {
+             EXPECT_TRUE(p.boardHolds(QStringLiteral("clip 3")));
+             EXPECT_TRUE(p.panel().isVisible()) << "a copy keeps the palette";
+         }},
+        {"Ctrl+C with selected search text is the field's", Qt::Key_C, Qt::ControlModifier,
+         [](Palette &p) {
+             p.search()->setFocus();
+             p.search()->setText(QStringLiteral("abc"));
+             p.search()->selectAll();
+         },
+         false, [](Palette &p) { EXPECT_FALSE(p.boardHolds(QStringLiteral("clip 3"))); }},
+        {"Ctrl+Shift+C passes",
+         Qt::Key_C,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         {},
+         false,
+         [](Palette &p) { EXPECT_FALSE(p.boardHolds(QStringLiteral("clip 3"))); }},
+        {"Super+Down passes",
+         Qt::Key_Down,
+         Qt::MetaModifier,
+         {},
+         false,
+         [](Palette &p) { EXPECT_EQ(p.selectedText(), QStringLiteral("clip 3")); }},
+        {"Ctrl+Backspace asks before deleting",
+         Qt::Key_Backspace,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_EQ(p.shell.alerts->shown.size(), 1); }},
+        {"Ctrl+Backspace while searching is the field's", Qt::Key_Backspace, Qt::ControlModifier,
+         [](Palette &p) { p.palette().setQuery(QStringLiteral("clip")); }, false,
+         [](Palette &p) { EXPECT_TRUE(p.shell.alerts->shown.isEmpty()); }},
+        {"Space pins the preview",
+         Qt::Key_Space,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) {
+             EXPECT_TRUE(p.state().previewPinned());
+             EXPECT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
+         }},
+        {"Space while searching is typed", Qt::Key_Space, Qt::NoModifier,
+         [](Palette &p) { p.palette().setQuery(QStringLiteral("clip")); }, false,
+         [](Palette &p) { EXPECT_FALSE(p.state().previewPinned()); }},
+        {"Right pins the selected clip",
+         Qt::Key_Right,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_TRUE(p.state().previewPinned()); }},
+        {"Left leaves the open group",
+         Qt::Key_Left,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_TRUE(p.palette().showsQuickHistoryGroups()); }},
+        {"Left on the group list passes",
+         Qt::Key_Left,
+         Qt::NoModifier,
+         [](Palette &p) { p.palette().leaveHistoryGroup(); },
+         false,
+         {}},
+        {"Right on the group list opens a group", Qt::Key_Right, Qt::NoModifier,
+         [](Palette &p) { p.palette().leaveHistoryGroup(); }, true,
+         [](Palette &p) {
+             EXPECT_TRUE(p.palette().quickHistoryGroupOpen());
+             EXPECT_FALSE(p.state().previewPinned());
+         }},
+        {"Escape closes",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_FALSE(p.panel().isVisible()); }},
+        {"Return pastes",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {},
+         true,
+         [](Palette &p) {
+             EXPECT_TRUE(p.boardHolds(QStringLiteral("clip 3")));
+             EXPECT_FALSE(p.panel().isVisible());
+         }},
+        {"keypad Enter pastes",
+         Qt::Key_Enter,
+         Qt::KeypadModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_TRUE(p.boardHolds(QStringLiteral("clip 3"))); }},
+        {"Ctrl+Comma opens the general settings",
+         Qt::Key_Comma,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) {
+             EXPECT_EQ(p.model().requestedPage(), SettingsPage::general);
+             EXPECT_TRUE(p.delegate().settingsWindow() && p.delegate().settingsWindow()->isVisible());
+         }},
+        {"Ctrl+Q quits through the guard",
+         Qt::Key_Q,
+         Qt::ControlModifier,
+         {},
+         true,
+         [](Palette &p) {
+             EXPECT_EQ(p.shell.terminations, 1);
+             EXPECT_TRUE(p.delegate().cleanedUp());
+         }},
+        {"Alt+Down turns the page",
+         Qt::Key_Down,
+         Qt::AltModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_EQ(p.palette().quickKeyboardScrollRequest(), 1); }},
+        {"Alt+Right in an open group turns the group page",
+         Qt::Key_Right,
+         Qt::AltModifier,
+         {},
+         true,
+         [](Palette &p) { EXPECT_FALSE(p.state().previewPinned()) << "not the pinning Right"; }},
+        {"Alt+Right while searching is the plain Right", Qt::Key_Right, Qt::AltModifier,
+         [](Palette &p) {
+             p.palette().setQuery(QStringLiteral("clip"));
+             p.state().setSelectedID(p.clips.last().id);
+         },
+         true, [](Palette &p) { EXPECT_TRUE(p.state().previewPinned()); }},
+        {"a letter passes", Qt::Key_A, Qt::NoModifier, {}, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Palette p;
+        p.open();
+        if (c.before)
+            c.before(p);
+        EXPECT_EQ(p.key(c.key, c.modifiers), c.consumed);
+        if (c.check)
+            c.check(p);
+    }
+}
+
+TEST(PalettePanel, CtrlReturnOpensTheActionMenuOfTheSelectedClip)
+{
+    Palette p;
+    p.open();
+    QStringList titles;
+    p.delegate().menuRunnerForTesting = [&](QMenu *menu, QPoint) -> QAction * {
+        QAction *copy = nullptr;
+        for (QAction *action : menu->actions()) {
+            titles << action->text();
+            if (action->text() == MenuTexts::copy)
+                copy = action;
+        }
+        return copy;
+    };
+    EXPECT_TRUE(p.key(Qt::Key_Return, Qt::ControlModifier));
+    EXPECT_EQ(titles, (QStringList{MenuTexts::paste, MenuTexts::copy, MenuTexts::preview, MenuTexts::saveTemplate}));
+    EXPECT_TRUE(p.boardHolds(QStringLiteral("clip 3")));
+}
+
+TEST(PalettePanel, ClosingWithoutAPasteGivesTheFocusBack)
+{
+    Palette p;
+    p.open();
+    if (!test::waitUntil([&] { return QApplication::activeWindow() == &p.panel(); }, 2000))
+        GTEST_SKIP() << "this platform gives no window the focus";
+    p.shell.workspace->activations.clear();
+    EXPECT_TRUE(p.key(Qt::Key_Escape));
+    ASSERT_EQ(p.shell.workspace->activations.size(), 1);
+    EXPECT_EQ(p.shell.workspace->activations.first().pid, 4242);
+}
+
+TEST(PalettePanel, AClickOutsideClosesItAndAClickOnItDoesNot)
+{
+    Palette p;
+    p.open();
+    p.shell.pointerMonitor->press(p.panel().geometry().center());
+    EXPECT_TRUE(p.panel().isVisible());
+    p.shell.pointerMonitor->press(p.panel().geometry().bottomRight() + QPoint(40, 40));
+    EXPECT_FALSE(p.panel().isVisible());
+}
+
+TEST(PalettePanel, ThePreviewPanelShowsTheClipPreview)
+{
+    Palette p;
+    auto *view = qobject_cast<PreviewView *>(p.preview().content());
+    ASSERT_NE(view, nullptr);
+    p.open();
+    EXPECT_TRUE(p.key(Qt::Key_Space));
+    ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible() && view->card() != nullptr; }));
+}
+
+// The palette with the preview of its hovered row beside it, as the two
+// windows stand on the screen: written only with OSTREL_SCREENSHOT_DIR set
+// (tools/screenshots/palette-preview).
+TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
+{
+    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
+    Palette p(0);
+    const QStringList texts{
+        QStringLiteral("東京都千代田区丸の内1-1-1"),
+        QStringLiteral("https://example.com/docs/getting-started"),
+        QStringLiteral(
+            "お世話になっております。明日の打ち合わせは10時からでお願いします。資料は前日までに共有します。"),
+        QStringLiteral("ご確認のほど、よろしくお願いいたします。"),
+        QStringLiteral("#1D6FE0"),
+    };
+    QList<Clip> clips;
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        Clip clip = Clip::fromText(texts[n], QStringLiteral("テキストエディタ"));
+        clip.usedAt = Timestamp{Clock::now().seconds - 60.0 * double(n + 1) * 7};
+        clips.append(clip);
+    }
+    p.model().commit(clips);
+    Preferences preferences = p.model().preferences();
+    preferences.previewAutomatically = true;
+    p.model().setPreferences(preferences);
+    p.delegate().togglePanel(false, true, true, QPoint(120, 60));
+    ASSERT_TRUE(p.panel().isVisible());
+    test::waitUntil([] { return false; }, 300);
+    // The third row: the long Japanese text.
+    const Clip hovered = clips.at(2);
+    QRect row;
+    for (ClipRow *widget : p.panel().findChildren<ClipRow *>()) {
+        if (widget->isVisible() && widget->clip().id == hovered.id)
+            row = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    }
+    ASSERT_FALSE(row.isNull());
+    p.pointer = row.center();
+    p.delegate().trackHistoryRow(hovered, row);
+    ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
+    test::waitUntil([] { return false; }, 500);
+
+    const QRect both = p.panel().geometry().united(p.preview().geometry()).adjusted(-24, -24, 24, 24);
+    QImage shot(both.size(), QImage::Format_ARGB32);
+    shot.fill(QColor(0x5B, 0x6B, 0x7E));
+    QPainter painter(&shot);
+    for (QWidget *window : {static_cast<QWidget *>(&p.panel()), static_cast<QWidget *>(&p.preview())}) {
+        const QPoint at = window->geometry().topLeft() - both.topLeft();
+        painter.setClipRegion(window->mask().isEmpty() ? QRegion(window->rect()).translated(at)
+                                                       : window->mask().translated(at));
+        painter.drawPixmap(at, window->grab());
+    }
+    painter.end();
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/palette-preview.png")));
+}

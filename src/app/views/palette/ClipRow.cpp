@@ -23,6 +23,22 @@ namespace ostrel {
 
 namespace {
 
+// A one-line label that ends what does not fit with "…" instead of cutting it
+// at the edge (its text stays whole for accessibility and tests).
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 std::optional<QColor> swatchColor(const Clip &clip)
 {
     if (clip.kind != ClipKind::color)
@@ -127,7 +143,7 @@ ClipRow::ClipRow(AppModel &model, const Clip &clip, QWidget *parent) : QWidget(p
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLabel(shownTitle(), this);
+    m_title = new ElidedLabel(shownTitle(), this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(m_model.contentFont());

@@ -1,6 +1,8 @@
 #include "AppModelFixture.h"
 
 #include "TestSupport.h"
+#include "core/clip/RetentionPolicy.h"
+#include "core/vault/Vault.h"
 #include "core/vault/VaultError.h"
 #include "core/vault/VaultKeyStore.h"
 
@@ -373,6 +375,40 @@ TEST_F(AppModelStartup, ReconnectWithoutAStorageErrorDoesNothing)
     AppModel &m = start();
     m.history().reconnectStorage();
     EXPECT_FALSE(m.history().storageConnecting());
+}
+
+// A loaded history is measured for the byte budget all at once (over several
+// threads when it is large): what survives the first prune is exactly what the
+// rule keeps, clip for clip and in order, texts of every width included.
+TEST_F(AppModelStartup, ALargeLoadedHistoryIsPrunedToWhatTheByteRuleKeeps)
+{
+    QList<Clip> history;
+    const QString wide = QStringLiteral("東京😀é");
+    for (int n = 0; n < 3000; ++n) {
+        Clip clip = Clip::fromText(QStringLiteral("clip %1 ").arg(n) + wide.repeated(n % 97), QStringLiteral("test"));
+        clip.createdAt = clip.usedAt = Timestamp{800'000'000.0 - double(n)};
+        history.append(clip);
+    }
+    {
+        auto vault = Vault::open(appDirectory(), std::nullopt, true, keyStore);
+        ASSERT_TRUE(vault.has_value());
+        ASSERT_TRUE((*vault)->apply(history, {}).has_value());
+    }
+    Preferences preferences;
+    preferences.maxCount = 10'000;
+    preferences.maxMiB = 1;
+    settings->savePreferences(preferences);
+
+    AppModel &m = start();
+    const RetentionPolicy rule{10'000, std::nullopt, qint64(1) << 20};
+    const QList<Clip> expected = rule.retaining(history, Clock::now());
+    ASSERT_LT(expected.size(), history.size());
+    QList<QUuid> kept, expectedIds;
+    for (const Clip &clip : m.clips())
+        kept.append(clip.id);
+    for (const Clip &clip : expected)
+        expectedIds.append(clip.id);
+    EXPECT_EQ(kept, expectedIds);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace ostrel {
 
@@ -102,6 +105,7 @@ void HistoryStore::openAtStart()
     fingerprints_.clear();
     byteCounts_.clear();
     setClips(*loaded, {}, {}, false);
+    measureLoadedClips();
     prune();
     if (!model_.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
@@ -268,10 +272,41 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     setClips(std::move(*clips), {}, {}, false);
     setStorageError(std::nullopt);
     publish(this, storageReconnected_, true, &HistoryStore::storageReconnectedChanged);
+    measureLoadedClips();
     prune();
     model_.resumeWatchAfterReconnect();
     DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
                           {{QStringLiteral("records"), QString::number(loaded)}});
+}
+
+void HistoryStore::measureLoadedClips() const
+{
+    const qsizetype count = clips_.size();
+    const unsigned threads = std::min(std::thread::hardware_concurrency(), 8u);
+    // Small histories, or one core: the prune measures them as it goes.
+    if (count < 1024 || threads < 2)
+        return;
+    std::vector<qint64> sizes(std::size_t(count), 0);
+    std::atomic<qsizetype> next{0};
+    // Clips are only read here (their data is not detached), so the workers
+    // share them with the main thread, which takes a share of the work too.
+    const auto measure = [this, &sizes, &next, count] {
+        constexpr qsizetype batch = 64;
+        for (qsizetype start = next.fetch_add(batch); start < count; start = next.fetch_add(batch)) {
+            for (qsizetype i = start; i < std::min(start + batch, count); ++i)
+                sizes[std::size_t(i)] = clips_.at(i).byteCount();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(threads - 1);
+        for (unsigned n = 1; n < threads; ++n)
+            workers.emplace_back(measure);
+        measure();
+    }
+    byteCounts_.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        byteCounts_.insert(clips_.at(i).id, sizes[std::size_t(i)]);
 }
 
 qint64 HistoryStore::byteCountOf(const Clip &clip) const

@@ -92,6 +92,9 @@ private:
     void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
     // The byte count of a clip of `clips`, measured once per content.
     qint64 byteCountOf(const Clip &clip) const;
+    // Measures every loaded clip for the byte budget at once, spread over the
+    // machine's cores (a loaded history's first prune measures them all).
+    void measureLoadedClips() const;
     // The retention rule of `policy()` applied to `list`, with the byte counts of
     // stored clips taken from the cache (`fresh`, when given, is not stored yet and
     // is measured). `dropped` receives the ids of the clips left out, in list order.

@@ -13,6 +13,7 @@
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AccentColor.h"
+#include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/feedback/FeedbackController.h"
@@ -45,13 +46,6 @@
 namespace ostrel {
 
 namespace {
-
-QRectF primaryScreenGeometry()
-{
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        return screen->geometry();
-    return {};
-}
 
 // The binding each hot key is registered with under these preferences.
 QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &preferences)
@@ -386,7 +380,7 @@ void AppDelegate::runMenu(QMenu *menu, QPoint qtPoint)
 {
     // Layout space keeps the anchor for the preview placement; the conversion to
     // Qt's screen space is the shared one.
-    const QRectF reference = primaryScreenGeometry();
+    const QRectF reference = ScreenLookup::primaryGeometry();
     m_nativeMenuAnchorPoint = ScreenSpace::fromQt(QPointF(qtPoint), reference);
     const QPoint position = ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference).toPoint();
     Q_EMIT nativeMenuOpened(position);
@@ -473,7 +467,7 @@ void AppDelegate::showSettings()
     if (!m_model)
         return;
     const QPoint reference = m_nativeMenuAnchorPoint
-        ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, primaryScreenGeometry()).toPoint()
+        ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, ScreenLookup::primaryGeometry()).toPoint()
         : QCursor::pos();
     QScreen *target = nullptr;
     if (QWidget *active = QApplication::activeWindow())

@@ -1,5 +1,7 @@
 // The preview panel and the hover preview of the native menus.
+
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/ScreenLookup.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
@@ -29,18 +31,8 @@ namespace {
 constexpr int hoverTickMs = 35;
 constexpr int standaloneDismissalMs = 240;
 
-QRectF primaryGeometry()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? QRectF(screen->geometry()) : QRectF();
-}
-
-QScreen *screenAt(QPointF point)
-{
-    if (QScreen *screen = QGuiApplication::screenAt(point.toPoint()))
-        return screen;
-    return QGuiApplication::primaryScreen();
-}
+using ScreenLookup::primaryGeometry;
+using ScreenLookup::screenAt;
 
 // The widget of the panel under a screen point (the panel itself when none).
 QWidget *widgetAt(QWidget *panel, QPointF global)

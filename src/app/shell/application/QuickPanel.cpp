@@ -1,6 +1,8 @@
 // The quick palette panel: opening, sizing, the row-hover preview beside it
 // and its keys.
+
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/ScreenLookup.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
@@ -27,18 +29,8 @@ namespace {
 constexpr int paletteRows = 10;
 constexpr int dismissalMs = 340;
 
-QRectF primaryGeometry()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? QRectF(screen->geometry()) : QRectF();
-}
-
-QScreen *screenAt(QPointF point)
-{
-    if (QScreen *screen = QGuiApplication::screenAt(point.toPoint()))
-        return screen;
-    return QGuiApplication::primaryScreen();
-}
+using ScreenLookup::primaryGeometry;
+using ScreenLookup::screenAt;
 
 // The focused control holds a selection of its own text (Ctrl+C copies that).
 bool focusHasTextSelection(QWidget *window)

@@ -1,23 +1,15 @@
 #include "app/shell/panels/PalettePanel.h"
 
+#include "app/shell/panels/PanelCard.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace ostrel {
 
 namespace {
-constexpr int cornerRadius = 12;
 constexpr int inset = 1; // inside the border
-
-QPainterPath cardPath(QSizeF size, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    return path;
-}
 } // namespace
 
 PalettePanel::PalettePanel(QWidget *content, QWidget *parent)
@@ -50,22 +42,12 @@ void PalettePanel::showAt(const QRect &frame)
     activateWindow();
 }
 
-void PalettePanel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    QColor edge = palette().color(QPalette::WindowText);
-    edge.setAlphaF(0.22);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cardPath(QSizeF(size()) - QSizeF(1, 1), cornerRadius).translated(0.5, 0.5));
-}
+void PalettePanel::paintEvent(QPaintEvent *) { PanelCard::paint(*this); }
 
 void PalettePanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setMask(QRegion(cardPath(size(), cornerRadius).toFillPolygon().toPolygon()));
+    PanelCard::shape(*this);
 }
 
 void PalettePanel::showEvent(QShowEvent *event)

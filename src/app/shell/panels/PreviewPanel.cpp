@@ -2,27 +2,19 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/shell/panels/PanelCard.h"
 
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
 
 namespace ostrel {
 
 namespace {
-constexpr int cornerRadius = 12;
 constexpr int inset = 1; // inside the border
-
-QPainterPath cardPath(QSizeF size, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    return path;
-}
 } // namespace
 
 PreviewPanel::PreviewPanel(AppModel &model, const ContentFactory &factory, QWidget *parent)
@@ -91,22 +83,12 @@ QWidget *PreviewPanel::standInContent(AppModel &model)
     return card;
 }
 
-void PreviewPanel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    QColor edge = palette().color(QPalette::WindowText);
-    edge.setAlphaF(0.22);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(cardPath(QSizeF(size()) - QSizeF(1, 1), cornerRadius).translated(0.5, 0.5));
-}
+void PreviewPanel::paintEvent(QPaintEvent *) { PanelCard::paint(*this); }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setMask(QRegion(cardPath(size(), cornerRadius).toFillPolygon().toPolygon()));
+    PanelCard::shape(*this);
 }
 
 void PreviewPanel::enterEvent(QEnterEvent *event)

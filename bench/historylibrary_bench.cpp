@@ -4,6 +4,7 @@
 // titles and an arrow step in the clip list. Run with OSTREL_STANDARD_HISTORY
 // set, pinned to one core (taskset -c 0); QT_QPA_PLATFORM=offscreen needs no display.
 #include "BenchHistory.h"
+#include "BenchMain.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/QuickPalette.h"
@@ -226,20 +227,16 @@ BENCHMARK(BM_ArrowStep)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     // The first search builds the model's search index: timed once, apart.
-    if (AppModel *model = shared().model.get()) {
+    return ostrel::bench::runBenchmarks<QApplication>(argc, argv, [] {
+        AppModel *model = shared().model.get();
+        if (!model)
+            return;
         HistoryLibraryState cold(*model);
         QElapsedTimer timer;
         timer.start();
         cold.setQuery(bench::standardQueries().value(0));
         std::fprintf(stderr, "first search (index build): %.1f ms, %lld matches\n", double(timer.nsecsElapsed()) / 1e6,
                      static_cast<long long>(cold.items().size()));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

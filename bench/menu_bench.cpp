@@ -3,6 +3,7 @@
 // opening, and the titles of every clip. Run with OSTREL_STANDARD_HISTORY set,
 // QT_QPA_PLATFORM=offscreen, pinned to one core (taskset -c 0).
 #include "BenchHistory.h"
+#include "BenchMain.h"
 
 #include "app/shell/menus/NativeMenus.h"
 #include "app/shell/panels/MenuHoverPreview.h"
@@ -137,11 +138,4 @@ BENCHMARK(BM_IdleHoverTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QApplication>(argc, argv); }

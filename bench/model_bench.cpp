@@ -3,6 +3,7 @@
 // newest part) in the model and the vault. Run with OSTREL_STANDARD_HISTORY set,
 // pinned to one core (taskset -c 0).
 #include "BenchHistory.h"
+#include "BenchMain.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipboardWatch.h"
@@ -263,13 +264,4 @@ BENCHMARK(BM_PaletteKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QCoreApplication>(argc, argv); }

@@ -1,6 +1,7 @@
 // The quick palette over the standard history (10,000 clips): opening it until
 // its first paint.
 #include "BenchHistory.h"
+#include "BenchMain.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipStore.h"
@@ -85,14 +86,4 @@ BENCHMARK(BM_PaletteOpenToFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QApplication>(argc, argv); }

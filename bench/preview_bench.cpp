@@ -1,6 +1,7 @@
 // The clip previews: the SVG sanitiser, the 160-pixel row thumbnail of one of
 // the standard history's 1 MiB PNGs and a thumbnail cache hit.
 #include "BenchHistory.h"
+#include "BenchMain.h"
 
 #include "app/views/previews/ThumbnailCache.h"
 #include "core/clip/SVGPreview.h"
@@ -122,13 +123,4 @@ BENCHMARK(BM_ThumbnailCacheHit)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QCoreApplication>(argc, argv); }

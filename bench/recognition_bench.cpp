@@ -4,6 +4,7 @@
 // code reader on a 1080p screen. Run it on one core:
 //   taskset -c 0 build/test/bench/ostrel_recognition_bench
 
+#include "BenchMain.h"
 #include "core/recognition/RecognitionCancellation.h"
 #include "platform/recognition/BarcodeReader.h"
 #include "platform/recognition/SystemRecognition.h"
@@ -146,15 +147,4 @@ BENCHMARK(BM_CodesOn1080p)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QGuiApplication>(argc, argv); }

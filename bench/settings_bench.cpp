@@ -3,6 +3,7 @@
 // refresh of the general and permissions pages, with the standard history in
 // the model. Run with OSTREL_STANDARD_HISTORY set, pinned to one core.
 #include "BenchHistory.h"
+#include "BenchMain.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -137,11 +138,4 @@ BENCHMARK(BM_SettingsTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QApplication>(argc, argv); }

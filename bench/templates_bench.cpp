@@ -2,6 +2,7 @@
 // folder list, one search keystroke, one reorder written to the settings, and
 // a 5,000-snippet import in its three stages (parse, duplicate check, commit).
 // The page runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "BenchMain.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/VaultClipStore.h"
@@ -224,15 +225,4 @@ BENCHMARK(BM_SnippetImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return ostrel::bench::runBenchmarks<QApplication>(argc, argv); }

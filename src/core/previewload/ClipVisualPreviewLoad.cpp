@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,9 @@ bool allowedFormat(const QByteArray &format)
 
 } // namespace
 
-QImage decode(const QByteArray &data, int maxPixels)
+namespace {
+// `maxPixels` absent: the picture's own size.
+QImage decodeRaster(const QByteArray &data, std::optional<int> maxPixels)
 {
     if (data.isEmpty() || data.size() > maxImageBytes)
         return {};
@@ -48,7 +52,7 @@ QImage decode(const QByteArray &data, int maxPixels)
     const QSize size = reader.size();
     if (!size.isValid() || !Recognition::sizeAllowed(size.width(), size.height()))
         return {};
-    const int limit = std::clamp(maxPixels, 1, maxThumbnailPixels);
+    const int limit = maxPixels ? std::clamp(*maxPixels, 1, maxThumbnailPixels) : std::numeric_limits<int>::max();
     if (std::max(size.width(), size.height()) > limit) {
         QSize scaled = size.scaled(limit, limit, Qt::KeepAspectRatio);
         scaled = QSize(std::max(scaled.width(), 1), std::max(scaled.height(), 1));
@@ -65,6 +69,11 @@ QImage decode(const QByteArray &data, int maxPixels)
         image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
+} // namespace
+
+QImage decode(const QByteArray &data, int maxPixels) { return decodeRaster(data, maxPixels); }
+
+QImage decodeFullSize(const QByteArray &data) { return decodeRaster(data, std::nullopt); }
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
 {

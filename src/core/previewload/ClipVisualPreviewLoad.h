@@ -46,6 +46,8 @@ Preview load(const Clip &clip, int maxPixels);
 // another format (SVG bytes included), a header size outside the image size rule
 // (each side 1...32,768, width × height within 64,000,000) or a failed decode.
 QImage decode(const QByteArray &data, int maxPixels);
+// The same reading at the picture's own size (for copying and export).
+QImage decodeFullSize(const QByteArray &data);
 
 // The bytes of a regular file of at most `limit` bytes, or nothing: the file is
 // opened without blocking (O_NONBLOCK), checked through the opened descriptor

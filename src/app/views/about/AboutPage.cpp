@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -167,14 +166,8 @@ AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *
       m_artwork(BrandArtwork::defaultDirectory())
 {
     setObjectName(QStringLiteral("Ostrel.aboutPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
+    // The settings window scrolls its pages.
+    QWidget *content = this;
     auto *page = new QVBoxLayout(content);
     page->setContentsMargins(24, 16, 24, 24);
     page->setSpacing(14);

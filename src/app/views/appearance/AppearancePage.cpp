@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -130,14 +129,8 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStr
     : QWidget(parent), m_model(model), m_theme(theme), m_chooseColor(dialogColor), m_confirmReset(resetDialog)
 {
     setObjectName(QStringLiteral("Ostrel.appearancePage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
+    // The settings window scrolls its pages.
+    QWidget *content = this;
     auto *page = new QVBoxLayout(content);
     page->setContentsMargins(24, 16, 24, 24);
     page->setSpacing(18);

@@ -10,9 +10,9 @@
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistorySymbols.h"
-#include "app/views/historylibrary/PictureDecoder.h"
 #include "app/views/historylibrary/RelativeDate.h"
 #include "core/common/Text.h"
+#include "core/previewload/ClipVisualPreviewLoad.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -94,7 +94,7 @@ QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
         auto *label = new PictureLabel(parent);
         QPointer<PictureLabel> target(label);
         auto image = std::make_shared<QImage>();
-        model.runInBackground([bytes = *data, image] { *image = PictureDecoder::decode(bytes); },
+        model.runInBackground([bytes = *data, image] { *image = ClipVisualPreview::decodeFullSize(bytes); },
                               [target, image] {
                                   if (target && !image->isNull())
                                       target->setImage(*image);
@@ -347,7 +347,7 @@ void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
     const quint64 generation = generation_;
     auto image = std::make_shared<QImage>();
     QPointer<HistoryPreviewPane> self(this);
-    model_.runInBackground([bytes = *picture, image] { *image = PictureDecoder::decode(bytes); },
+    model_.runInBackground([bytes = *picture, image] { *image = ClipVisualPreview::decodeFullSize(bytes); },
                            [self, generation, image, use = std::move(use)] {
                                if (!self)
                                    return;

@@ -62,6 +62,10 @@ TEST(LayeringRules, WhoMayIncludeWhom)
         {"app", "app/shell/application", true},
         {"app/shell/menus", "tools/x", false},
         {"lib/x", "core/common", false},
+        {"app/views/webengine", "app/views/webpreview", true},
+        {"app/views/webengine/module", "app/views/webengine", true},
+        {"app/views/webpreview", "app/views/webengine", false},
+        {"app/shell/application", "app/views/webengine", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(forbidden(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;

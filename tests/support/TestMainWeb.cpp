@@ -1,4 +1,4 @@
-#include "app/views/webpreview/WebPreviewInstall.h"
+#include "app/views/webengine/WebPreviewInstall.h"
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -14,8 +14,7 @@
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "app/shell/theme/Theme.h"
-#include "app/views/webpreview/WebContent.h"
-#include "app/views/webpreview/WebPreviewInstall.h"
+#include "app/views/webpreview/WebPreviewLoader.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -430,14 +429,18 @@ TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
 }
 
 // The web engine (about a second and 100 MB) starts with the first web preview,
-// never at launch: no web object and no engine process after launch.
+// never at launch: after launch its module is not loaded, no engine library is
+// mapped and no engine process runs (the shell's libraries do not link it).
 TEST(AppDelegate, LaunchStartsNoWebEngine)
 {
-    installWebPreviewParts(std::make_shared<QtScheduler>(), [](const QUrl &) {});
+    WebPreviewLoader::install({.scheduler = std::make_shared<QtScheduler>(), .openURL = [](const QUrl &) {}});
     Shell shell;
     shell.launch();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(WebContent::started());
+    EXPECT_EQ(WebPreviewLoader::state(), WebPreviewLoader::State::notLoaded);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6WebEngine"));
     QDir proc(QStringLiteral("/proc"));
     const QString self = QString::number(QCoreApplication::applicationPid());
     for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

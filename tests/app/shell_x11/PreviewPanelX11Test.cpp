@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -102,6 +103,7 @@ struct Desk {
     Home home;
     std::unique_ptr<Ostrel> app;
     QString newest;
+    QString newestText; // what is copied last (default: a unique text)
 
     // False (with the reason in `problem`) when the session lacks a service.
     bool start(QString *problem)
@@ -122,10 +124,17 @@ struct Desk {
             return *problem = QStringLiteral("no unlocked keyring for the vault"), false;
         QApplication::clipboard()->setText(QStringLiteral("older ") + QUuid::createUuid().toString(QUuid::Id128));
         pause(1500);
-        newest = QStringLiteral("newest ") + QUuid::createUuid().toString(QUuid::Id128);
+        newest = newestText.isEmpty() ? QStringLiteral("newest ") + QUuid::createUuid().toString(QUuid::Id128)
+                                      : newestText;
         QApplication::clipboard()->setText(newest);
         pause(1500);
         return true;
+    }
+    // Whether the application has mapped a file whose path holds `name`.
+    bool maps(const char *name) const
+    {
+        QFile file(QStringLiteral("/proc/%1/maps").arg(app->process.processId()));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(name);
     }
     bool focusTarget()
     {
@@ -224,5 +233,46 @@ TEST(PreviewPanelX11, TheMenuClosingOverThePreviewKeepsItUntilTheDesktopIsClicke
     ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5"),
                                QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(test::waitUntil([] { return !previewFrame(); }, 5000));
+    EXPECT_EQ(desk.app->process.state(), QProcess::Running);
+}
+
+// The web engine is loaded with the first web preview, never at launch (it
+// would cost the start about 70 MB of OpenGL driver and engine): the
+// application starts without any of it, and the preview of a copied SVG loads
+// the engine's module and shows the picture.
+TEST(PreviewPanelX11, TheWebEngineLoadsWithTheFirstWebPreviewNotAtLaunch)
+{
+    OSTREL_REQUIRE_X11();
+    Desk desk;
+    // The engine's sandbox cannot start as root (CI).
+    desk.home.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    desk.newestText = QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)"
+                                     R"(<rect width="200" height="100" fill="#00c000"/></svg>)");
+    QString problem;
+    if (!desk.start(&problem))
+        OSTREL_SKIP_WITHOUT_SERVICE() << problem.toStdString();
+    EXPECT_FALSE(desk.maps("ostrel-web.so"));
+    EXPECT_FALSE(desk.maps("libQt6WebEngineCore"));
+    EXPECT_FALSE(desk.maps("libLLVM")) << "an OpenGL context was made at launch";
+
+    ASSERT_TRUE(desk.focusTarget());
+    ASSERT_TRUE(desk.openOnNewest()) << "no preview beside the history menu";
+    EXPECT_TRUE(test::waitUntil([&] { return desk.maps("ostrel-web.so"); }, 10000)) << desk.home.log().toStdString();
+    const auto greenPixels = [] {
+        const std::optional<QRect> panel = previewFrame();
+        if (!panel)
+            return 0;
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(*panel);
+        int green = 0;
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                const QColor c = shot.pixelColor(x, y);
+                green += c.green() > 150 && c.red() < 60 && c.blue() < 60;
+            }
+        }
+        return green;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return greenPixels() > 400; }, 30000))
+        << "the SVG page did not render (" << greenPixels() << " green samples)";
     EXPECT_EQ(desk.app->process.state(), QProcess::Running);
 }

@@ -1,6 +1,6 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
-#include "app/views/webpreview/WebPageSnapshot.h"
+#include "app/views/webengine/WebPageSnapshot.h"
 #include "doubles/ManualScheduler.h"
 
 #include <QPainter>

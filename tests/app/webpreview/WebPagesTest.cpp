@@ -1,8 +1,8 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
-#include "app/views/webpreview/LivePageView.h"
-#include "app/views/webpreview/SVGPageView.h"
-#include "app/views/webpreview/WebContent.h"
+#include "app/views/webengine/LivePageView.h"
+#include "app/views/webengine/SVGPageView.h"
+#include "app/views/webengine/WebContent.h"
 #include "doubles/ManualScheduler.h"
 
 #include <QElapsedTimer>

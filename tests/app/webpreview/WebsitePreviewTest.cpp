@@ -1,4 +1,4 @@
-#include "app/views/webpreview/WebsitePreview.h"
+#include "app/views/webengine/WebsitePreview.h"
 #include "AppModelFixture.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"

@@ -56,6 +56,10 @@ bool within(const std::string &unit, const std::string &folder)
     return unit == folder || startsWith(unit, folder + "/");
 }
 
+// The web engine's views: a module the application loads with the first web
+// preview, never linked into it.
+const std::string webEngine = "app/views/webengine";
+
 // The one platform folder views and the UI kit may use: the injected time source.
 const std::string timeSource = "platform/scheduler";
 
@@ -128,6 +132,9 @@ std::string forbidden(const std::string &from, const std::string &to)
         return to + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
     if ((source == Layer::views || source == Layer::kit) && to == timeSource)
         return {};
+    if (within(to, webEngine) && !within(from, webEngine))
+        return from + " may not include " + to
+            + "; the web engine is a module loaded with the first web preview (app/views/webpreview/WebPreviewLoader)";
     if (!mayInclude(source, target)) {
         std::string reason
             = std::string(name(source)) + " (" + from + ") may not include " + name(target) + " (" + to + ")";

@@ -24,7 +24,7 @@
 #include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/templates/EditorWindowController.h"
-#include "app/views/webpreview/WebPageSnapshot.h"
+#include "app/views/webpreview/WebPreviewLoader.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/layout/PanelLayout.h"
 #include "platform/desktop/Accessibility.h"
@@ -113,9 +113,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.alerts = m_backends.alerts;
     services.linkFetcher = m_backends.linkFetcher;
     services.urlOpener = m_backends.urlOpener;
-    services.makePageSnapshotter = [scheduler = m_backends.scheduler]() -> std::unique_ptr<PageSnapshotter> {
-        return std::make_unique<WebPageSnapshot>(scheduler);
-    };
+    services.makePageSnapshotter = [] { return WebPreviewLoader::makePageSnapshotter(); };
     services.applicationDirectory = m_backends.applicationDirectory;
     // Codes are read in process, text by a child copy of this executable
     // (self-check mode included: the text engine never runs in this process).

@@ -9,7 +9,7 @@
 #include "app/shell/application/TerminationSignals.h"
 #include "app/shell/artwork/Artwork.h"
 #include "app/shell/instance/SingleInstance.h"
-#include "app/views/webpreview/WebPreviewInstall.h"
+#include "app/views/webpreview/WebPreviewLoader.h"
 #include "app/views/webpreview/WebRequestPolicy.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
@@ -82,14 +82,17 @@ AppDelegate::Backends makeBackends(bool selfCheck)
     }
     // The link card's artwork: local hosts only for a page on a local host.
     auto artwork = std::make_shared<NetworkArtworkFetcher>();
-    installWebPreviewParts(
-        backends.scheduler, [opener = backends.urlOpener](const QUrl &url) { opener->open(url); },
-        [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
-            const bool localPage = WebRequestPolicy::isLocalHost(page.host());
-            return artwork->fetch(
-                image, [localPage](const QUrl &url) { return localPage || !WebRequestPolicy::isLocalHost(url.host()); },
-                std::move(done));
-        });
+    WebPreviewLoader::install(
+        {.scheduler = backends.scheduler,
+         .openURL = [opener = backends.urlOpener](const QUrl &url) { opener->open(url); },
+         .artwork =
+             [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
+                 const bool localPage = WebRequestPolicy::isLocalHost(page.host());
+                 return artwork->fetch(
+                     image,
+                     [localPage](const QUrl &url) { return localPage || !WebRequestPolicy::isLocalHost(url.host()); },
+                     std::move(done));
+             }});
     return backends;
 }
 
@@ -103,7 +106,6 @@ int runApplication(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
-    prepareWebPreviews();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))

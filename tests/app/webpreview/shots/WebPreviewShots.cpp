@@ -3,10 +3,10 @@
 // link card with artwork. Usage: ostrel_webpreview_shots <output folder>
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
-#include "app/views/webpreview/LivePageView.h"
-#include "app/views/webpreview/SVGPageView.h"
+#include "app/views/webengine/LivePageView.h"
+#include "app/views/webengine/SVGPageView.h"
+#include "app/views/webengine/WebPreviewInstall.h"
 #include "app/views/webpreview/WebLinkPreview.h"
-#include "app/views/webpreview/WebPreviewInstall.h"
 #include "core/clip/SVGPreview.h"
 #include "doubles/ManualScheduler.h"
 

@@ -1,4 +1,4 @@
-#include "app/views/webpreview/WebsitePreview.h"
+#include "app/views/webengine/WebsitePreview.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/views/webpreview/LivePageView.h"
+#include "app/views/webengine/LivePageView.h"
 #include "core/clip/Clip.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/views/webpreview/WebPageSnapshot.h"
+#include "app/views/webengine/WebPageSnapshot.h"
 
-#include "app/views/webpreview/WebContent.h"
+#include "app/views/webengine/WebContent.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 #include "core/clip/Clip.h"
 

@@ -1,6 +1,6 @@
-#include "app/views/webpreview/SVGPageView.h"
+#include "app/views/webengine/SVGPageView.h"
 
-#include "app/views/webpreview/WebContent.h"
+#include "app/views/webengine/WebContent.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineView>

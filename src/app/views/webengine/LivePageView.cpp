@@ -1,6 +1,6 @@
-#include "app/views/webpreview/LivePageView.h"
+#include "app/views/webengine/LivePageView.h"
 
-#include "app/views/webpreview/WebContent.h"
+#include "app/views/webengine/WebContent.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>

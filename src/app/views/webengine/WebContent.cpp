@@ -1,4 +1,4 @@
-#include "app/views/webpreview/WebContent.h"
+#include "app/views/webengine/WebContent.h"
 
 #include "app/views/webpreview/WebRequestPolicy.h"
 

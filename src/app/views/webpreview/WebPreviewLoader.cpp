@@ -1,0 +1,159 @@
+#include "app/views/webpreview/WebPreviewLoader.h"
+
+#include "app/views/webpreview/WebPreviewTexts.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QPointer>
+
+#include <dlfcn.h>
+
+// QtGui's setter of the context every shared OpenGL context shares with (the
+// getter is QOpenGLContext::globalShareContext()).
+void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace ostrel {
+namespace {
+
+Q_LOGGING_CATEGORY(lcWebLoader, "com.lumenfold.Ostrel.webpreview")
+
+struct Loader {
+    WebPreviewHost host;
+    QString modulePath;
+    WebPreviewLoader::State state = WebPreviewLoader::State::notLoaded;
+    WebPreviewEngine engine;
+};
+
+Loader &loader()
+{
+    static Loader instance;
+    return instance;
+}
+
+// What the engine would have made inside the application object's construction
+// had it been linked: the OpenGL context its views share (without one it draws
+// without the graphics card, and says so). Qt::AA_ShareOpenGLContexts is not
+// set: before the application object it makes that context at launch, after it
+// Qt refuses it; the views share with this context without it.
+void prepareSharedContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext(qApp);
+    if (context->create())
+        qt_gl_set_global_share_context(context);
+    else
+        delete context;
+}
+
+// The snapshotter given to the model at launch: the module's own from the first
+// load() on.
+class DeferredPageSnapshotter final : public PageSnapshotter {
+public:
+    void load(const QUrl &url) override
+    {
+        if (!real_ && !failed_) {
+            if (WebPreviewLoader::load() == WebPreviewLoader::State::loaded && loader().engine.makePageSnapshotter)
+                real_ = loader().engine.makePageSnapshotter();
+            if (real_)
+                connect(real_.get(), &PageSnapshotter::changed, this, &PageSnapshotter::changed);
+            else
+                failed_ = true;
+        }
+        if (real_)
+            return real_->load(url);
+        error_ = WebPreviewTexts::snapshotFailed;
+        Q_EMIT changed();
+    }
+    void cancel() override
+    {
+        if (real_)
+            return real_->cancel();
+        if (error_) {
+            error_.reset();
+            Q_EMIT changed();
+        }
+    }
+    void clearCache() override
+    {
+        if (real_)
+            real_->clearCache();
+    }
+    QImage image() const override { return real_ ? real_->image() : QImage(); }
+    bool loading() const override { return real_ && real_->loading(); }
+    std::optional<QString> error() const override { return real_ ? real_->error() : error_; }
+
+private:
+    std::unique_ptr<PageSnapshotter> real_;
+    bool failed_ = false;
+    std::optional<QString> error_;
+};
+
+} // namespace
+
+QString WebPreviewLoader::defaultModulePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/ostrel/ostrel-web.so");
+}
+
+void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
+{
+    Loader &l = loader();
+    l.host = std::move(host);
+    l.modulePath = modulePath.isEmpty() ? defaultModulePath() : modulePath;
+    WebPreviewParts &parts = WebPreviewParts::current();
+    parts = WebPreviewParts::standIns();
+    parts.linkPreview = [artwork = l.host.artwork, openURL = l.host.openURL](AppModel &model, const Clip &clip,
+                                                                             QWidget *parent) -> QWidget * {
+        return new WebLinkPreview(model, clip, artwork, openURL, parent);
+    };
+    // The module's pages once it is loaded (the first of them loads it), else the stand-ins.
+    parts.svgPage = [](const SVGPreview &svg, QWidget *parent) -> QWidget * {
+        const WebPreviewParts &engine = load() == State::loaded ? loader().engine.parts : WebPreviewParts::standIns();
+        return engine.svgPage(svg, parent);
+    };
+    parts.websitePreview = [](AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
+        const WebPreviewParts &engine = load() == State::loaded ? loader().engine.parts : WebPreviewParts::standIns();
+        return engine.websitePreview(model, clip, inlineForm, parent);
+    };
+}
+
+std::unique_ptr<PageSnapshotter> WebPreviewLoader::makePageSnapshotter()
+{
+    return std::make_unique<DeferredPageSnapshotter>();
+}
+
+WebPreviewLoader::State WebPreviewLoader::state() { return loader().state; }
+
+WebPreviewLoader::State WebPreviewLoader::load()
+{
+    Loader &l = loader();
+    if (l.state != State::notLoaded)
+        return l.state;
+    l.state = State::failed;
+    if (!QFileInfo(l.modulePath).isFile()) {
+        qCWarning(lcWebLoader) << "no web previews: the module" << l.modulePath << "is missing";
+        return l.state;
+    }
+    prepareSharedContext();
+    // Never unloaded: the engine cannot be shut down and started again.
+    void *module = ::dlopen(QFile::encodeName(l.modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        qCWarning(lcWebLoader) << "no web previews:" << ::dlerror();
+        return l.state;
+    }
+    auto entry = reinterpret_cast<WebPreviewEntry>(::dlsym(module, webPreviewEntryName));
+    WebPreviewEngine engine;
+    if (!entry || !entry(l.host, engine) || !engine.parts.svgPage || !engine.parts.websitePreview) {
+        qCWarning(lcWebLoader) << "no web previews: the module" << l.modulePath << "refused";
+        return l.state;
+    }
+    l.engine = std::move(engine);
+    l.state = State::loaded;
+    qCInfo(lcWebLoader) << "web previews loaded";
+    return l.state;
+}
+
+} // namespace ostrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/views/webpreview/WebPreviewModule.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace ostrel {
+
+// Loads the web-engine module on first use and stands in for it until then.
+namespace WebPreviewLoader {
+
+enum class State {
+    notLoaded, // nothing of the engine is in the process
+    loaded,
+    failed, // the module is missing or refused: plain stand-ins are shown
+};
+
+// Sets WebPreviewParts::current(): the link card at once; the SVG page and the
+// live page load the module when the first of them is made (without it, the
+// plain stand-ins). `modulePath` empty: the module beside the executable.
+void install(WebPreviewHost host, const QString &modulePath = {});
+
+// A page snapshotter that loads the module with its first load() and hands
+// everything to the module's snapshotter from then on (without the module it
+// publishes the failure text of a page that cannot be shown).
+std::unique_ptr<PageSnapshotter> makePageSnapshotter();
+
+State state();
+// Loads the module now, if it is not loaded yet (install() first).
+State load();
+
+// lib/ostrel/ostrel-web.so beside the executable's bin/.
+QString defaultModulePath();
+
+} // namespace WebPreviewLoader
+} // namespace ostrel

@@ -7,6 +7,7 @@
 #include "app/shell/menus/MenuTexts.h"
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/shell/panels/PreviewPanel.h"
+#include "app/views/previews/WebPreviewParts.h"
 
 #include "TestShell.h"
 #include "TestSupport.h"
@@ -55,13 +56,15 @@ struct MenuRun {
     double now = 10;
     QPointF pointer{5, 5};
 
-    explicit MenuRun(std::function<QWidget *()> card = {}) : makeCard(std::move(card))
+    // `newestText`: the text of the newest clip (the first of the history menu).
+    explicit MenuRun(std::function<QWidget *()> card = {}, const QString &newestText = {}) : makeCard(std::move(card))
     {
         shell.delegate->clockForTesting = [this] { return now; };
         shell.delegate->pointerForTesting = [this] { return pointer; };
         QList<Clip> clips;
         for (int n = 1; n <= 3; ++n) {
-            Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("test"));
+            const QString text = n == 3 && !newestText.isEmpty() ? newestText : QStringLiteral("clip %1").arg(n);
+            Clip clip = Clip::fromText(text, QStringLiteral("test"));
             clip.usedAt = Timestamp{double(n)};
             clips.append(clip);
         }
@@ -362,4 +365,59 @@ TEST(MenuPreview, TheWheelOverThePreviewScrollsItsScrollView)
         EXPECT_TRUE(history->isVisible());
         return nullptr;
     });
+}
+
+// A web page in the preview cannot take the menu's wheel events: the scroll is
+// collected (16 points a wheel step, precise deltas as they are) and run in the
+// page on the next tracking step, each axis held to ±2400. When the page is not
+// there yet, the menu closes over the kept preview and the scroll waits for the
+// page.
+TEST(MenuPreview, TheWheelOverAWebPageScrollsThePageOnceItIsThere)
+{
+    const WebPreviewParts saved = WebPreviewParts::current();
+    bool ready = false;
+    QList<QPoint> scrolls;
+    WebPreviewParts::current().webPageReady = [&](QWidget *) { return ready; };
+    WebPreviewParts::current().scrollWebPage = [&](QWidget *, int x, int y) { scrolls.append(QPoint(x, y)); };
+    const auto wheel = [](QMenu *menu, QPoint at, QPoint pixels, QPoint angle) {
+        QWheelEvent event(menu->mapFromGlobal(QPointF(at)), QPointF(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &event);
+    };
+    for (const bool pageThere : {false, true}) {
+        SCOPED_TRACE(pageThere ? "page loaded" : "page still loading");
+        ready = pageThere;
+        scrolls.clear();
+        MenuRun run([] { return new QWidget; }, QStringLiteral("https://example.org/page"));
+        run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+            QCoreApplication::processEvents();
+            run.ticks(0.2);
+            const QPoint onPreview = run.panel().geometry().center();
+            run.pointer = onPreview;
+            run.ticks(0.035);
+            EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+            wheel(history, onPreview, QPoint(), QPoint(0, -240)); // two steps down
+            if (!pageThere) {
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(history->isVisible()) << "the menu stays open over a page not there";
+                return nullptr;
+            }
+            run.ticks(0.035);
+            EXPECT_EQ(scrolls, QList<QPoint>{QPoint(0, 32)});
+            wheel(history, onPreview, QPoint(-7000, 5000), QPoint(-7000, 5000));
+            run.ticks(0.035);
+            EXPECT_EQ(scrolls.value(1), QPoint(2400, -2400));
+            EXPECT_TRUE(history->isVisible());
+            return nullptr;
+        });
+        if (!pageThere) {
+            EXPECT_TRUE(run.delegate().standaloneMenuPreview());
+            test::waitUntil([] { return false; }, 250);
+            EXPECT_TRUE(scrolls.isEmpty());
+            ready = true;
+            EXPECT_TRUE(test::waitUntil([&] { return !scrolls.isEmpty(); }, 2000));
+            EXPECT_EQ(scrolls, QList<QPoint>{QPoint(0, 32)});
+        }
+    }
+    WebPreviewParts::current() = saved;
 }

@@ -2,10 +2,13 @@
 #include "AppModelFixture.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
+#include "app/views/webengine/WebPreviewInstall.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -147,6 +150,29 @@ TEST_F(WebsitePreviewTest, theHeaderShowsTheHost)
 {
     const auto preview = make(QStringLiteral("https://www.example.com/path?q=1"), false);
     EXPECT_EQ(preview->findChild<QLabel *>(QStringLiteral("webHost"))->text(), QStringLiteral("www.example.com"));
+}
+
+// The shell scrolls a live page it cannot hand wheel events to: the page counts
+// as there once it has loaded, and the scroll runs in it.
+TEST_F(WebsitePreviewTest, aLoadedPageIsScrolledFromOutside)
+{
+    test::LocalHttpServer server;
+    server.route(
+        "/tall",
+        {200, "text/html", "<!doctype html><body style='margin:0'><div style='height:5000px'></div>", {}, 0, false});
+    setLinkPreview(Preferences::LinkPreview::automatic);
+    const WebPreviewEngine engine = makeWebPreviewEngine({.scheduler = scheduler, .openURL = [](const QUrl &) {}});
+    const auto preview = make(server.url("/tall").toString(), false);
+    preview->resize(440, 450);
+    preview->show();
+    EXPECT_FALSE(engine.parts.webPageReady(preview.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->status() == LivePageStatus::ready; }, 30'000));
+    ASSERT_TRUE(test::waitUntil([&] { return engine.parts.webPageReady(preview.get()); }, 10'000));
+    engine.parts.scrollWebPage(preview.get(), 0, 500);
+    QWebEnginePage *page = preview->livePage()->webView()->page();
+    EXPECT_TRUE(test::waitUntil([&] { return page->scrollPosition().y() >= 499; }, 10'000))
+        << page->scrollPosition().y();
+    EXPECT_FALSE(WebPreviewParts::standIns().webPageReady(preview.get()));
 }
 
 } // namespace

@@ -269,6 +269,14 @@ private:
     double now() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool handleEventOverPreview(QEvent *event);
+    // A web page in the preview scrolled from outside (wheel events over the
+    // preview go to an open menu): whether the preview's web view shows a
+    // page, the scroll itself (each axis within ±2400), and the scroll left
+    // over when the menu closed, applied once the page is there.
+    bool nativeWebPageReady() const;
+    void scrollWebPreview(QPointF distance);
+    void scrollAfterMenuCloses(QPointF distance);
+    void checkDeferredWebScroll();
 
     Backends m_backends;
     std::unique_ptr<AppModel> m_model;
@@ -307,6 +315,15 @@ private:
     bool m_standaloneMenuPreview = false;
     std::optional<Clip> m_nativePreviewCommit;
     QPointer<QWidget> m_pressedControl;
+    QPointF m_nativePreviewScroll;
+    // The scroll waiting for the kept preview's page (checked every 0.1 s, 100
+    // times at most, for the preview it was meant for).
+    struct DeferredWebScroll {
+        QPointF distance;
+        std::optional<QUuid> preview;
+        int checks = 0;
+    } m_deferredScroll;
+    QTimer m_deferredWebScroll;
 };
 
 } // namespace ostrel

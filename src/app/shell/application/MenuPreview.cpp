@@ -5,8 +5,10 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/model/preferences/Preferences.h"
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/views/previews/PreviewView.h"
+#include "app/views/previews/WebPreviewParts.h"
 #include "core/layout/PanelLayout.h"
 #include "platform/desktop/Workspace.h"
 
@@ -23,6 +25,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace ostrel {
 
@@ -76,6 +81,8 @@ void AppDelegate::makePreviewPanel()
             m_previewPanel->setTakesKeys(true);
     });
     connect(m_previewPanel, &PreviewPanel::keyPressed, this, &AppDelegate::previewKeyPressed);
+    m_deferredWebScroll.setSingleShot(true);
+    connect(&m_deferredWebScroll, &QTimer::timeout, this, &AppDelegate::checkDeferredWebScroll);
 
     makePalettePanel();
     makeMenuHover();
@@ -113,8 +120,12 @@ void AppDelegate::makeMenuHover()
     env.pointerOnPreview = [this](std::optional<QPointF> point) {
         m_model->previewState().setPreviewPointerActive(point.has_value());
         m_model->previewState().sendMenuPreviewPointer(point);
-        if (!point)
+        if (!point) {
             m_pressedControl.clear();
+            m_nativePreviewScroll = {};
+        } else if (!m_nativePreviewScroll.isNull() && nativeWebPageReady()) {
+            scrollWebPreview(std::exchange(m_nativePreviewScroll, QPointF()));
+        }
     };
     env.cancelMenu = [this] {
         if (m_nativeMenu)
@@ -198,6 +209,7 @@ void AppDelegate::closePanels()
 {
     m_standaloneMenuPreview = false;
     m_standaloneDismissal.stop();
+    m_deferredWebScroll.stop();
     if (!m_model)
         return;
     m_model->previewState().sendMenuPreviewPointer(std::nullopt);
@@ -229,6 +241,7 @@ void AppDelegate::startMenuPreview(QMenu *menu)
     m_menuPreviewActive = true;
     m_nativePreviewCommit.reset();
     m_pressedControl.clear();
+    m_nativePreviewScroll = {};
     // A fresh tracker per run: nothing of the last menu survives.
     makeMenuHover();
     QPointer<QMenu> root(menu);
@@ -249,6 +262,7 @@ void AppDelegate::finishMenuPreview()
     qApp->removeEventFilter(this);
     m_hoverTimer.stop();
     const std::optional<Clip> commit = m_nativePreviewCommit;
+    const QPointF scroll = std::exchange(m_nativePreviewScroll, QPointF());
     const bool keep = !commit && m_menuHover && m_menuHover->previewHovered() && m_previewPanel->isVisible()
         && m_previewPanel->frameGeometry().contains(pointer().toPoint());
     m_menuPreviewActive = false;
@@ -261,6 +275,8 @@ void AppDelegate::finishMenuPreview()
         m_previewPanel->raise();
         if (m_previewPanel->frameGeometry().contains(QCursor::pos()))
             m_previewPanel->setTakesKeys(true);
+        if (!scroll.isNull())
+            scrollAfterMenuCloses(scroll);
     } else {
         closePanels();
     }
@@ -348,6 +364,23 @@ bool AppDelegate::handleEventOverPreview(QEvent *event)
     }
     case QEvent::Wheel: {
         const auto *wheel = static_cast<QWheelEvent *>(event);
+        // A web page: its view takes no wheel events from here, so the scroll is
+        // collected and run in the page as a script (on the next tracking step
+        // when the page is there; else the menu closes, keeping the preview,
+        // and the scroll waits for the page).
+        const std::optional<Clip> &shown = m_model->previewState().preview();
+        if (shown && Clip::isWebURL(shown->text)
+            && m_model->preferences().linkPreview != Preferences::LinkPreview::off) {
+            const bool precise = !wheel->pixelDelta().isNull();
+            const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0 * 16;
+            m_nativePreviewScroll -= delta;
+            if (!nativeWebPageReady())
+                QTimer::singleShot(0, this, [this] {
+                    if (m_nativeMenu)
+                        m_nativeMenu->close();
+                });
+            return true;
+        }
         for (QWidget *hit = widgetAt(m_previewPanel, p); hit; hit = hit->parentWidget()) {
             if (auto *area = qobject_cast<QAbstractScrollArea *>(hit)) {
                 // Scrolled here: the application drops wheel events for
@@ -368,6 +401,42 @@ bool AppDelegate::handleEventOverPreview(QEvent *event)
     }
     default: return false;
     }
+}
+
+bool AppDelegate::nativeWebPageReady() const
+{
+    const WebPreviewParts &parts = WebPreviewParts::current();
+    return m_previewPanel && m_previewPanel->content() && parts.webPageReady
+        && parts.webPageReady(m_previewPanel->content());
+}
+
+void AppDelegate::scrollWebPreview(QPointF distance)
+{
+    const WebPreviewParts &parts = WebPreviewParts::current();
+    if (!m_previewPanel || !m_previewPanel->content() || !parts.scrollWebPage)
+        return;
+    // Whole numbers, truncated towards zero.
+    const auto axis = [](qreal value) { return int(std::clamp<qreal>(value, -2400, 2400)); };
+    parts.scrollWebPage(m_previewPanel->content(), axis(distance.x()), axis(distance.y()));
+}
+
+void AppDelegate::scrollAfterMenuCloses(QPointF distance)
+{
+    const std::optional<Clip> &shown = m_model->previewState().preview();
+    m_deferredScroll = {.distance = distance, .preview = shown ? std::optional<QUuid>(shown->id) : std::nullopt};
+    m_deferredWebScroll.start(0);
+}
+
+void AppDelegate::checkDeferredWebScroll()
+{
+    const std::optional<Clip> &shown = m_model->previewState().preview();
+    if (!m_previewPanel->isVisible()
+        || (shown ? std::optional<QUuid>(shown->id) : std::nullopt) != m_deferredScroll.preview)
+        return;
+    if (nativeWebPageReady())
+        return scrollWebPreview(m_deferredScroll.distance);
+    if (++m_deferredScroll.checks < 100)
+        m_deferredWebScroll.start(100);
 }
 
 } // namespace ostrel

@@ -36,6 +36,8 @@ WebPreviewParts WebPreviewParts::standIns()
     parts.linkPreview = [](AppModel &, const Clip &, QWidget *) -> QWidget * { return nullptr; };
     parts.websitePreview
         = [](AppModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
+    parts.webPageReady = [](QWidget *) { return false; };
+    parts.scrollWebPage = [](QWidget *, int, int) {};
     return parts;
 }
 

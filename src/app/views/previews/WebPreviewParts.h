@@ -22,6 +22,12 @@ struct WebPreviewParts {
     std::function<QWidget *(const SVGPreview &svg, QWidget *parent)> svgPage;
     std::function<QWidget *(AppModel &model, const Clip &clip, QWidget *parent)> linkPreview;
     std::function<QWidget *(AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent)> websitePreview;
+    // The first web view under `root` (depth first), for the shell's scrolling
+    // of a preview it cannot hand wheel events to: whether it shows a page (it
+    // has an address and is not loading), and running "window.scrollBy(x,y);"
+    // in it. The stand-ins have no web view.
+    std::function<bool(QWidget *root)> webPageReady;
+    std::function<void(QWidget *root, int x, int y)> scrollWebPage;
 
     static WebPreviewParts &current();
     // The stand-ins (also what current() holds until it is set).

@@ -7,8 +7,25 @@
 #include "platform/scheduler/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QWebEngineView>
 
 namespace ostrel {
+namespace {
+
+QWebEngineView *firstWebView(QObject *node)
+{
+    if (auto *view = qobject_cast<QWebEngineView *>(node))
+        return view;
+    for (QObject *child : node->children()) {
+        if (!child->isWidgetType())
+            continue;
+        if (QWebEngineView *view = firstWebView(child))
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void prepareWebPreviews()
 {
@@ -32,6 +49,14 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
     engine.parts.linkPreview = [artwork = host.artwork, openURL = host.openURL](AppModel &model, const Clip &clip,
                                                                                 QWidget *parent) -> QWidget * {
         return new WebLinkPreview(model, clip, artwork, openURL, parent);
+    };
+    engine.parts.webPageReady = [](QWidget *root) {
+        const QWebEngineView *view = root ? firstWebView(root) : nullptr;
+        return view && !view->url().isEmpty() && !view->page()->isLoading();
+    };
+    engine.parts.scrollWebPage = [](QWidget *root, int x, int y) {
+        if (QWebEngineView *view = root ? firstWebView(root) : nullptr)
+            view->page()->runJavaScript(QStringLiteral("window.scrollBy(%1,%2);").arg(x).arg(y));
     };
     engine.makePageSnapshotter = [scheduler = host.scheduler]() -> std::unique_ptr<PageSnapshotter> {
         return std::make_unique<WebPageSnapshot>(scheduler);

@@ -118,6 +118,13 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
         const WebPreviewParts &engine = load() == State::loaded ? loader().engine.parts : WebPreviewParts::standIns();
         return engine.websitePreview(model, clip, inlineForm, parent);
     };
+    // No web view exists before the module is loaded.
+    parts.webPageReady
+        = [](QWidget *root) { return state() == State::loaded && loader().engine.parts.webPageReady(root); };
+    parts.scrollWebPage = [](QWidget *root, int x, int y) {
+        if (state() == State::loaded)
+            loader().engine.parts.scrollWebPage(root, x, y);
+    };
 }
 
 std::unique_ptr<PageSnapshotter> WebPreviewLoader::makePageSnapshotter()
@@ -146,7 +153,8 @@ WebPreviewLoader::State WebPreviewLoader::load()
     }
     auto entry = reinterpret_cast<WebPreviewEntry>(::dlsym(module, webPreviewEntryName));
     WebPreviewEngine engine;
-    if (!entry || !entry(l.host, engine) || !engine.parts.svgPage || !engine.parts.websitePreview) {
+    if (!entry || !entry(l.host, engine) || !engine.parts.svgPage || !engine.parts.websitePreview
+        || !engine.parts.webPageReady || !engine.parts.scrollWebPage) {
         qCWarning(lcWebLoader) << "no web previews: the module" << l.modulePath << "refused";
         return l.state;
     }

@@ -175,5 +175,36 @@ TEST_F(WebsitePreviewTest, aLoadedPageIsScrolledFromOutside)
     EXPECT_FALSE(WebPreviewParts::standIns().webPageReady(preview.get()));
 }
 
+// The live page in its preview card (header, buttons), as the preview panel
+// shows it, for a person to look at (tools/screenshots/web-previews).
+class WebsitePreviewScreenshots : public WebsitePreviewTest {};
+
+TEST_F(WebsitePreviewScreenshots, DISABLED_theLivePageCard)
+{
+    const QString out = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
+    test::LocalHttpServer server;
+    server.route("/",
+                 {200,
+                  "text/html; charset=utf-8",
+                  QByteArray("<html><head><title>Fixture</title></head>"
+                             "<body style=\"font-family:sans-serif;margin:24px;background:#f6f4ee\">"
+                             "<h1 style=\"color:#1f4e79\">Ostrel fixture page</h1>"
+                             "<p>ライブプレビューの確認用ページです。</p>"
+                             "<div style=\"height:900px;background:linear-gradient(#e63946,#457b9d)\"></div>"
+                             "</body></html>"),
+                  {},
+                  0,
+                  false});
+    setLinkPreview(Preferences::LinkPreview::automatic);
+    const auto preview = make(server.url("/").toString(), false);
+    preview->resize(440, 450);
+    preview->show();
+    ASSERT_TRUE(test::waitUntil([&] { return preview->status() == LivePageStatus::ready; }, 30'000));
+    test::waitUntil([] { return false; }, 800);
+    EXPECT_TRUE(preview->grab().save(out + QStringLiteral("/web-live-card.png")));
+}
+
 } // namespace
 } // namespace ostrel

@@ -1,12 +1,16 @@
 #include "core/vault/Vault.h"
 
+#include "core/common/Cores.h"
 #include "core/vault/PrivateStorage.h"
+#include "core/vault/SealedLoad.h"
 #include "core/vault/VaultCrypto.h"
 #include "core/vault/VaultDatabase.h"
 #include "core/vault/VaultError.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -60,18 +64,23 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
 
 Result<QList<Clip>> Vault::load()
 {
-    QList<Clip> clips;
+    // The records are read here and opened on the other cores as well (one
+    // thread when there is one core).
+    const unsigned cores = usableCores();
+    SealedLoad opening(m_key, std::min(cores - 1, 7u));
     auto walked = m_database->forEachPayload([&](const QByteArray *payload) -> Result<void> {
-        if (!payload)
+        // An earlier record failed: reading on is useless (finish() names it).
+        if (!opening.add(payload))
             return fail(VaultError::corrupt());
-        auto clip = VaultCrypto::decrypt(*payload, m_key);
-        if (!clip)
-            return fail(clip.error());
-        clips.append(std::move(*clip));
         return {};
     });
+    // A record that failed comes before whatever stopped the reading.
+    auto loaded = opening.finish();
+    if (!loaded)
+        return fail(loaded.error());
     if (!walked)
         return fail(walked.error());
+    QList<Clip> clips = std::move(*loaded);
 
     if (m_pendingMigration && m_keyStore) {
         QByteArray bytes = m_pendingMigration->bytes();

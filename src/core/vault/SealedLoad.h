@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/clip/Clip.h"
+#include "core/common/Error.h"
+#include "core/vault/SymmetricKey.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace ostrel {
+
+// Opens the sealed records of a load on several threads. The caller adds the
+// payloads in storage order; they are gathered into batches that up to
+// `workers` threads open, and while as many batches as may wait are waiting the
+// caller opens the next one itself, so no thread idles and no more than a few
+// batches of sealed bytes are held. finish() gives the clips in the order they
+// were added, or the error of the first record (in that order) that failed.
+// With no worker, or fewer records than one batch, everything is opened on the
+// caller's thread.
+class SealedLoad {
+public:
+    SealedLoad(const SymmetricKey &key, unsigned workers);
+    ~SealedLoad();
+    SealedLoad(const SealedLoad &) = delete;
+    SealedLoad &operator=(const SealedLoad &) = delete;
+
+    // Copies the payload (nullptr: a row without one, which fails the load).
+    // False once a record is known to have failed (reading further is useless).
+    bool add(const QByteArray *payload);
+    // Waits for the batches handed out; the clips, or the first failure.
+    Result<QList<Clip>> finish();
+
+    // A batch is handed out at this many records or bytes, whichever comes first.
+    static constexpr qsizetype batchRecords = 64;
+    static constexpr qsizetype batchBytes = qsizetype(4) << 20;
+
+private:
+    struct Batch {
+        QByteArray bytes; // the payloads back to back
+        std::vector<qsizetype> ends; // each payload's end in `bytes`; -1: no payload
+        QList<Clip> clips;
+        std::optional<Error> error;
+    };
+    void handOut();
+    void open(Batch &batch);
+    void work();
+
+    const SymmetricKey &key_;
+    const unsigned workers_;
+    std::vector<std::unique_ptr<Batch>> batches_; // in storage order
+    std::unique_ptr<Batch> filling_;
+    std::mutex mutex_;
+    std::condition_variable wake_; // work for the threads, or the end
+    std::condition_variable done_; // a batch was opened
+    std::deque<Batch *> queue_;
+    int unfinished_ = 0; // handed to the threads and not yet opened
+    bool failed_ = false;
+    bool closing_ = false;
+    std::vector<QByteArray> spare_; // byte buffers of opened batches, for reuse
+    std::vector<std::thread> threads_; // started with the first batch handed out
+};
+
+} // namespace ostrel

@@ -169,9 +169,17 @@ TEST_F(WebsitePreviewTest, aLoadedPageIsScrolledFromOutside)
     ASSERT_TRUE(test::waitUntil([&] { return preview->status() == LivePageStatus::ready; }, 30'000));
     ASSERT_TRUE(test::waitUntil([&] { return engine.parts.webPageReady(preview.get()); }, 10'000));
     engine.parts.scrollWebPage(preview.get(), 0, 500);
+    // Asked of the page itself (the view's scroll position follows only the
+    // frames drawn, which a loaded machine may not draw in time).
     QWebEnginePage *page = preview->livePage()->webView()->page();
-    EXPECT_TRUE(test::waitUntil([&] { return page->scrollPosition().y() >= 499; }, 10'000))
-        << page->scrollPosition().y();
+    int scrolled = -1;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            page->runJavaScript(QStringLiteral("window.scrollY"), [&](const QVariant &y) { scrolled = y.toInt(); });
+            return scrolled == 500;
+        },
+        20'000))
+        << scrolled;
     EXPECT_FALSE(WebPreviewParts::standIns().webPageReady(preview.get()));
 }
 

@@ -105,6 +105,82 @@ Error clipDecodeError(const QString &detail)
     return Error{QStringLiteral("Ostrel.Clip"), 1, message};
 }
 
+// ---------------------------------------------------------------- representation bodies
+
+namespace {
+
+bool sameShared(const QString &a, const QString &b) { return a.size() == b.size() && a.constData() == b.constData(); }
+
+// True when the bytes are exactly text.toUtf8(). A text whose UTF-8 is as long
+// as it has units is compared unit by unit without converting; a difference
+// there can still be a lone surrogate, which is written as "?".
+bool bytesAreUtf8Of(const QByteArray &bytes, const QString &text)
+{
+    if (bytes.size() != text::utf8Length(text))
+        return false;
+    if (bytes.size() != text.size())
+        return text.toUtf8() == bytes;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *t = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = bytes.size();
+    constexpr qsizetype block = 64;
+    char16_t differ = 0;
+    qsizetype i = 0;
+    for (; i + block <= size && !differ; i += block) {
+        for (qsizetype k = 0; k < block; ++k)
+            differ |= char16_t(b[i + k] ^ t[i + k]);
+    }
+    for (; i < size && !differ; ++i)
+        differ |= char16_t(b[i] ^ t[i]);
+    return !differ || text.toUtf8() == bytes;
+}
+
+} // namespace
+
+RepresentationBody RepresentationBody::utf8Of(const QString &text)
+{
+    RepresentationBody body;
+    body.m_text = text;
+    body.m_size = text::utf8Length(text);
+    body.m_heldAsText = true;
+    return body;
+}
+
+QByteArray RepresentationBody::bytes() const { return m_heldAsText ? m_text.toUtf8() : m_bytes; }
+
+bool RepresentationBody::isUtf8Of(const QString &text) const
+{
+    if (!m_heldAsText)
+        return bytesAreUtf8Of(m_bytes, text);
+    if (m_size != text::utf8Length(text))
+        return false;
+    // Different texts can have the same UTF-8 (each lone surrogate is written as "?").
+    return sameShared(m_text, text) || m_text == text || m_text.toUtf8() == text.toUtf8();
+}
+
+bool operator==(const RepresentationBody &a, const RepresentationBody &b)
+{
+    if (a.m_size != b.m_size)
+        return false;
+    if (a.m_heldAsText && b.m_heldAsText)
+        return sameShared(a.m_text, b.m_text) || a.m_text == b.m_text || a.bytes() == b.bytes();
+    if (a.m_heldAsText)
+        return bytesAreUtf8Of(b.m_bytes, a.m_text);
+    if (b.m_heldAsText)
+        return bytesAreUtf8Of(a.m_bytes, b.m_text);
+    return a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes;
+}
+
+void Clip::shareTextBodies()
+{
+    for (Representation &representation : representations) {
+        if (representation.type != PasteboardType::string || representation.data.isHeldAsText())
+            continue;
+        if (representation.data.isUtf8Of(text))
+            representation.data = RepresentationBody::utf8Of(text);
+    }
+}
+
 // ---------------------------------------------------------------- building
 
 Clip Clip::make(ClipKind kind, const QString &text, QList<Representation> representations, const QString &source)
@@ -118,6 +194,7 @@ Clip Clip::make(ClipKind kind, const QString &text, QList<Representation> repres
     clip.text = text;
     clip.representations = std::move(representations);
     clip.source = source;
+    clip.shareTextBodies();
     return clip;
 }
 
@@ -145,7 +222,7 @@ Clip Clip::fromText(const QString &text, const QString &source)
         kind = ClipKind::color;
     else if (isWebURL(trimmed))
         kind = ClipKind::url;
-    return make(kind, text, {Representation{PasteboardType::string, text.toUtf8(), 0}}, source);
+    return make(kind, text, {Representation{PasteboardType::string, RepresentationBody::utf8Of(text), 0}}, source);
 }
 
 Clip Clip::asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const
@@ -453,6 +530,7 @@ Result<Clip> Clip::fromJson(const QJsonObject &object)
         }
         clip.recognizedBlocks = std::move(blocks);
     }
+    clip.shareTextBodies();
     return clip;
 }
 
@@ -656,6 +734,7 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
             return std::nullopt;
         clip.recognizedBlocks = std::move(blocks);
     }
+    clip.shareTextBodies();
     return clip;
 }
 
@@ -903,7 +982,7 @@ QString Clip::fingerprint() const
     for (const Representation *representation : sorted) {
         field(QByteArray::number(representation->item));
         field(representation->type.toUtf8());
-        field(representation->data);
+        field(representation->data.bytes());
     }
     feed(ClipKinds::rawValue(kind).toUtf8());
     feed(text.toUtf8());

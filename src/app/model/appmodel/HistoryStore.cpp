@@ -44,7 +44,7 @@ bool sameClip(const Clip &a, const Clip &b)
     for (qsizetype i = 0; i < a.representations.size(); ++i) {
         const Representation &x = a.representations[i];
         const Representation &y = b.representations[i];
-        if (x.item != y.item || x.type != y.type || !sameBytes(x.data, y.data))
+        if (x.item != y.item || x.type != y.type || x.data != y.data)
             return false;
     }
     return true;

@@ -111,40 +111,45 @@ namespace {
 
 bool sameShared(const QString &a, const QString &b) { return a.size() == b.size() && a.constData() == b.constData(); }
 
-// True when the bytes are exactly text.toUtf8(). A text whose UTF-8 is as long
-// as it has units is compared unit by unit without converting; a difference
-// there can still be a lone surrogate, which is written as "?".
+// True when the bytes are exactly text.toUtf8(). Bytes as many as the text's
+// units are compared unit by unit without converting (equal ASCII units and
+// bytes are the same text); anything else, a difference there included (a lone
+// surrogate is written as "?"), is settled by converting.
 bool bytesAreUtf8Of(const QByteArray &bytes, const QString &text)
 {
-    if (bytes.size() != text::utf8Length(text))
+    if (bytes.size() < text.size()) // every unit gives at least one byte
         return false;
     if (bytes.size() != text.size())
-        return text.toUtf8() == bytes;
+        return bytes.size() == text::utf8Length(text) && text.toUtf8() == bytes;
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
     const auto *t = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = bytes.size();
     constexpr qsizetype block = 64;
     char16_t differ = 0;
+    unsigned char high = 0;
     qsizetype i = 0;
     for (; i + block <= size && !differ; i += block) {
-        for (qsizetype k = 0; k < block; ++k)
+        for (qsizetype k = 0; k < block; ++k) {
             differ |= char16_t(b[i + k] ^ t[i + k]);
+            high |= b[i + k];
+        }
     }
-    for (; i < size && !differ; ++i)
+    for (; i < size && !differ; ++i) {
         differ |= char16_t(b[i] ^ t[i]);
-    return !differ || text.toUtf8() == bytes;
+        high |= b[i];
+    }
+    if (!differ && high < 0x80)
+        return true;
+    return text.toUtf8() == bytes;
 }
 
 } // namespace
 
-RepresentationBody RepresentationBody::utf8Of(const QString &text)
-{
-    RepresentationBody body;
-    body.m_text = text;
-    body.m_size = text::utf8Length(text);
-    body.m_heldAsText = true;
-    return body;
-}
+RepresentationBody RepresentationBody::utf8Of(const QString &text) { return {text, text::utf8Length(text)}; }
+
+RepresentationBody::RepresentationBody(const QString &text, qsizetype utf8Size)
+    : m_text(text), m_size(utf8Size), m_heldAsText(true)
+{}
 
 QByteArray RepresentationBody::bytes() const { return m_heldAsText ? m_text.toUtf8() : m_bytes; }
 
@@ -177,7 +182,7 @@ void Clip::shareTextBodies()
         if (representation.type != PasteboardType::string || representation.data.isHeldAsText())
             continue;
         if (representation.data.isUtf8Of(text))
-            representation.data = RepresentationBody::utf8Of(text);
+            representation.data = RepresentationBody(text, representation.data.size());
     }
 }
 
@@ -853,13 +858,24 @@ QByteArray Clip::encoded() const
         }
         write.close(']');
     }
+    // The text's UTF-8, converted once for the text and the bodies held as it.
+    std::optional<QByteArray> textUtf8;
+    auto utf8OfText = [&]() -> const QByteArray & {
+        if (!textUtf8)
+            textUtf8 = text.toUtf8();
+        return *textUtf8;
+    };
     write.key("representations");
     write.open('[');
     for (const Representation &representation : representations) {
         write.separate();
         write.open('{');
         write.key("data");
-        write.base64(representation.data);
+        const RepresentationBody &body = representation.data;
+        if (body.m_heldAsText && sameShared(body.m_text, text))
+            write.base64(utf8OfText());
+        else
+            write.base64(body.bytes());
         write.key("item");
         write.number(representation.item);
         write.key("type");
@@ -877,7 +893,7 @@ QByteArray Clip::encoded() const
     }
     write.close(']');
     write.key("text");
-    write.string(text);
+    write.utf8(utf8OfText());
     write.key("usedAt");
     write.number(usedAt.seconds);
     write.close('}');

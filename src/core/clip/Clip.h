@@ -80,6 +80,10 @@ public:
     }
 
 private:
+    friend struct Clip;
+    // Held as the text, whose UTF-8 is known to be `utf8Size` bytes long.
+    RepresentationBody(const QString &text, qsizetype utf8Size);
+
     QByteArray m_bytes;
     QString m_text;
     qsizetype m_size = 0;

@@ -392,6 +392,11 @@ ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
     QString body = SearchFolding::fold(clip.text);
     if (indexing == Indexing::automatic && body.size() >= indexThreshold)
         filter = buildFilter(body, filterBits);
+    // A text its folding leaves as it is (most Japanese) is searched where it is.
+    if (indexing == Indexing::automatic && body == clip.text) {
+        foldsToItself = true;
+        return;
+    }
     // Most texts fold to Latin-1 (ASCII above all): keep those at one byte a unit.
     if (indexing == Indexing::automatic && fitsLatin1(body)) {
         latin1 = body.toLatin1();
@@ -405,6 +410,8 @@ QString ClipSearchText::folded() const
 {
     if (isAscii)
         return SearchFolding::fold(sourceText) + meta;
+    if (foldsToItself)
+        return sourceText + meta;
     return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta;
 }
 
@@ -466,7 +473,8 @@ bool ClipSearchText::contains(QStringView foldedTerm) const
             term[i] = char(foldedTerm[i].unicode());
         return findUnits(latin1.constData(), latin1.size(), term, foldedTerm.size()) >= 0;
     }
-    return findUnits(reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size(), foldedTerm.utf16(),
+    const QString &text = foldsToItself ? sourceText : utf16;
+    return findUnits(reinterpret_cast<const char16_t *>(text.constData()), text.size(), foldedTerm.utf16(),
                      foldedTerm.size())
         >= 0;
 }

@@ -41,8 +41,9 @@ private:
 // searches the same clip repeatedly (see ClipSearchIndex). The folded clip text
 // is kept apart from the short fields after it. A clip text that is all ASCII
 // folds to its ASCII lower case, so it is not held again: the search reads the
-// clip's own text ignoring ASCII case. Any other folded text is held at one byte
-// a unit when it folds to Latin-1. A long text gets a small filter of its folded
+// clip's own text ignoring ASCII case; a text that folds to itself is searched
+// where it is too. Any other folded text is held at one byte a unit when it
+// folds to Latin-1. A long text gets a small filter of its folded
 // character pairs and triples, so most terms it lacks are refused without reading it.
 class ClipSearchText {
 public:
@@ -58,8 +59,8 @@ public:
 
     QString folded() const;
     bool isIndexed() const { return !filter.empty(); }
-    // True when the search reads the clip's own (ASCII) text rather than a folded copy.
-    bool readsClipText() const { return isAscii; }
+    // True when the search reads the clip's own text rather than a folded copy.
+    bool readsClipText() const { return isAscii || foldsToItself; }
     // Bytes held apart from the clip's own fields (folded text and filter), for cache accounting.
     qsizetype memoryBytes() const;
 
@@ -72,12 +73,14 @@ public:
 private:
     bool mayContain(QStringView term) const;
 
-    // The folded clip text: `sourceText` itself (read ignoring ASCII case) when it
-    // is all ASCII, else `latin1` when every folded unit is below U+0100, else `utf16`.
+    // The folded clip text: `sourceText` itself when it is all ASCII (read
+    // ignoring ASCII case) or folds to itself, else `latin1` when every folded
+    // unit is below U+0100, else `utf16`.
     QString utf16;
     QByteArray latin1;
     bool isLatin1 = false;
     bool isAscii = false;
+    bool foldsToItself = false;
     // The folded fields after the text, each after a space.
     QString meta;
     // Bloom filter of the clip text's pairs and triples (2^filterBits bits); empty when none.

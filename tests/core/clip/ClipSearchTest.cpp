@@ -103,11 +103,12 @@ TEST(ClipSearchText, IndexAgreesWithPlainSearch)
     QRandomGenerator random(20261214);
     // The first alphabet folds to Latin-1 (kept at one byte a unit), the second does
     // not; the third is ASCII (searched in the clip's own text ignoring case), with
-    // the characters that differ from a letter only in the case bit.
-    const QString alphabets[]
-        = {QStringLiteral("abcdeéÅßＡ "), QStringLiteral("abcdeéＡ東京天気 "), QStringLiteral("abAB@`[{^~z Z")};
-    for (int round = 0; round < 60; ++round) {
-        const QString &alphabet = alphabets[round % 3];
+    // the characters that differ from a letter only in the case bit; the fourth
+    // folds to itself (searched in the clip's own text as it is).
+    const QString alphabets[] = {QStringLiteral("abcdeéÅßＡ "), QStringLiteral("abcdeéＡ東京天気 "),
+                                 QStringLiteral("abAB@`[{^~z Z"), QStringLiteral("ab東京天気かが ")};
+    for (int round = 0; round < 80; ++round) {
+        const QString &alphabet = alphabets[round % 4];
         QString text;
         const int length = ClipSearchText::indexThreshold + random.bounded(2000);
         for (int i = 0; i < length; ++i)
@@ -208,6 +209,13 @@ TEST(ClipSearchText, AsciiTextIsSearchedIgnoringCase)
         }
     }
     EXPECT_FALSE(ClipSearchText(textClip(QStringLiteral("Grüße"))).readsClipText());
+    EXPECT_FALSE(ClipSearchText(textClip(QStringLiteral("東京 Tokyo"))).readsClipText());
+    EXPECT_FALSE(
+        ClipSearchText(textClip(QStringLiteral("東京 tokyo")), ClipSearchText::Indexing::none).readsClipText());
+    const ClipSearchText itself(textClip(QStringLiteral("東京 tokyo")));
+    EXPECT_TRUE(itself.readsClipText());
+    EXPECT_TRUE(itself.matches(SearchQuery(QStringLiteral("TOKYO 東京"))));
+    EXPECT_FALSE(itself.matches(SearchQuery(QStringLiteral("京都"))));
     EXPECT_EQ(ClipSearchText(textClip(QStringLiteral("Mixed CASE"))).folded(),
               QStringLiteral("mixed case  未分類  safari 文章"));
 }

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <malloc.h>
+
 namespace {
 
 using namespace ostrel;
@@ -136,6 +138,55 @@ void BM_SearchIndexBuild(benchmark::State &state)
     state.counters["MiB held"] = double(bytes) / (1 << 20);
 }
 BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---------------------------------------------------------------- memory
+
+// The heap the history takes once decoded as a start decodes it (every clip from
+// its stored bytes), and what a search index over it adds: bytes in use by the
+// allocator before and after, the payload (text as UTF-8 and images) for
+// comparison, and what the clips hold: text units, bodies held as bytes, images.
+void BM_HistoryHeapHeld(benchmark::State &state)
+{
+    if (!needHistory(state))
+        return;
+    QList<QByteArray> encoded;
+    double payload = 0, text = 0, bodies = 0, images = 0;
+    for (const Clip &clip : bench::standardHistory()) {
+        encoded.append(clip.encoded());
+        payload += double(clip.kind == ClipKind::image ? clip.imageData().value_or(QByteArray()).size()
+                                                       : clip.text.toUtf8().size());
+    }
+    auto inUse = [] { return double(mallinfo2().uordblks); };
+    for (auto _ : state) {
+        const double start = inUse();
+        QList<Clip> clips;
+        clips.reserve(encoded.size());
+        for (const QByteArray &bytes : std::as_const(encoded))
+            clips.append(*Clip::decode(bytes));
+        const double loaded = inUse();
+        ClipSearchIndex index;
+        for (const Clip &clip : std::as_const(clips))
+            index.searchText(clip);
+        const double indexed = inUse();
+        text = bodies = images = 0;
+        for (const Clip &clip : std::as_const(clips)) {
+            text += double(clip.text.capacity()) * 2;
+            for (const Representation &representation : clip.representations) {
+                const bool image
+                    = representation.type == PasteboardType::png || representation.type == PasteboardType::tiff;
+                if (!representation.data.isHeldAsText()) // else the text's own units
+                    (image ? images : bodies) += double(representation.data.size());
+            }
+        }
+        state.counters["payload_MiB"] = payload / (1 << 20);
+        state.counters["history_heap_MiB"] = (loaded - start) / (1 << 20);
+        state.counters["index_heap_MiB"] = (indexed - loaded) / (1 << 20);
+        state.counters["text_utf16_MiB"] = text / (1 << 20);
+        state.counters["body_bytes_MiB"] = bodies / (1 << 20);
+        state.counters["images_MiB"] = images / (1 << 20);
+    }
+}
+BENCHMARK(BM_HistoryHeapHeld)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---------------------------------------------------------------- retention
 

@@ -105,6 +105,87 @@ Error clipDecodeError(const QString &detail)
     return Error{QStringLiteral("Ostrel.Clip"), 1, message};
 }
 
+// ---------------------------------------------------------------- representation bodies
+
+namespace {
+
+bool sameShared(const QString &a, const QString &b) { return a.size() == b.size() && a.constData() == b.constData(); }
+
+// True when the bytes are exactly text.toUtf8(). Bytes as many as the text's
+// units are compared unit by unit without converting (equal ASCII units and
+// bytes are the same text); anything else, a difference there included (a lone
+// surrogate is written as "?"), is settled by converting.
+bool bytesAreUtf8Of(const QByteArray &bytes, const QString &text)
+{
+    if (bytes.size() < text.size()) // every unit gives at least one byte
+        return false;
+    if (bytes.size() != text.size())
+        return bytes.size() == text::utf8Length(text) && text.toUtf8() == bytes;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *t = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = bytes.size();
+    constexpr qsizetype block = 64;
+    char16_t differ = 0;
+    unsigned char high = 0;
+    qsizetype i = 0;
+    for (; i + block <= size && !differ; i += block) {
+        for (qsizetype k = 0; k < block; ++k) {
+            differ |= char16_t(b[i + k] ^ t[i + k]);
+            high |= b[i + k];
+        }
+    }
+    for (; i < size && !differ; ++i) {
+        differ |= char16_t(b[i] ^ t[i]);
+        high |= b[i];
+    }
+    if (!differ && high < 0x80)
+        return true;
+    return text.toUtf8() == bytes;
+}
+
+} // namespace
+
+RepresentationBody RepresentationBody::utf8Of(const QString &text) { return {text, text::utf8Length(text)}; }
+
+RepresentationBody::RepresentationBody(const QString &text, qsizetype utf8Size)
+    : m_text(text), m_size(utf8Size), m_heldAsText(true)
+{}
+
+QByteArray RepresentationBody::bytes() const { return m_heldAsText ? m_text.toUtf8() : m_bytes; }
+
+bool RepresentationBody::isUtf8Of(const QString &text) const
+{
+    if (!m_heldAsText)
+        return bytesAreUtf8Of(m_bytes, text);
+    if (m_size != text::utf8Length(text))
+        return false;
+    // Different texts can have the same UTF-8 (each lone surrogate is written as "?").
+    return sameShared(m_text, text) || m_text == text || m_text.toUtf8() == text.toUtf8();
+}
+
+bool operator==(const RepresentationBody &a, const RepresentationBody &b)
+{
+    if (a.m_size != b.m_size)
+        return false;
+    if (a.m_heldAsText && b.m_heldAsText)
+        return sameShared(a.m_text, b.m_text) || a.m_text == b.m_text || a.bytes() == b.bytes();
+    if (a.m_heldAsText)
+        return bytesAreUtf8Of(b.m_bytes, a.m_text);
+    if (b.m_heldAsText)
+        return bytesAreUtf8Of(a.m_bytes, b.m_text);
+    return a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes;
+}
+
+void Clip::shareTextBodies()
+{
+    for (Representation &representation : representations) {
+        if (representation.type != PasteboardType::string || representation.data.isHeldAsText())
+            continue;
+        if (representation.data.isUtf8Of(text))
+            representation.data = RepresentationBody(text, representation.data.size());
+    }
+}
+
 // ---------------------------------------------------------------- building
 
 Clip Clip::make(ClipKind kind, const QString &text, QList<Representation> representations, const QString &source)
@@ -118,6 +199,7 @@ Clip Clip::make(ClipKind kind, const QString &text, QList<Representation> repres
     clip.text = text;
     clip.representations = std::move(representations);
     clip.source = source;
+    clip.shareTextBodies();
     return clip;
 }
 
@@ -145,7 +227,7 @@ Clip Clip::fromText(const QString &text, const QString &source)
         kind = ClipKind::color;
     else if (isWebURL(trimmed))
         kind = ClipKind::url;
-    return make(kind, text, {Representation{PasteboardType::string, text.toUtf8(), 0}}, source);
+    return make(kind, text, {Representation{PasteboardType::string, RepresentationBody::utf8Of(text), 0}}, source);
 }
 
 Clip Clip::asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const
@@ -453,6 +535,7 @@ Result<Clip> Clip::fromJson(const QJsonObject &object)
         }
         clip.recognizedBlocks = std::move(blocks);
     }
+    clip.shareTextBodies();
     return clip;
 }
 
@@ -656,6 +739,7 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
             return std::nullopt;
         clip.recognizedBlocks = std::move(blocks);
     }
+    clip.shareTextBodies();
     return clip;
 }
 
@@ -774,13 +858,24 @@ QByteArray Clip::encoded() const
         }
         write.close(']');
     }
+    // The text's UTF-8, converted once for the text and the bodies held as it.
+    std::optional<QByteArray> textUtf8;
+    auto utf8OfText = [&]() -> const QByteArray & {
+        if (!textUtf8)
+            textUtf8 = text.toUtf8();
+        return *textUtf8;
+    };
     write.key("representations");
     write.open('[');
     for (const Representation &representation : representations) {
         write.separate();
         write.open('{');
         write.key("data");
-        write.base64(representation.data);
+        const RepresentationBody &body = representation.data;
+        if (body.m_heldAsText && sameShared(body.m_text, text))
+            write.base64(utf8OfText());
+        else
+            write.base64(body.bytes());
         write.key("item");
         write.number(representation.item);
         write.key("type");
@@ -798,7 +893,7 @@ QByteArray Clip::encoded() const
     }
     write.close(']');
     write.key("text");
-    write.string(text);
+    write.utf8(utf8OfText());
     write.key("usedAt");
     write.number(usedAt.seconds);
     write.close('}');
@@ -903,7 +998,7 @@ QString Clip::fingerprint() const
     for (const Representation *representation : sorted) {
         field(QByteArray::number(representation->item));
         field(representation->type.toUtf8());
-        field(representation->data);
+        field(representation->data.bytes());
     }
     feed(ClipKinds::rawValue(kind).toUtf8());
     feed(text.toUtf8());

@@ -52,10 +52,48 @@ QString rawValue(ClipOrigin origin);
 std::optional<ClipOrigin> fromRawValue(const QString &raw);
 } // namespace ClipOrigins
 
+// The bytes of one representation. A plain-text body that is exactly the UTF-8
+// of the clip's text is held as that text (shared with the clip, no second copy)
+// and converted when its bytes are asked for. Immutable once made, so copies can
+// be read on any thread; equal bodies compare equal whatever form they are held in.
+class RepresentationBody {
+public:
+    RepresentationBody() = default;
+    RepresentationBody(QByteArray bytes) : m_bytes(std::move(bytes)), m_size(m_bytes.size()) {}
+    RepresentationBody(const char *bytes) : RepresentationBody(QByteArray(bytes)) {}
+    // The body whose bytes are text.toUtf8(), held as the text.
+    static RepresentationBody utf8Of(const QString &text);
+
+    QByteArray bytes() const;
+    operator QByteArray() const { return bytes(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    // True when the body is held as a text (see utf8Of) rather than as bytes.
+    bool isHeldAsText() const { return m_heldAsText; }
+    // True when the bytes are exactly text.toUtf8().
+    bool isUtf8Of(const QString &text) const;
+
+    friend bool operator==(const RepresentationBody &a, const RepresentationBody &b);
+    friend bool operator==(const RepresentationBody &a, const QByteArray &b)
+    {
+        return a.size() == b.size() && a.bytes() == b;
+    }
+
+private:
+    friend struct Clip;
+    // Held as the text, whose UTF-8 is known to be `utf8Size` bytes long.
+    RepresentationBody(const QString &text, qsizetype utf8Size);
+
+    QByteArray m_bytes;
+    QString m_text;
+    qsizetype m_size = 0;
+    bool m_heldAsText = false;
+};
+
 // One pasteboard flavour of a clip.
 struct Representation {
     QString type;
-    QByteArray data;
+    RepresentationBody data;
     int item = 0;
 
     friend bool operator==(const Representation &, const Representation &) = default;
@@ -130,6 +168,10 @@ struct Clip {
     QString displayTitle() const;
     QString displaySymbol() const;
     QString displayKind() const;
+
+    // Holds each plain-text body that is exactly the UTF-8 of the text as the
+    // text itself (see RepresentationBody); the bytes the clip gives are unchanged.
+    void shareTextBodies();
 
     friend bool operator==(const Clip &, const Clip &) = default;
 };

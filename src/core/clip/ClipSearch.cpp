@@ -8,6 +8,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -219,9 +220,14 @@ bool testBit(const std::vector<std::uint64_t> &filter, int bits, std::uint64_t k
     return (filter[bit / 64] >> (bit % 64)) & 1;
 }
 
+inline char16_t asciiLower(char16_t u) { return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u; }
+
 // A one-hash Bloom filter of the text's pairs and triples: about two bits per
 // unit of text (at most 256 KiB), so a term whose pair or triple the text lacks
 // is refused without reading the text, except for the few whose bits collide.
+// `Lower` builds it over the ASCII lower case of the text (its folding when the
+// text is all ASCII).
+template <bool Lower = false>
 std::vector<std::uint64_t> buildFilter(QStringView text, int &bits)
 {
     bits = 14;
@@ -234,12 +240,18 @@ std::vector<std::uint64_t> buildFilter(QStringView text, int &bits)
         const std::size_t bit = bitOf(key, bits);
         filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
     };
+    auto unit = [t](qsizetype i) {
+        if constexpr (Lower)
+            return asciiLower(t[i]);
+        else
+            return t[i];
+    };
     for (qsizetype i = 0; i + 2 < size; ++i) {
-        set(pairKey(t[i], t[i + 1]));
-        set(tripleKey(t[i], t[i + 1], t[i + 2]));
+        set(pairKey(unit(i), unit(i + 1)));
+        set(tripleKey(unit(i), unit(i + 1), unit(i + 2)));
     }
     if (size >= 2)
-        set(pairKey(t[size - 2], t[size - 1]));
+        set(pairKey(unit(size - 2), unit(size - 1)));
     return filter;
 }
 
@@ -291,6 +303,60 @@ qsizetype findUnits(const Unit *h, qsizetype n, const Unit *p, qsizetype m)
     return -1;
 }
 
+// Index of the first occurrence of the needle in the ASCII haystack compared
+// ignoring ASCII case, or -1. The needle is ASCII without upper-case letters (a
+// folded term), so a position matches when the haystack's lower case equals it.
+qsizetype findIgnoringAsciiCase(const char16_t *h, qsizetype n, const char16_t *p, qsizetype m)
+{
+    if (m == 0)
+        return 0;
+    if (m > n)
+        return -1;
+    auto isLetter = [](char16_t u) { return u >= u'a' && u <= u'z'; };
+    auto rest = [&](qsizetype position) {
+        for (qsizetype k = 1; k + 1 < m; ++k) {
+            if (asciiLower(h[position + k]) != p[k])
+                return false;
+        }
+        return true;
+    };
+    const qsizetype end = n - m + 1; // candidate positions are [0, end)
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // The first and the last unit of the needle at eight positions at once. A
+    // letter is compared with bit 5 set on the haystack's side, which maps just
+    // its upper case onto it (the haystack is ASCII).
+    const __m128i first = _mm_set1_epi16(short(p[0]));
+    const __m128i last = _mm_set1_epi16(short(p[m - 1]));
+    const __m128i firstCase = _mm_set1_epi16(isLetter(p[0]) ? 0x20 : 0);
+    const __m128i lastCase = _mm_set1_epi16(isLetter(p[m - 1]) ? 0x20 : 0);
+    for (; i + 8 <= end; i += 8) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i)), firstCase);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1)), lastCase);
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (rest(i + bit / 2))
+                return i + bit / 2;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (asciiLower(h[i]) == p[0] && asciiLower(h[i + m - 1]) == p[m - 1] && rest(i))
+            return i;
+    }
+    return -1;
+}
+
+bool isAsciiText(QStringView text)
+{
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
 bool fitsLatin1(QStringView text)
 {
     char16_t any = 0;
@@ -316,9 +382,21 @@ ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
     : meta(foldedMeta(clip)), kind(clip.kind), sourceText(clip.text), name(clip.name), folder(clip.folder),
       source(clip.source), tags(clip.tags)
 {
+    // An ASCII text folds to its ASCII lower case: search the clip's own text.
+    if (indexing == Indexing::automatic && isAsciiText(clip.text)) {
+        isAscii = true;
+        if (clip.text.size() >= indexThreshold)
+            filter = buildFilter<true>(clip.text, filterBits);
+        return;
+    }
     QString body = SearchFolding::fold(clip.text);
     if (indexing == Indexing::automatic && body.size() >= indexThreshold)
         filter = buildFilter(body, filterBits);
+    // A text its folding leaves as it is (most Japanese) is searched where it is.
+    if (indexing == Indexing::automatic && body == clip.text) {
+        foldsToItself = true;
+        return;
+    }
     // Most texts fold to Latin-1 (ASCII above all): keep those at one byte a unit.
     if (indexing == Indexing::automatic && fitsLatin1(body)) {
         latin1 = body.toLatin1();
@@ -328,7 +406,14 @@ ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
     }
 }
 
-QString ClipSearchText::folded() const { return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta; }
+QString ClipSearchText::folded() const
+{
+    if (isAscii)
+        return SearchFolding::fold(sourceText) + meta;
+    if (foldsToItself)
+        return sourceText + meta;
+    return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta;
+}
 
 bool ClipSearchText::mayContain(QStringView term) const
 {
@@ -362,6 +447,18 @@ bool ClipSearchText::contains(QStringView foldedTerm) const
         return true;
     if (!mayContain(foldedTerm))
         return false;
+    if (isAscii) {
+        // Folded ASCII text is ASCII without upper-case letters: a term with any
+        // other unit is not in it.
+        const bool foldedAscii = std::all_of(foldedTerm.begin(), foldedTerm.end(), [](QChar c) {
+            return c.unicode() < 0x80 && !(c.unicode() >= u'A' && c.unicode() <= u'Z');
+        });
+        if (!foldedAscii)
+            return false;
+        return findIgnoringAsciiCase(reinterpret_cast<const char16_t *>(sourceText.constData()), sourceText.size(),
+                                     foldedTerm.utf16(), foldedTerm.size())
+            >= 0;
+    }
     if (isLatin1) {
         if (!fitsLatin1(foldedTerm))
             return false;
@@ -376,7 +473,8 @@ bool ClipSearchText::contains(QStringView foldedTerm) const
             term[i] = char(foldedTerm[i].unicode());
         return findUnits(latin1.constData(), latin1.size(), term, foldedTerm.size()) >= 0;
     }
-    return findUnits(reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size(), foldedTerm.utf16(),
+    const QString &text = foldsToItself ? sourceText : utf16;
+    return findUnits(reinterpret_cast<const char16_t *>(text.constData()), text.size(), foldedTerm.utf16(),
                      foldedTerm.size())
         >= 0;
 }

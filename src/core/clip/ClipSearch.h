@@ -39,9 +39,12 @@ private:
 // The folded search text of one clip (text, name, folder, tags, source and the
 // kind's label joined with single spaces), built once and kept by whoever
 // searches the same clip repeatedly (see ClipSearchIndex). The folded clip text
-// is kept apart from the short fields after it: at one byte a unit when it folds
-// to Latin-1, and, when long, with a small filter of its character pairs and
-// triples, so most terms it lacks are refused without reading it.
+// is kept apart from the short fields after it. A clip text that is all ASCII
+// folds to its ASCII lower case, so it is not held again: the search reads the
+// clip's own text ignoring ASCII case; a text that folds to itself is searched
+// where it is too. Any other folded text is held at one byte a unit when it
+// folds to Latin-1. A long text gets a small filter of its folded
+// character pairs and triples, so most terms it lacks are refused without reading it.
 class ClipSearchText {
 public:
     // `none`: plain UTF-16 and no filter, for a text searched once.
@@ -56,7 +59,9 @@ public:
 
     QString folded() const;
     bool isIndexed() const { return !filter.empty(); }
-    // Bytes held (text and filter), for cache accounting.
+    // True when the search reads the clip's own text rather than a folded copy.
+    bool readsClipText() const { return isAscii || foldsToItself; }
+    // Bytes held apart from the clip's own fields (folded text and filter), for cache accounting.
     qsizetype memoryBytes() const;
 
     // Whether the searchable fields of `clip` are those this text was built from.
@@ -68,11 +73,14 @@ public:
 private:
     bool mayContain(QStringView term) const;
 
-    // Exactly one of the two holds the folded clip text: `latin1` when every unit
-    // is below U+0100 (and the text is kept), otherwise `utf16`.
+    // The folded clip text: `sourceText` itself when it is all ASCII (read
+    // ignoring ASCII case) or folds to itself, else `latin1` when every folded
+    // unit is below U+0100, else `utf16`.
     QString utf16;
     QByteArray latin1;
     bool isLatin1 = false;
+    bool isAscii = false;
+    bool foldsToItself = false;
     // The folded fields after the text, each after a space.
     QString meta;
     // Bloom filter of the clip text's pairs and triples (2^filterBits bits); empty when none.

@@ -191,6 +191,7 @@ Result<std::optional<Clip>> PasteboardReader::read(const Pasteboard &pasteboard,
         if (!hasString)
             clip.representations.append(Representation{PasteboardType::string, text.toUtf8(), 0});
     }
+    clip.shareTextBodies();
     return clip;
 }
 

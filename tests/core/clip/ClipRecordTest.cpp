@@ -547,5 +547,123 @@ TEST(ClipJson, EncodedBytesArePinned)
         EXPECT_EQ(c.clip.encoded(), QByteArray(c.bytes));
 }
 
+// A plain-text body that is exactly the UTF-8 of the clip's text is held as the
+// text once decoded (no second copy), and gives the same bytes, fingerprint,
+// byte count and stored form as the body it was read from; any other body stays
+// as its bytes.
+TEST(ClipBody, PlainTextEqualToTheTextIsHeldOnce)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QList<Representation> representations;
+        QList<bool> heldAsText; // per representation, once decoded
+    };
+    const QString ascii = QStringLiteral("plain ASCII text ") + QString(200, QLatin1Char('a'));
+    const QString mixed = QString::fromUtf16(u"東京の天気 ✓ 😀 café");
+    const Case cases[] = {
+        {"ascii", ascii, {Representation{PasteboardType::string, ascii.toUtf8(), 0}}, {true}},
+        {"mixed", mixed, {Representation{PasteboardType::string, mixed.toUtf8(), 0}}, {true}},
+        {"empty", QString(), {Representation{PasteboardType::string, QByteArray(), 0}}, {true}},
+        {"question mark is not the surrogate's text",
+         QStringLiteral("?x"),
+         {Representation{PasteboardType::string, QByteArray("?x"), 0}},
+         {true}},
+        {"one byte differs",
+         ascii,
+         {Representation{PasteboardType::string, ascii.toUtf8().replace(5, 1, "b"), 0}},
+         {false}},
+        {"last byte differs",
+         mixed,
+         {Representation{PasteboardType::string, mixed.toUtf8().chopped(1) + QByteArray("\xaa"), 0}},
+         {false}},
+        {"case differs",
+         QStringLiteral("Abc"),
+         {Representation{PasteboardType::string, QByteArray("abc"), 0}},
+         {false}},
+        {"longer body",
+         QStringLiteral("abc"),
+         {Representation{PasteboardType::string, QByteArray("abc\n"), 0}},
+         {false}},
+        {"Latin-1 bytes of the same length",
+         QStringLiteral("é"),
+         {Representation{PasteboardType::string, QByteArray("\xc3\xa9", 2), 0},
+          Representation{PasteboardType::string, QByteArray("\xe9\x00", 2), 1}},
+         {true, false}},
+        {"other types keep their bytes",
+         QStringLiteral("<b>x</b>"),
+         {Representation{PasteboardType::html, QByteArray("<b>x</b>"), 0},
+          Representation{PasteboardType::string, QByteArray("<b>x</b>"), 0}},
+         {false, true}},
+        {"two items",
+         QStringLiteral("one"),
+         {Representation{PasteboardType::string, QByteArray("one"), 0},
+          Representation{PasteboardType::string, QByteArray("two"), 1}},
+         {true, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip original = Clip::make(ClipKind::text, c.text, {}, source);
+        original.representations = c.representations; // as bytes, as a copy is read
+        const QByteArray stored = original.encoded();
+        for (const Result<Clip> &decoded : {Clip::decode(stored), Clip::decodeDocument(stored)}) {
+            ASSERT_TRUE(decoded.has_value());
+            ASSERT_EQ(decoded->representations.size(), c.representations.size());
+            for (qsizetype i = 0; i < c.representations.size(); ++i) {
+                const RepresentationBody &body = decoded->representations[i].data;
+                EXPECT_EQ(body.isHeldAsText(), c.heldAsText[i]) << i;
+                EXPECT_EQ(body.bytes(), c.representations[i].data.bytes()) << i;
+                EXPECT_EQ(body.size(), c.representations[i].data.size()) << i;
+                EXPECT_EQ(body, c.representations[i].data) << i;
+                EXPECT_EQ(c.representations[i].data, body) << i;
+            }
+            EXPECT_EQ(*decoded, original);
+            EXPECT_EQ(decoded->encoded(), stored);
+            EXPECT_EQ(decoded->toJson(), original.toJson());
+            EXPECT_EQ(decoded->fingerprint(), original.fingerprint());
+            EXPECT_EQ(decoded->byteCount(), original.byteCount());
+        }
+    }
+}
+
+// Bodies compare by their bytes whatever form holds them; a body held as the
+// text is a value: changing the clip's text afterwards leaves its bytes alone.
+TEST(ClipBody, HeldBodyIsAValue)
+{
+    Clip clip = Clip::fromText(QStringLiteral("first"), source);
+    ASSERT_TRUE(clip.representations[0].data.isHeldAsText());
+    const Clip before = clip;
+    clip.text = QStringLiteral("second");
+    EXPECT_EQ(clip.representations[0].data.bytes(), QByteArray("first"));
+    EXPECT_EQ(before.text, QStringLiteral("first"));
+    EXPECT_NE(clip, before);
+    clip.shareTextBodies(); // no longer the text's UTF-8: kept as it is
+    EXPECT_EQ(clip.representations[0].data.bytes(), QByteArray("first"));
+
+    struct Case {
+        RepresentationBody a, b;
+        bool equal;
+    };
+    const QString lone(QChar(0xDC00));
+    const Case cases[] = {
+        {RepresentationBody::utf8Of(QStringLiteral("abc")), QByteArray("abc"), true},
+        {RepresentationBody::utf8Of(QStringLiteral("abc")), QByteArray("abd"), false},
+        {RepresentationBody::utf8Of(QStringLiteral("abc")), RepresentationBody::utf8Of(QStringLiteral("abc")), true},
+        {RepresentationBody::utf8Of(QStringLiteral("abc")), RepresentationBody::utf8Of(QStringLiteral("abC")), false},
+        {RepresentationBody::utf8Of(lone), RepresentationBody::utf8Of(QStringLiteral("?")), true}, // both "?"
+        {RepresentationBody::utf8Of(lone), QByteArray("?"), true},
+        {RepresentationBody::utf8Of(QString::fromUtf16(u"é")), QByteArray("\xc3\xa9"), true},
+        {RepresentationBody::utf8Of(QString::fromUtf16(u"é")), QByteArray("\xe9"), false},
+        {RepresentationBody::utf8Of(QString()), QByteArray(), true},
+        {QByteArray("x"), QByteArray("x"), true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.bytes().toStdString() << " / " << c.b.bytes().toStdString();
+        EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_EQ(c.a == c.b.bytes(), c.equal);
+        EXPECT_EQ(c.a.bytes() == c.b.bytes(), c.equal);
+    }
+}
+
 } // namespace
 } // namespace ostrel

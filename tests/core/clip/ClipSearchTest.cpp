@@ -101,10 +101,14 @@ TEST(SearchFolding, ExpansionsGrowTheOutput)
 TEST(ClipSearchText, IndexAgreesWithPlainSearch)
 {
     QRandomGenerator random(20261214);
-    // The first alphabet folds to Latin-1 (kept at one byte a unit), the second does not.
-    const QString alphabets[] = {QStringLiteral("abcdeéÅßＡ "), QStringLiteral("abcdeéＡ東京天気 ")};
-    for (int round = 0; round < 40; ++round) {
-        const QString &alphabet = alphabets[round % 2];
+    // The first alphabet folds to Latin-1 (kept at one byte a unit), the second does
+    // not; the third is ASCII (searched in the clip's own text ignoring case), with
+    // the characters that differ from a letter only in the case bit; the fourth
+    // folds to itself (searched in the clip's own text as it is).
+    const QString alphabets[] = {QStringLiteral("abcdeéÅßＡ "), QStringLiteral("abcdeéＡ東京天気 "),
+                                 QStringLiteral("abAB@`[{^~z Z"), QStringLiteral("ab東京天気かが ")};
+    for (int round = 0; round < 80; ++round) {
+        const QString &alphabet = alphabets[round % 4];
         QString text;
         const int length = ClipSearchText::indexThreshold + random.bounded(2000);
         for (int i = 0; i < length; ++i)
@@ -147,9 +151,73 @@ TEST(ClipSearchText, FindsTermsAtEveryPosition)
                 EXPECT_TRUE(search.contains(u"z"));
                 EXPECT_FALSE(search.contains(u"xzy"));
                 EXPECT_FALSE(search.contains(u"xy\u0100"));
+                // The same text in upper case: only the ASCII scan ignores case.
+                const QString upper = text.toUpper();
+                const ClipSearchText upperSearch(textClip(upper), indexing);
+                EXPECT_TRUE(upperSearch.contains(u"xyz")) << length << " " << position;
+                EXPECT_EQ(upperSearch.contains(u"ax"), position > 0);
+                EXPECT_EQ(upperSearch.contains(u"za"), position + 3 < length);
+                EXPECT_FALSE(upperSearch.contains(u"xzy"));
             }
         }
     }
+}
+
+// An ASCII clip text is searched where it is, ignoring ASCII case: the same
+// answers as searching its folded copy, whatever the case of either side.
+TEST(ClipSearchText, AsciiTextIsSearchedIgnoringCase)
+{
+    struct Case {
+        const char16_t *text;
+        const char16_t *query;
+        bool matches;
+    };
+    const Case cases[] = {
+        {u"Amber FALCON", u"amber falcon", true},
+        {u"amber falcon", u"AMBER Falcon", true},
+        {u"xAmBeRx", u"amber", true},
+        {u"@[`{", u"`{", true},
+        {u"@[", u"`{", false}, // differ from the letters' case only in bit 5
+        {u"`{", u"@[", false},
+        {u"^~", u"~", true},
+        {u"^^", u"~", false},
+        {u"A@Z", u"a`z", false},
+        {u"a`z", u"A`Z", true},
+        {u"Cafe", u"CAFÉ", true}, // diacritics fold away
+        {u"abc", u"abc東", false}, // a folded term with a unit beyond ASCII
+        {u"omega w", u"ω", false},
+        {u"strasse", u"STRAẞE", true}, // folds to ASCII
+        {u"kelvin K", u"K", true}, // the Kelvin sign folds to k
+        {u"ffi", u"ﬃ", true}, // the ligature folds to ASCII letters
+        {u"tm", u"™", true},
+        {u"word", u"wordy", false},
+        {u"", u"q", false},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QString repeated = text + QString(ClipSearchText::indexThreshold, QLatin1Char('.')) + text;
+        for (const QString &haystack : {text, repeated}) {
+            const Clip clip = textClip(haystack);
+            const ClipSearchText search(clip);
+            ASSERT_TRUE(search.readsClipText()) << text.toStdString();
+            EXPECT_EQ(search.isIndexed(), haystack.size() >= ClipSearchText::indexThreshold);
+            const SearchQuery query(QString::fromUtf16(c.query));
+            EXPECT_EQ(search.matches(query), c.matches)
+                << text.toStdString() << " / " << QString::fromUtf16(c.query).toStdString();
+            // The reference: the folded copy of the text searched as it is.
+            EXPECT_EQ(ClipSearchText(clip, ClipSearchText::Indexing::none).matches(query), c.matches);
+        }
+    }
+    EXPECT_FALSE(ClipSearchText(textClip(QStringLiteral("Grüße"))).readsClipText());
+    EXPECT_FALSE(ClipSearchText(textClip(QStringLiteral("東京 Tokyo"))).readsClipText());
+    EXPECT_FALSE(
+        ClipSearchText(textClip(QStringLiteral("東京 tokyo")), ClipSearchText::Indexing::none).readsClipText());
+    const ClipSearchText itself(textClip(QStringLiteral("東京 tokyo")));
+    EXPECT_TRUE(itself.readsClipText());
+    EXPECT_TRUE(itself.matches(SearchQuery(QStringLiteral("TOKYO 東京"))));
+    EXPECT_FALSE(itself.matches(SearchQuery(QStringLiteral("京都"))));
+    EXPECT_EQ(ClipSearchText(textClip(QStringLiteral("Mixed CASE"))).folded(),
+              QStringLiteral("mixed case  未分類  safari 文章"));
 }
 
 TEST(ClipSearchIndex, CachesAndRebuildsOnChange)

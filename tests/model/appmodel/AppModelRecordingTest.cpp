@@ -268,8 +268,8 @@ TEST_F(AppModelRecording, CommitHandsOnlyRealChangesToTheStore)
     // Equal content in new buffers still counts as equal.
     QList<Clip> copies = list;
     copies[0].text = QString::fromUtf8(list[0].text.toUtf8());
-    copies[1].representations[0].data
-        = QByteArray(list[1].representations[0].data.constData(), list[1].representations[0].data.size());
+    const QByteArray body = list[1].representations[0].data.bytes();
+    copies[1].representations[0].data = QByteArray(body.constData(), body.size()); // held as bytes, not as the text
     copies[2].tags = {QStringLiteral("new")};
     const QUuid removedId = copies[0].id;
     copies.removeAt(0);

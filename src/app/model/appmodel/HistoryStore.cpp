@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/Publish.h"
+#include "core/common/Cores.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/KeyStore.h"
 
@@ -44,7 +45,7 @@ bool sameClip(const Clip &a, const Clip &b)
     for (qsizetype i = 0; i < a.representations.size(); ++i) {
         const Representation &x = a.representations[i];
         const Representation &y = b.representations[i];
-        if (x.item != y.item || x.type != y.type || !sameBytes(x.data, y.data))
+        if (x.item != y.item || x.type != y.type || x.data != y.data)
             return false;
     }
     return true;
@@ -282,7 +283,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
 void HistoryStore::measureLoadedClips() const
 {
     const qsizetype count = clips_.size();
-    const unsigned threads = std::min(std::thread::hardware_concurrency(), 8u);
+    const unsigned threads = std::min(usableCores(), 8u);
     // Small histories, or one core: the prune measures them as it goes.
     if (count < 1024 || threads < 2)
         return;

@@ -126,7 +126,8 @@ TEST_F(WebsitePreviewTest, anAddressWithCredentialsIsNeitherPreviewedNorOpened)
 TEST_F(WebsitePreviewTest, aFailedPageOffersReloadWhichMakesAFreshPage)
 {
     test::LocalHttpServer server;
-    server.route("/file", {200, "text/plain", "x", {{"Content-Disposition", "attachment"}}, 0, false});
+    // Answered late enough that the fresh page is seen loading before it fails.
+    server.route("/file", {200, "text/plain", "x", {{"Content-Disposition", "attachment"}}, 1500, false});
     setLinkPreview(Preferences::LinkPreview::automatic);
     const auto preview = make(server.url("/file").toString(), false);
     QPointer<LivePageView> first = preview->livePage();

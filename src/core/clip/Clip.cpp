@@ -163,6 +163,13 @@ bool RepresentationBody::isUtf8Of(const QString &text) const
     return sameShared(m_text, text) || m_text == text || m_text.toUtf8() == text.toUtf8();
 }
 
+std::optional<qsizetype> RepresentationBody::utf8SizeOfHeld(const QString &text) const
+{
+    if (m_heldAsText && sameShared(m_text, text))
+        return m_size;
+    return std::nullopt;
+}
+
 bool operator==(const RepresentationBody &a, const RepresentationBody &b)
 {
     if (a.m_size != b.m_size)
@@ -943,7 +950,13 @@ QString Clip::title() const
 
 qint64 Clip::byteCount() const
 {
-    qint64 total = text::utf8Length(text);
+    // A plain-text body held as the text knows the text's UTF-8 size.
+    std::optional<qsizetype> textBytes;
+    for (const Representation &representation : representations) {
+        if ((textBytes = representation.data.utf8SizeOfHeld(text)))
+            break;
+    }
+    qint64 total = textBytes ? *textBytes : text::utf8Length(text);
     for (const Representation &representation : representations)
         total += representation.data.size();
     if (originImage)

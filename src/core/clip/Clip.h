@@ -72,6 +72,9 @@ public:
     bool isHeldAsText() const { return m_heldAsText; }
     // True when the bytes are exactly text.toUtf8().
     bool isUtf8Of(const QString &text) const;
+    // The UTF-8 size of `text` when this body is held as that very text (the
+    // same shared string), else none: the size is then known without counting.
+    std::optional<qsizetype> utf8SizeOfHeld(const QString &text) const;
 
     friend bool operator==(const RepresentationBody &a, const RepresentationBody &b);
     friend bool operator==(const RepresentationBody &a, const QByteArray &b)

@@ -633,8 +633,10 @@ TEST(ClipBody, HeldBodyIsAValue)
     Clip clip = Clip::fromText(QStringLiteral("first"), source);
     ASSERT_TRUE(clip.representations[0].data.isHeldAsText());
     const Clip before = clip;
+    EXPECT_EQ(clip.byteCount(), 5 + 5);
     clip.text = QStringLiteral("second");
     EXPECT_EQ(clip.representations[0].data.bytes(), QByteArray("first"));
+    EXPECT_EQ(clip.byteCount(), 6 + 5) << "the held body's size counted for the new text";
     EXPECT_EQ(before.text, QStringLiteral("first"));
     EXPECT_NE(clip, before);
     clip.shareTextBodies(); // no longer the text's UTF-8: kept as it is

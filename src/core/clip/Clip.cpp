@@ -587,6 +587,14 @@ public:
         const JsonSpan::Node &node = document.node(index);
         return decodeBase64Strict(node.begin, node.size, node.escaped);
     }
+    bool base64Into(const char *key, QByteArray &out) const
+    {
+        const int index = typed(key, JsonSpan::Type::string);
+        if (index < 0)
+            return false;
+        const JsonSpan::Node &node = document.node(index);
+        return decodeBase64StrictInto(node.begin, node.size, node.escaped, out);
+    }
 
 private:
     const JsonSpan &document;
@@ -674,14 +682,33 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
             return false;
         const SpanReader rep(document, entry);
         auto type = rep.string("type");
-        auto bytes = rep.base64("data");
         const auto item = rep.number("item");
-        if (!type || !bytes || !item)
+        if (!type || !item)
             return false;
         const auto index = integer(*item);
         if (!index)
             return false;
-        clip.representations.append(Representation{std::move(*type), std::move(*bytes), *index});
+        RepresentationBody body;
+        if (*type == PasteboardType::string) {
+            // Most plain-text bodies are the text's own UTF-8, held as the text:
+            // decoded into a buffer kept for the next one, to be compared only.
+            thread_local QByteArray decoded;
+            if (!rep.base64Into("data", decoded))
+                return false;
+            if (bytesAreUtf8Of(decoded, clip.text))
+                body = RepresentationBody(clip.text, decoded.size());
+            else
+                body = QByteArray(decoded.constData(), decoded.size());
+            constexpr qsizetype keptCapacity = qsizetype(1) << 20;
+            if (decoded.capacity() > keptCapacity)
+                decoded = QByteArray();
+        } else {
+            auto bytes = rep.base64("data");
+            if (!bytes)
+                return false;
+            body = std::move(*bytes);
+        }
+        clip.representations.append(Representation{std::move(*type), std::move(body), *index});
         return true;
     });
     if (!repsRead)

@@ -502,11 +502,11 @@ const bool haveAvx2 = __builtin_cpu_supports("avx2");
 // Decodes Base64 whose only escapes (when escaped) are "\/", straight from the
 // JSON string body: whole groups of four plain characters at a time, the groups
 // that hold an escape or the fill one character at a time.
-std::optional<QByteArray> decodeBase64Body(const unsigned char *in, qsizetype size, bool escaped)
+bool decodeBase64Body(const unsigned char *in, qsizetype size, bool escaped, QByteArray &out)
 {
     const unsigned char *const end = in + size;
     // With escapes the length is only known as an upper bound; cut at the end.
-    QByteArray out(size / 4 * 3, Qt::Uninitialized);
+    out.resize(size / 4 * 3);
     auto *const first = reinterpret_cast<unsigned char *>(out.data());
     unsigned char *o = first;
     while (in < end) {
@@ -535,29 +535,29 @@ std::optional<QByteArray> decodeBase64Body(const unsigned char *in, qsizetype si
         int fill = 0;
         for (int k = 0; k < 4; ++k) {
             if (in == end)
-                return std::nullopt; // not a multiple of four
+                return false; // not a multiple of four
             unsigned char ch = *in++;
             if (ch == '\\') {
                 if (!escaped || in == end || *in != '/')
-                    return std::nullopt;
+                    return false;
                 ++in;
                 ch = '/';
             }
             if (ch == '=') {
                 if (k < 2)
-                    return std::nullopt;
+                    return false;
                 ++fill;
                 continue;
             }
             if (fill > 0 || values[ch] & invalid)
-                return std::nullopt; // data after fill, or outside the alphabet
+                return false; // data after fill, or outside the alphabet
             sextets[k] = values[ch];
         }
         if (fill > 0 && in != end)
-            return std::nullopt; // fill before the end
+            return false; // fill before the end
         // Bits past the last full byte must be zero here; other forms are left to the slow path.
         if ((fill == 2 && (sextets[1] & 0x0F)) || (fill == 1 && (sextets[2] & 0x03)))
-            return std::nullopt;
+            return false;
         const unsigned word = sextets[0] << 18 | sextets[1] << 12 | sextets[2] << 6 | sextets[3];
         *o++ = static_cast<unsigned char>(word >> 16);
         if (fill < 2)
@@ -566,16 +566,24 @@ std::optional<QByteArray> decodeBase64Body(const unsigned char *in, qsizetype si
             *o++ = static_cast<unsigned char>(word);
     }
     out.truncate(o - first);
-    return out;
+    return true;
 }
 
 } // namespace
 
 std::optional<QByteArray> decodeBase64Strict(const char *text, qsizetype size, bool escaped)
 {
-    if (!escaped && size % 4 != 0)
+    QByteArray out;
+    if (!decodeBase64StrictInto(text, size, escaped, out))
         return std::nullopt;
-    return decodeBase64Body(reinterpret_cast<const unsigned char *>(text), size, escaped);
+    return out;
+}
+
+bool decodeBase64StrictInto(const char *text, qsizetype size, bool escaped, QByteArray &out)
+{
+    if (!escaped && size % 4 != 0)
+        return false;
+    return decodeBase64Body(reinterpret_cast<const unsigned char *>(text), size, escaped, out);
 }
 
 } // namespace ostrel

@@ -84,5 +84,7 @@ private:
 // zero. escaped: the text is a raw JSON string body whose only escapes may be
 // "\/" (the JSON writer's form of "/"); any other escape refuses.
 std::optional<QByteArray> decodeBase64Strict(const char *text, qsizetype size, bool escaped);
+// The same into `out` (its allocation reused); false when refused.
+bool decodeBase64StrictInto(const char *text, qsizetype size, bool escaped, QByteArray &out);
 
 } // namespace ostrel

@@ -139,7 +139,7 @@ void BM_HistoryBase64Decode(benchmark::State &state)
     qint64 bytes = 0;
     for (const Clip &clip : bench::standardHistory()) {
         for (const Representation &representation : clip.representations) {
-            encoded.append(representation.data.toBase64());
+            encoded.append(representation.data.bytes().toBase64());
             bytes += representation.data.size();
         }
     }

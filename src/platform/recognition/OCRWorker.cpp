@@ -249,6 +249,18 @@ std::optional<QString> privateDirectory()
     return path;
 }
 
+namespace {
+
+// The folder of the exchange files: the options' own, else the private one.
+std::optional<QString> exchangeDirectory(const Options &options)
+{
+    if (!options.exchangeDirectory.isEmpty())
+        return options.exchangeDirectory;
+    return privateDirectory();
+}
+
+} // namespace
+
 Result<int> anonymousFile(const QString &directory)
 {
     const QByteArray native = QFile::encodeName(directory);
@@ -269,14 +281,10 @@ Result<int> anonymousFile(const QString &directory)
 
 Result<QByteArray> execute(const Options &options, int input, RecognitionCancellation &cancellation)
 {
-    QString directory = options.exchangeDirectory;
-    if (directory.isEmpty()) {
-        const std::optional<QString> own = privateDirectory();
-        if (!own)
-            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
-        directory = *own;
-    }
-    const Result<int> replyFile = anonymousFile(directory);
+    const std::optional<QString> directory = exchangeDirectory(options);
+    if (!directory)
+        return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+    const Result<int> replyFile = anonymousFile(*directory);
     if (!replyFile)
         return fail(replyFile.error());
     const Descriptor reply(*replyFile);
@@ -348,14 +356,10 @@ Result<TextResult> recognize(const RecognitionImage &image, const Options &optio
     if (!file)
         return fail(file.error());
 
-    QString directory = options.exchangeDirectory;
-    if (directory.isEmpty()) {
-        const std::optional<QString> own = privateDirectory();
-        if (!own)
-            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
-        directory = *own;
-    }
-    const Result<int> requestFile = anonymousFile(directory);
+    const std::optional<QString> directory = exchangeDirectory(options);
+    if (!directory)
+        return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
+    const Result<int> requestFile = anonymousFile(*directory);
     if (!requestFile)
         return fail(requestFile.error());
     const Descriptor request(*requestFile);
@@ -367,7 +371,7 @@ Result<TextResult> recognize(const RecognitionImage &image, const Options &optio
         return fail(checked.error());
 
     Options resolved = options;
-    resolved.exchangeDirectory = directory;
+    resolved.exchangeDirectory = *directory;
     const Result<QByteArray> replyBytes = execute(resolved, request.get(), cancellation);
     if (!replyBytes)
         return fail(replyBytes.error());

@@ -93,18 +93,15 @@ private:
 
 } // namespace
 
-NetworkArtworkFetcher::NetworkArtworkFetcher()
-{
-    auto *manager = new QNetworkAccessManager;
-    hardenNetworkManager(*manager);
-    manager_ = std::shared_ptr<QNetworkAccessManager>(manager, [](QNetworkAccessManager *m) { m->deleteLater(); });
-}
+NetworkArtworkFetcher::NetworkArtworkFetcher() = default;
 
 NetworkArtworkFetcher::~NetworkArtworkFetcher() = default;
 
 std::shared_ptr<void> NetworkArtworkFetcher::fetch(const QUrl &url, std::function<bool(const QUrl &)> allowed,
                                                    std::function<void(QImage)> done, int timeLimitMs)
 {
+    if (!manager_)
+        manager_ = hardenedNetworkManager();
     auto fetch = std::make_shared<ArtworkFetch>(manager_, std::move(allowed), std::move(done), timeLimitMs);
     fetch->get(url);
     return fetch;

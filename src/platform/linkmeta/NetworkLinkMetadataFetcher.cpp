@@ -69,10 +69,8 @@ NetworkLinkMetadataFetcher::~NetworkLinkMetadataFetcher() = default;
 
 std::unique_ptr<LinkFetch> NetworkLinkMetadataFetcher::fetch(const QUrl &url, Completion done)
 {
-    if (!manager_) {
-        manager_ = std::make_shared<QNetworkAccessManager>();
-        hardenNetworkManager(*manager_);
-    }
+    if (!manager_)
+        manager_ = hardenedNetworkManager();
     auto fetch = std::make_unique<DownloadFetch<LinkFetch, LinkPageInfo>>(manager_, rules(timeoutMs_), pageInfo,
                                                                           std::move(done));
     fetch->start(url);

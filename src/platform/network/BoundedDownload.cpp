@@ -24,12 +24,14 @@ public:
 
 } // namespace
 
-void hardenNetworkManager(QNetworkAccessManager &manager)
+std::shared_ptr<QNetworkAccessManager> hardenedNetworkManager()
 {
-    manager.setCookieJar(new NoCookieJar(&manager));
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    manager.setAutoDeleteReplies(false);
-    manager.setCache(nullptr);
+    auto *manager = new QNetworkAccessManager;
+    manager->setCookieJar(new NoCookieJar(manager));
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager->setAutoDeleteReplies(false);
+    manager->setCache(nullptr);
+    return std::shared_ptr<QNetworkAccessManager>(manager, [](QNetworkAccessManager *m) { m->deleteLater(); });
 }
 
 QNetworkRequest hardenedRequest(const QUrl &url, const QByteArray &userAgent, const QByteArray &accept,

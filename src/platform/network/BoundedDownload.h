@@ -18,10 +18,11 @@ class QNetworkRequest;
 
 namespace ostrel {
 
-// Sets a manager up for the application's own downloads: no cookie is kept or
-// sent, nothing is cached, redirects are followed by hand and replies are not
-// deleted behind the caller's back.
-void hardenNetworkManager(QNetworkAccessManager &manager);
+// A manager for the application's own downloads: no cookie is kept or sent,
+// nothing is cached, redirects are followed by hand and replies are not deleted
+// behind the caller's back. It goes at a turn of the event loop once its last
+// holder lets go.
+std::shared_ptr<QNetworkAccessManager> hardenedNetworkManager();
 
 // A GET request that neither uses nor fills the cache, the cookies or reused
 // credentials, and does not follow redirects by itself. `accept` (when not

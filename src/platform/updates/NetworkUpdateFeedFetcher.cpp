@@ -60,10 +60,8 @@ NetworkUpdateFeedFetcher::~NetworkUpdateFeedFetcher() = default;
 
 std::unique_ptr<UpdateFeedFetch> NetworkUpdateFeedFetcher::fetch(const QUrl &url, qsizetype limit, Completion done)
 {
-    if (!manager_) {
-        manager_ = std::make_shared<QNetworkAccessManager>();
-        hardenNetworkManager(*manager_);
-    }
+    if (!manager_)
+        manager_ = hardenedNetworkManager();
     auto fetch = std::make_unique<DownloadFetch<UpdateFeedFetch, QByteArray>>(manager_, rules(options_, limit), body,
                                                                               std::move(done));
     fetch->start(url);

@@ -1,6 +1,7 @@
 #include "core/previewload/ClipVisualPreviewLoad.h"
 
 #include "core/clip/Clip.h"
+#include "core/common/BoundedFile.h"
 #include "core/common/Text.h"
 #include "core/recognition/Recognition.h"
 
@@ -9,12 +10,8 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel::ClipVisualPreview {
 
@@ -79,39 +76,10 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit)
 {
     if (path.isEmpty() || limit < 0)
         return std::nullopt;
-    // Open first, then look at what was opened: a path checked and then opened
-    // can be swapped for a FIFO in between, and a blocking open of a FIFO waits
-    // for a writer for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    std::expected<QByteArray, BoundedFile::Problem> data = BoundedFile::read(path, limit, BoundedFile::Links::follow);
+    if (!data || data->isEmpty())
         return std::nullopt;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 || status.st_size > limit)
-        return std::nullopt;
-    QByteArray data;
-    data.resize(qsizetype(std::min<qint64>(status.st_size, limit) + 1));
-    qint64 total = 0;
-    while (total <= limit) {
-        if (total == data.size())
-            data.resize(qsizetype(std::min<qint64>(limit + 1, qint64(data.size()) * 2)));
-        const ssize_t n = ::read(fd, data.data() + total, std::size_t(data.size() - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
-    if (total == 0 || total > limit)
-        return std::nullopt;
-    data.truncate(qsizetype(total));
-    return data;
+    return std::move(*data);
 }
 
 Preview load(const Clip &clip, int maxPixels)

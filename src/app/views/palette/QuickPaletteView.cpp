@@ -55,6 +55,20 @@ QLabel *symbolLabel(const QString &name, int size, QWidget *parent)
     return label;
 }
 
+// The faint line between two rows of the list.
+QFrame *dividerLine(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette p = line->palette();
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.12);
+    p.setColor(QPalette::WindowText, c);
+    line->setPalette(p);
+    return line;
+}
+
 // A row of the group or folder list: takes hover and clicks over its whole rectangle.
 class CollectionRow : public QFrame {
 public:
@@ -393,6 +407,15 @@ QWidget *QuickPaletteView::collectionRow(const QString &title, const std::option
     return row;
 }
 
+ClipRow *QuickPaletteView::clipRow(const Clip &clip, QWidget *parent)
+{
+    auto *row = new ClipRow(m_model, clip, parent);
+    row->setObjectName(QStringLiteral("clipRow"));
+    connect(row, &ClipRow::hovered, this, &QuickPaletteView::rowHovered);
+    connect(row, &ClipRow::aiRequested, this, &QuickPaletteView::aiRequested);
+    return row;
+}
+
 QWidget *QuickPaletteView::buildList()
 {
     QuickPalette &state = m_model.palette();
@@ -403,24 +426,7 @@ QWidget *QuickPaletteView::buildList()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const auto divider = [list, column] {
-        auto *line = new QFrame(list);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        QPalette p = line->palette();
-        QColor c = p.color(QPalette::WindowText);
-        c.setAlphaF(0.12);
-        p.setColor(QPalette::WindowText, c);
-        line->setPalette(p);
-        column->addWidget(line);
-    };
-    const auto addRow = [&](const Clip &clip, QWidget *parent, QVBoxLayout *into) {
-        auto *row = new ClipRow(m_model, clip, parent);
-        row->setObjectName(QStringLiteral("clipRow"));
-        connect(row, &ClipRow::hovered, this, &QuickPaletteView::rowHovered);
-        connect(row, &ClipRow::aiRequested, this, &QuickPaletteView::aiRequested);
-        into->addWidget(row);
-    };
+    const auto divider = [list, column] { column->addWidget(dividerLine(list)); };
 
     if (const auto &error = m_model.storageError()) {
         column->addWidget(placeholder(QStringLiteral("lock"), PaletteTexts::storageTitle, *error, list));
@@ -506,19 +512,9 @@ QWidget *QuickPaletteView::buildList()
         const auto buildUpTo = [this, items, built, rows, rowColumn](qsizetype count) {
             count = std::min(count, items.size());
             for (; *built < count; ++*built) {
-                auto *row = new ClipRow(m_model, items[*built], rows);
-                row->setObjectName(QStringLiteral("clipRow"));
-                connect(row, &ClipRow::hovered, this, &QuickPaletteView::rowHovered);
-                connect(row, &ClipRow::aiRequested, this, &QuickPaletteView::aiRequested);
+                ClipRow *row = clipRow(items[*built], rows);
                 rowColumn->insertWidget(rowColumn->count() - 1, row);
-                auto *line = new QFrame(rows);
-                line->setFrameShape(QFrame::HLine);
-                line->setFrameShadow(QFrame::Plain);
-                QPalette p = line->palette();
-                QColor c = p.color(QPalette::WindowText);
-                c.setAlphaF(0.12);
-                p.setColor(QPalette::WindowText, c);
-                line->setPalette(p);
+                QFrame *line = dividerLine(rows);
                 rowColumn->insertWidget(rowColumn->count() - 1, line);
                 row->show();
                 line->show();
@@ -555,7 +551,7 @@ QWidget *QuickPaletteView::buildList()
         return list;
     }
     for (const Clip &clip : state.visibleQuickItems()) {
-        addRow(clip, list, column);
+        column->addWidget(clipRow(clip, list));
         divider();
     }
     column->addStretch(1);

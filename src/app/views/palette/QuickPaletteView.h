@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace ostrel {
 
 class AppModel;
+class ClipRow;
 
 // The quick palette: title, search field with its count, the history and
 // template scopes, a back row out of an open group or folder, the notice, the
@@ -44,6 +45,8 @@ protected:
 
 private:
     QWidget *buildList();
+    // A clip's row, its hover and "AIで処理…" passed on as this view's signals.
+    ClipRow *clipRow(const Clip &clip, QWidget *parent);
     QWidget *collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
                            const QString &objectName, std::function<void()> hover, std::function<void()> open);
     void rebuildFooter();

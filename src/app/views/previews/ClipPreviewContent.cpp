@@ -135,11 +135,7 @@ ClipPreviewContent::ClipPreviewContent(AppModel &model, const Clip &clip, bool i
                          });
 }
 
-ClipPreviewContent::~ClipPreviewContent()
-{
-    for (const QPointer<QWidget> &body : std::as_const(m_retired))
-        delete body.data();
-}
+ClipPreviewContent::~ClipPreviewContent() = default;
 
 void ClipPreviewContent::setShowCode(bool code)
 {
@@ -153,11 +149,7 @@ void ClipPreviewContent::rebuild()
 {
     // The old body may hold the button whose click led here: it goes later.
     if (m_body) {
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-        m_retired.removeIf([](const QPointer<QWidget> &gone) { return gone.isNull(); });
-        m_retired.append(m_body);
+        m_retired.retire(m_body);
     }
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("previewScroll"));

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/views/previews/RetiredWidgets.h"
 #include "core/clip/Clip.h"
 #include "core/clip/SVGPreview.h"
 
 #include <QImage>
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -56,7 +55,7 @@ private:
     bool m_rendered = false;
     QWidget *m_body = nullptr;
     // Bodies taken out and waiting for their deletion (gone with this view at the latest).
-    QList<QPointer<QWidget>> m_retired;
+    RetiredWidgets m_retired;
 };
 
 } // namespace ostrel

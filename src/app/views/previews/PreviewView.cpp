@@ -20,11 +20,7 @@ PreviewView::PreviewView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     showPreview();
 }
 
-PreviewView::~PreviewView()
-{
-    for (const QPointer<QWidget> &body : std::as_const(m_retired))
-        delete body.data();
-}
+PreviewView::~PreviewView() = default;
 
 void PreviewView::showPreview()
 {
@@ -36,11 +32,7 @@ void PreviewView::showPreview()
     // The old card may hold the button whose click led here (its close
     // button closes the panels, which ends the preview): it goes later.
     if (m_body) {
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-        m_retired.removeIf([](const QPointer<QWidget> &gone) { return gone.isNull(); });
-        m_retired.append(m_body);
+        m_retired.retire(m_body);
     }
     m_card = nullptr;
     if (preview) {

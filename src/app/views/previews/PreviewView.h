@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/views/previews/RetiredWidgets.h"
 #include "core/clip/Clip.h"
 
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 namespace ostrel {
@@ -40,7 +39,7 @@ private:
     AppModel &m_model;
     QWidget *m_body = nullptr;
     // Bodies taken out and waiting for their deletion (gone with this view at the latest).
-    QList<QPointer<QWidget>> m_retired;
+    RetiredWidgets m_retired;
     CompactPreview *m_card = nullptr;
     std::optional<Clip> m_shown;
 };

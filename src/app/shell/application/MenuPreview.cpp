@@ -38,6 +38,7 @@ constexpr int standaloneDismissalMs = 240;
 
 using ScreenLookup::primaryGeometry;
 using ScreenLookup::screenAt;
+using ScreenLookup::screenOf;
 
 // The widget of the panel under a screen point (the panel itself when none).
 QWidget *widgetAt(QWidget *panel, QPointF global)
@@ -158,9 +159,7 @@ void AppDelegate::showPreview(const std::optional<Clip> &clip)
     const QRectF reference = primaryGeometry();
     const QPointF referencePoint
         = m_nativeMenuAnchorPoint ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference) : pointer();
-    QScreen *screen = paletteVisible
-        ? (m_palettePanel->screen() ? m_palettePanel->screen() : QGuiApplication::primaryScreen())
-        : screenAt(referencePoint);
+    QScreen *screen = paletteVisible ? screenOf(m_palettePanel) : screenAt(referencePoint);
     // The row beside which the preview stands: the palette's hovered row, else
     // the previewed menu row.
     std::optional<QRectF> rowFrame;

@@ -48,6 +48,14 @@ QWidget *widgetAt(QWidget *panel, QPointF global)
     return child ? child : panel;
 }
 
+// Return or Enter without Shift, Control, Alt or Meta held.
+bool isPlainReturn(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return (key == Qt::Key_Return || key == Qt::Key_Enter) && !held;
+}
+
 } // namespace
 
 void AppDelegate::makePreviewPanel()
@@ -192,9 +200,7 @@ void AppDelegate::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
         closePanels();
         return;
     }
-    const Qt::KeyboardModifiers held
-        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || held || !m_standaloneMenuPreview || !m_model)
+    if (!isPlainReturn(key, modifiers) || !m_standaloneMenuPreview || !m_model)
         return;
     // Read before closePanels(), which clears the preview.
     const std::optional<Clip> clip = m_model->previewState().preview();
@@ -347,9 +353,7 @@ bool AppDelegate::handleEventOverPreview(QEvent *event)
     }
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers held
-            = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || held)
+        if (!isPlainReturn(key->key(), key->modifiers()))
             return false;
         const std::optional<Clip> &clip = m_model->previewState().preview();
         if (!clip)

@@ -245,6 +245,8 @@ private:
     // Installs the capture actions when a capture tool is given (CaptureActions.cpp).
     void installCapture();
     void captureArea(bool qr, bool image);
+    // A capture, a colour sample or a recognition is under way.
+    bool captureBusy() const;
     // Gives every settings page its content factory (SettingsPages.cpp).
     void installSettingsPages();
     // Asks the desktop, without waiting, whether it wants reduced motion, and

@@ -52,8 +52,7 @@ void AppDelegate::installCapture()
         if (!self || !self->m_model)
             return;
         AppDelegate &delegate = *self;
-        if (delegate.m_model->capture().busy() || delegate.m_captureController->isRunning()
-            || delegate.m_colorSampler->isRunning())
+        if (delegate.captureBusy())
             return;
         Q_EMIT delegate.m_model->closePanelRequested();
         delegate.m_colorSampler->start([self](std::optional<QString> color) {
@@ -75,7 +74,7 @@ void AppDelegate::captureArea(bool qr, bool image)
     AppModel &model = *m_model;
     if (!image && !(qr ? model.preferences().qrEnabled : model.preferences().ocrEnabled))
         return;
-    if (model.capture().busy() || m_captureController->isRunning() || (m_colorSampler && m_colorSampler->isRunning()))
+    if (captureBusy())
         return;
     rememberFrontmostApplication();
     Q_EMIT model.closePanelRequested();
@@ -114,6 +113,12 @@ void AppDelegate::captureArea(bool qr, bool image)
         else
             delegate.m_model->capture().recognize(**outcome, qr, ticket);
     });
+}
+
+bool AppDelegate::captureBusy() const
+{
+    return m_model->capture().busy() || (m_captureController && m_captureController->isRunning())
+        || (m_colorSampler && m_colorSampler->isRunning());
 }
 
 void AppDelegate::reportCaptureFailure(const Error &error)

@@ -38,6 +38,7 @@ constexpr int standaloneDismissalMs = 240;
 
 using ScreenLookup::primaryGeometry;
 using ScreenLookup::screenAt;
+using ScreenLookup::screenOf;
 
 // The widget of the panel under a screen point (the panel itself when none).
 QWidget *widgetAt(QWidget *panel, QPointF global)
@@ -45,6 +46,14 @@ QWidget *widgetAt(QWidget *panel, QPointF global)
     const QPoint local = panel->mapFromGlobal(global.toPoint());
     QWidget *child = panel->childAt(local);
     return child ? child : panel;
+}
+
+// Return or Enter without Shift, Control, Alt or Meta held.
+bool isPlainReturn(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held
+        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return (key == Qt::Key_Return || key == Qt::Key_Enter) && !held;
 }
 
 } // namespace
@@ -158,9 +167,7 @@ void AppDelegate::showPreview(const std::optional<Clip> &clip)
     const QRectF reference = primaryGeometry();
     const QPointF referencePoint
         = m_nativeMenuAnchorPoint ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference) : pointer();
-    QScreen *screen = paletteVisible
-        ? (m_palettePanel->screen() ? m_palettePanel->screen() : QGuiApplication::primaryScreen())
-        : screenAt(referencePoint);
+    QScreen *screen = paletteVisible ? screenOf(m_palettePanel) : screenAt(referencePoint);
     // The row beside which the preview stands: the palette's hovered row, else
     // the previewed menu row.
     std::optional<QRectF> rowFrame;
@@ -193,9 +200,7 @@ void AppDelegate::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
         closePanels();
         return;
     }
-    const Qt::KeyboardModifiers held
-        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || held || !m_standaloneMenuPreview || !m_model)
+    if (!isPlainReturn(key, modifiers) || !m_standaloneMenuPreview || !m_model)
         return;
     // Read before closePanels(), which clears the preview.
     const std::optional<Clip> clip = m_model->previewState().preview();
@@ -348,9 +353,7 @@ bool AppDelegate::handleEventOverPreview(QEvent *event)
     }
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers held
-            = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || held)
+        if (!isPlainReturn(key->key(), key->modifiers()))
             return false;
         const std::optional<Clip> &clip = m_model->previewState().preview();
         if (!clip)

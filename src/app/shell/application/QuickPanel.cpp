@@ -14,7 +14,6 @@
 #include "platform/desktop/Workspace.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +30,7 @@ constexpr int dismissalMs = 340;
 
 using ScreenLookup::primaryGeometry;
 using ScreenLookup::screenAt;
+using ScreenLookup::screenOf;
 
 // The focused control holds a selection of its own text (Ctrl+C copies that).
 bool focusHasTextSelection(QWidget *window)
@@ -77,7 +77,7 @@ void AppDelegate::resizePanel()
     if (!m_palettePanel || !m_palettePanel->isVisible() || !m_model)
         return;
     const QRectF reference = primaryGeometry();
-    QScreen *screen = m_palettePanel->screen() ? m_palettePanel->screen() : QGuiApplication::primaryScreen();
+    QScreen *screen = screenOf(m_palettePanel);
     const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
     const bool itemRows = !m_model->palette().showsQuickHistoryGroups() && !m_model->palette().showsQuickFolders();
     const QRectF current = ScreenSpace::fromQt(QRectF(m_palettePanel->geometry()), reference);

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QScreen>
+#include <QWidget>
 
 // The screens the shell's windows and panels are placed on.
 namespace ostrel::ScreenLookup {
@@ -19,6 +20,14 @@ inline QRectF primaryGeometry()
 inline QScreen *screenAt(QPointF point)
 {
     if (QScreen *screen = QGuiApplication::screenAt(point.toPoint()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The screen a window is on, else the primary one.
+inline QScreen *screenOf(const QWidget *window)
+{
+    if (QScreen *screen = window->screen())
         return screen;
     return QGuiApplication::primaryScreen();
 }

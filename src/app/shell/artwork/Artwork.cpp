@@ -43,6 +43,11 @@ QImage image(const QString &name, QSize size, qreal devicePixelRatio)
     QSvgRenderer renderer(file);
     if (!renderer.isValid())
         return {};
+    return render(renderer, size, devicePixelRatio);
+}
+
+QImage render(QSvgRenderer &renderer, QSize size, qreal devicePixelRatio)
+{
     QImage result(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+class QSvgRenderer;
+
 namespace ostrel {
 
 // The application's own pictures, compiled into the executable from data/icons.
@@ -19,6 +21,10 @@ QIcon icon(const QString &name);
 // The picture drawn at `size` device-independent pixels with the given pixel
 // ratio; a null image when no picture has that name.
 QImage image(const QString &name, QSize size, qreal devicePixelRatio = 1.0);
+
+// What `renderer` draws, at `size` device-independent pixels with the given
+// pixel ratio, on a transparent image.
+QImage render(QSvgRenderer &renderer, QSize size, qreal devicePixelRatio);
 
 // The status-item picture for a dark or light panel.
 QIcon menuIcon(bool dark);

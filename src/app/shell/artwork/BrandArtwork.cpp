@@ -3,7 +3,6 @@
 #include "app/shell/artwork/Artwork.h"
 
 #include <QFile>
-#include <QPainter>
 #include <QSvgRenderer>
 
 namespace ostrel::BrandArtwork {
@@ -23,14 +22,7 @@ QImage image(const QString &name, bool dark, QSize bounds, qreal devicePixelRati
     QSvgRenderer renderer(file);
     if (!renderer.isValid() || renderer.defaultSize().isEmpty())
         return {};
-    const QSize size = renderer.defaultSize().scaled(bounds, Qt::KeepAspectRatio);
-    QImage result(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return result;
+    return Artwork::render(renderer, renderer.defaultSize().scaled(bounds, Qt::KeepAspectRatio), devicePixelRatio);
 }
 
 } // namespace ostrel::BrandArtwork

@@ -100,37 +100,37 @@ struct Setup {
     std::unique_ptr<AppModel> model;
 };
 
-Setup &standard()
+// The model over the standard 10,000 templates, made once; null (and the
+// benchmark skipped) when it could not be set up.
+AppModel *standardModel(benchmark::State &state)
 {
     static Setup setup(makeTemplates(10'000, QStringLiteral("定型")));
-    return setup;
+    if (!setup.model)
+        state.SkipWithError("could not set up the model");
+    return setup.model.get();
 }
 
 void BM_TemplateFolderList(benchmark::State &state)
 {
-    Setup &setup = standard();
-    if (!setup.model) {
-        state.SkipWithError("could not set up the model");
+    AppModel *model = standardModel(state);
+    if (!model)
         return;
-    }
-    TemplatesView page(*setup.model, nullptr);
+    TemplatesView page(*model, nullptr);
     page.resize(700, 600);
     for (auto _ : state) {
         page.openFolder(folderName(7));
         page.goBack(); // builds the folder list with its counts
     }
-    state.counters["folders"] = double(setup.model->folders().size());
+    state.counters["folders"] = double(model->folders().size());
 }
 BENCHMARK(BM_TemplateFolderList)->Unit(benchmark::kMillisecond);
 
 void BM_TemplateSearchKeystroke(benchmark::State &state)
 {
-    Setup &setup = standard();
-    if (!setup.model) {
-        state.SkipWithError("could not set up the model");
+    AppModel *model = standardModel(state);
+    if (!model)
         return;
-    }
-    TemplatesView page(*setup.model, nullptr);
+    TemplatesView page(*model, nullptr);
     page.resize(700, 600);
     const QStringList typed{QStringLiteral("テ"), QStringLiteral("テン"), QStringLiteral("テンプレート 12"),
                             QStringLiteral("テンプレート 123"), QStringLiteral("説明 99")};
@@ -142,15 +142,12 @@ BENCHMARK(BM_TemplateSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_TemplateReorderWritten(benchmark::State &state)
 {
-    Setup &setup = standard();
-    if (!setup.model) {
-        state.SkipWithError("could not set up the model");
+    AppModel *model = standardModel(state);
+    if (!model)
         return;
-    }
-    AppModel &model = *setup.model;
     const QList<Clip> inFolder = [&] {
         QList<Clip> found;
-        for (const Clip &clip : model.templates()) {
+        for (const Clip &clip : model->templates()) {
             if (clip.folder == folderName(3))
                 found.append(clip);
         }
@@ -161,11 +158,11 @@ void BM_TemplateReorderWritten(benchmark::State &state)
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        model.editing().reorderTemplate(inFolder.at(flip ? 0 : 1).id, inFolder.at(5).id, true);
+        model->editing().reorderTemplate(inFolder.at(flip ? 0 : 1).id, inFolder.at(5).id, true);
         if (write)
-            model.savePendingPreferences();
+            model->savePendingPreferences();
     }
-    model.savePendingPreferences();
+    model->savePendingPreferences();
 }
 BENCHMARK(BM_TemplateReorderWritten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -81,6 +81,24 @@ struct Palette {
         return false;
     }
     QLineEdit *search() { return panel().findChild<QLineEdit *>(QStringLiteral("Ostrel.quickSearch")); }
+    void previewAutomatically()
+    {
+        Preferences preferences = model().preferences();
+        preferences.previewAutomatically = true;
+        model().setPreferences(preferences);
+    }
+    // Opens the palette with automatic previews and puts the pointer on a row
+    // band of it showing `clip`; returns the row's frame.
+    QRect hoverRowOfOpenPalette(const Clip &clip)
+    {
+        previewAutomatically();
+        open();
+        const QRect frame = panel().geometry();
+        const QRect row(frame.left() + 10, frame.top() + 120, frame.width() - 20, 38);
+        pointer = row.center();
+        delegate().trackHistoryRow(clip, row);
+        return row;
+    }
 };
 
 } // namespace
@@ -129,15 +147,8 @@ TEST(PalettePanel, OpensResetAndClosesAgainWithTheToggle)
 TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
 {
     Palette p;
-    Preferences preferences = p.model().preferences();
-    preferences.previewAutomatically = true;
-    p.model().setPreferences(preferences);
-    p.open();
-    const QRect palette = p.panel().geometry();
-    const QRect row(palette.left() + 10, palette.top() + 120, palette.width() - 20, 38);
     const Clip clip = p.clips.at(1);
-    p.pointer = row.center();
-    p.delegate().trackHistoryRow(clip, row);
+    const QRect row = p.hoverRowOfOpenPalette(clip);
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
     EXPECT_EQ(p.state().preview()->id, clip.id);
     const QRect frame = p.preview().geometry();
@@ -166,15 +177,8 @@ TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
 TEST(PalettePanel, BackOnTheRowOrInsideThePreviewTheDismissalDoesNothing)
 {
     Palette p;
-    Preferences preferences = p.model().preferences();
-    preferences.previewAutomatically = true;
-    p.model().setPreferences(preferences);
-    p.open();
-    const QRect palette = p.panel().geometry();
-    const QRect row(palette.left() + 10, palette.top() + 120, palette.width() - 20, 38);
     const Clip clip = p.clips.at(0);
-    p.pointer = row.center();
-    p.delegate().trackHistoryRow(clip, row);
+    p.hoverRowOfOpenPalette(clip);
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
     p.delegate().trackHistoryRow(clip, std::nullopt);
     test::waitUntil([] { return false; }, 450); // the pointer is still on the row
@@ -476,9 +480,7 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
         clips.append(clip);
     }
     p.model().commit(clips);
-    Preferences preferences = p.model().preferences();
-    preferences.previewAutomatically = true;
-    p.model().setPreferences(preferences);
+    p.previewAutomatically();
     p.delegate().togglePanel(false, true, true, QPoint(120, 60));
     ASSERT_TRUE(p.panel().isVisible());
     test::waitUntil([] { return false; }, 300);

@@ -1,60 +1,22 @@
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsPage.h"
-#include "app/model/preferences/SettingsStore.h"
-#include "app/shell/application/AppDelegate.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateTexts.h"
 #include "core/agent/TemplateAgentProtocol.h"
-#include "core/diagnostics/DiagnosticLog.h"
-#include "platform/desktop/fake/FakeAccessibility.h"
-#include "platform/desktop/fake/FakeHotKeyCenter.h"
-#include "platform/desktop/fake/FakeKeySynthesizer.h"
-#include "platform/desktop/fake/FakeWorkspace.h"
-#include "platform/keystore/fake/MemoryKeyStore.h"
-#include "platform/pasteboard/fake/MemoryPasteboard.h"
-#include "platform/scheduler/QtScheduler.h"
 
-#include "doubles/ScriptedAlertPresenter.h"
+#include "TestShell.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
 
-// The shell in the self-check mode (its agent socket lives in a folder of its own).
-struct EditorShell {
-    QTemporaryDir dir;
-    QTemporaryDir run;
-    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
-    std::unique_ptr<AppDelegate> delegate;
-
-    EditorShell()
-    {
-        DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
-        AppDelegate::Backends backends;
-        backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
-        backends.workspace = std::make_shared<FakeWorkspace>();
-        backends.keys = std::make_shared<FakeKeySynthesizer>();
-        backends.accessibility = std::make_shared<FakeAccessibility>();
-        backends.pasteboard = std::make_shared<MemoryPasteboard>();
-        backends.keyStore = std::make_shared<MemoryKeyStore>();
-        backends.settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
-        backends.scheduler = std::make_shared<QtScheduler>();
-        backends.alerts = alerts;
-        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
-        delegate = std::make_unique<AppDelegate>(std::move(backends));
-        delegate->launch(
-            LaunchArguments::parse({QStringLiteral("ostrel"), QStringLiteral("--smoke-test"), run.path()}));
-    }
-    ~EditorShell()
-    {
-        delegate.reset();
-        DiagnosticLog::setDirectory(QString());
-    }
+// The shell in the self-check mode.
+struct EditorShell : test::Shell {
+    EditorShell() : test::Shell(true) {}
 
     QList<QWidget *> editorWindows() const
     {

@@ -69,6 +69,13 @@ public:
         show();
         raise();
     }
+    // Waits for the first paint, then a moment for it to reach the screen.
+    bool waitPainted()
+    {
+        const bool done = waitUntil([&] { return painted; });
+        waitUntil([] { return false; }, 200);
+        return done;
+    }
     bool painted = false;
 
 protected:
@@ -93,6 +100,20 @@ QImage pattern(QSize size)
 
 CaptureTool overlayTool() { return CaptureTool::ownOverlay(QStringLiteral(OSTREL_EXECUTABLE)); }
 
+// A selection with the overlay tool, writing into a scratch folder of its own.
+struct Selection {
+    QTemporaryDir dir;
+    CaptureController controller{overlayTool(), [] { return true; }, dir.path()};
+    std::optional<CaptureController::Outcome> outcome;
+
+    // Starts the overlay and waits until it is on the screen.
+    bool start()
+    {
+        controller.start([this](CaptureController::Outcome value) { outcome = std::move(value); });
+        return overlayShown(controller.toolProcessId());
+    }
+};
+
 #define REQUIRE_XDOTOOL()                                                                                              \
     do {                                                                                                               \
         OSTREL_REQUIRE_X11();                                                                                          \
@@ -107,27 +128,22 @@ TEST(CaptureOverlayX11, ADragGivesThePixelsOfTheSelectedAreaExactly)
     REQUIRE_XDOTOOL();
     const QImage picture = pattern(QGuiApplication::primaryScreen()->geometry().size());
     Pattern window(picture);
-    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window.waitPainted());
 
-    QTemporaryDir dir;
-    CaptureController controller(
-        overlayTool(), [] { return true; }, dir.path());
-    std::optional<CaptureController::Outcome> outcome;
-    controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
-    ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+    Selection run;
+    ASSERT_TRUE(run.start());
     ASSERT_TRUE(
         test::xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
                        QStringLiteral("200"), QStringLiteral("180"), QStringLiteral("mousemove"), QStringLiteral("310"),
                        QStringLiteral("230"), QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
-    ASSERT_TRUE(outcome->has_value()) << outcome->error().message.toStdString();
-    ASSERT_TRUE(outcome->value().has_value());
-    const QImage selection = outcome->value()->convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(waitUntil([&] { return run.outcome.has_value(); }, 10000));
+    ASSERT_TRUE(run.outcome->has_value()) << run.outcome->error().message.toStdString();
+    ASSERT_TRUE(run.outcome->value().has_value());
+    const QImage selection = run.outcome->value()->convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(selection.size(), QSize(210, 110));
     EXPECT_TRUE(selection == picture.copy(100, 120, 210, 110));
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(QDir(run.dir.path()).isEmpty());
 }
 
 TEST(CaptureOverlayX11, EscapeOrTheRightButtonCancelsWithoutAFile)
@@ -137,18 +153,14 @@ TEST(CaptureOverlayX11, EscapeOrTheRightButtonCancelsWithoutAFile)
                                      QStringList{QStringLiteral("mousemove"), QStringLiteral("50"),
                                                  QStringLiteral("50"), QStringLiteral("click"), QStringLiteral("3")}}) {
         SCOPED_TRACE(input.join(u' ').toStdString());
-        QTemporaryDir dir;
-        CaptureController controller(
-            overlayTool(), [] { return true; }, dir.path());
-        std::optional<CaptureController::Outcome> outcome;
-        controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
-        ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+        Selection run;
+        ASSERT_TRUE(run.start());
         ASSERT_TRUE(test::xdotool(input));
-        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return run.outcome.has_value(); }, 10000));
         // Success without an image: a cancel (status 0, nothing on standard error).
-        ASSERT_TRUE(outcome->has_value()) << outcome->error().message.toStdString();
-        EXPECT_FALSE(outcome->value().has_value());
-        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+        ASSERT_TRUE(run.outcome->has_value()) << run.outcome->error().message.toStdString();
+        EXPECT_FALSE(run.outcome->value().has_value());
+        EXPECT_TRUE(QDir(run.dir.path()).isEmpty());
     }
 }
 
@@ -158,8 +170,7 @@ TEST(CaptureOverlayX11, AColourPickGivesTheColourClipAndItsToast)
     QImage picture(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
     picture.fill(QColor(0x12, 0x34, 0x56));
     Pattern window(picture);
-    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window.waitPainted());
 
     CaptureShell shell({}, overlayTool());
     shell.delegate->captureColor();
@@ -266,24 +277,19 @@ TEST(CaptureOverlayX11, ADragIntoTheScreensCornerIncludesItsLastPixels)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QImage picture = pattern(screen.size());
     Pattern window(picture);
-    ASSERT_TRUE(waitUntil([&] { return window.painted; }));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window.waitPainted());
 
-    QTemporaryDir dir;
-    CaptureController controller(
-        overlayTool(), [] { return true; }, dir.path());
-    std::optional<CaptureController::Outcome> outcome;
-    controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
-    ASSERT_TRUE(overlayShown(controller.toolProcessId()));
+    Selection run;
+    ASSERT_TRUE(run.start());
     const int left = screen.width() - 50;
     const int top = screen.height() - 40;
     ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(left), QString::number(top),
                                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
                                QString::number(screen.width() + 20), QString::number(screen.height() + 20),
                                QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
-    ASSERT_TRUE(outcome->has_value() && outcome->value().has_value());
-    const QImage selection = outcome->value()->convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(waitUntil([&] { return run.outcome.has_value(); }, 10000));
+    ASSERT_TRUE(run.outcome->has_value() && run.outcome->value().has_value());
+    const QImage selection = run.outcome->value()->convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(selection.size(), QSize(50, 40));
     EXPECT_TRUE(selection == picture.copy(left, top, 50, 40));
 }

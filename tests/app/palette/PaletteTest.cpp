@@ -44,6 +44,18 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     int rows() const { return int(view->findChildren<ClipRow *>().size()); }
+    // 120 clips in history groups of 50, shown with the newest group open.
+    void openNewestGroupOf50()
+    {
+        launch();
+        Preferences preferences = model->preferences();
+        preferences.historyGroupSize = 50;
+        model->setPreferences(preferences);
+        addHistory(120);
+        shown();
+        model->palette().enterHistoryGroup(0);
+        settle();
+    }
 
     std::unique_ptr<QuickPaletteView> view;
 };
@@ -359,14 +371,7 @@ TEST_F(Palette, TheListPageFollowsAShrinkingList)
 // its end, and the keyboard reaches a row not made yet.
 TEST_F(Palette, AnOpenGroupMakesItsRowsAsTheyComeIntoReach)
 {
-    launch();
-    Preferences preferences = model->preferences();
-    preferences.historyGroupSize = 50;
-    model->setPreferences(preferences);
-    addHistory(120);
-    shown();
-    model->palette().enterHistoryGroup(0);
-    settle();
+    openNewestGroupOf50();
     const QList<Clip> items = model->palette().quickItems();
     ASSERT_EQ(items.size(), 50);
     EXPECT_GE(rows(), 20) << "more than a screenful at once";
@@ -386,14 +391,7 @@ TEST_F(Palette, AnOpenGroupMakesItsRowsAsTheyComeIntoReach)
 
 TEST_F(Palette, TheKeyboardReachesARowNotMadeYet)
 {
-    launch();
-    Preferences preferences = model->preferences();
-    preferences.historyGroupSize = 50;
-    model->setPreferences(preferences);
-    addHistory(120);
-    shown();
-    model->palette().enterHistoryGroup(0);
-    settle();
+    openNewestGroupOf50();
     const QList<Clip> items = model->palette().quickItems();
     ASSERT_EQ(items.size(), 50);
     ASSERT_LT(rows(), 50);

@@ -1,12 +1,16 @@
 // Settings window benchmarks: the first frame of the window (frame, the page
 // shown first, painted once), a switch to a page not made yet, and one 2 s
 // refresh of the general and permissions pages, with the standard history in
-// the model. Run with OSTREL_STANDARD_HISTORY set, pinned to one core.
+// the model; the appearance page built and painted with 2,000 font families,
+// and a scheme switch repainted. Run with OSTREL_STANDARD_HISTORY set, pinned
+// to one core.
 #include "BenchHistory.h"
 #include "BenchMain.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "app/shell/theme/Theme.h"
+#include "app/views/appearance/AppearancePage.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -135,6 +139,41 @@ void BM_SettingsTick(benchmark::State &state)
         setup.scheduler->advance(2000);
 }
 BENCHMARK(BM_SettingsTick)->Unit(benchmark::kMicrosecond);
+
+void BM_AppearancePageTwoThousandFamilies(benchmark::State &state)
+{
+    QTemporaryDir root;
+    AppModel::Services s;
+    s.pasteboard = std::make_shared<MemoryPasteboard>();
+    s.keyStore = std::make_shared<MemoryKeyStore>();
+    s.applicationDirectory = root.filePath(QStringLiteral("Ostrel"));
+    s.fontAvailable = [](const QString &, double) { return true; };
+    AppModel model(std::move(s), root.filePath(QStringLiteral("check")));
+    Theme theme;
+    QStringList families;
+    for (int i = 0; i < 2000; ++i)
+        families << QStringLiteral("Family %1").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0'));
+    bool dark = false;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            AppearancePage page(model, theme, families);
+            page.resize(760, 900);
+            benchmark::DoNotOptimize(page.grab());
+        } else {
+            state.PauseTiming();
+            AppearancePage page(model, theme, families);
+            page.resize(760, 900);
+            (void)page.grab();
+            state.ResumeTiming();
+            // The scheme switched: the theme's palette and styles, then one full repaint.
+            dark = !dark;
+            theme.setAppearance(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            theme.applyToApplication(true);
+            benchmark::DoNotOptimize(page.grab());
+        }
+    }
+}
+BENCHMARK(BM_AppearancePageTwoThousandFamilies)->Arg(0)->Arg(1)->ArgNames({"switch"})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

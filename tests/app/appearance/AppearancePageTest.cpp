@@ -10,7 +10,6 @@
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -333,24 +332,20 @@ TEST_F(AppearancePageTest, ResetRestoresTheFiveDefaultsOnlyAfterConfirmation)
     EXPECT_TRUE(page->cards()->cards().at(2)->isChecked());
 }
 
-TEST_F(AppearancePageTest, PageWithTwoThousandFamiliesBuildsQuickly)
+// How fast this is, is measured by the settings benchmark
+// (BM_AppearancePageTwoThousandFamilies).
+TEST_F(AppearancePageTest, PageWithTwoThousandFamiliesListsThemSortedAndFollowsASchemeSwitch)
 {
     QStringList families;
     for (int i = 0; i < 2000; ++i)
         families << QStringLiteral("Family %1").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0'));
-    QElapsedTimer timer;
-    timer.start();
     AppearancePage another(*model, theme, families);
     another.resize(760, 900);
     another.grab();
-    const qint64 ms = timer.elapsed();
     EXPECT_EQ(another.fontPicker()->itemText(1), QStringLiteral("Family 0000"));
-    std::cout << "appearance page built in " << ms << " ms with " << another.fontPicker()->count() - 1
-              << " font families\n";
-    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(another.fontPicker()->count() - 1, 2000);
 
     // Switching the scheme and the accent: the theme's palette and styles, then one full repaint.
-    timer.restart();
     change([](Preferences &p) {
         p.appearance = Preferences::Appearance::dark;
         p.colorMode = Preferences::ColorMode::custom;
@@ -358,10 +353,7 @@ TEST_F(AppearancePageTest, PageWithTwoThousandFamiliesBuildsQuickly)
     theme.setAppearance(QStringLiteral("dark"));
     theme.applyToApplication(true);
     another.grab();
-    const qint64 switchMs = timer.elapsed();
-    std::cout << "scheme and accent switched and repainted in " << switchMs << " ms\n";
     EXPECT_EQ(another.contrastPreview()->accent(), theme.colors().accent);
-    EXPECT_LT(switchMs, 1000);
 }
 
 } // namespace

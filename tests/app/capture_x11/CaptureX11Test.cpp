@@ -258,16 +258,21 @@ TEST(CaptureOverlayX11, TheOverlayGivesUpAfterItsIdleTimeAndReleasesItsGrabs)
 TEST(CaptureOverlayX11, TheOverlayEndsWithItsParent)
 {
     REQUIRE_XDOTOOL();
+    // The parent ends when told, once the overlay is shown: a parent that
+    // ended before the overlay had even started would leave it no parent to
+    // follow.
     QProcess parent;
     parent.start(
         QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("'%1' --capture-color & echo $!; sleep 1").arg(OSTREL_EXECUTABLE)});
-    ASSERT_TRUE(parent.waitForReadyRead(5000));
+        {QStringLiteral("-c"), QStringLiteral("'%1' --capture-color & echo $!; read _").arg(OSTREL_EXECUTABLE)});
+    ASSERT_TRUE(waitUntil([&] { return parent.canReadLine() || parent.waitForReadyRead(100); }, 20000));
     const qint64 pid = parent.readLine().trimmed().toLongLong();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(overlayShown(pid));
-    ASSERT_TRUE(parent.waitForFinished(5000));
-    EXPECT_TRUE(gone(pid, 1500));
+    parent.write("\n");
+    parent.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([&] { return parent.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(gone(pid, 10000));
 }
 
 // The pointer stops on a screen's last pixel: a drag into the corner takes the last row and column in.

@@ -96,9 +96,13 @@ TEST_F(Previews, SwatchIsTheTrimmedColourAndQrSitsOnAWhitePlate)
     view = loaded(imageClip(solid(60, 60, Qt::black), ClipKind::qr, QStringLiteral("x")));
     QWidget *plate = find<QWidget>(*view, "qrPlate");
     ASSERT_TRUE(plate);
-    const QImage platePixels = plate->grab().toImage();
+    // The picture takes its place once the plate's layout has run.
+    QImage platePixels;
+    EXPECT_TRUE(waitUntil([&] {
+        platePixels = plate->grab().toImage();
+        return QColor(platePixels.pixel(20, 20)) == QColor(Qt::black);
+    })) << "the picture never reached the plate";
     EXPECT_EQ(QColor(platePixels.pixel(platePixels.width() / 2, 6)), QColor(Qt::white)); // the 12-pixel margin
-    EXPECT_EQ(QColor(platePixels.pixel(20, 20)), QColor(Qt::black));
 }
 
 TEST_F(Previews, PreviewImagesOffLeavesOnlyTheText)

@@ -173,15 +173,15 @@ TEST(SettingsFrame, TwoClicksOnTheToggleReturnTheSidebarAndTheToggleNeverMoves)
             EXPECT_FALSE(frame.sidebar()->isVisibleTo(&frame)) << "at once";
         } else {
             EXPECT_TRUE(frame.sidebar()->isVisibleTo(&frame)) << "still moving";
-            QTRY_VERIFY_WITH_TIMEOUT(!frame.sidebar()->isVisibleTo(&frame), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(!frame.sidebar()->isVisibleTo(&frame), 10000);
         }
         EXPECT_TRUE(frame.isSidebarCollapsed());
         EXPECT_EQ(toggle->mapTo(&frame, QPoint(0, 0)), where);
         EXPECT_EQ(frame.findChild<QToolButton *>(QStringLiteral("Ostrel.sidebarToggle")), toggle);
 
         QTest::mouseClick(toggle, Qt::LeftButton);
-        if (!reduced)
-            QTRY_VERIFY_WITH_TIMEOUT(frame.splitter()->widget(0)->width() >= SettingsFrame::sidebarMinimumWidth, 2000);
+        if (!reduced) // the animation's end, however long a busy machine takes for it
+            QTRY_VERIFY_WITH_TIMEOUT(frame.splitter()->widget(0)->width() == width, 10000);
         EXPECT_FALSE(frame.isSidebarCollapsed());
         EXPECT_TRUE(frame.sidebar()->isVisibleTo(&frame));
         EXPECT_EQ(frame.splitter()->widget(0)->width(), width);

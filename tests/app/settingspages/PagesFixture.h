@@ -13,6 +13,8 @@
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,14 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The agent's endpoint goes in a runtime folder of this test's own: a
+        // page that switches the agent on must not listen where the user's
+        // running Ostrel does.
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
         settings = std::shared_ptr<SettingsStore>(SettingsStore::openFile(settingsPath()));
         AppModel::Services s;
@@ -50,6 +60,10 @@ public:
     {
         model.reset();
         DiagnosticLog::setDirectory({});
+        if (m_savedRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
     }
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("settings.conf")); }
@@ -77,6 +91,9 @@ public:
     std::shared_ptr<SettingsStore> settings;
     std::unique_ptr<AppModel> model;
     SettingsPageServices services;
+
+private:
+    QByteArray m_savedRuntime;
 };
 
 } // namespace ostrel::test

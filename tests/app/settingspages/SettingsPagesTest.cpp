@@ -566,6 +566,10 @@ TEST_F(SettingsPagesTest, TheAgentSectionSwitchesTheIntegrationAndShowsEachSkill
     claude->click();
     EXPECT_EQ(notice->text(), QStringLiteral("Skillを登録できませんでした。保存先の権限を確認してください。"));
 
+    // Switched on, the server listens in this test's runtime folder, never at
+    // the user's real endpoint.
+    EXPECT_TRUE(agent.socketDirectory().startsWith(dir.path() + QLatin1Char('/')))
+        << agent.socketDirectory().toStdString();
     toggle->click();
     EXPECT_TRUE(agent.enabled());
     toggle->click();

@@ -50,8 +50,9 @@ TEST(PageSnapshotBlankTest, aPictureIsBlankWhenNoColourChannelSpansMoreThanTwent
 
 class PageSnapshotTest : public ::testing::Test {
 public:
-    // Loads the address and waits (in real time) for its page to be loaded.
-    bool loadPage(const QUrl &url)
+    // Loads the address and waits (in real time) for its page to be loaded
+    // and, for a page with something to see, for its first frame.
+    bool loadPage(const QUrl &url, bool visible = true)
     {
         snapshot.load(url);
         if (!snapshot.webView())
@@ -59,8 +60,15 @@ public:
         QSignalSpy finished(snapshot.webView(), &QWebEngineView::loadFinished);
         if (!waitUntil([&] { return finished.count() > 0; }, 30'000))
             return false;
-        waitUntil([] { return false; }, 700); // the first frame is drawn
-        return true;
+        if (!visible)
+            return true;
+        // The first frame is drawn: a busy machine can take long for it.
+        return waitUntil(
+            [&] {
+                const QImage frame = snapshot.webView()->grab().toImage();
+                return WebPageSnapshot::hasVisibleContent(frame);
+            },
+            30'000);
     }
 
     LocalHttpServer server;
@@ -104,7 +112,7 @@ TEST_F(PageSnapshotTest, aFlatPageGivesUpAfterTheFifthPicture)
     server.route("/flat", {200, "text/html", flatPage, {}, 0, false});
     server.route("/empty404", {404, "text/html", {}, {}, 0, false});
     for (const char *path : {"/flat", "/empty404"}) {
-        ASSERT_TRUE(loadPage(server.url(path))) << path;
+        ASSERT_TRUE(loadPage(server.url(path), false)) << path;
         int elapsed = 0;
         while (snapshot.loading() && elapsed < WebPageSnapshot::watchdogMs - 100) {
             scheduler->advance(100);

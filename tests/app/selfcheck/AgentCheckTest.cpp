@@ -23,17 +23,7 @@ const QStringList allKeys{"socketConnected",           "historyDenied",    "crea
                           "openEditorBlocksMutation",  "templateDeleted",  "disabledRejectsRequest", "newCopyPreserved",
                           "clearPreventsResurrection", "commitExactlyOnce"};
 
-QStringList falseKeys(const QJsonObject &record)
-{
-    QStringList keys;
-    for (const QString &key : allKeys) {
-        if (!record.value(key).isBool())
-            ADD_FAILURE() << key.toStdString() << " is not a Boolean";
-        else if (!record.value(key).toBool())
-            keys << key;
-    }
-    return keys;
-}
+QStringList falseKeys(const QJsonObject &record) { return test::falseKeys(record, allKeys); }
 
 QString operation(const QJsonObject &payload) { return payload.value(QStringLiteral("operation")).toString(); }
 
@@ -94,14 +84,13 @@ TEST(AgentCheck, AnUnusableSocketFolderFailsExactlyTheSocketKeys)
 {
     test::SelfCheckShell shell;
     // A file where the per-run socket folder must go: the server cannot start.
-    QFile blocker(shell.model().agents().socketDirectory());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString blocker = shell.model().agents().socketDirectory();
+    ASSERT_TRUE(test::emptyFileAt(blocker));
     const QJsonObject record = AgentCheck::verify(*shell.run);
     EXPECT_EQ(falseKeys(record),
               QStringList({"socketConnected", "historyDenied", "createdAndReadBack", "openEditorBlocksMutation",
                            "templateDeleted"}));
-    blocker.remove();
+    QFile::remove(blocker);
 }
 
 TEST(AgentCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)

@@ -19,17 +19,7 @@ namespace {
 const QStringList verdictKeys{"blockedScreenRendered", "connectedScreenRendered", "realAuthenticationPreventedInTest",
                               "storageFixtureAvailable"};
 
-QStringList falseKeys(const QJsonObject &record)
-{
-    QStringList keys;
-    for (const QString &key : verdictKeys) {
-        if (!record.value(key).isBool())
-            ADD_FAILURE() << key.toStdString() << " is not a Boolean";
-        else if (!record.value(key).toBool())
-            keys << key;
-    }
-    return keys;
-}
+QStringList falseKeys(const QJsonObject &record) { return test::falseKeys(record, verdictKeys); }
 
 qint64 sizeOf(const QString &path) { return QFileInfo(path).isFile() ? QFileInfo(path).size() : -1; }
 

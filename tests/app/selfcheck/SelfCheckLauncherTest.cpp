@@ -111,9 +111,7 @@ TEST(SelfCheckLauncher, ANarrowModeWhoseFolderIsAFileWritesNoRecordAndEndsWithSt
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/file");
-    QFile file(folder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::emptyFileAt(folder));
     test::SelfCheckShell shell(flags({"--agent-smoke-only"}), folder);
     QStringList ran;
     SelfCheckLauncher::start(*shell.run, SelfCheckLauncher::modeFor(shell.run->arguments()), stubs(ran));
@@ -130,9 +128,7 @@ TEST(SelfCheckLauncher, AFullRunWhoseFolderIsAFileWritesTheFailureLineOnce)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/file");
-    QFile file(folder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(test::emptyFileAt(folder));
     test::SelfCheckShell shell({}, folder);
     SelfCheckLauncher::start(*shell.run, SelfCheckLauncher::modeFor(shell.run->arguments()),
                              SelfCheckLauncher::builtChecks());

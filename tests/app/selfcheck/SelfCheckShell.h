@@ -17,7 +17,11 @@
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
+#include <QFile>
+#include <QJsonObject>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -75,5 +79,25 @@ struct SelfCheckShell {
         return count;
     }
 };
+
+// The keys of `keys` whose value is false; a key that is not a Boolean fails the test.
+inline QStringList falseKeys(const QJsonObject &record, const QStringList &keys)
+{
+    QStringList found;
+    for (const QString &key : keys) {
+        if (!record.value(key).isBool())
+            ADD_FAILURE() << key.toStdString() << " is not a Boolean";
+        else if (!record.value(key).toBool())
+            found << key;
+    }
+    return found;
+}
+
+// Makes an empty regular file at `path` (where a folder is expected).
+inline bool emptyFileAt(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
 
 } // namespace ostrel::test

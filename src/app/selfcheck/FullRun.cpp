@@ -167,13 +167,22 @@ const QStringList &snapshots()
     return names;
 }
 
-Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount)
+Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const MeasureProbe &probe)
 {
     AppModel &model = *shell.model();
     Measures m;
     m.generalChangeCount = generalChangeCount;
     const auto count = [&model] { return SelfCheckProbe::historyCount(model); };
     const auto board = [&model] { return SelfCheckProbe::pasteboardString(model); };
+    const auto take = [&probe](const char *name, const std::function<bool()> &value) {
+        const QString key = QString::fromLatin1(name);
+        if (probe)
+            probe(key, false);
+        const bool result = value();
+        if (probe)
+            probe(key, true);
+        return result;
+    };
 
     change(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
     change(model, [](Preferences &p) { p.onboarded = false; });
@@ -181,36 +190,39 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount)
     const Fixtures fixtures;
     fixtures.addTo(model, false);
     model.history().addHistory(fixtures.meeting, false);
-    m.deduplicated = count() == 3;
+    m.deduplicated = take("deduplicated", [&] { return count() == 3; });
 
     model.copy(fixtures.meeting, {.plain = true});
-    m.privatePasteboardRoundTrip = board() == meetingText;
+    m.privatePasteboardRoundTrip = take("privatePasteboardRoundTrip", [&] { return board() == meetingText; });
     model.watch().poll();
-    m.selfCopyIgnored = count() == 3;
+    m.selfCopyIgnored = take("selfCopyIgnored", [&] { return count() == 3; });
 
     change(model, [](Preferences &p) { p.paused = true; });
     SelfCheckProbe::externalCopy(model, QStringLiteral("paused fixture"));
     model.watch().poll();
-    m.pausedIgnored = count() == 3;
+    m.pausedIgnored = take("pausedIgnored", [&] { return count() == 3; });
 
     Clip ocr = Clip::fromText(QStringLiteral("manual OCR fixture"), QStringLiteral("画面OCR"));
     model.capture().acceptRecognition(ocr, false, SelfCheckProbe::beginTicket(model));
-    m.manualSavedWhilePaused = count() == 4 && board() == QLatin1String("manual OCR fixture");
+    m.manualSavedWhilePaused = take("manualSavedWhilePaused",
+                                    [&] { return count() == 4 && board() == QLatin1String("manual OCR fixture"); });
 
     Clip qr = Clip::fromText(qrAddress, QStringLiteral("取得元不明"));
     qr.kind = ClipKind::qr;
     model.capture().acceptRecognition(qr, true, SelfCheckProbe::beginTicket(model));
-    m.qrCopiedAndSaved = count() == 5 && board() == qrAddress;
+    m.qrCopiedAndSaved = take("qrCopiedAndSaved", [&] { return count() == 5 && board() == qrAddress; });
 
     model.capture().saveColor(QStringLiteral("#4907F4"));
-    m.colorCopiedAndSaved
-        = board() == QLatin1String("#4907F4") && anyClip(model, ClipKind::color, ClipOrigin::colorPicker);
+    m.colorCopiedAndSaved = take("colorCopiedAndSaved", [&] {
+        return board() == QLatin1String("#4907F4") && anyClip(model, ClipKind::color, ClipOrigin::colorPicker);
+    });
 
     QImage red(20, 20, QImage::Format_ARGB32);
     red.fill(QColor(255, 0, 0));
     model.capture().saveCaptureImage(red, std::nullopt);
-    m.imageCopiedAndSaved
-        = SelfCheckProbe::pasteboardHasPNG(model) && anyClip(model, ClipKind::image, ClipOrigin::screenCapture);
+    m.imageCopiedAndSaved = take("imageCopiedAndSaved", [&] {
+        return SelfCheckProbe::pasteboardHasPNG(model) && anyClip(model, ClipKind::image, ClipOrigin::screenCapture);
+    });
 
     model.editing().clearHistory();
     fixtures.addTo(model, true);
@@ -218,12 +230,13 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount)
     change(model, [](Preferences &p) { p.paused = false; });
     SelfCheckProbe::externalCopy(model, QStringLiteral("new external fixture"));
     model.watch().poll();
-    m.externalRecorded = count() == 4;
+    m.externalRecorded = take("externalRecorded", [&] { return count() == 4; });
 
     model.editing().saveTemplate(
         fixtures.meeting.asTemplate(QStringLiteral("テスト用テンプレート"), QStringLiteral("検証"), {}));
     model.editing().clearHistory();
-    m.clearPreservedTemplates = count() == 0 && model.templates().size() == 1;
+    m.clearPreservedTemplates
+        = take("clearPreservedTemplates", [&] { return count() == 0 && model.templates().size() == 1; });
 
     fixtures.addTo(model, false);
     model.clearNotice();

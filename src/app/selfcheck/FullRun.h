@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ostrel {
 
 class AppDelegate;
@@ -39,10 +41,15 @@ inline const QString meetingText = QStringLiteral("来週のミーティング�
 inline const QString webAddress = QStringLiteral("https://example.com");
 inline const QString qrAddress = QStringLiteral("https://example.com/ostrel-qr-test");
 
+// Called right before each value of Measures is taken (`taken` false) and
+// right after (`taken` true), with the value's name: tests break the model
+// there to see exactly that value turn false.
+using MeasureProbe = std::function<void(const QString &value, bool taken)>;
+
 // Steps 1-17 of the synchronous part on the shell's test model: the
 // clipboard and capture paths against the fixtures, then the settings window
 // and the quick panel opened and the meeting text selected.
-Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount);
+Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const MeasureProbe &probe = {});
 
 // The synchronous part, then the sequence started on the event loop.
 void runSmoke(SelfCheckRun &run);

@@ -1,6 +1,7 @@
 #include "SelfCheckShell.h"
 #include "TestSupport.h"
 
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/selfcheck/FullRun.h"
 #include "app/selfcheck/SelfCheckProbe.h"
@@ -38,6 +39,66 @@ TEST(FullRun, TheSynchronousPartOnTheRealModelMeasuresEveryPathAsHolding)
     EXPECT_TRUE(shell.delegate->palettePanel()->isVisible());
     EXPECT_TRUE(model.previewState().selectedID().has_value());
     EXPECT_EQ(shell.keys->pastes.size(), 0);
+}
+
+namespace {
+
+QStringList falseMeasures(const FullRun::Measures &m)
+{
+    const std::pair<const char *, bool> values[] = {
+        {"deduplicated", m.deduplicated},
+        {"privatePasteboardRoundTrip", m.privatePasteboardRoundTrip},
+        {"selfCopyIgnored", m.selfCopyIgnored},
+        {"pausedIgnored", m.pausedIgnored},
+        {"manualSavedWhilePaused", m.manualSavedWhilePaused},
+        {"qrCopiedAndSaved", m.qrCopiedAndSaved},
+        {"colorCopiedAndSaved", m.colorCopiedAndSaved},
+        {"imageCopiedAndSaved", m.imageCopiedAndSaved},
+        {"externalRecorded", m.externalRecorded},
+        {"clearPreservedTemplates", m.clearPreservedTemplates},
+    };
+    QStringList keys;
+    for (const auto &[name, value] : values)
+        if (!value)
+            keys << QString::fromLatin1(name);
+    return keys;
+}
+
+} // namespace
+
+TEST(FullRun, AWrongHistoryOrPasteboardAtEachMeasureTurnsExactlyThatValueFalse)
+{
+    // A history with one clip too many, or a pasteboard holding something else,
+    // while exactly one value is taken (and put right after it).
+    const QStringList countKeys{"deduplicated", "selfCopyIgnored", "pausedIgnored", "externalRecorded",
+                                "clearPreservedTemplates"};
+    const QStringList boardKeys{"privatePasteboardRoundTrip", "manualSavedWhilePaused", "qrCopiedAndSaved",
+                                "colorCopiedAndSaved", "imageCopiedAndSaved"};
+    for (const QString &target : countKeys + boardKeys) {
+        test::SelfCheckShell shell;
+        AppModel &model = shell.model();
+        const Clip extra = Clip::fromText(QStringLiteral("MUTANT"), QStringLiteral("mutant"));
+        QList<PasteboardItem> saved;
+        const FullRun::MeasureProbe probe = [&](const QString &value, bool taken) {
+            if (value != target)
+                return;
+            MemoryPasteboard *board = model.selfCheckPasteboard();
+            if (countKeys.contains(target) && !taken) {
+                model.history().addHistory(extra, true);
+            } else if (countKeys.contains(target)) {
+                QList<Clip> without = model.clips();
+                without.removeIf([&](const Clip &clip) { return clip.id == extra.id; });
+                model.commit(without);
+            } else if (!taken) {
+                saved = board->items();
+                board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, "MUTANT"}}});
+            } else {
+                board->setContents(saved);
+            }
+        };
+        const FullRun::Measures m = FullRun::synchronousPart(*shell.delegate, 0, probe);
+        EXPECT_EQ(falseMeasures(m), QStringList{target}) << target.toStdString();
+    }
 }
 
 TEST(FullRun, ADuplicateCopyThatIsNotMergedFailsDeduplicated)

@@ -67,14 +67,15 @@ function(ostrel_feature layer feature)
   target_link_libraries(ostrel_${layer} INTERFACE ${target})
 endfunction()
 
-# ostrel_test(<name> [GUI] [X11] [WEB] DEPS <targets...> [LABELS ...])
+# ostrel_test(<name> [GUI] [X11] [WEB] [SERIAL] DEPS <targets...> [LABELS ...])
 # Builds every *.cpp of the current folder into ostrel_<name>_tests with the
 # shared test main. GUI: a QApplication (offscreen unless X11). X11: the tests
 # run on the xcb platform when a display exists (make test starts Xvfb) and skip
 # themselves otherwise (OSTREL_REQUIRE_X11()). WEB: offscreen, with the web
-# engine prepared before the QApplication and its sandbox off.
+# engine prepared before the QApplication and its sandbox off. SERIAL: each test
+# runs alone (it starts the application, which wants the machine to itself).
 function(ostrel_test name)
-  cmake_parse_arguments(A "GUI;X11;WEB" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;X11;WEB;SERIAL" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ostrel_${name}_tests)
   add_executable(${target} ${srcs})
@@ -114,6 +115,9 @@ function(ostrel_test name)
     list(APPEND props ENVIRONMENT "${env}")
   endif()
   list(APPEND props ${lock})
+  if(A_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

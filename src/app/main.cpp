@@ -1,7 +1,8 @@
 // The one executable. The first argument picks the mode: the OCR worker child,
 // the agent command-line relay, the screen-capture overlay child, or the
-// application itself.
+// application itself (with the self-check suite for "--smoke-test <dir>").
 
+#include "app/selfcheck/SelfCheckLauncher.h"
 #include "app/shell/application/Application.h"
 #include "app/views/captureoverlay/CaptureOverlay.h"
 #include "core/agent/AgentClient.h"
@@ -66,5 +67,5 @@ int main(int argc, char **argv)
         return runAgentRequest();
     if (argc > 1 && (std::strcmp(argv[1], "--capture-selection") == 0 || std::strcmp(argv[1], "--capture-color") == 0))
         return ostrel::runCaptureOverlay(argc, argv);
-    return runApplication(argc, argv);
+    return runApplication(argc, argv, ostrel::SelfCheckLauncher::hooks());
 }

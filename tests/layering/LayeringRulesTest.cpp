@@ -66,6 +66,14 @@ TEST(LayeringRules, WhoMayIncludeWhom)
         {"app/views/webengine/module", "app/views/webengine", true},
         {"app/views/webpreview", "app/views/webengine", false},
         {"app/shell/application", "app/views/webengine", false},
+        // The self-check suite drives the shell; only the entry starts it.
+        {"app", "app/selfcheck", true},
+        {"app/selfcheck", "app/shell/application", true},
+        {"app/selfcheck", "app/views/settingsframe", true},
+        {"app/selfcheck", "platform/desktop/fake", true},
+        {"app/shell/application", "app/selfcheck", false},
+        {"app/views/settingsframe", "app/selfcheck", false},
+        {"app/model/appmodel", "app/selfcheck", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(forbidden(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;

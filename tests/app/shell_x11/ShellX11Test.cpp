@@ -213,23 +213,3 @@ TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
-
-TEST(ShellX11, TheSelfCheckRunSaysItIsNotYetAvailableAndLeavesTheUsersFilesAlone)
-{
-    OSTREL_REQUIRE_X11();
-    AppHome home;
-    QTemporaryDir run;
-    const QString directory = run.path() + QStringLiteral("/check");
-    App app(home, {QStringLiteral("--smoke-test"), directory});
-    ASSERT_TRUE(app.process.waitForFinished(20000));
-    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.process.exitCode(), 1); // nothing was checked: never a pass
-    EXPECT_TRUE(app.process.readAllStandardError().contains("not yet available"));
-    // Its log and its throw-away vault live in the given folder only.
-    EXPECT_TRUE(QFile::exists(directory + QStringLiteral("/diagnostics/pipeline.jsonl")));
-    EXPECT_TRUE(QDir(directory + QStringLiteral("/vault")).exists());
-    EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/data/Ostrel")).exists());
-    EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/config/Ostrel")).exists());
-    // No single-instance guard in this mode: a normal copy can run beside it.
-    EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/run/ostrel")).exists());
-}

@@ -60,6 +60,10 @@ bool within(const std::string &unit, const std::string &folder)
 // preview, never linked into it.
 const std::string webEngine = "app/views/webengine";
 
+// The self-check suite: above the shell (it drives the shell and the views);
+// only the application's entry (src/app/main.cpp) includes it.
+const std::string selfCheck = "app/selfcheck";
+
 // The one platform folder views and the UI kit may use: the injected time source.
 const std::string timeSource = "platform/scheduler";
 
@@ -107,7 +111,7 @@ Layer layerOf(const std::string &unit)
         if (within(unit, kit))
             return Layer::kit;
     }
-    if (unit == "app" || within(unit, "app/shell"))
+    if (unit == "app" || within(unit, "app/shell") || within(unit, selfCheck))
         return Layer::shell;
     return Layer::outside;
 }
@@ -132,6 +136,9 @@ std::string forbidden(const std::string &from, const std::string &to)
         return to + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
     if ((source == Layer::views || source == Layer::kit) && to == timeSource)
         return {};
+    if (within(to, selfCheck) && !within(from, selfCheck) && from != "app")
+        return from + " may not include " + to
+            + "; the self-check suite sits above the shell and only the application's entry (app/main.cpp) starts it";
     if (within(to, webEngine) && !within(from, webEngine))
         return from + " may not include " + to
             + "; the web engine is a module loaded with the first web preview (app/views/webpreview/WebPreviewLoader)";

@@ -196,6 +196,22 @@ TEST_F(TemplateAgentControllerTest, SelfCheckModeUsesAPrivateFolderAndPersistsNo
     EXPECT_EQ(parse(send(controller, R"({"operation":"status"})")).value("ok"), true);
 }
 
+TEST_F(TemplateAgentControllerTest, SelfCheckModeFindsRoomForItsSocketUnderALongRuntimeFolder)
+{
+    // A private runtime folder whose path leaves the socket's address too long.
+    const QString deep = runtime.path() + "/" + QString(100 - runtime.path().size(), QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ::chmod(QFile::encodeName(deep).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    model.test = true;
+    TemplateAgentController controller(model);
+    EXPECT_TRUE(controller.socketDirectory().startsWith("/tmp/qz-agent-smoke-"));
+    controller.setEnabled(true);
+    EXPECT_EQ(parse(send(controller, R"({"operation":"status"})")).value("ok"), true);
+    controller.setEnabled(false);
+    QDir(controller.socketDirectory()).removeRecursively();
+}
+
 // A request that reaches the main thread with less than a second of its
 // deadline left is answered "timeout" and never applied, and the time-out
 // reply still reaches the client.

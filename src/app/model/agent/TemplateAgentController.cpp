@@ -192,8 +192,14 @@ TemplateAgentController::TemplateAgentController(TemplateAgentModel &model, QObj
 {
     m_bridge->controller = this;
     if (model.isSelfCheck()) {
-        m_socketDirectory = AppPaths::runtimeDirectory() + QStringLiteral("/qz-agent-smoke-")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString name
+            = QStringLiteral("/qz-agent-smoke-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        m_socketDirectory = AppPaths::runtimeDirectory() + name;
+        // A runtime folder with a long path leaves the socket no room in its
+        // address: /tmp then (the folder is made private and its name is random).
+        if (QFile::encodeName(m_socketDirectory + QLatin1Char('/') + AgentSocket::socketName).size() + 1
+            > AgentSocket::maxAddressPath)
+            m_socketDirectory = QStringLiteral("/tmp") + name;
         m_enabled = false;
     } else {
         m_socketDirectory = AgentSocket::directory();

@@ -313,6 +313,17 @@ void AppModel::flash(const QString &text)
     });
 }
 
+void AppModel::clearNotice()
+{
+    noticeTask_.reset();
+    setNotice(std::nullopt);
+}
+
+MemoryPasteboard *AppModel::selfCheckPasteboard() const
+{
+    return selfCheck_ ? dynamic_cast<MemoryPasteboard *>(pasteboard_.get()) : nullptr;
+}
+
 void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }
 
 void AppModel::setRequestedPage(SettingsPage value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }

@@ -33,6 +33,7 @@ class HistoryStore;
 class KeyStore;
 class KeySynthesizer;
 class LinkMetadataFetcher;
+class MemoryPasteboard;
 class Pasteboard;
 class PermissionController;
 class PreviewState;
@@ -144,6 +145,10 @@ public:
     bool isSelfCheck() const { return selfCheck_; }
     const QString &directory() const { return directory_; }
     Pasteboard &pasteboard() const { return *pasteboard_; }
+    // Self-check operation: the private pasteboard of the self-check mode, whose
+    // setContents() stands for another application's copy (no marker added);
+    // null outside that mode.
+    MemoryPasteboard *selfCheckPasteboard() const;
     PermissionController &permissions() const { return *permissions_; }
     AIService &ai() const { return *ai_; }
     // The template agent integration, created on first use.
@@ -162,6 +167,8 @@ public:
     // Shows a notice for 5 seconds (a newer one replaces it).
     void flash(const QString &text);
     const std::optional<QString> &notice() const { return notice_; }
+    // Self-check operation: removes the notice at once (and its pending end).
+    void clearNotice();
 
     // Whether synthesized input is trusted (so a paste can be typed).
     bool accessibilityTrusted() const;

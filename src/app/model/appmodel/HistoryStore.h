@@ -70,6 +70,9 @@ public:
     void reconnectStorage();
 
     const std::optional<QString> &storageError() const { return storageError_; }
+    // Self-check operation: shows `error` as the storage problem (or none)
+    // without touching the store, as a failed or restored open would.
+    void setStorageErrorForSelfCheck(std::optional<QString> error) { setStorageError(std::move(error)); }
     bool storageConnecting() const { return storageConnecting_; }
     bool storageReconnected() const { return storageReconnected_; }
 

@@ -475,25 +475,8 @@ void AppDelegate::showSettings()
     if (!target)
         target = QGuiApplication::primaryScreen();
 
-    if (!m_settingsWindow) {
-        auto *frame = new SettingsFrame(m_model->isSelfCheck());
-        for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
-            frame->setPageFactory(it.key(), it.value());
-        frame->bindTo(*m_model);
-        followReducedMotion(frame);
-        m_settingsFrame = frame;
-        m_settingsWindow = WindowHost::hostWindow(m_theme.get(), ShellTexts::settingsTitle, QSize(960, 700), frame);
-        auto *settings = new QAction(m_settingsWindow);
-        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        connect(settings, &QAction::triggered, this, [this] {
-            m_model->setRequestedPage(SettingsPage::general);
-            showSettings();
-        });
-        auto *quit = new QAction(m_settingsWindow);
-        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
-        m_settingsWindow->addActions({settings, quit});
-    }
+    if (!m_settingsWindow)
+        buildSettingsWindow(ShellTexts::settingsTitle);
     QWidget *window = m_settingsWindow;
     if (target && (!window->isVisible() || window->screen() != target))
         WindowHost::centre(window, target->availableGeometry());
@@ -503,6 +486,39 @@ void AppDelegate::showSettings()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QWidget *AppDelegate::replaceSettingsWindow(const QString &title)
+{
+    if (!m_model)
+        return nullptr;
+    if (m_settingsWindow) {
+        m_settingsWindow->hide();
+        m_settingsWindow->deleteLater();
+    }
+    buildSettingsWindow(title);
+    return m_settingsWindow;
+}
+
+void AppDelegate::buildSettingsWindow(const QString &title)
+{
+    auto *frame = new SettingsFrame(m_model->isSelfCheck());
+    for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
+        frame->setPageFactory(it.key(), it.value());
+    frame->bindTo(*m_model);
+    followReducedMotion(frame);
+    m_settingsFrame = frame;
+    m_settingsWindow = WindowHost::hostWindow(m_theme.get(), title, QSize(960, 700), frame);
+    auto *settings = new QAction(m_settingsWindow);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [this] {
+        m_model->setRequestedPage(SettingsPage::general);
+        showSettings();
+    });
+    auto *quit = new QAction(m_settingsWindow);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
+    m_settingsWindow->addActions({settings, quit});
 }
 
 void AppDelegate::setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory)

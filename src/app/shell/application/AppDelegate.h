@@ -182,6 +182,10 @@ public:
 
     // Windows.
     void showSettings();
+    // Self-check operation: a new settings window titled `title` (every page,
+    // the frame bound to the model) takes the place of the current one, which
+    // is hidden and released; the new one is returned, not shown.
+    QWidget *replaceSettingsWindow(const QString &title);
     // The content of a settings page, made when the page is first shown (the
     // window may not exist yet).
     void setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory);
@@ -247,6 +251,8 @@ private:
     void captureArea(bool qr, bool image);
     // A capture, a colour sample or a recognition is under way.
     bool captureBusy() const;
+    // Makes the settings window (not shown) and keeps it as the settings window.
+    void buildSettingsWindow(const QString &title);
     // Gives every settings page its content factory (SettingsPages.cpp).
     void installSettingsPages();
     // Asks the desktop, without waiting, whether it wants reduced motion, and

@@ -99,7 +99,7 @@ AppDelegate::Backends makeBackends(bool selfCheck)
 } // namespace
 } // namespace ostrel
 
-int runApplication(int argc, char **argv)
+int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfCheck)
 {
     using namespace ostrel;
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
@@ -131,7 +131,11 @@ int runApplication(int argc, char **argv)
     // The end of the session or a kill closes the store as quitting does (handled
     // once the event loop runs).
     TerminationSignals termination;
-    AppDelegate delegate(makeBackends(arguments.isSelfCheck()));
+    const bool selfCheckRuns = arguments.isSelfCheck() && selfCheck.start;
+    AppDelegate::Backends backends = makeBackends(arguments.isSelfCheck());
+    if (selfCheckRuns && selfCheck.prepare)
+        selfCheck.prepare(arguments, backends);
+    AppDelegate delegate(std::move(backends));
     // No questions: the session or the sender does not wait for an answer.
     QObject::connect(&termination, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
         qCInfo(lcShell, "signal %d: quitting", signalNumber);
@@ -142,9 +146,14 @@ int runApplication(int argc, char **argv)
                          &AppDelegate::showNativeStatusMenu);
     delegate.launch(arguments);
 
-    if (arguments.isSelfCheck()) {
-        std::fprintf(stderr, "Ostrel: the self-check run (--smoke-test) is not yet available in this build\n");
+    if (arguments.isSelfCheck() && !selfCheckRuns) {
+        std::fprintf(stderr, "Ostrel: the self-check run (--smoke-test) is not part of this build\n");
         return 1;
+    }
+    if (selfCheckRuns) {
+        selfCheck.start(delegate, arguments);
+        const int status = QApplication::exec();
+        return selfCheck.exitStatus ? selfCheck.exitStatus() : status;
     }
     if (!StatusItem::isTrayAvailable())
         qCWarning(lcShell,

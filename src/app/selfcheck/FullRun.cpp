@@ -1,0 +1,297 @@
+#include "app/selfcheck/FullRun.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/selfcheck/DesktopClipboardWatch.h"
+#include "app/selfcheck/SelfCheckProbe.h"
+#include "app/selfcheck/SelfCheckRun.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/shortcuts/ShortcutManager.h"
+#include "platform/desktop/Accessibility.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ostrel::FullRun {
+
+namespace {
+
+const QString fixtureSource = QStringLiteral("テスト");
+
+bool anyClip(const AppModel &model, ClipKind kind, ClipOrigin origin)
+{
+    const QList<Clip> &clips = model.clips();
+    return std::any_of(clips.cbegin(), clips.cend(),
+                       [&](const Clip &clip) { return clip.kind == kind && clip.origin == origin; });
+}
+
+void change(AppModel &model, const std::function<void(Preferences &)> &edit)
+{
+    Preferences preferences = model.preferences();
+    edit(preferences);
+    model.setPreferences(preferences);
+}
+
+struct Fixtures {
+    Clip meeting = Clip::fromText(meetingText, fixtureSource);
+    Clip web = Clip::fromText(webAddress, fixtureSource);
+    Clip color = Clip::fromText(QStringLiteral("#1D1D1D"), fixtureSource);
+
+    void addTo(AppModel &model, bool manual) const
+    {
+        model.history().addHistory(meeting, manual);
+        model.history().addHistory(web, manual);
+        model.history().addHistory(color, manual);
+    }
+};
+
+// The sequence's state between its steps.
+struct Sequence {
+    Measures measures;
+    DesktopClipboardWatch *watch = nullptr;
+};
+
+std::optional<QJsonObject> snapshotStep(SelfCheckRun &run, const QString &name, QWidget *window)
+{
+    if (run.snapshot(name, window) == SelfCheckRun::Snapshot::writeFailed) {
+        run.artifactFailure(name + QStringLiteral(".png"), true);
+        return std::nullopt;
+    }
+    return QJsonObject();
+}
+
+// The sequence after the launch; false when an artefact failure ended it.
+bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &record)
+{
+    AppDelegate &shell = run.shell();
+    AppModel &model = run.model();
+    const auto step = [&run](const char *name) { run.step(QStringLiteral("full"), QString::fromLatin1(name)); };
+
+    step("settle");
+    SelfCheckRun::wait(2000);
+    step("folder");
+    if (!run.createDirectory()) {
+        run.artifactFailure(run.directory(), true);
+        return false;
+    }
+    step("snapshots");
+    if (!snapshotStep(run, QStringLiteral("history"), shell.palettePanel())
+        || !snapshotStep(run, QStringLiteral("preview"), shell.previewPanel())
+        || !snapshotStep(run, QStringLiteral("settings"), shell.settingsWindow()))
+        return false;
+
+    step("appearance-dark");
+    change(model, [](Preferences &p) { p.appearance = Preferences::Appearance::dark; });
+    model.setRequestedPage(SettingsPage::appearance);
+    SelfCheckRun::wait(500);
+    if (!snapshotStep(run, QStringLiteral("history-dark"), shell.palettePanel())
+        || !snapshotStep(run, QStringLiteral("appearance-dark"), shell.settingsWindow()))
+        return false;
+    step("appearance-light");
+    change(model, [](Preferences &p) { p.appearance = Preferences::Appearance::light; });
+    change(model, [](Preferences &p) { p.colorMode = Preferences::ColorMode::custom; });
+    change(model, [](Preferences &p) { p.hex = QStringLiteral("#FFFF00"); });
+    SelfCheckRun::wait(350);
+    if (!snapshotStep(run, QStringLiteral("appearance-light"), shell.settingsWindow()))
+        return false;
+
+    step("sidebarToggleStable");
+    record.insert(QStringLiteral("sidebarToggleStable"), verifySidebarPosition(shell));
+
+    step("clipboardKeysReserved");
+    bool reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
+                                                           KeyBinding{8, KeyBinding::command, QStringLiteral("⌘C")}));
+    if (reserved)
+        reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
+                                                          KeyBinding{9, KeyBinding::command, QStringLiteral("⌘V")}));
+    record.insert(QStringLiteral("clipboardKeysReserved"),
+                  reserved && !shell.shortcuts().isRegistered(QStringLiteral("history")));
+
+    step("standardPastePreserved");
+    // Ctrl stands for the command key inside our windows.
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+    record.insert(QStringLiteral("standardPastePreserved"), !shell.handlePaletteKey(&paste));
+
+    // The template layout, AI and colour, screen pipeline and visual previews
+    // checks add their records here once they are part of the build; until
+    // then their keys are missing and the run fails on them.
+
+    const Measures &m = sequence.measures;
+    record.insert(QStringLiteral("accessibilityGranted"), model.accessibilityTrusted());
+    record.insert(QStringLiteral("clearPreservedTemplates"), m.clearPreservedTemplates);
+    record.insert(QStringLiteral("colorCopiedAndSaved"), m.colorCopiedAndSaved);
+    record.insert(QStringLiteral("deduplicated"), m.deduplicated);
+    record.insert(QStringLiteral("generalClipboardTouched"), sequence.watch && sequence.watch->touched());
+    record.insert(QStringLiteral("historyCount"), qint64(SelfCheckProbe::historyCount(model)));
+    record.insert(QStringLiteral("imageCopiedAndSaved"), m.imageCopiedAndSaved);
+    record.insert(QStringLiteral("launched"), true);
+    record.insert(QStringLiteral("manualSavedWhilePaused"), m.manualSavedWhilePaused);
+    record.insert(QStringLiteral("monitoringWorked"), m.externalRecorded);
+    record.insert(QStringLiteral("pausedIgnored"), m.pausedIgnored);
+    record.insert(QStringLiteral("privatePasteboardRoundTrip"), m.privatePasteboardRoundTrip);
+    record.insert(QStringLiteral("qrCopiedAndSaved"), m.qrCopiedAndSaved);
+    record.insert(QStringLiteral("recordingWithoutTour"), m.externalRecorded);
+    record.insert(QStringLiteral("selfCopyIgnored"), m.selfCopyIgnored);
+    record.insert(QStringLiteral("storageError"), model.storageError().value_or(QString()));
+    step("record");
+    if (!run.writeRecord(recordFile, record)) {
+        run.print(SelfCheckRun::artifactFailureLine);
+        return false;
+    }
+    for (const QString &name : snapshots())
+        run.requireSnapshot(name);
+    return true;
+}
+
+} // namespace
+
+const QStringList &snapshots()
+{
+    static const QStringList names{QStringLiteral("history"),         QStringLiteral("preview"),
+                                   QStringLiteral("settings"),        QStringLiteral("history-dark"),
+                                   QStringLiteral("appearance-dark"), QStringLiteral("appearance-light")};
+    return names;
+}
+
+Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const MeasureProbe &probe)
+{
+    AppModel &model = *shell.model();
+    Measures m;
+    m.generalChangeCount = generalChangeCount;
+    const auto count = [&model] { return SelfCheckProbe::historyCount(model); };
+    const auto board = [&model] { return SelfCheckProbe::pasteboardString(model); };
+    const auto take = [&probe](const char *name, const std::function<bool()> &value) {
+        const QString key = QString::fromLatin1(name);
+        if (probe)
+            probe(key, false);
+        const bool result = value();
+        if (probe)
+            probe(key, true);
+        return result;
+    };
+
+    change(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
+    change(model, [](Preferences &p) { p.onboarded = false; });
+
+    const Fixtures fixtures;
+    fixtures.addTo(model, false);
+    model.history().addHistory(fixtures.meeting, false);
+    m.deduplicated = take("deduplicated", [&] { return count() == 3; });
+
+    model.copy(fixtures.meeting, {.plain = true});
+    m.privatePasteboardRoundTrip = take("privatePasteboardRoundTrip", [&] { return board() == meetingText; });
+    model.watch().poll();
+    m.selfCopyIgnored = take("selfCopyIgnored", [&] { return count() == 3; });
+
+    change(model, [](Preferences &p) { p.paused = true; });
+    SelfCheckProbe::externalCopy(model, QStringLiteral("paused fixture"));
+    model.watch().poll();
+    m.pausedIgnored = take("pausedIgnored", [&] { return count() == 3; });
+
+    Clip ocr = Clip::fromText(QStringLiteral("manual OCR fixture"), QStringLiteral("画面OCR"));
+    model.capture().acceptRecognition(ocr, false, SelfCheckProbe::beginTicket(model));
+    m.manualSavedWhilePaused = take("manualSavedWhilePaused",
+                                    [&] { return count() == 4 && board() == QLatin1String("manual OCR fixture"); });
+
+    Clip qr = Clip::fromText(qrAddress, QStringLiteral("取得元不明"));
+    qr.kind = ClipKind::qr;
+    model.capture().acceptRecognition(qr, true, SelfCheckProbe::beginTicket(model));
+    m.qrCopiedAndSaved = take("qrCopiedAndSaved", [&] { return count() == 5 && board() == qrAddress; });
+
+    model.capture().saveColor(QStringLiteral("#4907F4"));
+    m.colorCopiedAndSaved = take("colorCopiedAndSaved", [&] {
+        return board() == QLatin1String("#4907F4") && anyClip(model, ClipKind::color, ClipOrigin::colorPicker);
+    });
+
+    QImage red(20, 20, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    model.capture().saveCaptureImage(red, std::nullopt);
+    m.imageCopiedAndSaved = take("imageCopiedAndSaved", [&] {
+        return SelfCheckProbe::pasteboardHasPNG(model) && anyClip(model, ClipKind::image, ClipOrigin::screenCapture);
+    });
+
+    model.editing().clearHistory();
+    fixtures.addTo(model, true);
+
+    change(model, [](Preferences &p) { p.paused = false; });
+    SelfCheckProbe::externalCopy(model, QStringLiteral("new external fixture"));
+    model.watch().poll();
+    m.externalRecorded = take("externalRecorded", [&] { return count() == 4; });
+
+    model.editing().saveTemplate(
+        fixtures.meeting.asTemplate(QStringLiteral("テスト用テンプレート"), QStringLiteral("検証"), {}));
+    model.editing().clearHistory();
+    m.clearPreservedTemplates
+        = take("clearPreservedTemplates", [&] { return count() == 0 && model.templates().size() == 1; });
+
+    fixtures.addTo(model, false);
+    model.clearNotice();
+    change(model, [](Preferences &p) { p.onboarded = true; });
+
+    shell.showSettings();
+    shell.togglePanel(true, false, false);
+    model.previewState().select(fixtures.meeting, false);
+    return m;
+}
+
+void runSmoke(SelfCheckRun &run)
+{
+    auto sequence = std::make_shared<Sequence>();
+    sequence->watch = new DesktopClipboardWatch(&run);
+    run.step(QStringLiteral("full"), QStringLiteral("synchronous"));
+    sequence->measures = synchronousPart(run.shell(), sequence->watch->changes());
+    QPointer<SelfCheckRun> target(&run);
+    QTimer::singleShot(0, &run, [target, sequence] {
+        if (!target)
+            return;
+        QJsonObject record;
+        runSequence(*target, *sequence, record);
+        target->finish(target->hasArgument(QStringLiteral("--keep-open")));
+    });
+}
+
+bool verifySidebarPosition(AppDelegate &shell)
+{
+    QWidget *window = shell.settingsWindow();
+    if (!window)
+        return false;
+    auto *toggle = window->findChild<QAbstractButton *>(QStringLiteral("Ostrel.sidebarToggle"));
+    if (!toggle)
+        return false;
+    const auto x = [&] {
+        if (QLayout *layout = window->layout())
+            layout->activate();
+        return double(toggle->mapTo(window, QPoint(0, 0)).x());
+    };
+    const double x0 = x();
+    toggle->click();
+    const double x1 = x();
+    toggle->click();
+    const double x2 = x();
+    return std::abs(x0 - x1) < 1 && std::abs(x0 - x2) < 1 && x0 < 200;
+}
+
+QJsonObject preferencesFixture()
+{
+    Preferences preferences;
+    preferences.fontSize = 17;
+    preferences.folders = {QStringLiteral("Personal")};
+    const QJsonDocument document = QJsonDocument::fromJson(preferences.encoded());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+} // namespace ostrel::FullRun

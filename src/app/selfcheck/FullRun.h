@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ostrel {
+
+class AppDelegate;
+class AppModel;
+class SelfCheckRun;
+
+// The full self-check run ("--smoke-test <dir>" without a narrow flag): a
+// synchronous part on fixture clips during the launch, then a sequence on the
+// event loop that snapshots the windows, runs the checks and writes "result.json".
+namespace FullRun {
+
+inline const QString recordFile = QStringLiteral("result.json");
+// The snapshots of the sequence, in order (without ".png").
+const QStringList &snapshots();
+
+// What the synchronous part measured.
+struct Measures {
+    qint64 generalChangeCount = 0; // the desktop clipboard's changes seen before the run
+    bool deduplicated = false;
+    bool privatePasteboardRoundTrip = false;
+    bool selfCopyIgnored = false;
+    bool pausedIgnored = false;
+    bool manualSavedWhilePaused = false;
+    bool qrCopiedAndSaved = false;
+    bool colorCopiedAndSaved = false;
+    bool imageCopiedAndSaved = false;
+    bool externalRecorded = false;
+    bool clearPreservedTemplates = false;
+};
+
+// The fixture texts.
+inline const QString meetingText = QStringLiteral("来週のミーティングについて\nデザイン案を確認します。");
+inline const QString webAddress = QStringLiteral("https://example.com");
+inline const QString qrAddress = QStringLiteral("https://example.com/ostrel-qr-test");
+
+// Called right before each value of Measures is taken (`taken` false) and
+// right after (`taken` true), with the value's name: tests break the model
+// there to see exactly that value turn false.
+using MeasureProbe = std::function<void(const QString &value, bool taken)>;
+
+// Steps 1-17 of the synchronous part on the shell's test model: the
+// clipboard and capture paths against the fixtures, then the settings window
+// and the quick panel opened and the meeting text selected.
+Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const MeasureProbe &probe = {});
+
+// The synchronous part, then the sequence started on the event loop.
+void runSmoke(SelfCheckRun &run);
+
+// The settings window's sidebar toggle stays put over two clicks and starts
+// less than 200 pixels from the window's left edge.
+bool verifySidebarPosition(AppDelegate &shell);
+
+// The default preferences with font size 17 and the one folder "Personal",
+// as their JSON record; empty when that fails.
+QJsonObject preferencesFixture();
+
+} // namespace FullRun
+
+} // namespace ostrel

@@ -1,0 +1,114 @@
+#include "app/selfcheck/SelfCheckExpectations.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace ostrel::SelfCheckExpectations {
+
+namespace {
+
+using Kind = Expectation::Kind;
+
+QList<Expectation> allTrue(std::initializer_list<const char *> keys)
+{
+    QList<Expectation> table;
+    for (const char *key : keys)
+        table.append({QString::fromLatin1(key), Kind::isTrue});
+    return table;
+}
+
+QString expectedText(Kind kind)
+{
+    switch (kind) {
+    case Kind::isTrue: return QStringLiteral("true");
+    case Kind::isFalse: return QStringLiteral("false");
+    case Kind::emptyText: return QStringLiteral("\"\"");
+    case Kind::record: return QStringLiteral("a record");
+    case Kind::informational: return QString();
+    }
+    return QString();
+}
+
+bool holds(Kind kind, const QJsonValue &value)
+{
+    switch (kind) {
+    case Kind::isTrue: return value.isBool() && value.toBool();
+    case Kind::isFalse: return value.isBool() && !value.toBool();
+    case Kind::emptyText: return value.isString() && value.toString().isEmpty();
+    case Kind::record: return value.isObject();
+    case Kind::informational: return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const QList<Expectation> &forRecord(const QString &file)
+{
+    static const QList<Expectation> agent
+        = allTrue({"socketConnected", "historyDenied", "createdAndReadBack", "historyPreserved",
+                   "openEditorBlocksMutation", "templateDeleted", "disabledRejectsRequest", "newCopyPreserved",
+                   "clearPreventsResurrection", "commitExactlyOnce"});
+    static const QList<Expectation> permissions = [] {
+        QList<Expectation> table = allTrue({"blockedScreenRendered", "connectedScreenRendered",
+                                            "realAuthenticationPreventedInTest", "storageFixtureAvailable"});
+        // Whether this machine granted the permissions says nothing about the application.
+        table.append({QStringLiteral("actualOSPermissionsGranted"), Kind::informational});
+        return table;
+    }();
+    static const QList<Expectation> full = [] {
+        QList<Expectation> table
+            = allTrue({"clearPreservedTemplates", "clipboardKeysReserved", "colorCopiedAndSaved", "deduplicated",
+                       "imageCopiedAndSaved", "manualSavedWhilePaused", "monitoringWorked", "pausedIgnored",
+                       "privatePasteboardRoundTrip", "qrCopiedAndSaved", "recordingWithoutTour", "selfCopyIgnored",
+                       "sidebarToggleStable", "standardPastePreserved"});
+        table.append({QStringLiteral("generalClipboardTouched"), Kind::isFalse});
+        table.append({QStringLiteral("storageError"), Kind::emptyText});
+        for (const char *key : {"aiAndColor", "layout", "screenPipeline", "visualPreviews"})
+            table.append({QString::fromLatin1(key), Kind::record});
+        for (const char *key : {"accessibilityGranted", "historyCount", "launched"})
+            table.append({QString::fromLatin1(key), Kind::informational});
+        return table;
+    }();
+    static const QList<Expectation> none;
+    if (file == QLatin1String("agent-result.json"))
+        return agent;
+    if (file == QLatin1String("permissions-result.json"))
+        return permissions;
+    if (file == QLatin1String("result.json"))
+        return full;
+    return none;
+}
+
+QString describe(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QStringLiteral("missing");
+    // Wrapped in an array to serialise a single value compactly, then unwrapped.
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+QString failureLine(const QString &subject, const QString &expected, const QString &got)
+{
+    return QStringLiteral("SELF-CHECK FAIL %1: expected %2, got %3").arg(subject, expected, got);
+}
+
+Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
+{
+    Verdicts verdicts;
+    for (const Expectation &expectation : table) {
+        const QJsonValue value = record.value(expectation.key);
+        const QString subject = file + QLatin1Char(' ') + expectation.key;
+        if (expectation.kind == Kind::informational) {
+            verdicts.informational.append(QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, describe(value)));
+            continue;
+        }
+        ++verdicts.checked;
+        if (!holds(expectation.kind, value))
+            verdicts.failures.append(failureLine(subject, expectedText(expectation.kind), describe(value)));
+    }
+    return verdicts;
+}
+
+} // namespace ostrel::SelfCheckExpectations

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ostrel {
+
+// What each key of a record must hold for the run to pass.
+struct Expectation {
+    enum class Kind {
+        isTrue, // the Boolean true
+        isFalse, // the Boolean false
+        emptyText, // the string "" (an error text that must be absent)
+        record, // a nested record (its own keys are judged by its check)
+        informational, // printed, never failed
+    };
+    QString key;
+    Kind kind = Kind::isTrue;
+};
+
+// The verdicts of one record: a line per failed expectation and per
+// informational key, and how many expectations were judged.
+struct Verdicts {
+    QStringList failures; // "SELF-CHECK FAIL <file> <key>: expected …, got …"
+    QStringList informational; // "SELF-CHECK INFO <file> <key>: <value>"
+    int checked = 0;
+};
+
+// The expectation table of the self-check records, judged when each record is written.
+namespace SelfCheckExpectations {
+
+// The table of a record file ("agent-result.json", ...); empty for a file without one.
+const QList<Expectation> &forRecord(const QString &file);
+
+// Judges `record` against `table`: a missing key, a value of another type or
+// another value fails the key.
+Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table);
+inline Verdicts evaluate(const QString &file, const QJsonObject &record)
+{
+    return evaluate(file, record, forRecord(file));
+}
+
+// "SELF-CHECK FAIL <subject>: expected <expected>, got <got>".
+QString failureLine(const QString &subject, const QString &expected, const QString &got);
+// A value as the failure line shows it: compact JSON, or "missing".
+QString describe(const QJsonValue &value);
+
+} // namespace SelfCheckExpectations
+
+} // namespace ostrel

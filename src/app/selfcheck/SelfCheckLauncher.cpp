@@ -1,0 +1,167 @@
+#include "app/selfcheck/SelfCheckLauncher.h"
+
+#include "app/selfcheck/AgentCheck.h"
+#include "app/selfcheck/FullRun.h"
+#include "app/selfcheck/PermissionCheck.h"
+#include "app/selfcheck/SelfCheckAlerts.h"
+#include "app/selfcheck/SelfCheckFolder.h"
+#include "app/selfcheck/SelfCheckRun.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/fake/FakeKeySynthesizer.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace ostrel::SelfCheckLauncher {
+
+namespace {
+
+const QString keepOpen = QStringLiteral("--keep-open");
+
+void runNarrow(SelfCheckRun &run, const ModeInfo &mode, const Check &check)
+{
+    run.step(mode.name, QStringLiteral("folder"));
+    run.createDirectory(); // a failure shows as the record that cannot be written
+    if (check) {
+        run.step(mode.name, QStringLiteral("check"));
+        const QJsonObject record = check(run);
+        run.step(mode.name, QStringLiteral("record"));
+        run.writeRecord(mode.recordFile, record);
+        for (const QString &name : mode.snapshots)
+            run.requireSnapshot(name);
+    } else {
+        run.fail(mode.recordFile, QStringLiteral("written"), QStringLiteral("not part of this build"));
+    }
+    const bool stay = mode.honoursKeepOpen && run.hasArgument(keepOpen);
+    if (stay && mode.mode == Mode::navigation)
+        run.shell().showTemplates();
+    run.step(mode.name, QStringLiteral("quit"));
+    run.finish(stay);
+}
+
+} // namespace
+
+const QList<ModeInfo> &narrowModes()
+{
+    static const QList<ModeInfo> modes{
+        {Mode::history,
+         QStringLiteral("--history-smoke-only"),
+         QStringLiteral("history-result.json"),
+         QStringLiteral("history"),
+         true,
+         {}},
+        {Mode::agent, QStringLiteral("--agent-smoke-only"), AgentCheck::recordFile, QStringLiteral("agent"), false, {}},
+        {Mode::navigation,
+         QStringLiteral("--navigation-smoke-only"),
+         QStringLiteral("navigation-result.json"),
+         QStringLiteral("navigation"),
+         true,
+         {}},
+        {Mode::permissions,
+         QStringLiteral("--permissions-smoke-only"),
+         PermissionCheck::recordFile,
+         QStringLiteral("permissions"),
+         false,
+         {PermissionCheck::blockedSnapshot, PermissionCheck::connectedSnapshot}},
+        {Mode::visual,
+         QStringLiteral("--visual-smoke-only"),
+         QStringLiteral("visual-result.json"),
+         QStringLiteral("visual"),
+         true,
+         {}},
+    };
+    return modes;
+}
+
+ModeInfo modeFor(const QStringList &arguments)
+{
+    for (const ModeInfo &mode : narrowModes()) {
+        if (arguments.contains(mode.flag))
+            return mode;
+    }
+    return {Mode::full, QString(), FullRun::recordFile, QStringLiteral("full"), true, FullRun::snapshots()};
+}
+
+const Check &Checks::of(Mode mode) const
+{
+    switch (mode) {
+    case Mode::history: return history;
+    case Mode::agent: return agent;
+    case Mode::navigation: return navigation;
+    case Mode::permissions: return permissions;
+    case Mode::visual: return visual;
+    case Mode::full: break;
+    }
+    static const Check none;
+    return none;
+}
+
+Checks builtChecks()
+{
+    Checks checks;
+    checks.agent = [](SelfCheckRun &run) { return AgentCheck::verify(run); };
+    checks.permissions = [](SelfCheckRun &run) { return PermissionCheck::verify(run); };
+    checks.full = FullRun::runSmoke;
+    return checks;
+}
+
+void start(SelfCheckRun &run, const ModeInfo &mode, const Checks &checks)
+{
+    DiagnosticLog::record(QStringLiteral("selfcheck.start"),
+                          {{QStringLiteral("mode"), mode.name}, {QStringLiteral("directory"), run.directory()}});
+    if (mode.mode == Mode::full) {
+        run.startWatchdog(SelfCheckWatchdog::fullRunLimit);
+        if (checks.full)
+            checks.full(run);
+        return;
+    }
+    run.startWatchdog(SelfCheckWatchdog::narrowRunLimit);
+    // After the launch: the event loop runs the check as its first task.
+    QPointer<SelfCheckRun> target(&run);
+    QTimer::singleShot(0, &run, [target, mode, check = checks.of(mode.mode)] {
+        if (target)
+            runNarrow(*target, mode, check);
+    });
+}
+
+SelfCheckHooks hooks()
+{
+    struct State {
+        std::shared_ptr<FakeKeySynthesizer> keys;
+        std::unique_ptr<SelfCheckRun> run;
+    };
+    auto state = std::make_shared<State>();
+    SelfCheckHooks hooks;
+    hooks.prepare = [state](const LaunchArguments &arguments, AppDelegate::Backends &backends) {
+        const QString directory = *arguments.selfCheckDirectory;
+        DiagnosticLog::setDirectory(directory + QStringLiteral("/diagnostics"));
+        // Nothing is typed into another application, and nothing waits for a person.
+        state->keys = std::make_shared<FakeKeySynthesizer>();
+        backends.keys = state->keys;
+        backends.alerts = std::make_shared<SelfCheckAlerts>();
+        // The same verdicts on a second run into the same folder.
+        const ModeInfo mode = modeFor(arguments.arguments);
+        SelfCheckFolder::resetVault(directory);
+        QStringList stale{mode.recordFile};
+        for (const QString &name : mode.snapshots)
+            stale.append(name + QStringLiteral(".png"));
+        SelfCheckFolder::removeArtefacts(directory, stale);
+    };
+    hooks.start = [state](AppDelegate &shell, const LaunchArguments &arguments) {
+        SelfCheckCounters counters;
+        counters.pastes = [keys = state->keys] { return keys ? int(keys->pastes.size()) : 0; };
+        state->run = std::make_unique<SelfCheckRun>(shell, *arguments.selfCheckDirectory, arguments.arguments,
+                                                    std::move(counters));
+        start(*state->run, modeFor(arguments.arguments), builtChecks());
+    };
+    hooks.exitStatus = [state] {
+        const int status = state->run ? state->run->exitStatus() : 1;
+        state->run.reset(); // before the shell it drives goes
+        return status;
+    };
+    return hooks;
+}
+
+} // namespace ostrel::SelfCheckLauncher

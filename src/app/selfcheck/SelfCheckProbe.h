@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/clip/CaptureCommitGate.h"
+
+#include <QString>
+
+namespace ostrel {
+
+class AppModel;
+
+// Small readings and steps of the checks on the test model.
+namespace SelfCheckProbe {
+
+// The plain text of the model's (private) pasteboard, or "" without one.
+QString pasteboardString(const AppModel &model);
+// Whether the model's pasteboard holds PNG data.
+bool pasteboardHasPNG(const AppModel &model);
+// The number of history clips (templates not counted).
+qsizetype historyCount(const AppModel &model);
+// Cancels the recognition, then makes a new pending capture ticket at the
+// pasteboard's current change count.
+CaptureCommitGate::Ticket beginTicket(AppModel &model);
+// Writes `text` to the model's pasteboard as another application's copy would
+// (no marker of ours); false outside the self-check mode.
+bool externalCopy(AppModel &model, const QString &text);
+
+} // namespace SelfCheckProbe
+
+} // namespace ostrel

@@ -1,0 +1,153 @@
+#include "app/selfcheck/SelfCheckRun.h"
+
+#include "app/model/appmodel/AppModel.h"
+#include "app/selfcheck/SelfCheckRecord.h"
+#include "app/shell/application/AppDelegate.h"
+#include "core/diagnostics/DiagnosticLog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace ostrel {
+
+SelfCheckRun::SelfCheckRun(AppDelegate &shell, QString directory, QStringList arguments, SelfCheckCounters counters)
+    : m_shell(shell), m_directory(std::move(directory)), m_arguments(std::move(arguments)),
+      m_counters(std::move(counters))
+{
+    print = [](const QByteArray &bytes) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    };
+}
+
+SelfCheckRun::~SelfCheckRun() = default;
+
+AppModel &SelfCheckRun::model() const { return *m_shell.model(); }
+
+QString SelfCheckRun::path(const QString &name) const { return m_directory + QLatin1Char('/') + name; }
+
+void SelfCheckRun::startWatchdog(std::chrono::milliseconds limit)
+{
+    m_watchdog = std::make_unique<SelfCheckWatchdog>(limit);
+}
+
+void SelfCheckRun::step(const QString &check, const QString &step)
+{
+    if (m_watchdog)
+        m_watchdog->setStep(check, step);
+}
+
+void SelfCheckRun::wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool SelfCheckRun::createDirectory() const { return QDir().mkpath(m_directory); }
+
+bool SelfCheckRun::writeRecord(const QString &file, const QJsonObject &record)
+{
+    return writeRecord(file, record, SelfCheckExpectations::forRecord(file));
+}
+
+bool SelfCheckRun::writeRecord(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
+{
+    m_records.append(file);
+    const Verdicts verdicts = SelfCheckExpectations::evaluate(file, record, table);
+    for (const QString &line : verdicts.informational)
+        say(line);
+    for (const QString &line : verdicts.failures)
+        say(line);
+    m_failures.append(verdicts.failures);
+    m_checked += verdicts.checked;
+    if (const Result<void> written = SelfCheckRecord::write(path(file), record); !written) {
+        artifactFailure(file + QStringLiteral(": ") + written.error().message, false);
+        return false;
+    }
+    return true;
+}
+
+SelfCheckRun::Snapshot SelfCheckRun::snapshot(const QString &name, QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return Snapshot::noWindow;
+    window = window->window();
+    window->ensurePolished();
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap image = window->grab();
+    if (image.isNull())
+        return Snapshot::noWindow;
+    QFile file(path(name + QStringLiteral(".png")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !image.save(&file, "PNG") || !file.flush())
+        return Snapshot::writeFailed;
+    return Snapshot::written;
+}
+
+void SelfCheckRun::fail(const QString &subject, const QString &expected, const QString &got)
+{
+    ++m_checked;
+    const QString line = SelfCheckExpectations::failureLine(subject, expected, got);
+    say(line);
+    m_failures.append(line);
+}
+
+void SelfCheckRun::artifactFailure(const QString &what, bool line)
+{
+    ++m_artifactFailures;
+    DiagnosticLog::record(QStringLiteral("selfcheck.artifact.failure"), {{QStringLiteral("what"), what}});
+    if (line)
+        print(artifactFailureLine);
+    else
+        say(QStringLiteral("SELF-CHECK FAIL %1").arg(what));
+}
+
+void SelfCheckRun::finish(bool stayOpen)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    for (const QString &name : std::as_const(m_requiredSnapshots)) {
+        const QFileInfo png(path(name + QStringLiteral(".png")));
+        if (!png.isFile() || png.size() == 0)
+            fail(name + QStringLiteral(".png"), QStringLiteral("written"), QStringLiteral("missing"));
+        else
+            ++m_checked;
+    }
+    say(QStringLiteral("SELF-CHECK SUMMARY %1: %2 of %3 failed")
+            .arg(m_records.isEmpty() ? QStringLiteral("no record") : m_records.join(QStringLiteral(", ")))
+            .arg(m_failures.size())
+            .arg(m_checked));
+    DiagnosticLog::record(QStringLiteral("selfcheck.finished"),
+                          {{QStringLiteral("failed"), QString::number(m_failures.size())},
+                           {QStringLiteral("checked"), QString::number(m_checked)},
+                           {QStringLiteral("status"), QString::number(exitStatus())}});
+    if (m_watchdog)
+        m_watchdog->stop();
+    if (!stayOpen)
+        m_shell.requestQuit();
+}
+
+int SelfCheckRun::exitStatus() const
+{
+    if (m_artifactFailures > 0)
+        return 2;
+    if (!m_failures.isEmpty() || !m_finished)
+        return 1;
+    return 0;
+}
+
+void SelfCheckRun::say(const QString &line) { print(line.toUtf8() + '\n'); }
+
+} // namespace ostrel

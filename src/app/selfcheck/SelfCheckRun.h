@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/selfcheck/SelfCheckExpectations.h"
+#include "app/selfcheck/SelfCheckWatchdog.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace ostrel {
+
+class AppDelegate;
+class AppModel;
+
+// What the fakes of the self-check mode were asked to do, so a check can prove
+// that nothing was pasted, sent or launched. The paste synthesizer is counted
+// by the suite's own fake; the AI client and the hand-off launcher of the AI
+// feature report through `aiRequests` and `launches` once that feature fills
+// them in (until then they read 0: the self-check mode has no AI client).
+struct SelfCheckCounters {
+    std::function<int()> pastes;
+    std::function<int()> aiRequests;
+    std::function<int()> launches;
+
+    static int read(const std::function<int()> &counter) { return counter ? counter() : 0; }
+};
+
+// One self-check run: the folder, the shell it drives, the verdicts of the
+// records written so far and the exit status they make. Main thread.
+//
+// Exit status: 0 when every expectation held and every snapshot the mode
+// must write exists; 1 when a verdict failed, a key was missing or had the
+// wrong type, or a snapshot is missing; 2 when a record or artefact could not
+// be written; 3 (the watchdog, at once) when the run stopped making progress.
+class SelfCheckRun : public QObject {
+    Q_OBJECT
+public:
+    // The failure line of the full run, written to standard error.
+    static inline const QByteArray artifactFailureLine = QByteArrayLiteral("Smoke artifact failure\n");
+
+    SelfCheckRun(AppDelegate &shell, QString directory, QStringList arguments, SelfCheckCounters counters = {});
+    ~SelfCheckRun() override;
+
+    AppDelegate &shell() const { return m_shell; }
+    AppModel &model() const;
+    const QString &directory() const { return m_directory; }
+    const QStringList &arguments() const { return m_arguments; }
+    bool hasArgument(const QString &flag) const { return m_arguments.contains(flag); }
+    const SelfCheckCounters &counters() const { return m_counters; }
+    QString path(const QString &name) const;
+
+    // Starts the watchdog with this limit (a run without one never times out).
+    void startWatchdog(std::chrono::milliseconds limit);
+    // Names the check and step that run now (for the watchdog's line).
+    void step(const QString &check, const QString &step);
+
+    // Waits `ms` milliseconds while the event loop keeps serving windows,
+    // timers and the agent server's hand-offs.
+    static void wait(int ms);
+
+    // Creates the folder with its intermediate folders.
+    bool createDirectory() const;
+
+    // Writes a record file and judges it with its expectation table; a failed
+    // write counts as an artefact failure (exit status 2). True when written.
+    bool writeRecord(const QString &file, const QJsonObject &record);
+    // The same with a table of its own (for the tests of the evaluator).
+    bool writeRecord(const QString &file, const QJsonObject &record, const QList<Expectation> &table);
+
+    // Writes an image of a shown top-level window (laid out first) as
+    // "<name>.png": what Qt paints of it, without the window manager's title
+    // bar. Nothing is written without a shown window or for an empty image.
+    enum class Snapshot { written, noWindow, writeFailed };
+    Snapshot snapshot(const QString &name, QWidget *window);
+    // A snapshot the mode must leave: missing at the end, it fails the run.
+    void requireSnapshot(const QString &name) { m_requiredSnapshots.append(name); }
+
+    // One failed expectation outside a record's table (printed and counted).
+    void fail(const QString &subject, const QString &expected, const QString &got);
+
+    // An artefact could not be written: counts it (exit status 2) and, with
+    // `line`, writes the failure line "Smoke artifact failure".
+    void artifactFailure(const QString &what, bool line);
+
+    // Ends the run: checks the required snapshots, prints the summary line,
+    // stops the watchdog and, unless `stayOpen`, quits through the shell's one
+    // guarded quit path.
+    void finish(bool stayOpen);
+    bool finished() const { return m_finished; }
+
+    int exitStatus() const;
+    const QStringList &failures() const { return m_failures; }
+    int checked() const { return m_checked; }
+
+    // Where the lines go (standard error unless replaced, e.g. by tests).
+    std::function<void(const QByteArray &)> print;
+
+private:
+    void say(const QString &line);
+
+    AppDelegate &m_shell;
+    QString m_directory;
+    QStringList m_arguments;
+    SelfCheckCounters m_counters;
+    std::unique_ptr<SelfCheckWatchdog> m_watchdog;
+    QStringList m_requiredSnapshots;
+    QStringList m_records;
+    QStringList m_failures;
+    int m_checked = 0;
+    int m_artifactFailures = 0;
+    bool m_finished = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,103 @@
+#include "TestSupport.h"
+#include "X11TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QByteArray errors;
+};
+
+// Runs the executable with the arguments and waits for it to end.
+Outcome runOstrel(const test::AppHome &home, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(home.environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(OSTREL_EXECUTABLE), arguments);
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {-1, process.readAllStandardError() + "\n(killed: no end within 180 s)"};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
+}
+
+QJsonObject readRecord(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+QStringList socketFolders(const test::AppHome &home)
+{
+    return QDir(home.dir.path() + QStringLiteral("/run"))
+        .entryList({QStringLiteral("qz-agent-smoke-*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(SelfCheckModes, TheAgentAndPermissionModesPassTwiceIntoTheSameFolderAndLeaveTheUsersFilesAlone)
+{
+    OSTREL_REQUIRE_X11();
+    struct Mode {
+        const char *flag;
+        const char *record;
+        QStringList snapshots;
+    };
+    const Mode modes[] = {
+        {"--agent-smoke-only", "agent-result.json", {}},
+        {"--permissions-smoke-only",
+         "permissions-result.json",
+         {QStringLiteral("permissions-reconnect.png"), QStringLiteral("permissions-connected.png")}},
+    };
+    for (const Mode &mode : modes) {
+        test::AppHome home;
+        QTemporaryDir run;
+        const QString directory = run.path() + QStringLiteral("/check");
+        QJsonObject first;
+        for (int round = 1; round <= 2; ++round) {
+            // "--keep-open" is not honoured by these modes: they always quit.
+            const Outcome outcome = runOstrel(home,
+                                              {QStringLiteral("--smoke-test"), directory,
+                                               QString::fromLatin1(mode.flag), QStringLiteral("--keep-open")});
+            if (outcome.status != 0) {
+                run.setAutoRemove(false); // kept for a look
+                ADD_FAILURE() << mode.flag << " round " << round << " ended with " << outcome.status
+                              << "; its folder is kept at " << directory.toStdString() << "\n"
+                              << outcome.errors.toStdString();
+                return;
+            }
+            EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY " + QByteArray(mode.record) + ": 0 of "))
+                << outcome.errors.toStdString();
+            EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL")) << outcome.errors.toStdString();
+            const QJsonObject record = readRecord(directory + QLatin1Char('/') + QString::fromLatin1(mode.record));
+            EXPECT_FALSE(record.isEmpty());
+            for (const QString &png : mode.snapshots)
+                EXPECT_GT(QFileInfo(directory + QLatin1Char('/') + png).size(), 0) << png.toStdString();
+            if (round == 1)
+                first = record;
+            else
+                EXPECT_EQ(record, first) << "a second run into the same folder gives the same verdicts";
+        }
+        // Its log and its throw-away vault live in the given folder only.
+        EXPECT_TRUE(QFile::exists(directory + QStringLiteral("/diagnostics/pipeline.jsonl")));
+        EXPECT_TRUE(QDir(directory + QStringLiteral("/vault")).exists());
+        EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/data/Ostrel")).exists());
+        EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/config/Ostrel")).exists());
+        // No single-instance guard in this mode, and no socket folder left behind.
+        EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/run/ostrel")).exists());
+        EXPECT_EQ(socketFolders(home), QStringList()) << mode.flag;
+    }
+}

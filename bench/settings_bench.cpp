@@ -149,7 +149,7 @@ void BM_AppearancePageTwoThousandFamilies(benchmark::State &state)
     s.applicationDirectory = root.filePath(QStringLiteral("Ostrel"));
     s.fontAvailable = [](const QString &, double) { return true; };
     AppModel model(std::move(s), root.filePath(QStringLiteral("check")));
-    Theme theme;
+    Theme theme{nullptr};
     QStringList families;
     for (int i = 0; i < 2000; ++i)
         families << QStringLiteral("Family %1").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0'));

@@ -203,9 +203,10 @@ Result<QByteArray> pngOf(const RecognitionImage &image)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
+    // Qt's default compression: the lowest level stores the pixels uncompressed
+    // (256 MB for the largest image the size rule allows, over the exchange's
+    // limit), and encoding them takes longer than compressing them.
     QImageWriter writer(&buffer, "png");
-    // The file lives for one exchange: speed matters more than its size.
-    writer.setCompression(1);
     if (!writer.write(view))
         return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
     return png;

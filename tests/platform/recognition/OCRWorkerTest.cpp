@@ -270,6 +270,19 @@ TEST_F(OCRWorkerTest, RecognizeRefusesOversizedInputBeforeAnyChildStarts)
     EXPECT_EQ(waitForPid(100ms), 0);
 }
 
+TEST_F(OCRWorkerTest, TheLargestImageTheSizeRuleAllowsReachesTheChild)
+{
+    // 32,768 × 1,953 passes the size rule; its PNG must fit the exchange's limit.
+    const RecognitionImage image{32'768, 1'953, QByteArray(qsizetype(32'768) * 1'953 * 4, '\xff')};
+    RecognitionCancellation token;
+    const char *reply = R"({"result":{"lines":[],"revision":3,"languages":["en-US"]}})";
+    const Result<TextResult> result
+        = OCRWorker::recognize(image, stub({QStringLiteral("reply"), QString::fromLatin1(reply)}), false, {}, token);
+    ASSERT_TRUE(result.has_value()) << result.error().domain.toStdString() << " " << result.error().code;
+    EXPECT_EQ(result->languages, QStringList{QStringLiteral("en-US")});
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
 TEST(OCRWorkerFolder, PrivateExchangeFolderIsOursAndClosed)
 {
     const std::optional<QString> folder = OCRWorker::privateDirectory();

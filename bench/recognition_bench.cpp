@@ -69,7 +69,7 @@ QImage blank(int width, int height)
 
 void ourRecognition(benchmark::State &state, const QImage &image)
 {
-    SystemRecognition recognition(OCRWorker::Options{.executable = QStringLiteral(OSTREL_EXECUTABLE)});
+    SystemRecognition recognition(OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER)});
     const RecognitionImage pixels = pixelsOf(image);
     const QStringList languages{QStringLiteral("ja-JP"), QStringLiteral("en-US")};
     qsizetype lines = 0;

@@ -12,7 +12,7 @@
 #include <optional>
 
 // The exchange between the application and its OCR child process
-// (`ostrel --ocr-worker`). The request file, the child's standard input: a
+// (`ostrel-ocr-worker`). The request file, the child's standard input: a
 // 4-byte big-endian length N (1 to 16,384), N bytes of request JSON
 // {"correction": bool, "languages": [string]}, then the image as PNG up to the
 // end (at most 128 MiB). The reply, the child's standard output: one JSON

@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <cerrno>
@@ -34,10 +33,6 @@ namespace ostrel::OCRWorker {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Qt's image allocation limit for the decode of an image the size rule
-// allows (32,768 × 1,953 × 4 bytes fit in it).
-constexpr int allocationLimitMB = 256;
 
 Error systemError(int code) { return Error{systemDomain, code, QString()}; }
 
@@ -239,6 +234,11 @@ bool writeAll(int fd, QByteArrayView bytes)
 
 } // namespace
 
+QString workerExecutable(const QString &applicationDirectory)
+{
+    return applicationDirectory + u'/' + QLatin1String(workerExecutableName);
+}
+
 std::optional<QString> privateDirectory()
 {
     const QString path = AppPaths::runtimeDirectory() + QStringLiteral("/ostrel-ocr-") + QString::number(::geteuid());
@@ -380,38 +380,6 @@ Result<TextResult> recognize(const RecognitionImage &image, const Options &optio
     if (!reply)
         return fail(reply.error());
     return OCRExchange::outcome(*reply);
-}
-
-int run(int input, int output, const Engine &engine)
-{
-    const auto answer = [&]() -> Result<TextResult> {
-        Result<OCRExchange::Input> read = OCRExchange::readInput(readerOf(input));
-        if (!read)
-            return fail(read.error());
-        QBuffer buffer(&read->image);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        const QSize size = reader.size();
-        if (!size.isValid())
-            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
-        if (!Recognition::sizeAllowed(size.width(), size.height()))
-            return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
-        // Only now, for a size the rule allows, may the decode take more than
-        // Qt's default allocation limit.
-        QImageReader::setAllocationLimit(allocationLimitMB);
-        const QImage decoded = reader.read();
-        if (decoded.isNull() || decoded.size() != size)
-            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
-        read->image.clear();
-        const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
-        RecognitionImage image{rgba.width(), rgba.height(), {}};
-        const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
-        image.rgba.resize(rowBytes * rgba.height());
-        for (int y = 0; y < rgba.height(); ++y)
-            std::memcpy(image.rgba.data() + rowBytes * y, rgba.constScanLine(y), size_t(rowBytes));
-        return engine(image, read->request);
-    }();
-    return writeAll(output, OCRExchange::replyBytes(answer)) ? 0 : 1;
 }
 
 } // namespace ostrel::OCRWorker

@@ -51,7 +51,7 @@ protected:
     Result<TextResult> read(const QImage &image, bool correction, const QStringList &languages)
     {
         SystemRecognition recognition(
-            OCRWorker::Options{.executable = QStringLiteral(OSTREL_EXECUTABLE), .exchangeDirectory = exchange.path()});
+            OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER), .exchangeDirectory = exchange.path()});
         RecognitionCancellation token;
         const Result<TextResult> result = recognition.text(pixelsOf(image), correction, languages, token);
         EXPECT_TRUE(QDir(exchange.path()).isEmpty());

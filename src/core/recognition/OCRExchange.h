@@ -75,6 +75,11 @@ Result<QByteArray> requestFile(const Request &request, QByteArrayView png);
 // A source of bytes: fills up to `size` bytes, returns the count, 0 at the
 // end of input, a negative number on a read error.
 using Read = std::function<qsizetype(char *buffer, qsizetype size)>;
+// A source reading a file descriptor (a read interrupted by a signal is retried).
+Read descriptorReader(int fd);
+// Writes all of `bytes` to a file descriptor; false when a write fails.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // Everything up to the end, at most `limit` bytes (more: imageTooLarge); it
 // asks for one byte beyond the limit to notice an over-long input.
 Result<QByteArray> readBounded(const Read &read, qsizetype limit);

@@ -207,31 +207,6 @@ Result<QByteArray> pngOf(const RecognitionImage &image)
     return png;
 }
 
-OCRExchange::Read readerOf(int fd)
-{
-    return [fd](char *buffer, qsizetype size) -> qsizetype {
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, size_t(size));
-            if (got >= 0 || errno != EINTR)
-                return got;
-        }
-    };
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
-
 } // namespace
 
 QString workerExecutable(const QString &applicationDirectory)
@@ -333,7 +308,8 @@ Result<QByteArray> execute(const Options &options, int input, RecognitionCancell
         return fail(RecognitionErrors::make(OCRWorkerFailure::recognitionFailed));
     if (::lseek(reply.get(), 0, SEEK_SET) != 0)
         return fail(systemError(errno));
-    Result<QByteArray> bytes = OCRExchange::readBounded(readerOf(reply.get()), OCRExchange::replyLimit);
+    Result<QByteArray> bytes
+        = OCRExchange::readBounded(OCRExchange::descriptorReader(reply.get()), OCRExchange::replyLimit);
     if (!bytes)
         return fail(bytes.error());
     if (bytes->isEmpty())
@@ -364,7 +340,7 @@ Result<TextResult> recognize(const RecognitionImage &image, const Options &optio
     if (!requestFile)
         return fail(requestFile.error());
     const Descriptor request(*requestFile);
-    if (!writeAll(request.get(), *file))
+    if (!OCRExchange::writeAll(request.get(), *file))
         return fail(systemError(errno));
     if (::lseek(request.get(), 0, SEEK_SET) != 0)
         return fail(systemError(errno));

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,26 +18,12 @@
 namespace ostrel::test {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 QByteArray pngOf(const QImage &image)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png", 100);
+    image.save(&buffer, "png");
     return png;
 }
 
@@ -50,20 +37,24 @@ struct ChildRun {
 ChildRun runChild(const QByteArray &input, Result<TextResult> answer = TextResult{}, bool writableOutput = true)
 {
     ChildRun run;
-    const Fd in(::memfd_create("in", MFD_CLOEXEC));
-    const Fd out(::memfd_create("out", MFD_CLOEXEC));
-    EXPECT_EQ(::write(in.get(), input.constData(), size_t(input.size())), ssize_t(input.size()));
-    ::lseek(in.get(), 0, SEEK_SET);
-    const Fd readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    run.status = OCRWorker::run(in.get(), writableOutput ? out.get() : readOnly.get(),
+    const int in = ::memfd_create("in", MFD_CLOEXEC);
+    const int out = ::memfd_create("out", MFD_CLOEXEC);
+    const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : {in, out, readOnly})
+            ::close(fd);
+    });
+    EXPECT_EQ(::write(in, input.constData(), size_t(input.size())), ssize_t(input.size()));
+    ::lseek(in, 0, SEEK_SET);
+    run.status = OCRWorker::run(in, writableOutput ? out : readOnly,
                                 [&](const RecognitionImage &image, const OCRExchange::Request &) {
                                     ++run.engineCalls;
                                     run.seen = image;
                                     return answer;
                                 });
-    const off_t size = ::lseek(out.get(), 0, SEEK_END);
+    const off_t size = ::lseek(out, 0, SEEK_END);
     run.reply.resize(size);
-    ::pread(out.get(), run.reply.data(), size_t(size), 0);
+    ::pread(out, run.reply.data(), size_t(size), 0);
     return run;
 }
 

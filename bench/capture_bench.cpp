@@ -205,7 +205,7 @@ struct TextCaptureShell {
         backends.scheduler = std::make_shared<QtScheduler>();
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         backends.recognition
-            = std::make_shared<SystemRecognition>(OCRWorker::Options{.executable = QStringLiteral(OSTREL_EXECUTABLE)});
+            = std::make_shared<SystemRecognition>(OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER)});
         backends.captureTool = tool();
         backends.captureDirectory = captures;
         delegate = std::make_unique<AppDelegate>(std::move(backends));

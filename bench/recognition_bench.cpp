@@ -1,4 +1,5 @@
-// Recognition speed: the OCR child's round trip and whole recognitions through
+// Recognition speed: the OCR worker's start on empty input beside
+// `tesseract --version`, the worker's round trip and whole recognitions through
 // it (spawn, load jpn+eng, read, reply), beside the `tesseract` command-line
 // tool on the same images with one thread, measured in the same run; and the
 // code reader on a 1080p screen. Run it on one core:
@@ -69,7 +70,7 @@ QImage blank(int width, int height)
 
 void ourRecognition(benchmark::State &state, const QImage &image)
 {
-    SystemRecognition recognition(OCRWorker::Options{.executable = QStringLiteral(OSTREL_EXECUTABLE)});
+    SystemRecognition recognition(OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER)});
     const RecognitionImage pixels = pixelsOf(image);
     const QStringList languages{QStringLiteral("ja-JP"), QStringLiteral("en-US")};
     qsizetype lines = 0;
@@ -106,6 +107,34 @@ void commandLine(benchmark::State &state, const QImage &image)
         benchmark::DoNotOptimize(process.readAllStandardOutput());
     }
 }
+
+// Start and exit alone: the worker on empty input (one failure reply) beside
+// `tesseract --version`, both loading the engine's libraries.
+void startOnly(benchmark::State &state, const QString &program, const QStringList &arguments)
+{
+    if (program.isEmpty()) {
+        state.SkipWithError("not installed");
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        process.closeWriteChannel();
+        process.waitForFinished(60'000);
+        benchmark::DoNotOptimize(process.readAllStandardOutput());
+    }
+}
+
+void BM_WorkerStartEmptyInput(benchmark::State &state) { startOnly(state, QStringLiteral(OSTREL_OCR_WORKER), {}); }
+void BM_CommandLineVersion(benchmark::State &state)
+{
+    startOnly(state, QStandardPaths::findExecutable(QStringLiteral("tesseract")), {QStringLiteral("--version")});
+}
+BENCHMARK(BM_WorkerStartEmptyInput)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CommandLineVersion)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_WorkerRoundTrip1x1(benchmark::State &state) { ourRecognition(state, blank(1, 1)); }
 void BM_CommandLine1x1(benchmark::State &state) { commandLine(state, blank(1, 1)); }

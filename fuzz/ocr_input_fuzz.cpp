@@ -2,7 +2,7 @@
 // header, the request JSON and the image, decoded as the child decodes it. The
 // engine is a stand-in; every input must end in exactly one reply.
 #include "core/recognition/OCRExchange.h"
-#include "platform/recognition/OCRWorker.h"
+#include "platform/ocrworker/OCRWorkerChild.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,6 @@
-// The one executable. The first argument picks the mode: the OCR worker child,
-// the agent command-line relay, the screen-capture overlay child, or the
+// The application's executable. The first argument picks the mode: the OCR
+// worker child (handed over to the worker executable beside this one), the
+// agent command-line relay, the screen-capture overlay child, or the
 // application itself (with the self-check suite for "--smoke-test <dir>").
 
 #include "app/selfcheck/SelfCheckLauncher.h"
@@ -7,24 +8,24 @@
 #include "app/views/captureoverlay/CaptureOverlay.h"
 #include "core/agent/AgentClient.h"
 #include "core/agent/AgentSocket.h"
+#include "platform/recognition/OCRWorker.h"
 
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <string>
 
-#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-// The OCR child: the text engine is a module of its own
-// (lib/ostrel/ostrel-ocr.so beside bin/), loaded only here, so the application
-// process never maps it. Without the module the child still answers, with a
-// failure.
-int runOcrWorker()
+// The OCR child mode: the worker is an executable of its own beside this one
+// (the application starts it directly); this mode replaces itself with it, on
+// the same standard input and output. Without it the child still answers,
+// with a failure.
+int runOcrWorker(char **argv)
 {
     // Whatever goes wrong, the child must not leave screen contents in a core file.
     const struct rlimit noCore {
@@ -37,12 +38,9 @@ int runOcrWorker()
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (length > 0) {
         std::string path(self, size_t(length));
-        path = path.substr(0, path.rfind('/')) + "/../lib/ostrel/ostrel-ocr.so";
-        if (void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            using Run = int (*)();
-            if (auto run = reinterpret_cast<Run>(::dlsym(module, "ostrel_ocr_worker_run")))
-                return run();
-        }
+        path = path.substr(0, path.rfind('/') + 1) + ostrel::OCRWorker::workerExecutableName;
+        argv[0] = path.data();
+        ::execv(path.c_str(), argv);
     }
     static const char reply[] = "{\"failure\":\"recognitionFailed\"}";
     return ::write(STDOUT_FILENO, reply, sizeof(reply) - 1) == ssize_t(sizeof(reply) - 1) ? 0 : 1;
@@ -62,7 +60,7 @@ int main(int argc, char **argv)
     // Only the first argument is examined; the client modes create no
     // application object and need no display.
     if (argc > 1 && std::strcmp(argv[1], "--ocr-worker") == 0)
-        return runOcrWorker();
+        return runOcrWorker(argv);
     if (argc > 1 && std::strcmp(argv[1], "--agent-request") == 0)
         return runAgentRequest();
     if (argc > 1 && (std::strcmp(argv[1], "--capture-selection") == 0 || std::strcmp(argv[1], "--capture-color") == 0))

@@ -8,8 +8,11 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+
+#include <unistd.h>
 
 namespace ostrel::OCRExchange {
 
@@ -225,6 +228,31 @@ Result<QByteArray> requestFile(const Request &request, QByteArrayView png)
     file.append(json);
     file.append(png);
     return file;
+}
+
+Read descriptorReader(int fd)
+{
+    return [fd](char *buffer, qsizetype size) -> qsizetype {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, size_t(size));
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    };
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
 }
 
 Result<QByteArray> readBounded(const Read &read, qsizetype limit)

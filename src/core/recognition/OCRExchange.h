@@ -12,7 +12,7 @@
 #include <optional>
 
 // The exchange between the application and its OCR child process
-// (`ostrel --ocr-worker`). The request file, the child's standard input: a
+// (`ostrel-ocr-worker`). The request file, the child's standard input: a
 // 4-byte big-endian length N (1 to 16,384), N bytes of request JSON
 // {"correction": bool, "languages": [string]}, then the image as PNG up to the
 // end (at most 128 MiB). The reply, the child's standard output: one JSON
@@ -75,6 +75,11 @@ Result<QByteArray> requestFile(const Request &request, QByteArrayView png);
 // A source of bytes: fills up to `size` bytes, returns the count, 0 at the
 // end of input, a negative number on a read error.
 using Read = std::function<qsizetype(char *buffer, qsizetype size)>;
+// A source reading a file descriptor (a read interrupted by a signal is retried).
+Read descriptorReader(int fd);
+// Writes all of `bytes` to a file descriptor; false when a write fails.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // Everything up to the end, at most `limit` bytes (more: imageTooLarge); it
 // asks for one byte beyond the limit to notice an over-long input.
 Result<QByteArray> readBounded(const Read &read, qsizetype limit);

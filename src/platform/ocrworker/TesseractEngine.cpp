@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -50,27 +54,85 @@ QStringList supportedLanguages(const QString &directory)
     return RecognitionLanguages::supportedIdentifiers(models);
 }
 
-QString cleanLine(const QString &text)
+namespace {
+
+char32_t codePointBefore(const QString &text, qsizetype end)
+{
+    if (end <= 0)
+        return 0;
+    if (end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[end - 2], text[end - 1]);
+    return text[end - 1].unicode();
+}
+
+char32_t codePointAt(const QString &text, qsizetype index)
+{
+    if (index >= text.size())
+        return 0;
+    if (index + 1 < text.size() && text[index].isHighSurrogate() && text[index + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[index], text[index + 1]);
+    return text[index].unicode();
+}
+
+bool onlySpaces(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
+}
+
+} // namespace
+
+QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHeight)
 {
     QString line = text;
     while (line.endsWith(u'\n'))
         line.chop(1);
-    const QList<uint> points = line.toUcs4();
-    QList<uint> kept;
-    kept.reserve(points.size());
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        if (points[i] == u' ' && !kept.isEmpty() && isWideScript(kept.last())) {
-            qsizetype next = i;
-            while (next < points.size() && points[next] == u' ')
-                ++next;
-            if (next < points.size() && isWideScript(points[next])) {
-                i = next - 1;
-                continue;
-            }
-        }
-        kept.append(points[i]);
+    // The line is the words in order with the engine's separators between
+    // them: find each word, and judge the spaces before it by its gap.
+    QString kept;
+    kept.reserve(line.size());
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const qsizetype found = words[i].text.isEmpty() ? -1 : line.indexOf(words[i].text, position);
+        if (found < 0)
+            break;
+        const QStringView between = QStringView(line).sliced(position, found - position);
+        const std::optional<int> gap = words[i].gapBefore;
+        const bool spurious = i > 0 && onlySpaces(between) && gap && lineHeight > 0 && *gap < spaceShare * lineHeight
+            && isWideScript(codePointBefore(line, position)) && isWideScript(codePointAt(line, found));
+        if (!spurious)
+            kept.append(between);
+        kept.append(words[i].text);
+        position = found + words[i].text.size();
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+    kept.append(QStringView(line).sliced(position));
+    return kept;
+}
+
+int blankGap(const std::function<bool(int x)> &blankColumn, int width, int leftWordRight, int rightWordLeft,
+             int lineHeight)
+{
+    if (width <= 0)
+        return 0;
+    const int low = std::min(leftWordRight, rightWordLeft);
+    const int high = std::max(leftWordRight, rightWordLeft);
+    const int middle = std::clamp(low + (high - low) / 2, 0, width - 1);
+    const int reach = (high - low) / 2 + 1 + std::max(lineHeight, 0) / 4;
+    std::optional<int> seed;
+    for (int offset = 0; !seed && offset <= reach; ++offset) {
+        if (middle - offset >= 0 && blankColumn(middle - offset))
+            seed = middle - offset;
+        else if (middle + offset < width && blankColumn(middle + offset))
+            seed = middle + offset;
+    }
+    if (!seed)
+        return 0;
+    int left = *seed;
+    int right = *seed;
+    while (left > 0 && blankColumn(left - 1))
+        --left;
+    while (right + 1 < width && blankColumn(right + 1))
+        ++right;
+    return right - left + 1;
 }
 
 Result<TextResult> inspectText(const RecognitionImage &image, bool correction, const QStringList &languages)
@@ -115,19 +177,46 @@ Result<TextResult> inspectText(const RecognitionImage &image, bool correction, c
     const std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
     const double width = prepared->width;
     const double height = prepared->height;
+    // The engine's black-and-white picture, where the gaps between words are measured.
+    Pix *binary = api.GetThresholdedImage();
+    const auto freeBinary = qScopeGuard([&binary] { pixDestroy(&binary); });
+    const bool measurable = binary && pixGetDepth(binary) == 1 && int(pixGetWidth(binary)) == prepared->width
+        && int(pixGetHeight(binary)) == prepared->height;
     if (iterator) {
         constexpr auto level = tesseract::RIL_TEXTLINE;
         do {
             const std::unique_ptr<char[]> utf8(iterator->GetUTF8Text(level));
             if (!utf8)
                 continue;
-            const QString text = cleanLine(QString::fromUtf8(utf8.get()));
-            if (text.trimmed().isEmpty())
-                continue;
             int left = 0, top = 0, right = 0, bottom = 0;
             iterator->BoundingBox(level, &left, &top, &right, &bottom);
+            const float confidence = float(iterator->Confidence(level) / 100.0);
+            const auto blankColumn = [&](int x) {
+                const l_uint32 *data = pixGetData(binary);
+                const int wordsPerLine = pixGetWpl(binary);
+                for (int y = std::max(top, 0); y < std::min(bottom, prepared->height); ++y)
+                    if (GET_DATA_BIT(data + qsizetype(y) * wordsPerLine, x))
+                        return false;
+                return true;
+            };
+            // The words of this line, leaving the iterator on its last word.
+            QList<LineWord> words;
+            int previousRight = 0;
+            do {
+                const std::unique_ptr<char[]> word(iterator->GetUTF8Text(tesseract::RIL_WORD));
+                int wordLeft = 0, wordTop = 0, wordRight = 0, wordBottom = 0;
+                iterator->BoundingBox(tesseract::RIL_WORD, &wordLeft, &wordTop, &wordRight, &wordBottom);
+                LineWord entry{word ? QString::fromUtf8(word.get()) : QString(), std::nullopt};
+                if (!words.isEmpty() && measurable)
+                    entry.gapBefore = blankGap(blankColumn, prepared->width, previousRight, wordLeft, bottom - top);
+                words.append(entry);
+                previousRight = wordRight;
+            } while (!iterator->IsAtFinalElement(level, tesseract::RIL_WORD) && iterator->Next(tesseract::RIL_WORD));
+            const QString text = cleanLine(QString::fromUtf8(utf8.get()), words, bottom - top);
+            if (text.trimmed().isEmpty())
+                continue;
             result.lines.append(TextResult::Line{
-                text, float(iterator->Confidence(level) / 100.0),
+                text, confidence,
                 QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height)});
         } while (iterator->Next(level));
     }

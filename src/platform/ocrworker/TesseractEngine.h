@@ -4,8 +4,12 @@
 #include "core/recognition/RecognitionImage.h"
 #include "core/recognition/TextResult.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace ostrel::TesseractEngine {
 
@@ -25,9 +29,32 @@ QStringList supportedLanguages(const QString &directory);
 // textTooLarge, unreadableImage, recognitionFailed when the engine cannot start.
 Result<TextResult> inspectText(const RecognitionImage &image, bool correction, const QStringList &languages);
 
-// The line text as the engine gives it, made ready: the engine's line break
-// removed, and the spaces it puts between two characters of Japanese (or
-// Chinese) writing dropped; other spaces stay.
-QString cleanLine(const QString &text);
+// One word of a line as the engine read it, with the blank width (pixels) the
+// picture shows between it and the word before; none when it could not be
+// measured (and for the first word).
+struct LineWord {
+    QString text;
+    std::optional<int> gapBefore;
+};
+
+// Below this share of the line's height, a gap between two characters of
+// Japanese (or Chinese) writing is the engine's word break, not a space.
+constexpr double spaceShare = 0.28;
+
+// The line text as the engine gives it, made ready: its line break removed,
+// and each run of spaces it puts between two characters of Japanese (or
+// Chinese) writing dropped where the picture shows no space there (the gap
+// before the following word below spaceShare of the line height). Spaces
+// elsewhere, and those whose gap is unknown, stay.
+QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHeight);
+
+// The width of the blank run the picture shows between two words: the run of
+// blank columns (no ink on the line's rows) nearest the middle of the two
+// boxes' facing edges, looked for up to a quarter of the line height beyond
+// them, and followed to its ends; 0 when there is none. The engine's boxes of
+// Japanese characters are often cut short or overlap, so the picture, not the
+// boxes, gives the width.
+int blankGap(const std::function<bool(int x)> &blankColumn, int width, int leftWordRight, int rightWordLeft,
+             int lineHeight);
 
 } // namespace ostrel::TesseractEngine

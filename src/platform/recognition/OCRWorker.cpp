@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <cerrno>
@@ -34,10 +33,6 @@ namespace ostrel::OCRWorker {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Qt's image allocation limit for the decode of an image the size rule
-// allows (32,768 × 1,953 × 4 bytes fit in it).
-constexpr int allocationLimitMB = 256;
 
 Error systemError(int code) { return Error{systemDomain, code, QString()}; }
 
@@ -203,40 +198,21 @@ Result<QByteArray> pngOf(const RecognitionImage &image)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
+    // Qt's default compression: the lowest level stores the pixels uncompressed
+    // (256 MB for the largest image the size rule allows, over the exchange's
+    // limit), and encoding them takes longer than compressing them.
     QImageWriter writer(&buffer, "png");
-    // The file lives for one exchange: speed matters more than its size.
-    writer.setCompression(1);
     if (!writer.write(view))
         return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
     return png;
 }
 
-OCRExchange::Read readerOf(int fd)
-{
-    return [fd](char *buffer, qsizetype size) -> qsizetype {
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, size_t(size));
-            if (got >= 0 || errno != EINTR)
-                return got;
-        }
-    };
-}
-
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
-
 } // namespace
+
+QString workerExecutable(const QString &applicationDirectory)
+{
+    return applicationDirectory + u'/' + QLatin1String(workerExecutableName);
+}
 
 std::optional<QString> privateDirectory()
 {
@@ -332,7 +308,8 @@ Result<QByteArray> execute(const Options &options, int input, RecognitionCancell
         return fail(RecognitionErrors::make(OCRWorkerFailure::recognitionFailed));
     if (::lseek(reply.get(), 0, SEEK_SET) != 0)
         return fail(systemError(errno));
-    Result<QByteArray> bytes = OCRExchange::readBounded(readerOf(reply.get()), OCRExchange::replyLimit);
+    Result<QByteArray> bytes
+        = OCRExchange::readBounded(OCRExchange::descriptorReader(reply.get()), OCRExchange::replyLimit);
     if (!bytes)
         return fail(bytes.error());
     if (bytes->isEmpty())
@@ -363,7 +340,7 @@ Result<TextResult> recognize(const RecognitionImage &image, const Options &optio
     if (!requestFile)
         return fail(requestFile.error());
     const Descriptor request(*requestFile);
-    if (!writeAll(request.get(), *file))
+    if (!OCRExchange::writeAll(request.get(), *file))
         return fail(systemError(errno));
     if (::lseek(request.get(), 0, SEEK_SET) != 0)
         return fail(systemError(errno));
@@ -379,38 +356,6 @@ Result<TextResult> recognize(const RecognitionImage &image, const Options &optio
     if (!reply)
         return fail(reply.error());
     return OCRExchange::outcome(*reply);
-}
-
-int run(int input, int output, const Engine &engine)
-{
-    const auto answer = [&]() -> Result<TextResult> {
-        Result<OCRExchange::Input> read = OCRExchange::readInput(readerOf(input));
-        if (!read)
-            return fail(read.error());
-        QBuffer buffer(&read->image);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        const QSize size = reader.size();
-        if (!size.isValid())
-            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
-        if (!Recognition::sizeAllowed(size.width(), size.height()))
-            return fail(RecognitionErrors::make(RecognitionInputError::imageTooLarge));
-        // Only now, for a size the rule allows, may the decode take more than
-        // Qt's default allocation limit.
-        QImageReader::setAllocationLimit(allocationLimitMB);
-        const QImage decoded = reader.read();
-        if (decoded.isNull() || decoded.size() != size)
-            return fail(RecognitionErrors::make(RecognitionInputError::unreadableImage));
-        read->image.clear();
-        const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
-        RecognitionImage image{rgba.width(), rgba.height(), {}};
-        const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
-        image.rgba.resize(rowBytes * rgba.height());
-        for (int y = 0; y < rgba.height(); ++y)
-            std::memcpy(image.rgba.data() + rowBytes * y, rgba.constScanLine(y), size_t(rowBytes));
-        return engine(image, read->request);
-    }();
-    return writeAll(output, OCRExchange::replyBytes(answer)) ? 0 : 1;
 }
 
 } // namespace ostrel::OCRWorker

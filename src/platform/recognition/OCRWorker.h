@@ -15,9 +15,9 @@
 
 namespace ostrel {
 
-// The OCR child process: the parent half (recognize, execute) that sends an
-// image to a fresh `ostrel --ocr-worker` and reads its reply, and the child
-// half (run) that answers it.
+// The OCR child process, the parent's half: sends an image to a fresh
+// `ostrel-ocr-worker` (the executable installed beside the application; its
+// half of the exchange is platform/ocrworker) and reads its reply.
 //
 // The child is started without a shell: standard input the request file,
 // standard output the reply file, standard error the null device, every other
@@ -29,8 +29,14 @@ namespace ostrel {
 // and the child is always reaped.
 namespace OCRWorker {
 
+// The worker executable's file name, in the application's own folder.
+constexpr char workerExecutableName[] = "ostrel-ocr-worker";
+
+// The worker executable beside the application's executable in `directory`.
+QString workerExecutable(const QString &applicationDirectory);
+
 struct Options {
-    QString executable; // the application's own executable
+    QString executable; // the worker executable
     QStringList arguments{QStringLiteral("--ocr-worker")};
     QString exchangeDirectory; // empty: privateDirectory()
     std::chrono::milliseconds timeout{45'000}; // from the launch
@@ -59,15 +65,6 @@ Result<int> anonymousFile(const QString &directory);
 // The private folder of the exchange files: "ostrel-ocr" in the runtime
 // folder, made 0700 and checked to be ours; none when no safe one can be had.
 std::optional<QString> privateDirectory();
-
-// The engine the child runs: the text of a decoded image for a request.
-using Engine = std::function<Result<TextResult>(const RecognitionImage &image, const OCRExchange::Request &request)>;
-
-// The child half: reads the request file from `input`, decodes the image
-// (its size checked from the header before any pixel is decoded), runs the
-// engine and writes one reply to `output`. Returns 0 when a reply was written,
-// 1 when not even a failure reply could be.
-int run(int input, int output, const Engine &engine);
 
 } // namespace OCRWorker
 

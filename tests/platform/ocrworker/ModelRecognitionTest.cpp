@@ -1,5 +1,5 @@
 // The model's recognition with the real engines: text through the
-// application's own OCR child, codes in process.
+// OCR worker executable, codes in process.
 
 #include "../../model/appmodel_editing/EditingFixture.h"
 
@@ -24,7 +24,7 @@ protected:
         EditingFixture::SetUp();
         AppModel::Services s = services();
         s.recognition
-            = std::make_shared<SystemRecognition>(OCRWorker::Options{.executable = QStringLiteral(OSTREL_EXECUTABLE)});
+            = std::make_shared<SystemRecognition>(OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER)});
         s.runInBackground = [this](std::function<void()> work, std::function<void()> finished) {
             runner.run(std::move(work), std::move(finished));
         };

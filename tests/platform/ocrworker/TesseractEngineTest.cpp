@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -51,7 +52,7 @@ protected:
     Result<TextResult> read(const QImage &image, bool correction, const QStringList &languages)
     {
         SystemRecognition recognition(
-            OCRWorker::Options{.executable = QStringLiteral(OSTREL_EXECUTABLE), .exchangeDirectory = exchange.path()});
+            OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER), .exchangeDirectory = exchange.path()});
         RecognitionCancellation token;
         const Result<TextResult> result = recognition.text(pixelsOf(image), correction, languages, token);
         EXPECT_TRUE(QDir(exchange.path()).isEmpty());
@@ -105,21 +106,119 @@ TEST_F(TesseractEngine, LanguagesAndLimits)
     EXPECT_EQ(defaults->languages.mid(0, 2), jaEn);
 }
 
-TEST_F(TesseractEngine, CleanLineDropsSpacesInsideJapaneseRuns)
+// One line of `text` in Noto Sans CJK JP at `pixelSize`, with a margin.
+QImage oneLine(const QString &text, int pixelSize)
 {
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(pixelSize);
+    const int width = QFontMetrics(font).horizontalAdvance(text) + 60;
+    QImage image(width, pixelSize * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(30, 0, width - 30, image.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+}
+
+TEST_F(TesseractEngine, ASpaceThePictureShowsBetweenJapaneseWordsStays)
+{
+    // Japanese first (the default), the engine reads the spaces as drawn.
+    const QString report = QStringLiteral("第3四半期 売上報告 2024 Sales Report");
+    const Result<TextResult> result = read(oneLine(report, 40), true, jaEn);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->lines.size(), 1);
+    EXPECT_EQ(result->lines[0].text, report);
+
+    // English first, the engine puts a space between every two words: those
+    // the picture does not show go, those it shows stay.
+    const QStringList enJa{QStringLiteral("en-US"), QStringLiteral("ja-JP")};
+    for (const QString &text : {QStringLiteral("東京都 千代田区 丸の内"), QStringLiteral("履歴を検索 設定を保存")}) {
+        const Result<TextResult> both = read(oneLine(text, 40), true, enJa);
+        ASSERT_TRUE(both.has_value());
+        ASSERT_EQ(both->lines.size(), 1);
+        EXPECT_EQ(both->lines[0].text, text);
+    }
+}
+
+TEST_F(TesseractEngine, CleanLineDropsTheEnginesSpacesWhereThePictureShowsNone)
+{
+    using Word = ostrel::TesseractEngine::LineWord;
+    // Line height 40: a gap below 11.2 pixels is no space.
     struct Case {
-        QString engine, expected;
+        QString engine;
+        QList<Word> words;
+        QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("ク リ ッ プ 履 歴\n"), QStringLiteral("クリップ履歴")},
-        {QStringLiteral("履歴 を 保存 。"), QStringLiteral("履歴を保存。")},
-        {QStringLiteral("Ostrel の 履歴"), QStringLiteral("Ostrel の履歴")},
-        {QStringLiteral("two  words"), QStringLiteral("two  words")},
-        {QStringLiteral(" 前 "), QStringLiteral(" 前 ")},
-        {QStringLiteral("ＡＢ　Ｃ"), QStringLiteral("ＡＢ　Ｃ")},
+        {QStringLiteral("ク リ ッ プ 履 歴\n"),
+         {{QStringLiteral("ク"), {}},
+          {QStringLiteral("リ"), 3},
+          {QStringLiteral("ッ"), 0},
+          {QStringLiteral("プ"), 11},
+          {QStringLiteral("履"), 2},
+          {QStringLiteral("歴"), 1}},
+         QStringLiteral("クリップ履歴")},
+        {QStringLiteral("東京 都 千代 田区"),
+         {{QStringLiteral("東京"), {}},
+          {QStringLiteral("都"), 2},
+          {QStringLiteral("千代"), 12},
+          {QStringLiteral("田区"), 4}},
+         QStringLiteral("東京都 千代田区")},
+        // A gap that could not be measured keeps the engine's space.
+        {QStringLiteral("売上 報告"),
+         {{QStringLiteral("売上"), {}}, {QStringLiteral("報告"), std::nullopt}},
+         QStringLiteral("売上 報告")},
+        // Spaces next to other writing stay, whatever the gap.
+        {QStringLiteral("Ostrel の 履歴"),
+         {{QStringLiteral("Ostrel"), {}}, {QStringLiteral("の"), 2}, {QStringLiteral("履歴"), 2}},
+         QStringLiteral("Ostrel の履歴")},
+        {QStringLiteral("two  words"),
+         {{QStringLiteral("two"), {}}, {QStringLiteral("words"), 0}},
+         QStringLiteral("two  words")},
+        {QStringLiteral("2024 年"),
+         {{QStringLiteral("2024"), {}}, {QStringLiteral("年"), 0}},
+         QStringLiteral("2024 年")},
+        // Spaces before the first word and after the last stay.
+        {QStringLiteral(" 前 "), {{QStringLiteral("前"), {}}}, QStringLiteral(" 前 ")},
+        {QStringLiteral("ＡＢ　Ｃ"), {{QStringLiteral("ＡＢ　Ｃ"), {}}}, QStringLiteral("ＡＢ　Ｃ")},
+        // Characters beyond the basic plane on both sides.
+        {QStringLiteral("𠮷 野"), {{QStringLiteral("𠮷"), {}}, {QStringLiteral("野"), 1}}, QStringLiteral("𠮷野")},
+        // Words the line text does not hold: the rest of the line as given.
+        {QStringLiteral("東 京"), {{QStringLiteral("東"), {}}, {QStringLiteral("西"), 0}}, QStringLiteral("東 京")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ostrel::TesseractEngine::cleanLine(c.engine), c.expected) << c.engine.toStdString();
+        EXPECT_EQ(ostrel::TesseractEngine::cleanLine(c.engine, c.words, 40), c.expected) << c.engine.toStdString();
+    // No line height to judge by: the engine's spaces stay.
+    EXPECT_EQ(ostrel::TesseractEngine::cleanLine(QStringLiteral("東 京"),
+                                                 {{QStringLiteral("東"), {}}, {QStringLiteral("京"), 0}}, 0),
+              QStringLiteral("東 京"));
+}
+
+TEST_F(TesseractEngine, BlankGapIsTheRunOfBlankColumnsBetweenTwoWords)
+{
+    // Ink at these columns of a 100-column line; the rest is blank.
+    const auto lineWithInk = [](std::initializer_list<std::pair<int, int>> inked) {
+        return [inked](int x) {
+            for (const auto &[from, to] : inked)
+                if (x >= from && x <= to)
+                    return false;
+            return true;
+        };
+    };
+    const auto gap = ostrel::TesseractEngine::blankGap;
+    // Boxes that meet the ink: the run between them.
+    EXPECT_EQ(gap(lineWithInk({{0, 39}, {52, 99}}), 100, 40, 52, 40), 12);
+    // Boxes cut short (ending at 30, starting at 45): the whole blank run, 40 to 51.
+    EXPECT_EQ(gap(lineWithInk({{0, 39}, {52, 99}}), 100, 30, 45, 40), 12);
+    // Overlapping boxes: the nearest blank run within a quarter line height.
+    EXPECT_EQ(gap(lineWithInk({{0, 59}, {62, 99}}), 100, 55, 50, 40), 2);
+    // Ink all around the boxes' edges: no gap.
+    EXPECT_EQ(gap(lineWithInk({{0, 99}}), 100, 40, 52, 40), 0);
+    EXPECT_EQ(gap(lineWithInk({{0, 39}, {70, 99}}), 100, 20, 21, 8), 0);
+    // Edges beyond the picture.
+    EXPECT_EQ(gap(lineWithInk({{0, 89}}), 100, 120, 130, 40), 10);
+    EXPECT_EQ(gap(lineWithInk({}), 0, 0, 0, 40), 0);
 }
 
 TEST_F(TesseractEngine, NothingToReadIsNoFailure)

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,7 +15,6 @@
 #include <future>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,6 +269,19 @@ TEST_F(OCRWorkerTest, RecognizeRefusesOversizedInputBeforeAnyChildStarts)
     EXPECT_EQ(waitForPid(100ms), 0);
 }
 
+TEST_F(OCRWorkerTest, TheLargestImageTheSizeRuleAllowsReachesTheChild)
+{
+    // 32,768 × 1,953 passes the size rule; its PNG must fit the exchange's limit.
+    const RecognitionImage image{32'768, 1'953, QByteArray(qsizetype(32'768) * 1'953 * 4, '\xff')};
+    RecognitionCancellation token;
+    const char *reply = R"({"result":{"lines":[],"revision":3,"languages":["en-US"]}})";
+    const Result<TextResult> result
+        = OCRWorker::recognize(image, stub({QStringLiteral("reply"), QString::fromLatin1(reply)}), false, {}, token);
+    ASSERT_TRUE(result.has_value()) << result.error().domain.toStdString() << " " << result.error().code;
+    EXPECT_EQ(result->languages, QStringList{QStringLiteral("en-US")});
+    EXPECT_TRUE(exchangeFiles().isEmpty());
+}
+
 TEST(OCRWorkerFolder, PrivateExchangeFolderIsOursAndClosed)
 {
     const std::optional<QString> folder = OCRWorker::privateDirectory();
@@ -281,110 +291,6 @@ TEST(OCRWorkerFolder, PrivateExchangeFolderIsOursAndClosed)
     ASSERT_EQ(::stat(QFile::encodeName(*folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     EXPECT_EQ(info.st_uid, ::geteuid());
-}
-
-// --- The child's half, in process with a stand-in engine -------------------------------
-
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png", 100);
-    return png;
-}
-
-struct ChildRun {
-    int status = -1;
-    QByteArray reply;
-    int engineCalls = 0;
-    RecognitionImage seen;
-};
-
-ChildRun runChild(const QByteArray &input, Result<TextResult> answer = TextResult{}, bool writableOutput = true)
-{
-    ChildRun run;
-    const Fd in(::memfd_create("in", MFD_CLOEXEC));
-    const Fd out(::memfd_create("out", MFD_CLOEXEC));
-    EXPECT_EQ(::write(in.get(), input.constData(), size_t(input.size())), ssize_t(input.size()));
-    ::lseek(in.get(), 0, SEEK_SET);
-    const Fd readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    run.status = OCRWorker::run(in.get(), writableOutput ? out.get() : readOnly.get(),
-                                [&](const RecognitionImage &image, const OCRExchange::Request &) {
-                                    ++run.engineCalls;
-                                    run.seen = image;
-                                    return answer;
-                                });
-    const off_t size = ::lseek(out.get(), 0, SEEK_END);
-    run.reply.resize(size);
-    ::pread(out.get(), run.reply.data(), size_t(size), 0);
-    return run;
-}
-
-QByteArray requestWith(const QByteArray &png)
-{
-    return *OCRExchange::requestFile(OCRExchange::Request{true, {QStringLiteral("ja-JP")}}, png);
-}
-
-TEST(OCRWorkerChild, DecodesTheImageAndAnswersWithTheEnginesResult)
-{
-    QImage image(3, 2, QImage::Format_RGBA8888);
-    image.fill(QColor(10, 20, 30, 0));
-    image.setPixelColor(1, 1, QColor(200, 100, 50, 255));
-    TextResult result;
-    result.revision = 3;
-    result.lines = {{QStringLiteral("行"), 0.75f, QRectF(0, 0, 1, 1)}};
-    const ChildRun run = runChild(requestWith(pngOf(image)), result);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.engineCalls, 1);
-    EXPECT_EQ(run.seen.width, 3);
-    EXPECT_EQ(run.seen.height, 2);
-    EXPECT_EQ(run.seen.rgba.mid((1 * 3 + 1) * 4, 4), QByteArray("\xc8\x64\x32\xff", 4));
-    EXPECT_EQ(run.reply, OCRExchange::encodeReply({result, std::nullopt}));
-}
-
-TEST(OCRWorkerChild, EveryFailureIsAReplyAndStatusZero)
-{
-    const QByteArray small = pngOf(QImage(1, 1, QImage::Format_RGB32));
-    struct Case {
-        const char *name;
-        QByteArray input;
-        Result<TextResult> engine;
-        const char *reply;
-        int engineCalls;
-    };
-    const Case cases[] = {
-        {"short header", QByteArray("\0\0", 2), TextResult{}, R"({"failure":"recognitionFailed"})", 0},
-        {"length 0", QByteArray(4, '\0') + "{}", TextResult{}, R"({"failure":"recognitionFailed"})", 0},
-        {"length 16,385", QByteArray("\0\0\x40\x01", 4) + QByteArray(16'385, ' '), TextResult{},
-         R"({"failure":"recognitionFailed"})", 0},
-        {"bytes that are no image", requestWith("not a png"), TextResult{}, R"({"failure":"recognitionFailed"})", 0},
-        {"wider than the size rule", requestWith(pngOf(QImage(32'769, 1, QImage::Format_Mono))), TextResult{},
-         R"({"failure":"imageTooLarge"})", 0},
-        {"engine refuses the language", requestWith(small),
-         fail(RecognitionErrors::make(RecognitionInputError::unsupportedLanguage)),
-         R"({"failure":"unsupportedLanguage"})", 1},
-        {"engine error", requestWith(small), fail(Error{QStringLiteral("engine"), 5, {}}),
-         R"({"failure":"recognitionFailed"})", 1},
-    };
-    for (const Case &c : cases) {
-        const ChildRun run = runChild(c.input, c.engine);
-        EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.reply, c.reply) << c.name;
-        EXPECT_EQ(run.engineCalls, c.engineCalls) << c.name;
-    }
-    EXPECT_EQ(runChild(requestWith(small), TextResult{}, false).status, 1);
-}
-
-TEST(OCRWorkerChild, DecodesAnImageTheSizeRuleAllowsBeyondQtsDefaultAllocationLimit)
-{
-    // 144 MB of pixels: within the size rule, over Qt's default limit of 128 MiB.
-    QImage image(9'000, 4'000, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const ChildRun run = runChild(requestWith(pngOf(image)));
-    EXPECT_EQ(run.engineCalls, 1);
-    EXPECT_EQ(run.seen.width, 9'000);
-    EXPECT_EQ(run.reply, OCRExchange::encodeReply({TextResult{}, std::nullopt}));
 }
 
 } // namespace

@@ -115,11 +115,12 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.urlOpener = m_backends.urlOpener;
     services.makePageSnapshotter = [] { return WebPreviewLoader::makePageSnapshotter(); };
     services.applicationDirectory = m_backends.applicationDirectory;
-    // Codes are read in process, text by a child copy of this executable
+    // Codes are read in process, text by the worker executable beside this one
     // (self-check mode included: the text engine never runs in this process).
-    services.recognition = m_backends.recognition ? m_backends.recognition
-                                                  : std::make_shared<SystemRecognition>(OCRWorker::Options{
-                                                      .executable = QCoreApplication::applicationFilePath()});
+    services.recognition = m_backends.recognition
+        ? m_backends.recognition
+        : std::make_shared<SystemRecognition>(
+            OCRWorker::Options{.executable = OCRWorker::workerExecutable(QCoreApplication::applicationDirPath())});
     std::optional<QString> selfCheckDirectory;
     if (selfCheck)
         selfCheckDirectory = *arguments.selfCheckDirectory + QStringLiteral("/vault");

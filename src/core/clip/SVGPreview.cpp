@@ -360,9 +360,23 @@ private:
                 }
             }
             if (pieces.size() == 4)
-                dimensions
-                    = pieces[2].toString() + QStringLiteral(" × ") + pieces[3].toString() + QStringLiteral(" · SVG");
+                dimensions = captionNumber(pieces[2]) + QStringLiteral(" × ") + captionNumber(pieces[3])
+                    + QStringLiteral(" · SVG");
         }
+    }
+
+    // A size as the caption writes it: the same number in one form however the
+    // source spelled it ("200", "200.0" and "2e2" all read 200; "0.5", "1e-05"),
+    // anything that is not a number as it was written.
+    static QString captionNumber(QStringView piece)
+    {
+        const std::optional<double> value = decimalNumber(piece);
+        if (!value)
+            return piece.toString();
+        QString written = SVGPreview::shortestDecimal(*value);
+        if (written.endsWith(QLatin1String(".0")))
+            written.chop(2);
+        return written;
     }
 
     const QSet<QString> nestingTargets;

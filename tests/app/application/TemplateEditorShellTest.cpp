@@ -6,8 +6,13 @@
 #include "core/agent/TemplateAgentProtocol.h"
 
 #include "TestShell.h"
+#include "TestSupport.h"
+
+#include "app/model/appmodel/PreviewState.h"
+#include "app/shell/panels/PreviewPanel.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -70,6 +75,32 @@ TEST(TemplateEditorShell, EachRequestOpensAWindowUnlessTheSheetEditsThatTemplate
         shell.alerts->answer(1);
         window->close();
     }
+}
+
+// The preview panel stays above every window, so a window it opens would open
+// under it: "テンプレートに保存" on the card closes the panels first and the editor
+// comes up alone.
+TEST(TemplateEditorShell, SavingFromThePreviewClosesThePanelBeforeTheEditorOpens)
+{
+    EditorShell shell;
+    AppModel &model = *shell.delegate->model();
+    const Clip clip = Clip::fromText(QStringLiteral("プレビューから保存"), QStringLiteral("test"));
+    model.previewState().setPreviewPinned(true);
+    model.previewState().setPreview(clip);
+    shell.delegate->showPreview(clip);
+    PreviewPanel *panel = shell.delegate->previewPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    QPushButton *save = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        save = panel->findChild<QPushButton *>(QStringLiteral("previewSaveTemplate"));
+        return save && save->isVisible();
+    }));
+    save->click();
+    ASSERT_EQ(shell.editorWindows().size(), 1);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(model.previewState().previewPinned());
+    shell.alerts->answer(1);
+    shell.editorWindows().first()->close();
 }
 
 } // namespace

@@ -5,8 +5,14 @@
 
 #include "app/views/previews/MagnifiablePreviewImage.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace ostrel;
@@ -169,6 +175,47 @@ TEST_F(Lens, AccessibilityActionRaisesZoomThenTogglesTheCentre)
     EXPECT_EQ(s.view->zoom(), 2);
     EXPECT_FALSE(s.view->lens());
     EXPECT_EQ(s.picture->actions().first()->text(), QStringLiteral("中心を拡大"));
+}
+
+// The centred lens is reached as a person reaches it: the picture takes the
+// keyboard focus, its context menu (the menu key or the pointer's) offers the
+// action under its current name, and assistive technology sees the same
+// named action.
+TEST_F(Lens, TheCentredLensIsReachedFromTheContextMenuAndAssistiveTechnology)
+{
+    Shown s = shown(quadrants(200, 100), 190);
+    EXPECT_TRUE(s.picture->focusPolicy() & Qt::TabFocus);
+    const auto openMenu = [&] {
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                offered.append(action->text());
+            if (!menu->actions().isEmpty())
+                menu->actions().first()->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), s.picture->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(s.picture, &event);
+        return offered;
+    };
+    EXPECT_EQ(openMenu(), QStringList{QStringLiteral("中心を拡大")});
+    EXPECT_TRUE(s.view->centeredZoom());
+    EXPECT_EQ(openMenu(), QStringList{QStringLiteral("中心の拡大を解除")});
+    EXPECT_FALSE(s.view->centeredZoom());
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(s.picture);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("画像プレビュー"));
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("中心を拡大")));
+    actions->doAction(QStringLiteral("中心を拡大"));
+    EXPECT_TRUE(s.view->centeredZoom());
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("中心の拡大を解除")));
+    EXPECT_FALSE(actions->actionNames().contains(QStringLiteral("中心を拡大")));
 }
 
 TEST_F(Lens, MenuPointerDrivesTheLensInsideThePictureOnly)

@@ -33,6 +33,9 @@ protected:
         view->resize(340, 400);
         view->show();
         EXPECT_TRUE(waitUntil([&] { return view->rendered(); }));
+        // Laid out (the body made for the result lays itself out in posted events).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         return view;
     }
 
@@ -115,6 +118,49 @@ TEST_F(Previews, PreviewImagesOffLeavesOnlyTheText)
         = loaded(imageClip(solid(200, 100, Qt::darkCyan), ClipKind::image, QStringLiteral("読み取った文字")));
     EXPECT_FALSE(find<QWidget>(*view, "previewImage"));
     EXPECT_TRUE(find<QWidget>(*view, "previewText"));
+}
+
+// A preference change reaches the preview only where it shows that
+// preference: an unrelated one leaves the zoom, the lens and the SVG page as
+// they were; the content font reaches the text in place; the picture switch
+// takes the picture away.
+TEST_F(Previews, OnlyThePreferencesItShowsChangeThePreview)
+{
+    start();
+    const auto view
+        = loaded(imageClip(solid(200, 100, Qt::darkCyan), ClipKind::image, QStringLiteral("読み取った文字")));
+    QPointer<MagnifiablePreviewImage> image = find<MagnifiablePreviewImage>(*view, "previewImage");
+    ASSERT_TRUE(image);
+    image->zoomIn();
+    image->zoomIn();
+    ASSERT_EQ(image->zoom(), 4);
+    const auto svg = loaded(Clip::fromText(svgText, QString()));
+    QPointer<QWidget> page = find<QWidget>(*svg, "svgPageStandIn");
+    ASSERT_TRUE(page);
+    // Still shown by the preview (a rebuilt preview takes the old parts out).
+    const auto kept = [](const QWidget &root, const QWidget *part) { return part && root.isAncestorOf(part); };
+
+    Preferences preferences = model->preferences();
+    preferences.showNumbers = !preferences.showNumbers;
+    preferences.linkPreview = Preferences::LinkPreview::automatic;
+    preferences.pauseBadge = !preferences.pauseBadge;
+    model->setPreferences(preferences);
+    ASSERT_TRUE(kept(*view, image));
+    EXPECT_EQ(image->zoom(), 4);
+    EXPECT_TRUE(image->centeredZoom());
+    EXPECT_TRUE(kept(*svg, page));
+
+    preferences.fontSize = 23;
+    model->setPreferences(preferences);
+    ASSERT_TRUE(kept(*view, image));
+    EXPECT_EQ(image->zoom(), 4);
+    EXPECT_EQ(find<QPlainTextEdit>(*view, "previewText")->font().pixelSize(), 23);
+    EXPECT_TRUE(kept(*svg, page));
+
+    preferences.previewImages = false;
+    model->setPreferences(preferences);
+    EXPECT_FALSE(kept(*view, image));
+    EXPECT_TRUE(kept(*svg, page));
 }
 
 TEST_F(Previews, SvgLoadsThenShowsPictureCaptionAndCode)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel;
 
@@ -274,5 +275,51 @@ TEST(PreviewPanelX11, TheWebEngineLoadsWithTheFirstWebPreviewNotAtLaunch)
     };
     EXPECT_TRUE(test::waitUntil([&] { return greenPixels() > 400; }, 30000))
         << "the SVG page did not render (" << greenPixels() << " green samples)";
+    EXPECT_EQ(desk.app->process.state(), QProcess::Running);
+}
+
+// Where the engine's sandbox cannot start (as root, the user not having turned
+// it off) the engine would end the whole process with the first web preview:
+// the module is not loaded there, the preview of a copied SVG shows its plain
+// stand-in, the log says why, and the application stays up.
+TEST(PreviewPanelX11, AWebEngineThatCannotStartLeavesTheStandInAndTheApplicationUp)
+{
+    OSTREL_REQUIRE_X11();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a process where the engine's sandbox cannot start (root, as under CI)";
+    Desk desk;
+    desk.home.environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    desk.home.environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    desk.newestText = QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)"
+                                     R"(<rect width="200" height="100" fill="#00c000"/></svg>)");
+    QString problem;
+    if (!desk.start(&problem))
+        OSTREL_SKIP_WITHOUT_SERVICE() << problem.toStdString();
+    ASSERT_TRUE(desk.focusTarget());
+    ASSERT_TRUE(desk.openOnNewest()) << "no preview beside the history menu";
+    EXPECT_TRUE(test::waitUntil([&] { return desk.home.count(QStringLiteral("webpreview.unavailable")) == 1; }, 10000))
+        << desk.home.log().toStdString();
+    EXPECT_TRUE(desk.home.log().contains(QStringLiteral("root"))) << desk.home.log().toStdString();
+    pause(2000);
+    ASSERT_EQ(desk.app->process.state(), QProcess::Running) << desk.app->process.readAllStandardError().toStdString();
+    EXPECT_FALSE(desk.maps("ostrel-web.so"));
+    EXPECT_FALSE(desk.maps("libQt6WebEngineCore"));
+    // The preview stays, with the sanitised code in place of the picture.
+    const std::optional<QRect> panel = previewFrame();
+    ASSERT_TRUE(panel.has_value());
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(*panel);
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            green += c.green() > 150 && c.red() < 60 && c.blue() < 60;
+        }
+    }
+    EXPECT_EQ(green, 0) << "a picture of the SVG without the engine";
+    // The application still answers: the menu closes and opens again.
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    pause(300);
+    ASSERT_TRUE(desk.openOnNewest());
     EXPECT_EQ(desk.app->process.state(), QProcess::Running);
 }

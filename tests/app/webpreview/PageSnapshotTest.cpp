@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using test::waitUntil;
 const QString refused = QStringLiteral("このURLはプレビューできません。");
 const QString blank = QStringLiteral("ページの表示が準備できませんでした。リンクカードまたはブラウザで確認できます。");
 const QString timedOut = QStringLiteral("ページの取得が時間内に完了しませんでした。");
+const QString failedBeforePage = QStringLiteral("ページを取得できませんでした。ブラウザでは開ける場合があります。");
 
 const QByteArray splitPage = "<html><body style=\"margin:0\"><div style=\"height:50vh;background:#d01010\"></div>"
                              "<div style=\"height:50vh;background:#ffffff\"></div></body></html>";
@@ -119,15 +121,73 @@ TEST_F(PageSnapshotTest, aFlatPageGivesUpAfterTheFifthPicture)
             elapsed += 100;
             EXPECT_LE(snapshot.attempts(), WebPageSnapshot::maxAttempts);
         }
-        // The empty 404 fails as a load (the engine's error page is off, so
-        // it never passes for a picture); the flat page gives up as blank.
-        if (QByteArray(path) == "/flat")
-            EXPECT_EQ(snapshot.error(), blank);
-        else
-            EXPECT_EQ(snapshot.error(), QStringLiteral("ページを取得できませんでした。"));
+        // The empty 404 is an empty page that showed: blank, like the flat one.
+        EXPECT_EQ(snapshot.error(), blank) << path;
         EXPECT_TRUE(snapshot.image().isNull()) << path;
         EXPECT_TRUE(snapshot.cacheOrder().isEmpty()) << path;
     }
+}
+
+// A page that came with an HTTP error status is still the page: its picture.
+TEST_F(PageSnapshotTest, anErrorStatusWithAPageGivesItsPicture)
+{
+    server.route("/missing", {404, "text/html", splitPage, {}, 0, false});
+    server.route("/broken", {500, "text/html", splitPage, {}, 0, false});
+    server.route("/forbidden", {403, "text/html", splitPage, {}, 0, false});
+    for (const char *path : {"/missing", "/broken", "/forbidden"}) {
+        ASSERT_TRUE(loadPage(server.url(path))) << path;
+        scheduler->advance(WebPageSnapshot::afterFinishMs);
+        ASSERT_TRUE(waitUntil([&] { return !snapshot.loading(); }, 10'000)) << path;
+        EXPECT_FALSE(snapshot.image().isNull()) << path << ": " << snapshot.error().value_or(QString()).toStdString();
+        EXPECT_FALSE(snapshot.error()) << path;
+    }
+}
+
+// An address that never gave a page (no such host, nothing listening) fails
+// before any page, even though the engine reports its progress as complete
+// before the failure.
+TEST_F(PageSnapshotTest, anAddressThatCannotBeReachedFailsBeforeAnyPage)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl refusing(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    // Names under .invalid never resolve (and the tests resolve none at all).
+    for (const QUrl &url : {QUrl(QStringLiteral("http://preview.invalid/")), refusing}) {
+        snapshot.load(url);
+        ASSERT_TRUE(waitUntil([&] { return !snapshot.loading(); }, 30'000)) << url.toString().toStdString();
+        EXPECT_EQ(snapshot.error(), failedBeforePage) << url.toString().toStdString();
+        EXPECT_TRUE(snapshot.image().isNull());
+        EXPECT_EQ(snapshot.attempts(), 0);
+    }
+}
+
+// Every run has a store of its own: a cookie or stored item of one page is
+// not there for the next.
+TEST_F(PageSnapshotTest, nothingAPageStoredReachesTheNextRun)
+{
+    server.route("/set",
+                 {200,
+                  "text/html",
+                  splitPage + "<script>localStorage.setItem('kept', 'yes');</script>",
+                  {{"Set-Cookie", "session=one; Path=/; Max-Age=3600"}},
+                  0,
+                  false});
+    server.route(
+        "/check",
+        {200,
+         "text/html",
+         splitPage + "<script>new Image().src = '/stored?' + (localStorage.getItem('kept') || 'none');</script>",
+         {},
+         0,
+         false});
+    server.route("/stored", {200, "text/plain", "", {}, 0, false});
+    ASSERT_TRUE(loadPage(server.url("/set")));
+    ASSERT_TRUE(loadPage(server.url("/check")));
+    ASSERT_TRUE(waitUntil([&] { return server.received("/stored?none") || server.received("/stored?yes"); }, 30'000));
+    EXPECT_TRUE(server.received("/stored?none"));
+    for (const auto &request : server.requests())
+        EXPECT_FALSE(request.headers.contains("cookie")) << request.path.toStdString();
 }
 
 TEST_F(PageSnapshotTest, aPageThatNeverAnswersEndsAtTheWatchdog)

@@ -3,11 +3,13 @@
 #include "app/views/webengine/LivePageView.h"
 #include "app/views/webengine/SVGPageView.h"
 #include "app/views/webengine/WebContent.h"
+#include "app/views/webengine/WebPageSnapshot.h"
 #include "doubles/ManualScheduler.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -189,6 +191,64 @@ TEST_F(LivePage, aPageThatLoadsIsReadyAndAnAttachmentFails)
         LivePageView other(server.url(path), scheduler);
         EXPECT_EQ(loadAndWait(other), LivePageStatus::failed) << path;
     }
+}
+
+// A page that came with an HTTP error status shows: it is ready, not failed;
+// only an address that gave no page (no such host, nothing listening) fails.
+TEST_F(LivePage, anErrorStatusWithAPageIsReadyAndAnUnreachableAddressFails)
+{
+    server.route("/missing", {404, "text/html", "<p>not here</p>", {}, 0, false});
+    server.route("/empty", {404, "text/html", {}, {}, 0, false});
+    server.route("/broken", {503, "text/html", "<p>later</p>", {}, 0, false});
+    for (const char *path : {"/missing", "/empty", "/broken"}) {
+        LivePageView page(server.url(path), scheduler);
+        EXPECT_EQ(loadAndWait(page), LivePageStatus::ready) << path;
+    }
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl refusing(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    for (const QUrl &url : {QUrl(QStringLiteral("http://preview.invalid/")), refusing}) {
+        LivePageView page(url, scheduler);
+        EXPECT_EQ(loadAndWait(page), LivePageStatus::failed) << url.toString().toStdString();
+    }
+}
+
+// Each live page has a store of its own: a cookie or stored item of one is
+// not there for the next, nor for a page snapshot.
+TEST_F(LivePage, nothingAPageStoredReachesTheNextPage)
+{
+    server.route("/set",
+                 {200,
+                  "text/html",
+                  "<p>set</p><script>localStorage.setItem('kept', 'yes');</script>",
+                  {{"Set-Cookie", "session=one; Path=/; Max-Age=3600"}},
+                  0,
+                  false});
+    server.route(
+        "/check",
+        {200,
+         "text/html",
+         "<p>check</p><script>new Image().src = '/stored?' + (localStorage.getItem('kept') || 'none');</script>",
+         {},
+         0,
+         false});
+    server.route("/stored", {200, "text/plain", "", {}, 0, false});
+    {
+        LivePageView page(server.url("/set"), scheduler);
+        ASSERT_EQ(loadAndWait(page), LivePageStatus::ready);
+    }
+    {
+        LivePageView page(server.url("/check"), scheduler);
+        ASSERT_EQ(loadAndWait(page), LivePageStatus::ready);
+        ASSERT_TRUE(waitUntil([&] { return server.received("/stored?none") || server.received("/stored?yes"); }));
+        EXPECT_TRUE(server.received("/stored?none"));
+    }
+    WebPageSnapshot snapshot(std::make_shared<ManualScheduler>());
+    snapshot.load(server.url("/check?snapshot"));
+    ASSERT_TRUE(waitUntil([&] { return server.received("/check?snapshot"); }, 30'000));
+    for (const auto &request : server.requests())
+        EXPECT_FALSE(request.headers.contains("cookie")) << request.path.toStdString();
 }
 
 TEST_F(LivePage, aPageThatNeverAnswersIsStoppedAtTwentySeconds)

@@ -17,12 +17,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -170,6 +172,38 @@ int main(int argc, char **argv)
                        image->trackMenuPointer(QPointF(image->picture()->mapToGlobal(
                            QPoint(image->picture()->width() / 3, image->picture()->height() / 4))));
                });
+    {
+        // The picture focused from the keyboard, its context menu open on the
+        // centred lens's action.
+        PreviewView view(model);
+        view.setAutoFillBackground(true);
+        view.setGeometry(100, 100, 360, 400);
+        view.show();
+        model.previewState().setPreview(Clip::make(ClipKind::image, QString(),
+                                                   {Representation{PasteboardType::png, png(photo()), 0}},
+                                                   QStringLiteral("写真")));
+        if (view.card() && view.card()->content())
+            waitFor([&] { return view.card()->content()->rendered(); });
+        settle();
+        if (auto *image = view.findChild<MagnifiablePreviewImage *>()) {
+            view.activateWindow();
+            image->picture()->setFocus(Qt::TabFocusReason);
+            settle(300);
+            const QString path = QDir(shots.out).filePath(QStringLiteral("preview-image-lens-menu.png"));
+            QTimer::singleShot(500, [&view, path] {
+                const QRect area = view.frameGeometry().adjusted(0, 0, 200, 0);
+                const QImage screen
+                    = view.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+                std::printf("%s\n", screen.save(path) ? qPrintable(path) : "could not write the lens menu");
+                if (QWidget *menu = QApplication::activePopupWidget())
+                    menu->close();
+            });
+            const QPoint at(image->picture()->width() / 2, image->picture()->height() / 2);
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at, image->picture()->mapToGlobal(at));
+            QApplication::sendEvent(image->picture(), &event);
+        }
+        model.previewState().setPreview(std::nullopt);
+    }
     Clip qr = Clip::make(ClipKind::qr, QStringLiteral("WIFI:S:Ostrel-Guest;T:WPA;P:example;;"),
                          {Representation{PasteboardType::string, "WIFI:S:Ostrel-Guest;T:WPA;P:example;;", 0},
                           Representation{PasteboardType::png, png(qrPicture()), 0}},

@@ -547,6 +547,8 @@ void AppDelegate::editTemplate(const Clip &clip)
         showTemplates();
         return;
     }
+    // The panels stay above every window: they close before the editor opens.
+    closePanels();
     // Closed editors are released when another one opens.
     m_templateEditors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
     auto editor = std::make_shared<EditorWindowController>(*m_model, clip, m_backends.alerts, m_theme.get());

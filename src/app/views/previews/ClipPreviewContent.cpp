@@ -39,20 +39,26 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent, bool small = true)
     return label;
 }
 
+// The text's font, and room for three lines of it at least.
+void setTextFont(QPlainTextEdit &view, const QFont &font)
+{
+    view.setFont(font);
+    view.setMinimumHeight(QFontMetrics(font).lineSpacing() * 3 + 8);
+}
+
 // A read-only text that shows all of a clip's text (long texts scroll inside it).
 QPlainTextEdit *textView(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
     view->setFrameShape(QFrame::NoFrame);
-    view->setFont(font);
+    setTextFont(*view, font);
     view->setPlainText(text);
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->viewport()->setAutoFillBackground(false);
     view->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;}"));
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    view->setMinimumHeight(QFontMetrics(font).lineSpacing() * 3 + 8);
     return view;
 }
 
@@ -122,7 +128,7 @@ ClipPreviewContent::ClipPreviewContent(AppModel &model, const Clip &clip, bool i
         return;
     }
     rebuild();
-    connect(&m_model, &AppModel::preferencesChanged, this, [this] { rebuild(); });
+    connect(&m_model, &AppModel::preferencesChanged, this, &ClipPreviewContent::followPreferences);
     PreviewLoading::load(this, m_clip, ClipVisualPreview::maxThumbnailPixels,
                          [this](ClipVisualPreview::Preview preview) {
                              if (!preview.image.isNull())
@@ -144,6 +150,26 @@ void ClipPreviewContent::setShowCode(bool code)
     m_showCode = code;
     rebuild();
 }
+
+void ClipPreviewContent::followPreferences()
+{
+    // The SVG and the web address show no preference of their own here (the
+    // link preview follows its own); the media content shows the picture
+    // switch and the content font. Anything else leaves the preview as it is:
+    // the zoom, the lens and the page stay.
+    if (m_clip.isSVG() || m_fileSVGSource || Clip::isWebURL(m_clip.text))
+        return;
+    if (showsPicture() != m_showingPicture) {
+        rebuild();
+        return;
+    }
+    if (auto *text = m_body ? m_body->findChild<QPlainTextEdit *>(QStringLiteral("previewText")) : nullptr) {
+        if (const QFont font = m_model.contentFont(); text->font() != font)
+            setTextFont(*text, font);
+    }
+}
+
+bool ClipPreviewContent::showsPicture() const { return m_model.preferences().previewImages && !m_raster.isNull(); }
 
 void ClipPreviewContent::rebuild()
 {
@@ -251,7 +277,8 @@ void ClipPreviewContent::buildWebAddress(QVBoxLayout *layout)
 void ClipPreviewContent::buildMedia(QVBoxLayout *layout)
 {
     QWidget *parent = layout->parentWidget();
-    if (m_model.preferences().previewImages && !m_raster.isNull()) {
+    m_showingPicture = showsPicture();
+    if (m_showingPicture) {
         const bool qr = m_clip.kind == ClipKind::qr;
         auto *image = new MagnifiablePreviewImage(m_raster, qr, m_inline ? 340 : 190,
                                                   m_inline ? nullptr : &m_model.previewState(), parent);

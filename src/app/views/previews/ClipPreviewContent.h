@@ -41,6 +41,9 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // A preference changed: rebuilds only when what the preview shows of them did.
+    void followPreferences();
+    bool showsPicture() const;
     void buildSvg(QVBoxLayout *layout);
     void buildWebAddress(QVBoxLayout *layout);
     void buildMedia(QVBoxLayout *layout);
@@ -53,6 +56,7 @@ private:
     bool m_showCode = false;
     std::optional<SVGPreview> m_svg;
     bool m_rendered = false;
+    bool m_showingPicture = false; // the media content was built with the picture
     QWidget *m_body = nullptr;
     // Bodies taken out and waiting for their deletion (gone with this view at the latest).
     RetiredWidgets m_retired;

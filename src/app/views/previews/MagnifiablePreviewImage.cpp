@@ -4,6 +4,7 @@
 #include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/PreviewTexts.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -28,6 +29,10 @@ public:
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setAccessibleName(PreviewTexts::imagePreview);
+        // The centred lens's action is reached from the keyboard (Tab, then
+        // the menu key), the pointer's context menu and assistive technology.
+        setFocusPolicy(Qt::StrongFocus);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
     }
 
     // The fitted size for an available width.
@@ -71,6 +76,11 @@ protected:
         const QRect picture = pictureRect();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_owner.m_pixelated);
         painter.drawImage(picture, m_owner.m_image);
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(picture).adjusted(1, 1, -1, -1));
+        }
         const auto lens = m_owner.lens();
         if (!lens)
             return;
@@ -103,6 +113,45 @@ private:
     MagnifiablePreviewImage &m_owner;
 };
 
+namespace {
+
+// The picture as assistive technology sees it: a graphic named "画像プレビュー"
+// whose one named action is the centred lens's (its name follows the state).
+class LensPictureAccessible : public QAccessibleWidget {
+public:
+    explicit LensPictureAccessible(QWidget *picture) : QAccessibleWidget(picture, QAccessible::Graphic) {}
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (const QAction *action = lensAction())
+            names.append(action->text());
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        QAction *action = lensAction();
+        if (action && name == action->text())
+            action->trigger();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAction *lensAction() const { return widget()->actions().value(0); }
+};
+
+QAccessibleInterface *lensPictureAccessible(const QString &className, QObject *object)
+{
+    // LensPicture has no meta-object of its own: it is asked for as a QWidget.
+    if (className == QLatin1String("QWidget") && dynamic_cast<LensPicture *>(object))
+        return new LensPictureAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 MagnifiablePreviewImage::MagnifiablePreviewImage(const QImage &image, bool pixelated, int maxHeight,
                                                  PreviewState *menuPointer, QWidget *parent)
     : QWidget(parent), m_image(image), m_pixelated(pixelated), m_maxHeight(std::max(1, maxHeight))
@@ -110,6 +159,8 @@ MagnifiablePreviewImage::MagnifiablePreviewImage(const QImage &image, bool pixel
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    static const bool accessible = (QAccessible::installFactory(lensPictureAccessible), true);
+    Q_UNUSED(accessible);
     auto *picture = new LensPicture(*this);
     m_picture = picture;
     layout->addWidget(picture);

@@ -1,6 +1,7 @@
 #include "app/views/webengine/LivePageView.h"
 
 #include "app/views/webengine/WebContent.h"
+#include "app/views/webengine/WebLoadOutcome.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -30,7 +31,11 @@ LivePageView::LivePageView(const QUrl &url, Scheduler &scheduler, QWidget *paren
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus: finish(LivePageStatus::ready); break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            if (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain || info.errorCode() != abortedLoad)
+            // A page that came with an HTTP error status (404, 500…) is shown.
+            if (WebLoadOutcome::rendered(info))
+                finish(LivePageStatus::ready);
+            else if (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain
+                     || info.errorCode() != abortedLoad)
                 finish(LivePageStatus::failed);
             break;
         case QWebEngineLoadingInfo::LoadStartedStatus:

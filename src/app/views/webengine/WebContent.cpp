@@ -28,14 +28,20 @@ namespace {
 QByteArray schemeName() { return QByteArray(WebContent::scheme); }
 
 // The published pages of our scheme, by their exact address.
+QHash<QUrl, QByteArray> &publishedPages()
+{
+    static QHash<QUrl, QByteArray> pages;
+    return pages;
+}
+
+// Serves the published pages in one profile.
 class PageServer final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    QHash<QUrl, QByteArray> pages;
-
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
+        const QHash<QUrl, QByteArray> &pages = publishedPages();
         const auto found = pages.constFind(job->requestUrl());
         if (job->requestMethod() != "GET" || found == pages.constEnd()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -47,17 +53,6 @@ public:
         job->reply("text/html;charset=utf-8", body);
     }
 };
-
-struct Engine {
-    QWebEngineProfile *profile = nullptr;
-    PageServer *server = nullptr;
-};
-
-Engine &engine()
-{
-    static Engine instance;
-    return instance;
-}
 
 void lockDown(QWebEngineSettings &settings)
 {
@@ -131,48 +126,36 @@ void WebContent::registerScheme()
     QWebEngineUrlScheme::registerScheme(ours);
 }
 
-bool WebContent::started() { return engine().profile != nullptr; }
-
-QWebEngineProfile &WebContent::profile()
+QWebEngineProfile *WebContent::makeProfile()
 {
-    Engine &e = engine();
-    if (e.profile)
-        return *e.profile;
     // No storage name: off the record (memory only, nothing written to disk).
-    e.profile = new QWebEngineProfile();
-    e.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    e.profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    e.profile->setSpellCheckEnabled(false);
-    lockDown(*e.profile->settings());
-    installClipboardGuard(*e.profile);
-    e.server = new PageServer(e.profile);
-    e.profile->installUrlSchemeHandler(schemeName(), e.server);
+    auto *profile = new QWebEngineProfile();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    lockDown(*profile->settings());
+    installClipboardGuard(*profile);
+    profile->installUrlSchemeHandler(schemeName(), new PageServer(profile));
     // Nothing is ever downloaded; a main-frame navigation that became a
     // download fails its page.
-    QObject::connect(e.profile, &QWebEngineProfile::downloadRequested, e.profile,
-                     [](QWebEngineDownloadRequest *download) {
-                         download->cancel();
-                         if (auto *page = qobject_cast<LockedPage *>(download->page()))
-                             Q_EMIT page->mainFrameDownloadRefused();
-                     });
-    return *e.profile;
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest *download) {
+        download->cancel();
+        if (auto *page = qobject_cast<LockedPage *>(download->page()))
+            Q_EMIT page->mainFrameDownloadRefused();
+    });
+    return profile;
 }
 
 QUrl WebContent::publish(const QByteArray &html)
 {
-    profile();
     QUrl address;
     address.setScheme(QString::fromLatin1(scheme));
     address.setPath(QStringLiteral("page-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    engine().server->pages.insert(address, html);
+    publishedPages().insert(address, html);
     return address;
 }
 
-void WebContent::release(const QUrl &address)
-{
-    if (engine().server)
-        engine().server->pages.remove(address);
-}
+void WebContent::release(const QUrl &address) { publishedPages().remove(address); }
 
 // The request filter of one page.
 class LockedPage::Interceptor final : public QWebEngineUrlRequestInterceptor {
@@ -198,7 +181,7 @@ private:
 };
 
 LockedPage::LockedPage(Mode mode, const QUrl &origin, QObject *parent)
-    : QWebEnginePage(&WebContent::profile(), parent), mode_(mode), origin_(origin),
+    : QWebEnginePage(WebContent::makeProfile(), parent), mode_(mode), origin_(origin),
       interceptor_(new Interceptor(mode, origin, this))
 {
     setUrlRequestInterceptor(interceptor_);
@@ -228,6 +211,9 @@ LockedPage::~LockedPage()
 {
     if (mode_ == Mode::svg)
         WebContent::release(origin_);
+    // The page's own profile outlives it by one turn of the event loop: the
+    // engine releases a profile only after its last page.
+    profile()->deleteLater();
 }
 
 bool LockedPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -9,9 +9,11 @@ class QWebEngineProfile;
 
 namespace ostrel {
 
-// The locked-down web content of the previews: one off-the-record profile
-// shared by every preview page, made on first use (the engine costs about a
-// second and 100 MB, so nothing of it exists at launch).
+// The locked-down web content of the previews. Every preview page gets an
+// off-the-record profile of its own (memory only, made with the page and gone
+// after it), so no cookie, storage or cache of one preview reaches another.
+// The engine starts with the first page (it costs about a second and 100 MB, so
+// nothing of it exists at launch).
 namespace WebContent {
 
 // Our URL scheme of local preview pages. Registered before the application
@@ -19,10 +21,9 @@ namespace WebContent {
 // memory through our handler.
 inline constexpr char scheme[] = "ostrel-page";
 void registerScheme();
-// The profile, made on the first call.
-QWebEngineProfile &profile();
-// True once profile() made the profile.
-bool started();
+// A new off-the-record profile, locked down and serving our scheme; the caller
+// owns it and deletes it after its pages.
+QWebEngineProfile *makeProfile();
 
 // Serves `html` at a fresh address of our scheme until the returned address is
 // released; only that exact address answers.
@@ -31,7 +32,7 @@ void release(const QUrl &address);
 
 } // namespace WebContent
 
-// A page in the shared profile with everything a preview does not need refused:
+// A page in a profile of its own with everything a preview does not need refused:
 // no windows, dialogs, credentials, certificates, permissions or downloads. The
 // mode decides which navigations and requests pass.
 class LockedPage : public QWebEnginePage {

@@ -1,6 +1,7 @@
 #include "app/views/webengine/WebPageSnapshot.h"
 
 #include "app/views/webengine/WebContent.h"
+#include "app/views/webengine/WebLoadOutcome.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 #include "core/clip/Clip.h"
 
@@ -63,6 +64,14 @@ void WebPageSnapshot::prepare()
     view_->resize(pageWidth, pageHeight);
     view_->show();
     const quint64 id = generation_;
+    // The main frame's address changes when its navigation commits (a
+    // navigation that fails before it has a page never changes it).
+    connect(page_, &QWebEnginePage::urlChanged, this, [this, id](const QUrl &url) {
+        if (id == generation_ && !url.isEmpty() && !committed_) {
+            committed_ = true;
+            scheduleSnapshot(afterCommitMs);
+        }
+    });
     connect(page_, &QWebEnginePage::loadingChanged, this, [this, id](const QWebEngineLoadingInfo &info) {
         if (id != generation_)
             return;
@@ -74,15 +83,16 @@ void WebPageSnapshot::prepare()
             scheduleSnapshot(afterFinishMs);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            finish({}, committed_ ? WebPreviewTexts::snapshotFailed : WebPreviewTexts::snapshotFailedBeforePage, id);
+            // An HTTP error status with its page (404, 500…) is a page shown;
+            // only a failure of the network or the engine ends the run.
+            if (WebLoadOutcome::rendered(info)) {
+                committed_ = true;
+                scheduleSnapshot(afterFinishMs);
+            } else {
+                finish({}, committed_ ? WebPreviewTexts::snapshotFailed : WebPreviewTexts::snapshotFailedBeforePage,
+                       id);
+            }
             break;
-        }
-    });
-    // The page's first content (the nearest Qt gives to a committed navigation).
-    connect(page_, &QWebEnginePage::loadProgress, this, [this, id](int progress) {
-        if (id == generation_ && progress > 0 && !committed_) {
-            committed_ = true;
-            scheduleSnapshot(afterCommitMs);
         }
     });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,

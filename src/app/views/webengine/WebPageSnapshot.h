@@ -18,9 +18,9 @@ namespace ostrel {
 class LockedPage;
 
 // The picture of a web page's first screenful: the page is loaded in a hidden
-// 1200 × 750 view of the locked-down profile (no cookies or data of the user),
-// pictured once it has rendered, retried while the picture is blank (five
-// pictures at most) and bounded to 18 s. The pictures of the last 8 addresses
+// 1200 × 750 view in a locked-down store of its own (no cookies or data of the
+// user, nothing kept after the run), pictured once it has rendered, retried
+// while the picture is blank (five pictures at most) and bounded to 18 s. The pictures of the last 8 addresses
 // are kept in memory. The engine starts with the first run.
 class WebPageSnapshot final : public PageSnapshotter {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "app/views/webpreview/WebPreviewLoader.h"
 
+#include "app/views/webpreview/WebEngineSandbox.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
+#include "core/diagnostics/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,6 +32,14 @@ Loader &loader()
 {
     static Loader instance;
     return instance;
+}
+
+// The previews keep their stand-ins for good; the log says why.
+WebPreviewLoader::State refuse(const QString &reason)
+{
+    qCWarning(lcWebLoader).noquote() << "no web previews:" << reason;
+    DiagnosticLog::record(QStringLiteral("webpreview.unavailable"), {{QStringLiteral("reason"), reason}});
+    return loader().state = WebPreviewLoader::State::failed;
 }
 
 // What the engine would have made inside the application object's construction
@@ -139,25 +149,22 @@ WebPreviewLoader::State WebPreviewLoader::load()
     Loader &l = loader();
     if (l.state != State::notLoaded)
         return l.state;
-    l.state = State::failed;
-    if (!QFileInfo(l.modulePath).isFile()) {
-        qCWarning(lcWebLoader) << "no web previews: the module" << l.modulePath << "is missing";
-        return l.state;
-    }
+    if (!QFileInfo(l.modulePath).isFile())
+        return refuse(QStringLiteral("the module ") + l.modulePath + QStringLiteral(" is missing"));
+    // The engine ends the whole process where its sandbox cannot start: it is
+    // not loaded there.
+    if (const std::optional<QString> obstacle = WebEngineSandbox::obstacle(WebEngineSandbox::current()))
+        return refuse(*obstacle);
     prepareSharedContext();
     // Never unloaded: the engine cannot be shut down and started again.
     void *module = ::dlopen(QFile::encodeName(l.modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        qCWarning(lcWebLoader) << "no web previews:" << ::dlerror();
-        return l.state;
-    }
+    if (!module)
+        return refuse(QString::fromLocal8Bit(::dlerror()));
     auto entry = reinterpret_cast<WebPreviewEntry>(::dlsym(module, webPreviewEntryName));
     WebPreviewEngine engine;
     if (!entry || !entry(l.host, engine) || !engine.parts.svgPage || !engine.parts.websitePreview
-        || !engine.parts.webPageReady || !engine.parts.scrollWebPage) {
-        qCWarning(lcWebLoader) << "no web previews: the module" << l.modulePath << "refused";
-        return l.state;
-    }
+        || !engine.parts.webPageReady || !engine.parts.scrollWebPage)
+        return refuse(QStringLiteral("the module ") + l.modulePath + QStringLiteral(" refused"));
     l.engine = std::move(engine);
     l.state = State::loaded;
     qCInfo(lcWebLoader) << "web previews loaded";

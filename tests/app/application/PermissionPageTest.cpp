@@ -95,6 +95,7 @@ TEST(PermissionPage, TheRelaunchButtonRunsTheRelaunch)
 TEST(PermissionPage, TheStorageLineNamesRecordsThatCouldNotBeOpened)
 {
     QTemporaryDir dir;
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
     const QString folder = dir.filePath(QStringLiteral("Ostrel"));
     const SymmetricKey key = *SymmetricKey::random();
     auto keyStore = std::make_shared<MemoryKeyStore>();
@@ -127,4 +128,5 @@ TEST(PermissionPage, TheStorageLineNamesRecordsThatCouldNotBeOpened)
     EXPECT_EQ(line->text(), QStringLiteral("開けない記録が2件あります。ほかの履歴は使えます。"));
     EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("Ostrel.permissions.storageCounts"))->text(),
               QStringLiteral("履歴 3件 · テンプレート 0件"));
+    DiagnosticLog::setDirectory(QString());
 }

@@ -101,10 +101,7 @@ public:
 
     QByteArray payload(const QUuid &id)
     {
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(m_db, "SELECT payload FROM Record WHERE id = ?1", -1, &statement, nullptr);
-        const QByteArray bytes = id.toRfc4122();
-        sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        sqlite3_stmt *statement = selectById("SELECT payload FROM Record WHERE id = ?1", id);
         QByteArray payload;
         if (sqlite3_step(statement) == SQLITE_ROW)
             payload = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
@@ -117,10 +114,7 @@ public:
     // its type and length (empty when there is no such row).
     QByteArray row(const QUuid &id)
     {
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(m_db, "SELECT rowid, id, payload FROM Record WHERE id = ?1", -1, &statement, nullptr);
-        const QByteArray bytes = id.toRfc4122();
-        sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        sqlite3_stmt *statement = selectById("SELECT rowid, id, payload FROM Record WHERE id = ?1", id);
         QByteArray row;
         if (sqlite3_step(statement) == SQLITE_ROW) {
             row = QByteArray::number(sqlite3_column_int64(statement, 0));
@@ -170,6 +164,16 @@ public:
     int execute(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); }
 
 private:
+    // A query with the id bound to ?1; the caller finalises it.
+    sqlite3_stmt *selectById(const char *sql, const QUuid &id)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        const QByteArray bytes = id.toRfc4122();
+        sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return statement;
+    }
+
     sqlite3 *m_db = nullptr;
 };
 

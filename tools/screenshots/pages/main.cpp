@@ -11,6 +11,7 @@
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingsframe/SettingsFrame.h"
+#include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
@@ -37,6 +38,8 @@ public:
 bool damagedVaultShot(const QString &out, Theme &theme)
 {
     QTemporaryDir dir;
+    // The log lines of this throw-away vault stay with it.
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
     const QString folder = dir.filePath(QStringLiteral("Ostrel"));
     const auto key = SymmetricKey::random();
     const auto foreignKey = SymmetricKey::random();
@@ -70,7 +73,9 @@ bool damagedVaultShot(const QString &out, Theme &theme)
     view.resize(760, 640);
     view.show();
     QApplication::processEvents();
-    return view.grab().save(out + QStringLiteral("/permissions-unopened.png"));
+    const bool saved = view.grab().save(out + QStringLiteral("/permissions-unopened.png"));
+    DiagnosticLog::setDirectory(QString());
+    return saved;
 }
 
 } // namespace

@@ -99,7 +99,7 @@ void BM_VaultLoadStages(benchmark::State &state)
         QList<Clip> clips;
         QByteArray plaintext;
         bytes = 0;
-        auto walked = (*database)->forEachPayload([&](const QByteArray *payload) -> Result<void> {
+        auto walked = (*database)->forEachRecord([&](QByteArrayView, const QByteArray *payload) -> Result<void> {
             bytes += payload->size();
             if (stage == 0) {
                 benchmark::DoNotOptimize(payload->constData());

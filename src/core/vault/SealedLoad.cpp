@@ -19,10 +19,11 @@ SealedLoad::~SealedLoad()
         thread.join();
 }
 
-bool SealedLoad::add(const QByteArray *payload)
+void SealedLoad::add(const QByteArray *payload)
 {
     if (!filling_) {
         filling_ = std::make_unique<Batch>();
+        filling_->first = added_;
         filling_->ends.reserve(batchRecords);
         std::lock_guard lock(mutex_);
         if (!spare_.empty()) {
@@ -30,6 +31,7 @@ bool SealedLoad::add(const QByteArray *payload)
             spare_.pop_back();
         }
     }
+    ++added_;
     Batch &batch = *filling_;
     if (payload) {
         batch.bytes.append(QByteArrayView(*payload)); // a copy: the payload is a view of the reader's buffer
@@ -39,8 +41,6 @@ bool SealedLoad::add(const QByteArray *payload)
     }
     if (qsizetype(batch.ends.size()) >= batchRecords || batch.bytes.size() >= batchBytes)
         handOut();
-    std::lock_guard lock(mutex_);
-    return !failed_;
 }
 
 void SealedLoad::handOut()
@@ -69,24 +69,23 @@ void SealedLoad::open(Batch &batch)
 {
     qsizetype start = 0;
     batch.clips.reserve(qsizetype(batch.ends.size()));
-    for (const qsizetype end : batch.ends) {
-        if (end < 0) {
-            batch.error = VaultError::corrupt();
-            break;
+    for (std::size_t n = 0; n < batch.ends.size(); ++n) {
+        const qsizetype end = batch.ends[n];
+        Result<Clip> clip = end < 0
+            ? Result<Clip>(fail(VaultError::corrupt()))
+            : VaultCrypto::decrypt(QByteArrayView(batch.bytes).sliced(start, end - start), key_);
+        if (end >= 0)
+            start = end;
+        if (clip) {
+            batch.clips.append(std::move(*clip));
+            continue;
         }
-        auto clip = VaultCrypto::decrypt(QByteArrayView(batch.bytes).sliced(start, end - start), key_);
-        if (!clip) {
+        batch.failed.push_back(batch.first + qsizetype(n));
+        if (!batch.error)
             batch.error = clip.error();
-            break;
-        }
-        batch.clips.append(std::move(*clip));
-        start = end;
     }
-    if (batch.error)
-        batch.clips.clear();
     batch.bytes.resize(0); // keeps its capacity for the next batch
     std::lock_guard lock(mutex_);
-    failed_ = failed_ || batch.error.has_value();
     spare_.push_back(std::move(batch.bytes));
 }
 
@@ -108,7 +107,7 @@ void SealedLoad::work()
     }
 }
 
-Result<QList<Clip>> SealedLoad::finish()
+SealedLoad::Opened SealedLoad::finish()
 {
     if (filling_ && batches_.empty()) {
         // Fewer records than one batch: not worth a thread.
@@ -121,20 +120,20 @@ Result<QList<Clip>> SealedLoad::finish()
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return unfinished_ == 0; });
     }
+    Opened opened;
     qsizetype count = 0;
-    for (const auto &batch : batches_) {
-        if (batch->error)
-            return fail(*batch->error);
+    for (const auto &batch : batches_)
         count += batch->clips.size();
-    }
-    QList<Clip> clips;
-    clips.reserve(count);
+    opened.clips.reserve(count);
     for (const auto &batch : batches_) {
         for (Clip &clip : batch->clips)
-            clips.append(std::move(clip));
+            opened.clips.append(std::move(clip));
         batch->clips.clear();
+        opened.failed.insert(opened.failed.end(), batch->failed.begin(), batch->failed.end());
+        if (!opened.firstFailure)
+            opened.firstFailure = batch->error;
     }
-    return clips;
+    return opened;
 }
 
 } // namespace ostrel

@@ -21,10 +21,10 @@ namespace ostrel {
 // payloads in storage order; they are gathered into batches that up to
 // `workers` threads open, and while as many batches as may wait are waiting the
 // caller opens the next one itself, so no thread idles and no more than a few
-// batches of sealed bytes are held. finish() gives the clips in the order they
-// were added, or the error of the first record (in that order) that failed.
-// With no worker, or fewer records than one batch, everything is opened on the
-// caller's thread.
+// batches of sealed bytes are held. finish() gives the clips of the records that
+// opened, in the order they were added, and the places of those that did not
+// (a record that fails never stops the others). With no worker, or fewer
+// records than one batch, everything is opened on the caller's thread.
 class SealedLoad {
 public:
     SealedLoad(const SymmetricKey &key, unsigned workers);
@@ -32,11 +32,17 @@ public:
     SealedLoad(const SealedLoad &) = delete;
     SealedLoad &operator=(const SealedLoad &) = delete;
 
-    // Copies the payload (nullptr: a row without one, which fails the load).
-    // False once a record is known to have failed (reading further is useless).
-    bool add(const QByteArray *payload);
-    // Waits for the batches handed out; the clips, or the first failure.
-    Result<QList<Clip>> finish();
+    // What a load opened.
+    struct Opened {
+        QList<Clip> clips; // the records that opened, in the order they were added
+        std::vector<qsizetype> failed; // the places (0 = first added) of those that did not, ascending
+        std::optional<Error> firstFailure; // the error of the first of them
+    };
+
+    // Copies the payload (nullptr: a row without one, which cannot be opened).
+    void add(const QByteArray *payload);
+    // Waits for the batches handed out.
+    Opened finish();
 
     // A batch is handed out at this many records or bytes, whichever comes first.
     static constexpr qsizetype batchRecords = 64;
@@ -44,10 +50,12 @@ public:
 
 private:
     struct Batch {
+        qsizetype first = 0; // the place of its first record in the whole load
         QByteArray bytes; // the payloads back to back
         std::vector<qsizetype> ends; // each payload's end in `bytes`; -1: no payload
         QList<Clip> clips;
-        std::optional<Error> error;
+        std::vector<qsizetype> failed; // places in the whole load
+        std::optional<Error> error; // of the first record that failed
     };
     void handOut();
     void open(Batch &batch);
@@ -62,7 +70,7 @@ private:
     std::condition_variable done_; // a batch was opened
     std::deque<Batch *> queue_;
     int unfinished_ = 0; // handed to the threads and not yet opened
-    bool failed_ = false;
+    qsizetype added_ = 0; // records added so far
     bool closing_ = false;
     std::vector<QByteArray> spare_; // byte buffers of opened batches, for reuse
     std::vector<std::thread> threads_; // started with the first batch handed out

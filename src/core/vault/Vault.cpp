@@ -68,20 +68,52 @@ Result<QList<Clip>> Vault::load()
     // thread when there is one core).
     const unsigned cores = usableCores();
     SealedLoad opening(m_key, std::min(cores - 1, 7u));
-    auto walked = m_database->forEachPayload([&](const QByteArray *payload) -> Result<void> {
-        // An earlier record failed: reading on is useless (finish() names it).
-        if (!opening.add(payload))
-            return fail(VaultError::corrupt());
+    std::vector<QUuid> rowIds; // by place; null: not a well-formed id
+    auto walked = m_database->forEachRecord([&](QByteArrayView id, const QByteArray *payload) -> Result<void> {
+        rowIds.push_back(id.size() == 16 ? QUuid::fromRfc4122(id) : QUuid());
+        opening.add(payload);
         return {};
     });
-    // A record that failed comes before whatever stopped the reading.
-    auto loaded = opening.finish();
-    if (!loaded)
-        return fail(loaded.error());
+    SealedLoad::Opened opened = opening.finish();
     if (!walked)
         return fail(walked.error());
-    QList<Clip> clips = std::move(*loaded);
 
+    // A record whose clip carries another id than its row was altered outside
+    // (the id is stored in the clear): kept out like one that does not open, so
+    // no change of the clip could ever leave a second row for it.
+    std::vector<qsizetype> unopened; // places, ascending
+    unopened.reserve(opened.failed.size());
+    QList<Clip> clips;
+    clips.reserve(opened.clips.size());
+    auto failed = opened.failed.cbegin();
+    qsizetype place = 0;
+    for (Clip &clip : opened.clips) {
+        for (; failed != opened.failed.cend() && *failed == place; ++failed)
+            unopened.push_back(place++);
+        if (!clip.id.isNull() && clip.id == rowIds[std::size_t(place)])
+            clips.append(std::move(clip));
+        else
+            unopened.push_back(place);
+        ++place;
+    }
+    unopened.insert(unopened.end(), failed, opened.failed.cend());
+
+    m_unopenedRecords = qsizetype(unopened.size());
+    m_unopened.clear();
+    for (const qsizetype at : unopened) {
+        if (const QUuid &id = rowIds[std::size_t(at)]; !id.isNull())
+            m_unopened.insert(id);
+    }
+    // Records exist and none opens: the wrong key or a foreign store, never a
+    // history to open without them.
+    if (clips.isEmpty() && !unopened.empty()) {
+        const bool sealedFailure = !opened.failed.empty() && opened.failed.front() == unopened.front();
+        return fail(sealedFailure ? *opened.firstFailure : VaultError::corrupt());
+    }
+
+    // The legacy key is copied only once it opened every record.
+    if (!unopened.empty())
+        return clips;
     if (m_pendingMigration && m_keyStore) {
         QByteArray bytes = m_pendingMigration->bytes();
         auto promoted = m_keyStore->promote(bytes);
@@ -98,12 +130,23 @@ Result<void> Vault::apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
     QList<std::pair<QUuid, QByteArray>> sealed;
     sealed.reserve(upsert.size());
     for (const Clip &clip : upsert) {
+        // Never written over a record that could not be opened.
+        if (m_unopened.contains(clip.id))
+            return fail(VaultError::corrupt());
         auto payload = VaultCrypto::encrypt(clip, m_key);
         if (!payload)
             return fail(payload.error());
         sealed.append({clip.id, std::move(*payload)});
     }
-    return m_database->apply(sealed, remove);
+    if (m_unopened.isEmpty())
+        return m_database->apply(sealed, remove);
+    QList<QUuid> removable;
+    removable.reserve(remove.size());
+    for (const QUuid &id : remove) {
+        if (!m_unopened.contains(id))
+            removable.append(id);
+    }
+    return m_database->apply(sealed, removable);
 }
 
 } // namespace ostrel

@@ -7,6 +7,7 @@
 #include "core/vault/VaultKeyStore.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -34,13 +35,21 @@ public:
     Vault(const Vault &) = delete;
     Vault &operator=(const Vault &) = delete;
 
-    // All stored clips, in storage order; the first row that fails ends the load
-    // with its error and no clips. After a complete load a key that came from the
-    // legacy item is copied to the current one.
+    // The stored clips, in storage order. A record that cannot be opened (altered
+    // bytes, a payload that is not a sealed clip, a clip whose id is not its row's)
+    // is left out and its row kept as it is (unopenedRecords()), as long as some
+    // record opens: when records exist and none opens (another key, a foreign
+    // store) the load fails with the first one's error and no clips. After a load
+    // that opened every record, a key that came from the legacy item is copied to
+    // the current one.
     Result<QList<Clip>> load();
+    // How many records the last load left out.
+    qsizetype unopenedRecords() const { return m_unopenedRecords; }
 
     // Inserts or replaces the clips of `upsert` and removes the rows of `remove`,
-    // all or nothing. Every clip is sealed before the store is touched.
+    // all or nothing. Every clip is sealed before the store is touched. A row the
+    // last load left out is never removed (its id is skipped) nor replaced (a
+    // clip with its id fails the call with VaultError::corrupt and changes nothing).
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove);
 
     const QString &directory() const { return m_directory; }
@@ -57,6 +66,10 @@ private:
     std::optional<VaultKeyStore> m_keyStore;
     std::optional<SymmetricKey> m_pendingMigration;
     QString m_directory;
+    // The rows the last load left out: how many, and the ids of those with a
+    // well-formed id (a row with any other id can never match one given here).
+    qsizetype m_unopenedRecords = 0;
+    QSet<QUuid> m_unopened;
 };
 
 } // namespace ostrel

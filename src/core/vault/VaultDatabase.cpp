@@ -107,7 +107,7 @@ Result<void> VaultDatabase::execute(const char *sql)
 Result<void> VaultDatabase::prepare()
 {
     const std::pair<sqlite3_stmt **, const char *> statements[] = {
-        {&m_select, "SELECT payload FROM Record ORDER BY rowid"},
+        {&m_select, "SELECT id, payload FROM Record ORDER BY rowid"},
         {&m_upsert,
          "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
          "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
@@ -124,7 +124,8 @@ Result<void> VaultDatabase::prepare()
     return {};
 }
 
-Result<void> VaultDatabase::forEachPayload(const std::function<Result<void>(const QByteArray *payload)> &visit)
+Result<void> VaultDatabase::forEachRecord(
+    const std::function<Result<void>(QByteArrayView id, const QByteArray *payload)> &visit)
 {
     StatementUse use(m_select);
     for (;;) {
@@ -133,15 +134,20 @@ Result<void> VaultDatabase::forEachPayload(const std::function<Result<void>(cons
             return {};
         if (rc != SQLITE_ROW)
             return fail(storeError(rc));
+        QByteArrayView id;
+        if (sqlite3_column_type(m_select, 0) == SQLITE_BLOB) {
+            const void *bytes = sqlite3_column_blob(m_select, 0);
+            id = QByteArrayView(static_cast<const char *>(bytes), sqlite3_column_bytes(m_select, 0));
+        }
         Result<void> visited;
-        if (sqlite3_column_type(m_select, 0) != SQLITE_BLOB) {
-            visited = visit(nullptr);
+        if (sqlite3_column_type(m_select, 1) != SQLITE_BLOB) {
+            visited = visit(id, nullptr);
         } else {
-            const void *blob = sqlite3_column_blob(m_select, 0);
-            const int size = sqlite3_column_bytes(m_select, 0);
+            const void *blob = sqlite3_column_blob(m_select, 1);
+            const int size = sqlite3_column_bytes(m_select, 1);
             // A view of SQLite's buffer, valid until the next step.
             const QByteArray payload = QByteArray::fromRawData(static_cast<const char *>(blob), size);
-            visited = visit(&payload);
+            visited = visit(id, &payload);
         }
         if (!visited)
             return visited;

@@ -3,6 +3,7 @@
 #include "core/common/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -29,9 +30,10 @@ public:
     VaultDatabase(const VaultDatabase &) = delete;
     VaultDatabase &operator=(const VaultDatabase &) = delete;
 
-    // Calls `visit` with every row's payload (nothing when the value is not a blob),
-    // in storage order; the first failure of `visit` ends the walk and is returned.
-    Result<void> forEachPayload(const std::function<Result<void>(const QByteArray *payload)> &visit);
+    // Calls `visit` with every row's id as stored (empty when it is not a blob) and
+    // payload (nothing when it is not a blob), in storage order; both are views
+    // valid during the call. The first failure of `visit` ends the walk and is returned.
+    Result<void> forEachRecord(const std::function<Result<void>(QByteArrayView id, const QByteArray *payload)> &visit);
 
     // Deletes the rows of `remove`, then inserts or replaces the rows of `upsert`,
     // in one transaction.

@@ -1,12 +1,16 @@
 // The permissions page of the settings window: the recovery blocks over the
 // model's storage state and the permission controller.
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/permissions/PermissionController.h"
 #include "app/model/preferences/SettingsPage.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 
 #include "TestShell.h"
+#include "core/vault/Vault.h"
+#include "core/vault/VaultKeyStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +64,7 @@ TEST(PermissionPage, TheSettingsWindowsPermissionsPageShowsTheConnectedStoreWith
     EXPECT_EQ(page.find<QLabel>("Ostrel.permissions.storageCounts")->text(),
               QStringLiteral("履歴 3件 · テンプレート 0件"));
     EXPECT_FALSE(page.find<QLabel>("Ostrel.permissions.storageError")->isVisible());
+    EXPECT_FALSE(page.find<QLabel>("Ostrel.permissions.unopenedRecords")->isVisible());
     // Posting keys works on this display: no button to ask for it.
     EXPECT_EQ(page.find<QLabel>("Ostrel.permissions.pasteState")->text(), QStringLiteral("許可済み"));
     EXPECT_FALSE(page.find<QPushButton>("Ostrel.permissions.pasteButton")->isVisible());
@@ -83,4 +88,45 @@ TEST(PermissionPage, TheRelaunchButtonRunsTheRelaunch)
     restart->click();
     EXPECT_EQ(page.starts, QStringList{QStringLiteral("/bin/sh")});
     EXPECT_EQ(page.shell.terminations, 1);
+}
+
+// Records that cannot be opened are named on the storage line; the others are
+// there as usual.
+TEST(PermissionPage, TheStorageLineNamesRecordsThatCouldNotBeOpened)
+{
+    QTemporaryDir dir;
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+    const QString folder = dir.filePath(QStringLiteral("Ostrel"));
+    const SymmetricKey key = *SymmetricKey::random();
+    auto keyStore = std::make_shared<MemoryKeyStore>();
+    keyStore->setItem(VaultKeyStore::currentService, VaultKeyStore::account, key.bytes());
+    {
+        QList<Clip> clips;
+        for (int n = 0; n < 3; ++n)
+            clips.append(Clip::fromText(QStringLiteral("clip %1").arg(n), QString()));
+        auto vault = Vault::open(folder, key, false, nullptr);
+        ASSERT_TRUE(vault && (*vault)->apply(clips, {}));
+        // Two records this key cannot open.
+        auto foreign = Vault::open(folder, *SymmetricKey::random(), false, nullptr);
+        ASSERT_TRUE(
+            foreign
+            && (*foreign)->apply(
+                {Clip::fromText(QStringLiteral("a"), QString()), Clip::fromText(QStringLiteral("b"), QString())}, {}));
+    }
+    AppModel::Services services;
+    services.keyStore = keyStore;
+    services.applicationDirectory = folder;
+    auto accessibility = std::make_shared<FakeAccessibility>();
+    services.accessibility = accessibility;
+    AppModel model(std::move(services));
+    ASSERT_FALSE(model.storageError());
+    PermissionRecoveryView view(model, model.permissions());
+    view.show();
+    const auto *line = view.findChild<QLabel *>(QStringLiteral("Ostrel.permissions.unopenedRecords"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("開けない記録が2件あります。ほかの履歴は使えます。"));
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("Ostrel.permissions.storageCounts"))->text(),
+              QStringLiteral("履歴 3件 · テンプレート 0件"));
+    DiagnosticLog::setDirectory(QString());
 }

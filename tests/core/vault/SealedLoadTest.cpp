@@ -24,9 +24,10 @@ QList<QByteArray> sealedRecords(const SymmetricKey &key, int count, QList<Clip> 
 } // namespace
 
 // However many threads open them, the clips come back in the order the records
-// were read, and the first record that fails (in that order) fails the load,
-// even when a later batch is opened first.
-TEST(SealedLoad, ClipsKeepTheirOrderAndTheFirstFailureWins)
+// were read; a record that fails is left out without stopping the others, and
+// its place is reported with the first failure's error (in that order), even
+// when a later batch is opened first.
+TEST(SealedLoad, ClipsKeepTheirOrderAndFailedRecordsAreLeftOutByPlace)
 {
     const SymmetricKey key = *SymmetricKey::random();
     const SymmetricKey other = *SymmetricKey::random();
@@ -37,34 +38,45 @@ TEST(SealedLoad, ClipsKeepTheirOrderAndTheFirstFailureWins)
         {
             SealedLoad load(key, workers);
             for (const QByteArray &record : sealed)
-                ASSERT_TRUE(load.add(&record));
-            const auto loaded = load.finish();
-            ASSERT_TRUE(loaded.has_value());
-            ASSERT_EQ(loaded->size(), clips.size());
+                load.add(&record);
+            const SealedLoad::Opened opened = load.finish();
+            EXPECT_TRUE(opened.failed.empty());
+            EXPECT_FALSE(opened.firstFailure);
+            ASSERT_EQ(opened.clips.size(), clips.size());
             for (qsizetype i = 0; i < clips.size(); ++i)
-                ASSERT_EQ(loaded->at(i).encoded(), clips.at(i).encoded()) << i;
+                ASSERT_EQ(opened.clips.at(i).encoded(), clips.at(i).encoded()) << i;
         }
         // A record sealed under another key at 700, a row without a record at 900:
-        // the load fails with the first one's error.
+        // both are left out, the first one's error is kept.
         {
             SealedLoad load(key, workers);
             const QByteArray foreign = *VaultCrypto::encrypt(clips.at(700), other);
-            bool stopped = false;
-            for (int n = 0; n < sealed.size() && !stopped; ++n)
-                stopped = !load.add(n == 700 ? &foreign : n == 900 ? nullptr : &sealed.at(n));
-            const auto loaded = load.finish();
-            ASSERT_FALSE(loaded.has_value());
-            EXPECT_NE(loaded.error(), VaultError::corrupt()) << "the row without a record came later";
+            for (int n = 0; n < sealed.size(); ++n)
+                load.add(n == 700 ? &foreign : n == 900 ? nullptr : &sealed.at(n));
+            const SealedLoad::Opened opened = load.finish();
+            EXPECT_EQ(opened.failed, (std::vector<qsizetype>{700, 900}));
             const auto direct = VaultCrypto::decrypt(foreign, key);
             ASSERT_FALSE(direct.has_value());
-            EXPECT_EQ(loaded.error(), direct.error());
+            EXPECT_EQ(opened.firstFailure, std::optional<Error>(direct.error()));
+            ASSERT_EQ(opened.clips.size(), clips.size() - 2);
+            qsizetype i = 0;
+            for (qsizetype n = 0; n < clips.size(); ++n) {
+                if (n == 700 || n == 900)
+                    continue;
+                ASSERT_EQ(opened.clips.at(i++).encoded(), clips.at(n).encoded()) << n;
+            }
         }
     }
     // Only a row without a record, and a load with no records at all.
     SealedLoad broken(key, 3);
-    EXPECT_TRUE(broken.add(&sealed.first()));
+    broken.add(&sealed.first());
     broken.add(nullptr);
-    EXPECT_EQ(broken.finish().error(), VaultError::corrupt());
+    const SealedLoad::Opened opened = broken.finish();
+    EXPECT_EQ(opened.failed, std::vector<qsizetype>{1});
+    EXPECT_EQ(opened.firstFailure, std::optional<Error>(VaultError::corrupt()));
+    EXPECT_EQ(opened.clips.size(), 1);
     SealedLoad empty(key, 3);
-    EXPECT_TRUE(empty.finish()->isEmpty());
+    const SealedLoad::Opened none = empty.finish();
+    EXPECT_TRUE(none.clips.isEmpty());
+    EXPECT_TRUE(none.failed.empty());
 }

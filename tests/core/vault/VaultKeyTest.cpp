@@ -275,8 +275,10 @@ TEST_F(LegacyKeyTest, IsNotPromotedWhenARowDoesNotOpen)
     auto vault = Vault::open(folder(), std::nullopt, false, store);
     ASSERT_TRUE(vault);
     auto loaded = (*vault)->load();
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), CryptoError::authenticationFailure());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, clips) << "the row that does not open is left out";
+    EXPECT_EQ((*vault)->unopenedRecords(), 1);
+    EXPECT_TRUE((*vault)->hasPendingMigration());
     EXPECT_FALSE(store->secret(current, account));
     EXPECT_TRUE(store->services(Op::add).isEmpty());
 }

@@ -116,8 +116,10 @@ namespace {
 
 struct Tampering {
     const char *name;
+    // The payload stored instead (a null optional: a text value); absent: the payload stays.
     std::function<std::optional<QByteArray>(const QByteArray &payload, const Clip &clip)> replace;
     Error expected;
+    bool newId = false; // the row gets another id
 };
 
 QByteArray flipped(QByteArray bytes, qsizetype index)
@@ -130,7 +132,10 @@ QByteArray sealed(const QByteArray &plaintext, const SymmetricKey &key) { return
 
 } // namespace
 
-TEST_F(VaultTest, TamperedRowsFailTheLoadAndLeaveTheFileUnchanged)
+// A record that cannot be opened is left out of the load and its row kept as it
+// is; only when no record opens (another key, a foreign store) does the load fail,
+// with that record's error.
+TEST_F(VaultTest, ATamperedRowIsLeftOutAndFailsTheLoadOnlyWhenNothingElseOpens)
 {
     const SymmetricKey otherKey = fixedKey('o');
     const Tampering cases[] = {
@@ -164,40 +169,145 @@ TEST_F(VaultTest, TamperedRowsFailTheLoadAndLeaveTheFileUnchanged)
          clipDecodeError(QString())},
         {"payload stored as text", [](const QByteArray &, const Clip &) { return std::optional<QByteArray>(); },
          VaultError::corrupt()},
+        {"row id not the clip's", nullptr, VaultError::corrupt(), true},
     };
 
     for (const Tampering &tampering : cases) {
         SCOPED_TRACE(tampering.name);
-        QTemporaryDir caseRoot;
-        const QString caseFolder = caseRoot.filePath(QStringLiteral("Vault"));
-        const QString caseStore = QDir(caseFolder).filePath(QStringLiteral("Vault.sqlite"));
         const QList<Clip> clips = clipsOfEveryKind();
         const Clip &victim = clips[2];
-        {
-            auto vault = Vault::open(caseFolder, key, false, nullptr);
-            ASSERT_TRUE(vault);
-            ASSERT_TRUE((*vault)->apply(clips, {}));
-        }
-        {
-            RawStore raw(caseStore);
-            raw.setPayload(victim.id, tampering.replace(raw.payload(victim.id), victim));
-        }
-        const QByteArray before = fileBytes(caseStore);
-        ASSERT_FALSE(before.isEmpty());
-        {
-            auto vault = Vault::open(caseFolder, key, false, nullptr);
-            ASSERT_TRUE(vault);
-            auto loaded = (*vault)->load();
-            ASSERT_FALSE(loaded);
-            if (tampering.expected.domain == clipDecodeError(QString()).domain) {
-                EXPECT_EQ(loaded.error().domain, tampering.expected.domain);
-                EXPECT_EQ(loaded.error().code, tampering.expected.code);
-            } else {
-                EXPECT_EQ(loaded.error(), tampering.expected);
+        QList<Clip> others = clips;
+        others.removeAt(2);
+        // The victim among others, then alone.
+        for (const QList<Clip> &stored : {clips, QList<Clip>{victim}}) {
+            QTemporaryDir caseRoot;
+            const QString caseFolder = caseRoot.filePath(QStringLiteral("Vault"));
+            const QString caseStore = QDir(caseFolder).filePath(QStringLiteral("Vault.sqlite"));
+            {
+                auto vault = Vault::open(caseFolder, key, false, nullptr);
+                ASSERT_TRUE(vault);
+                ASSERT_TRUE((*vault)->apply(stored, {}));
             }
+            {
+                RawStore raw(caseStore);
+                if (tampering.newId)
+                    raw.setId(victim.id, QUuid::createUuid());
+                else
+                    raw.setPayload(victim.id, tampering.replace(raw.payload(victim.id), victim));
+            }
+            const QByteArray before = fileBytes(caseStore);
+            ASSERT_FALSE(before.isEmpty());
+            {
+                auto vault = Vault::open(caseFolder, key, false, nullptr);
+                ASSERT_TRUE(vault);
+                auto loaded = (*vault)->load();
+                if (stored.size() > 1) {
+                    ASSERT_TRUE(loaded) << loaded.error().message.toStdString();
+                    EXPECT_EQ(*loaded, others);
+                    EXPECT_EQ((*vault)->unopenedRecords(), 1);
+                } else {
+                    ASSERT_FALSE(loaded);
+                    if (tampering.expected.domain == clipDecodeError(QString()).domain) {
+                        EXPECT_EQ(loaded.error().domain, tampering.expected.domain);
+                        EXPECT_EQ(loaded.error().code, tampering.expected.code);
+                    } else {
+                        EXPECT_EQ(loaded.error(), tampering.expected);
+                    }
+                }
+            }
+            EXPECT_EQ(fileBytes(caseStore), before);
         }
-        EXPECT_EQ(fileBytes(caseStore), before);
     }
+}
+
+// The row of a record that did not open is never written over or removed: not
+// by a clip with its id, not by a removal of its id, not by later changes.
+TEST_F(VaultTest, ARowThatDidNotOpenIsNeverWrittenOverOrRemoved)
+{
+    QList<Clip> clips;
+    for (int n = 0; n < 5; ++n)
+        clips.append(Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("App")));
+    const Clip victim = clips[3];
+    {
+        auto vault = open(key);
+        ASSERT_TRUE(vault);
+        ASSERT_TRUE(vault->apply(clips, {}));
+    }
+    QByteArray damaged;
+    {
+        RawStore raw(storePath());
+        raw.setPayload(victim.id, flipped(raw.payload(victim.id), 30));
+        damaged = raw.row(victim.id);
+    }
+    ASSERT_FALSE(damaged.isEmpty());
+
+    auto vault = open(key);
+    ASSERT_TRUE(vault);
+    auto loaded = vault->load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 4);
+    EXPECT_FALSE(loaded->contains(victim));
+    EXPECT_EQ(vault->unopenedRecords(), 1);
+
+    // A clip with the row's id is refused before anything is written.
+    const Clip fresh = Clip::fromText(QStringLiteral("fresh"), QStringLiteral("App"));
+    const auto overwrite = vault->apply({fresh, victim}, {clips[0].id});
+    ASSERT_FALSE(overwrite);
+    EXPECT_EQ(overwrite.error(), VaultError::corrupt());
+    RawStore raw(storePath());
+    EXPECT_EQ(raw.rowCount(), 5);
+    EXPECT_EQ(raw.rowCount(fresh.id), 0);
+    // Removing it leaves it; the rest of the call happens.
+    ASSERT_TRUE(vault->apply({fresh}, {victim.id, clips[0].id}));
+    EXPECT_EQ(raw.rowCount(), 5);
+    EXPECT_EQ(raw.rowCount(clips[0].id), 0);
+    EXPECT_EQ(raw.row(victim.id), damaged);
+
+    // A vault opened again holds the same.
+    vault.reset();
+    vault = open(key);
+    ASSERT_TRUE(vault);
+    loaded = vault->load();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 4);
+    EXPECT_TRUE(loaded->contains(fresh));
+    EXPECT_EQ(vault->unopenedRecords(), 1);
+    EXPECT_EQ(raw.row(victim.id), damaged);
+}
+
+// Another key opens none of the records: the load fails as a whole and nothing
+// is written; an empty store still opens with that key.
+TEST_F(VaultTest, AnotherKeyOpensNothingAndAnEmptyStoreOpensWithAnyKey)
+{
+    QList<Clip> clips;
+    for (int n = 0; n < 5; ++n)
+        clips.append(Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("App")));
+    {
+        auto vault = open(key);
+        ASSERT_TRUE(vault);
+        ASSERT_TRUE(vault->apply(clips, {}));
+    }
+    const QByteArray before = fileBytes(storePath());
+    {
+        auto vault = open(fixedKey('o'));
+        ASSERT_TRUE(vault);
+        auto loaded = vault->load();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), CryptoError::authenticationFailure());
+    }
+    EXPECT_EQ(fileBytes(storePath()), before);
+
+    {
+        auto vault = open(key);
+        ASSERT_TRUE(vault);
+        ASSERT_TRUE(vault->apply({}, {clips[0].id, clips[1].id, clips[2].id, clips[3].id, clips[4].id}));
+    }
+    auto vault = open(fixedKey('o'));
+    ASSERT_TRUE(vault);
+    auto loaded = vault->load();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isEmpty());
+    EXPECT_EQ(vault->unopenedRecords(), 0);
 }
 
 TEST_F(VaultTest, AFailingApplyLeavesEveryRowAsItWas)

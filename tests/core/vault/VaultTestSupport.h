@@ -101,16 +101,47 @@ public:
 
     QByteArray payload(const QUuid &id)
     {
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(m_db, "SELECT payload FROM Record WHERE id = ?1", -1, &statement, nullptr);
-        const QByteArray bytes = id.toRfc4122();
-        sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        sqlite3_stmt *statement = selectById("SELECT payload FROM Record WHERE id = ?1", id);
         QByteArray payload;
         if (sqlite3_step(statement) == SQLITE_ROW)
             payload = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
                                  sqlite3_column_bytes(statement, 0));
         sqlite3_finalize(statement);
         return payload;
+    }
+
+    // The row of an id exactly as stored: its rowid, id and payload, each with
+    // its type and length (empty when there is no such row).
+    QByteArray row(const QUuid &id)
+    {
+        sqlite3_stmt *statement = selectById("SELECT rowid, id, payload FROM Record WHERE id = ?1", id);
+        QByteArray row;
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            row = QByteArray::number(sqlite3_column_int64(statement, 0));
+            for (int column = 1; column <= 2; ++column) {
+                const int type = sqlite3_column_type(statement, column);
+                const auto *value = static_cast<const char *>(sqlite3_column_blob(statement, column));
+                const int size = sqlite3_column_bytes(statement, column);
+                row += '|' + QByteArray::number(type) + ':' + QByteArray::number(size) + ':' + QByteArray(value, size);
+            }
+        }
+        sqlite3_finalize(statement);
+        return row;
+    }
+
+    // Gives a row another id, its payload left as it is.
+    void setId(const QUuid &id, const QUuid &replacement)
+    {
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(m_db, "UPDATE Record SET id = ?1 WHERE id = ?2", -1, &statement, nullptr),
+                  SQLITE_OK);
+        const QByteArray to = replacement.toRfc4122();
+        const QByteArray from = id.toRfc4122();
+        sqlite3_bind_blob(statement, 1, to.constData(), int(to.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(statement, 2, from.constData(), int(from.size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+        EXPECT_EQ(sqlite3_changes(m_db), 1);
     }
 
     // Replaces a row's payload; a null optional stores a text value instead of bytes.
@@ -133,6 +164,16 @@ public:
     int execute(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); }
 
 private:
+    // A query with the id bound to ?1; the caller finalises it.
+    sqlite3_stmt *selectById(const char *sql, const QUuid &id)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        const QByteArray bytes = id.toRfc4122();
+        sqlite3_bind_blob(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return statement;
+    }
+
     sqlite3 *m_db = nullptr;
 };
 

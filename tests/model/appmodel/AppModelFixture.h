@@ -50,6 +50,7 @@ public:
             return fail(Error{QStringLiteral("Test"), 9, QStringLiteral("読めません")});
         return inner_->load();
     }
+    qsizetype unopenedRecords() const override { return inner_->unopenedRecords(); }
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
     {
         if (shared_->failApply)

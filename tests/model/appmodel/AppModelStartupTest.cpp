@@ -1,5 +1,6 @@
 #include "AppModelFixture.h"
 
+#include "../../core/vault/VaultTestSupport.h"
 #include "TestSupport.h"
 #include "core/clip/RetentionPolicy.h"
 #include "core/vault/Vault.h"
@@ -368,6 +369,161 @@ TEST_F(AppModelLockedVault, FailedReconnectKeepsTheErrorWithTheNewDescription)
     EXPECT_EQ(m.storageError(), std::optional<QString>(VaultError::key(KeyStoreStatus::userCanceled).message));
     EXPECT_FALSE(m.history().storageReconnected());
     EXPECT_TRUE(stages().contains(QStringLiteral("vault.reconnect.failure")));
+}
+
+// A record changed while Ostrel was not running (one byte of its sealed payload):
+// the history opens with the other records, the changed row stays in the file
+// exactly as it is whatever happens next, and the user is told once.
+class AppModelDamagedRecord : public AppModelFixture {
+protected:
+    void SetUp() override
+    {
+        AppModelFixture::SetUp();
+        AppModel &first = start();
+        first.watch().startMonitoring();
+        for (const QString &text :
+             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")}) {
+            copyText(text);
+            tick();
+        }
+        const Clip greeting = Clip::fromText(QStringLiteral("定型文"), QString())
+                                  .asTemplate(QStringLiteral("挨拶"), QStringLiteral("仕事"), {});
+        ASSERT_TRUE(first.commit(first.clips() + QList<Clip>{greeting}));
+        ASSERT_EQ(first.clips().size(), 5);
+        for (const Clip &clip : first.clips()) {
+            if (clip.text == QStringLiteral("two"))
+                damaged = clip;
+            else
+                others.insert(clip.id);
+        }
+        model.reset();
+        RawStore raw(storePath());
+        QByteArray payload = raw.payload(damaged.id);
+        ASSERT_GT(payload.size(), 40);
+        payload[30] = char(payload[30] ^ 0x20);
+        raw.setPayload(damaged.id, payload);
+        damagedRow = raw.row(damaged.id);
+        ASSERT_FALSE(damagedRow.isEmpty());
+    }
+
+    QString storePath() const { return QDir(appDirectory()).filePath(QStringLiteral("Vault.sqlite")); }
+    QByteArray rowNow() { return RawStore(storePath()).row(damaged.id); }
+    int rowsNow() { return RawStore(storePath()).rowCount(); }
+    QSet<QUuid> ids() const
+    {
+        QSet<QUuid> result;
+        for (const Clip &clip : model->clips())
+            result.insert(clip.id);
+        return result;
+    }
+
+    Clip damaged;
+    QSet<QUuid> others;
+    QByteArray damagedRow;
+};
+
+TEST_F(AppModelDamagedRecord, OpensTheOtherRecordsAndTellsTheUserOnce)
+{
+    AppModel &m = start();
+    QList<std::pair<QString, bool>> toasts;
+    QObject::connect(&m, &AppModel::feedbackRequested, [&](const QString &text, bool success) {
+        toasts.append({text, success});
+    });
+    EXPECT_FALSE(m.storageError());
+    EXPECT_EQ(ids(), others);
+    EXPECT_EQ(m.templates().size(), 1);
+    EXPECT_EQ(m.history().unopenedRecords(), 1);
+    const QString notice = QStringLiteral("開けない記録が1件あります。ほかの履歴は使えます。");
+    EXPECT_EQ(m.history().unopenedNotice(), std::optional<QString>(notice));
+    EXPECT_EQ(lastLine(QStringLiteral("vault.open.success")).value(QStringLiteral("records")).toString(),
+              QStringLiteral("4"));
+    EXPECT_EQ(lastLine(QStringLiteral("vault.open.unopened")).value(QStringLiteral("records")).toString(),
+              QStringLiteral("1"));
+    EXPECT_FALSE(stages().contains(QStringLiteral("vault.open.failure")));
+
+    // The toast comes once the shell listens (at the next turn of the event loop), once.
+    scheduler->runDue();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().first, notice);
+    EXPECT_FALSE(toasts.first().second);
+
+    // Recording goes on.
+    m.watch().startMonitoring();
+    copyText(QStringLiteral("five"));
+    tick();
+    scheduler->advance(120'000);
+    EXPECT_EQ(history().size(), 4);
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(m.history().unopenedRecords(), 1);
+    EXPECT_EQ(rowNow(), damagedRow);
+}
+
+TEST_F(AppModelDamagedRecord, TheDamagedRowStaysAsItIsThroughCopiesRestartsAndPrunes)
+{
+    Preferences preferences;
+    preferences.maxCount = 3;
+    settings->savePreferences(preferences);
+    AppModel &m = start();
+    ASSERT_EQ(ids(), others);
+    m.watch().startMonitoring();
+    for (int n = 0; n < 6; ++n) {
+        copyText(QStringLiteral("copy %1").arg(n));
+        tick();
+        ASSERT_EQ(rowNow(), damagedRow) << n;
+    }
+    EXPECT_EQ(history().size(), 3) << "the history limit pruned the opened clips";
+    copyText(QStringLiteral("copy 4")); // copied again: moved to the front
+    tick();
+    QList<Clip> reordered = m.clips();
+    std::reverse(reordered.begin(), reordered.end());
+    ASSERT_TRUE(m.commit(reordered));
+    QList<Clip> edited = m.clips();
+    for (Clip &clip : edited) {
+        if (clip.isTemplate)
+            clip.name = QStringLiteral("挨拶（改）");
+    }
+    ASSERT_TRUE(m.commit(edited));
+    EXPECT_EQ(rowNow(), damagedRow);
+    EXPECT_EQ(rowsNow(), m.clips().size() + 1);
+
+    // A restart opens the same records and leaves the row alone too.
+    model.reset();
+    AppModel &again = start();
+    EXPECT_FALSE(again.storageError());
+    EXPECT_EQ(again.clips().size(), 4);
+    EXPECT_EQ(again.history().unopenedRecords(), 1);
+    EXPECT_EQ(rowNow(), damagedRow);
+
+    // A tighter limit prunes everything it can, never the row it cannot read.
+    preferences = again.preferences();
+    preferences.maxCount = 1;
+    again.setPreferences(preferences);
+    again.history().prune();
+    EXPECT_EQ(history().size(), 1);
+    ASSERT_TRUE(again.commit(again.templates())); // the history deleted
+    EXPECT_EQ(rowsNow(), 2);
+    EXPECT_EQ(rowNow(), damagedRow);
+    for (const QList<QUuid> &removed : std::as_const(store->removals))
+        EXPECT_FALSE(removed.contains(damaged.id));
+}
+
+TEST_F(AppModelDamagedRecord, AVaultUnderAnotherKeyStillRefusesAndChangesNothing)
+{
+    keyStore->setItem(VaultKeyStore::currentService, VaultKeyStore::account, fixedKey('o').bytes());
+    const QByteArray before = fileBytes(storePath());
+    AppModel &m = start();
+    ASSERT_TRUE(m.storageError());
+    EXPECT_EQ(*m.storageError(), CryptoError::authenticationFailure().message);
+    EXPECT_TRUE(m.clips().isEmpty());
+    EXPECT_EQ(m.history().unopenedRecords(), 0);
+    EXPECT_EQ(lastLine(QStringLiteral("vault.open.failure")).value(QStringLiteral("domain")).toString(),
+              QStringLiteral("Ostrel.Crypto"));
+    m.watch().startMonitoring();
+    copyText(QStringLiteral("during the refusal"));
+    tick();
+    EXPECT_TRUE(m.clips().isEmpty());
+    model.reset();
+    EXPECT_EQ(fileBytes(storePath()), before);
 }
 
 TEST_F(AppModelStartup, ReconnectWithoutAStorageErrorDoesNothing)

@@ -1,5 +1,7 @@
 // Saves PNGs of the appearance page (light, dark and automatic, with a custom
-// accent) and of the about page inside the settings frame, drawn off screen.
+// accent) and of the about page inside the settings frame, and of the
+// permissions page's recovery blocks over a vault with two records that do not
+// open, drawn off screen.
 // Usage: ostrel-page-shots <output folder>
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/updates/AppUpdates.h"
@@ -7,7 +9,11 @@
 #include "app/shell/theme/Theme.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
+#include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingsframe/SettingsFrame.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "core/vault/Vault.h"
+#include "core/vault/VaultKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
@@ -27,6 +33,50 @@ class SilentFetcher final : public UpdateFeedFetcher {
 public:
     std::unique_ptr<UpdateFeedFetch> fetch(const QUrl &, qsizetype, Completion) override { return nullptr; }
 };
+
+// The permissions page's blocks over a history of which two records do not open.
+bool damagedVaultShot(const QString &out, Theme &theme)
+{
+    QTemporaryDir dir;
+    // The log lines of this throw-away vault stay with it.
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+    const QString folder = dir.filePath(QStringLiteral("Ostrel"));
+    const auto key = SymmetricKey::random();
+    const auto foreignKey = SymmetricKey::random();
+    if (!key || !foreignKey)
+        return false;
+    auto keyStore = std::make_shared<MemoryKeyStore>();
+    keyStore->setItem(VaultKeyStore::currentService, VaultKeyStore::account, key->bytes());
+    {
+        QList<Clip> clips;
+        for (const QString &text :
+             {QStringLiteral("お世話になっております。"), QStringLiteral("https://example.com/docs"),
+              QStringLiteral("東京都千代田区丸の内1-1-1")})
+            clips.append(Clip::fromText(text, QStringLiteral("テキストエディタ")));
+        clips.append(Clip::fromText(QStringLiteral("定型文"), QString())
+                         .asTemplate(QStringLiteral("挨拶"), QStringLiteral("仕事"), {}));
+        auto vault = Vault::open(folder, *key, false, nullptr);
+        auto foreign = Vault::open(folder, *foreignKey, false, nullptr);
+        if (!vault || !(*vault)->apply(clips, {}) || !foreign
+            || !(*foreign)->apply(
+                {Clip::fromText(QStringLiteral("a"), QString()), Clip::fromText(QStringLiteral("b"), QString())}, {}))
+            return false;
+    }
+    AppModel::Services services;
+    services.pasteboard = std::make_shared<MemoryPasteboard>();
+    services.keyStore = keyStore;
+    services.applicationDirectory = folder;
+    AppModel model(std::move(services));
+    theme.setAppearance(Preferences::rawValue(Preferences::Appearance::light));
+    theme.applyToApplication(true);
+    PermissionRecoveryView view(model, model.permissions());
+    view.resize(760, 640);
+    view.show();
+    QApplication::processEvents();
+    const bool saved = view.grab().save(out + QStringLiteral("/permissions-unopened.png"));
+    DiagnosticLog::setDirectory(QString());
+    return saved;
+}
 
 } // namespace
 
@@ -94,5 +144,6 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         ok = frame.grab().save(out + QLatin1Char('/') + QString::fromLatin1(shot.file)) && ok;
     }
+    ok = damagedVaultShot(out, theme) && ok;
     return ok ? 0 : 1;
 }

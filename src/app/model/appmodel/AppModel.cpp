@@ -79,7 +79,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
                                              : std::make_unique<PermissionController>(*services_.accessibility);
     history_ = std::make_unique<HistoryStore>(
         *this, services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore),
-        services_.keyStore);
+        services_.keyStore, scheduler_);
     editing_ = std::make_unique<ClipEditing>(*this, services_.alerts);
     copying_ = std::make_unique<CopyAndPaste>(*this, scheduler_, services_.workspace, services_.keys);
     previewState_ = std::make_unique<PreviewState>(*this, scheduler_, services_.linkFetcher,

@@ -8,6 +8,11 @@ namespace ostrel::AppModelTexts {
 // Start-up and storage.
 inline const QString fontMissing = QStringLiteral("フォントが見つからないためシステム標準に戻しました。");
 inline const QString storageUnavailable = QStringLiteral("保存を開始できません。設定で保存状態を確認してください。");
+// The history opened without the records that could not be opened.
+inline QString unopenedRecords(qsizetype count)
+{
+    return QStringLiteral("開けない記録が%1件あります。ほかの履歴は使えます。").arg(count);
+}
 
 // Clipboard watch and recording.
 inline const QString copyTooLarge = QStringLiteral("20 MiBを超えるコピーは保存しませんでした。");

@@ -21,6 +21,9 @@ class ClipStore {
 public:
     virtual ~ClipStore() = default;
     virtual Result<QList<Clip>> load() = 0;
+    // How many records the last load left out because they could not be opened;
+    // the store keeps them as they are and never writes over them.
+    virtual qsizetype unopenedRecords() const { return 0; }
     virtual Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) = 0;
 };
 

@@ -74,8 +74,9 @@ struct ContentKey {
 
 } // namespace
 
-HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore)
-    : model_(model), openStore_(std::move(openStore)), keyStore_(std::move(keyStore))
+HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore,
+                           std::shared_ptr<Scheduler> scheduler)
+    : model_(model), openStore_(std::move(openStore)), keyStore_(std::move(keyStore)), scheduler_(std::move(scheduler))
 {}
 
 HistoryStore::~HistoryStore() { reconnect_.cancel(); }
@@ -111,6 +112,34 @@ void HistoryStore::openAtStart()
     if (!model_.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
                               {{QStringLiteral("records"), QString::number(clips_.size())}});
+    adoptUnopenedRecords("vault.open.unopened");
+}
+
+void HistoryStore::adoptUnopenedRecords(const char *stage)
+{
+    const qsizetype count = vault_ ? vault_->unopenedRecords() : 0;
+    publish(this, unopenedRecords_, count, &HistoryStore::unopenedRecordsChanged);
+    unopenedToast_.reset();
+    if (count == 0)
+        return;
+    if (!model_.isSelfCheck())
+        DiagnosticLog::record(QString::fromLatin1(stage), {{QStringLiteral("records"), QString::number(count)}});
+    // At the next turn of the event loop: at start the shell listens only once
+    // the model exists.
+    QPointer<HistoryStore> self(this);
+    unopenedToast_ = scheduler_->after(0, [self] {
+        if (!self)
+            return;
+        if (const auto notice = self->unopenedNotice())
+            Q_EMIT self->model_.feedbackRequested(*notice, false);
+    });
+}
+
+std::optional<QString> HistoryStore::unopenedNotice() const
+{
+    if (unopenedRecords_ == 0)
+        return std::nullopt;
+    return AppModelTexts::unopenedRecords(unopenedRecords_);
 }
 
 QMap<QString, QString> HistoryStore::keyStoreFailure() const
@@ -278,6 +307,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     model_.resumeWatchAfterReconnect();
     DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
                           {{QStringLiteral("records"), QString::number(loaded)}});
+    adoptUnopenedRecords("vault.reconnect.unopened");
 }
 
 void HistoryStore::measureLoadedClips() const

@@ -4,6 +4,7 @@
 #include "app/model/appmodel/ClipStore.h"
 #include "core/clip/Clip.h"
 #include "core/clip/RetentionPolicy.h"
+#include "platform/scheduler/Scheduler.h"
 
 #include <QHash>
 #include <QList>
@@ -33,7 +34,8 @@ class KeyStore;
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
-    HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore);
+    HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore,
+                 std::shared_ptr<Scheduler> scheduler);
     ~HistoryStore() override;
 
     const QList<Clip> &clips() const { return clips_; }
@@ -75,6 +77,11 @@ public:
     void setStorageErrorForSelfCheck(std::optional<QString> error) { setStorageError(std::move(error)); }
     bool storageConnecting() const { return storageConnecting_; }
     bool storageReconnected() const { return storageReconnected_; }
+    // How many records the open store left out because they could not be opened
+    // (the rest of the history is usable; those rows stay in the file untouched).
+    qsizetype unopenedRecords() const { return unopenedRecords_; }
+    // The sentence that tells the user about them; nothing while there are none.
+    std::optional<QString> unopenedNotice() const;
 
 Q_SIGNALS:
     // A commit reached the store: the clips added or changed and the ids removed,
@@ -87,6 +94,7 @@ Q_SIGNALS:
     void storageErrorChanged();
     void storageConnectingChanged();
     void storageReconnectedChanged();
+    void unopenedRecordsChanged();
 
 private:
     // The one place the list changes: drops the cached fingerprints and byte
@@ -107,6 +115,9 @@ private:
     // would leave as it is until its oldest history clip expires).
     void settle(const RetentionPolicy &rule);
     void setStorageError(std::optional<QString> error);
+    // Takes the count of records the store just opened left out: logs it and,
+    // when there are some, tells the user once with a toast.
+    void adoptUnopenedRecords(const char *stage);
     void finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips);
     // The key store's reason for the latest failure, as a detail of the log.
     QMap<QString, QString> keyStoreFailure() const;
@@ -114,11 +125,14 @@ private:
     AppModel &model_;
     ClipStoreOpener openStore_;
     std::shared_ptr<KeyStore> keyStore_;
+    std::shared_ptr<Scheduler> scheduler_;
     QList<Clip> clips_;
     std::unique_ptr<ClipStore> vault_;
     std::optional<QString> storageError_;
     bool storageConnecting_ = false;
     bool storageReconnected_ = false;
+    qsizetype unopenedRecords_ = 0;
+    TaskHandle unopenedToast_; // the toast, at the next turn of the event loop
     StaleGuard reconnect_;
     mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
     mutable QHash<QUuid, qint64> byteCounts_; // likewise

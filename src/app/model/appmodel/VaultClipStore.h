@@ -15,6 +15,7 @@ public:
     explicit VaultClipStore(std::unique_ptr<Vault> vault) : vault_(std::move(vault)) {}
 
     Result<QList<Clip>> load() override { return vault_->load(); }
+    qsizetype unopenedRecords() const override { return vault_->unopenedRecords(); }
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
     {
         return vault_->apply(upsert, remove);

@@ -89,6 +89,9 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     m_storageCounts->setWordWrap(false);
     statusRow->addWidget(m_storageCounts);
     storageLayout->addLayout(statusRow);
+    m_unopened = text(QString(), Style::callout, storage, true);
+    m_unopened->setObjectName(QStringLiteral("Ostrel.permissions.unopenedRecords"));
+    storageLayout->addWidget(m_unopened);
 
     m_waiting = new QWidget(storage);
     auto *waitingLayout = new QVBoxLayout(m_waiting);
@@ -197,6 +200,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     connect(history, &HistoryStore::storageConnectingChanged, this, update);
     connect(history, &HistoryStore::storageReconnectedChanged, this, update);
     connect(history, &HistoryStore::clipsChanged, this, update);
+    connect(history, &HistoryStore::unopenedRecordsChanged, this, update);
     connect(&m_permissions, &PermissionController::pasteGrantedChanged, this, update);
     connect(&m_permissions, &PermissionController::screenGrantedChanged, this, update);
     connect(&m_permissions, &PermissionController::checkingScreenChanged, this, update);
@@ -225,6 +229,9 @@ void PermissionRecoveryView::refreshView()
     m_storageCounts->setVisible(!error);
     if (!error)
         m_storageCounts->setText(T::counts(m_model.editing().historyCount(), m_model.templates().size()));
+    const std::optional<QString> unopened = error ? std::nullopt : history.unopenedNotice();
+    m_unopened->setVisible(unopened.has_value());
+    m_unopened->setText(unopened.value_or(QString()));
     const bool connecting = history.storageConnecting();
     m_waiting->setVisible(connecting);
     m_error->setVisible(!connecting && error);

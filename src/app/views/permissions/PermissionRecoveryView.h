@@ -33,6 +33,7 @@ private:
     PermissionController &m_permissions;
     QLabel *m_storageStatus = nullptr;
     QLabel *m_storageCounts = nullptr;
+    QLabel *m_unopened = nullptr;
     QWidget *m_waiting = nullptr;
     QWidget *m_error = nullptr;
     QLabel *m_errorText = nullptr;

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <mutex>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -174,9 +176,9 @@ Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadl
             return failWith(Failure::timeout);
         }
         if (count == 0)
-            return failWith(Failure::timeout);
-        if (cancelFd >= 0 && fds[1].revents != 0)
-            return failWith(Failure::unavailable);
+            continue; // one poll waits 5 s at most: the deadline decides at the top
+        // What the socket can do now is still done after a cancel; only a
+        // wait for more ends.
         if (fds[0].revents & events)
             return {};
         return failWith(Failure::unavailable);
@@ -305,7 +307,7 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
         return failWith(Failure::unavailable);
     if (auto prepared = Detail::prepare(fd.get()); !prepared)
         return fail(prepared.error());
-    const std::uint64_t deadline = nowNs() + connectionBudgetNs;
+    const std::uint64_t connectDeadline = nowNs() + connectionBudgetNs;
 
     socklen_t length = 0;
     auto record = address(socketPath, length);
@@ -316,7 +318,7 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
     // the backlog would wait.
     int connected = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*record), length);
     while (connected != 0 && (errno == EAGAIN || errno == EINTR)) {
-        if (nowNs() >= deadline)
+        if (nowNs() >= connectDeadline)
             return failWith(Failure::timeout);
         ::poll(nullptr, 0, 10);
         connected = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&*record), length);
@@ -324,13 +326,17 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
     if (connected != 0) {
         if (errno != EINPROGRESS)
             return failWith(Failure::unavailable);
-        if (auto ready = Detail::wait(fd.get(), POLLOUT, deadline); !ready)
+        if (auto ready = Detail::wait(fd.get(), POLLOUT, connectDeadline); !ready)
             return fail(ready.error());
         int pending = 0;
         socklen_t size = sizeof(pending);
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0)
             return failWith(Failure::unavailable);
     }
+    // Connected means queued: the server's deadline for this connection ends
+    // before this one (see Server), so a request it evaluates is answered to a
+    // client that still waits.
+    const std::uint64_t deadline = nowNs() + clientReplyBudgetNs;
     if (auto peer = Detail::verifyPeer(fd.get()); !peer)
         return fail(peer.error());
     if (auto sent = Detail::send(payload, fd.get(), deadline); !sent)
@@ -340,16 +346,35 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
 
 // ---- server ----
 
+namespace {
+
+// The server's deadline for a connection falls this long before the client's
+// at the latest, for the reply's way through the socket.
+constexpr std::uint64_t replySlackNs = 500'000'000ULL;
+// While idle the accept thread looks at the backlog this often, so the moment
+// it last saw it empty is never older than this.
+constexpr int idleCheckMs = 250;
+
+} // namespace
+
 struct AgentSocket::Server::State {
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
     Fd listener;
     Fd lock;
-    Fd stopEvent;
+    Fd stopEvent; // readable once stop() was called; never read
+    Fd doneEvent; // a connection thread finished (a slot is free)
     QString socketPath;
     Handler handler;
-    std::thread thread;
+    std::thread acceptor;
+    std::list<Connection> connections; // the accept thread's alone
 
-    void serve();
-    void serveOne(int connection);
+    void acceptLoop(std::uint64_t listening);
+    void reapFinished(bool all);
+    void serveOne(int connection, std::uint64_t deadline);
 };
 
 AgentSocket::Server::Server() = default;
@@ -397,18 +422,21 @@ Result<void> AgentSocket::Server::start(const QString &directory, Handler handle
         return fail(record.error());
     if (::bind(next->listener.get(), reinterpret_cast<const sockaddr *>(&*record), length) != 0)
         return failWith(Failure::unavailable);
-    if (::chmod(socketBytes.constData(), 0600) != 0 || ::listen(next->listener.get(), 8) != 0) {
+    // Nobody can be queued before the listen: the backlog is empty now.
+    const std::uint64_t listening = nowNs();
+    if (::chmod(socketBytes.constData(), 0600) != 0 || ::listen(next->listener.get(), listenBacklog) != 0) {
         ::unlink(socketBytes.constData());
         return failWith(Failure::unavailable);
     }
     next->stopEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!next->stopEvent.valid()) {
+    next->doneEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!next->stopEvent.valid() || !next->doneEvent.valid()) {
         ::unlink(socketBytes.constData());
         return failWith(Failure::unavailable);
     }
     next->handler = std::move(handler);
     State *raw = next.get();
-    next->thread = std::thread([raw] { raw->serve(); });
+    next->acceptor = std::thread([raw, listening] { raw->acceptLoop(listening); });
     state = std::move(next);
     return {};
 }
@@ -419,8 +447,8 @@ void AgentSocket::Server::stop()
         return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(state->stopEvent.get(), &one, sizeof(one));
-    if (state->thread.joinable())
-        state->thread.join();
+    if (state->acceptor.joinable())
+        state->acceptor.join(); // it joins the connection threads
     // The socket file goes before the lock is released, so a next server never
     // sees a half-removed endpoint.
     ::unlink(pathBytes(state->socketPath).constData());
@@ -429,35 +457,84 @@ void AgentSocket::Server::stop()
     state.reset();
 }
 
-void AgentSocket::Server::State::serve()
+void AgentSocket::Server::State::reapFinished(bool all)
 {
-    for (;;) {
-        pollfd fds[2] = {{listener.get(), POLLIN, 0}, {stopEvent.get(), POLLIN, 0}};
-        const int count = ::poll(fds, 2, -1);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
+    for (auto it = connections.begin(); it != connections.end();) {
+        if (all || it->finished.load()) {
+            if (it->thread.joinable())
+                it->thread.join();
+            it = connections.erase(it);
+        } else {
+            ++it;
         }
-        if (fds[1].revents != 0)
-            return;
-        if (fds[0].revents & (POLLERR | POLLNVAL))
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!connection.valid())
-            continue; // nothing pending after all
-        serveOne(connection.get());
     }
 }
 
-void AgentSocket::Server::State::serveOne(int connection)
+void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
+{
+    // The last moment the backlog was seen empty: a connection accepted later
+    // was queued after it, and its client connected after it. (Not the start
+    // of this thread, which a busy machine can delay past the first clients.)
+    std::uint64_t lastEmpty = listening;
+    for (;;) {
+        reapFinished(false);
+        const bool room = connections.size() < static_cast<size_t>(maxConnections);
+        pollfd fds[3] = {{stopEvent.get(), POLLIN, 0}, {doneEvent.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+        const std::uint64_t pollStart = nowNs();
+        const int count = ::poll(fds, room ? 3 : 2, idleCheckMs);
+        if (count < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents != 0)
+            break;
+        if (fds[1].revents != 0) {
+            std::uint64_t value = 0;
+            [[maybe_unused]] const ssize_t got = ::read(doneEvent.get(), &value, sizeof(value));
+        }
+        if (!room)
+            continue;
+        if (count == 0) {
+            lastEmpty = pollStart; // nothing was queued all along
+            continue;
+        }
+        if (fds[2].revents & (POLLERR | POLLNVAL))
+            break;
+        if (!(fds[2].revents & POLLIN))
+            continue;
+        // Take everything queued, up to the free slots.
+        while (connections.size() < static_cast<size_t>(maxConnections)) {
+            const std::uint64_t before = nowNs();
+            const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    lastEmpty = before;
+                break;
+            }
+            const std::uint64_t deadline
+                = std::min(before + connectionBudgetNs, lastEmpty + clientReplyBudgetNs - replySlackNs);
+            Connection &connection = connections.emplace_back();
+            try {
+                connection.thread = std::thread([this, fd, deadline, &connection] {
+                    serveOne(fd, deadline);
+                    ::close(fd);
+                    connection.finished = true;
+                    const std::uint64_t one = 1;
+                    [[maybe_unused]] const ssize_t ignored = ::write(doneEvent.get(), &one, sizeof(one));
+                });
+            } catch (const std::system_error &) {
+                ::close(fd); // no thread for it now: dropped like a failed connection
+                connections.pop_back();
+                break;
+            }
+        }
+    }
+    reapFinished(true);
+}
+
+void AgentSocket::Server::State::serveOne(int connection, std::uint64_t deadline)
 {
     // Every failure ends the connection silently: no reply, no log.
     if (!Detail::prepare(connection))
         return;
-    const std::uint64_t deadline = nowNs() + connectionBudgetNs;
     if (!Detail::verifyPeer(connection))
         return;
     auto request = Detail::receive(connection, deadline, stopEvent.get());
@@ -469,13 +546,9 @@ void AgentSocket::Server::State::serveOne(int connection)
     if (!peer.connected())
         return;
     const QByteArray reply = handler(*request, deadline, peer);
-    // While stopping, the reply still goes out, but a client that does not
-    // read holds the stop back for a quarter of a second at most.
-    std::uint64_t sendDeadline = deadline;
-    pollfd stopping{stopEvent.get(), POLLIN, 0};
-    if (::poll(&stopping, 1, 0) > 0)
-        sendDeadline = std::min<std::uint64_t>(deadline, nowNs() + 250'000'000ULL);
-    [[maybe_unused]] auto sent = Detail::send(reply, connection, sendDeadline);
+    // While stopping, the reply goes out only as far as the socket takes it
+    // at once: a client that does not read never holds the stop back.
+    [[maybe_unused]] auto sent = Detail::send(reply, connection, deadline, stopEvent.get());
 }
 
 } // namespace ostrel

@@ -28,7 +28,19 @@ public:
 
     static inline const QString errorDomain = QStringLiteral("Ostrel.AgentSocket");
     static constexpr qsizetype maxPayload = 1'048'576;
+    // The server's budget for one connection, from its accept.
     static constexpr std::uint64_t connectionBudgetNs = 5'000'000'000ULL;
+    // The client waits for its reply this long from the moment it is
+    // connected: the server's budget plus a margin. A client connects as soon
+    // as it is queued, before the server accepts it, so the server bounds each
+    // connection's deadline by the earliest moment its client can have
+    // connected (see Server): whatever the server evaluates and answers
+    // reaches a client that is still waiting.
+    static constexpr std::uint64_t replyMarginNs = 1'000'000'000ULL;
+    static constexpr std::uint64_t clientReplyBudgetNs = connectionBudgetNs + replyMarginNs;
+    // Connections served at the same time, and the listen backlog behind them.
+    static constexpr int maxConnections = 64;
+    static constexpr int listenBacklog = 128;
     static inline const QString socketName = QStringLiteral("control.sock");
     static inline const QString lockName = QStringLiteral("server.lock");
     // Socket path plus its NUL must fit in this many bytes.
@@ -47,7 +59,9 @@ public:
     static std::uint64_t nowNs();
 
     // Sends one request frame to the server in `directory` and returns the reply
-    // payload (1 byte to 1 MiB). Blocks the caller for at most about 5 s.
+    // payload (1 byte to 1 MiB). Connecting takes at most 5 s (a full backlog
+    // is retried until then); once connected, the request and its reply take
+    // at most clientReplyBudgetNs (6 s).
     static Result<QByteArray> request(const QByteArray &payload, const QString &directory);
 
     // The client end of the connection being served, as the handler may ask
@@ -64,13 +78,20 @@ public:
         int fd;
     };
 
-    // Called on the server thread with the request payload, the connection's
-    // deadline (monotonic ns) and its peer; returns the reply payload.
+    // Called on one of the server's connection threads (several may run at
+    // once) with the request payload, the connection's deadline (monotonic ns)
+    // and its peer; returns the reply payload.
     using Handler = std::function<QByteArray(const QByteArray &request, std::uint64_t deadlineNs, const Peer &peer)>;
 
     // The listening side. start() and stop() are called from one thread (the
-    // main thread); connections are served one at a time on the server's own
-    // thread, which also runs the handler.
+    // main thread). One thread accepts; each accepted connection is served on a
+    // thread of its own (at most maxConnections at once, further clients wait
+    // in the backlog), so a slow client holds only its own connection.
+    //
+    // A connection's deadline is its accept plus 5 s, but never later than the
+    // last moment the server saw its backlog empty plus the client's reply
+    // budget less a half-second slack: the client was queued after that
+    // moment, so it still waits when the reply is sent.
     class Server {
     public:
         Server();
@@ -81,8 +102,12 @@ public:
         // Prepares the folder, takes the lock, binds and listens. Does nothing
         // when already listening.
         Result<void> start(const QString &directory, Handler handler);
-        // Stops listening, joins the server thread, removes the socket file and
-        // releases the lock. Does nothing when stopped.
+        // Stops listening and ends every connection at once: a client still
+        // sending its frame is dropped, a reply ready now is written as far as
+        // the socket takes it without waiting. Joins the server's threads,
+        // removes the socket file and releases the lock. Does nothing when
+        // stopped. A handler still running is waited for: its owner answers
+        // it first.
         void stop();
         bool isListening() const;
 
@@ -96,7 +121,7 @@ public:
         static Result<void> prepare(int fd);
         static Result<void> verifyPeer(int fd);
         // Waits for `events` on `fd` until `deadline`; `cancelFd` (if >= 0)
-        // becoming readable ends the wait with `unavailable`.
+        // readable while `fd` is not ready ends the wait with `unavailable`.
         static Result<void> wait(int fd, short events, std::uint64_t deadline, int cancelFd = -1);
         static Result<QByteArray> read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd = -1);
         static Result<QByteArray> receive(int fd, std::uint64_t deadline, int cancelFd = -1);

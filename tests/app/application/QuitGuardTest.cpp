@@ -1,5 +1,6 @@
 // The quit guard: one quit request for every way out, the questions about
 // unsaved templates, the clean-up and the relaunch for permissions.
+#include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -20,12 +21,19 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace ostrel;
 
@@ -255,6 +263,51 @@ TEST(QuitGuard, TerminationWithoutQuestionsCleansUpAndQuits)
     EXPECT_EQ(shell.terminations, 1);
     EXPECT_TRUE(shell.delegate->cleanedUp());
     EXPECT_EQ(shell.log, QStringList{QStringLiteral("capture stopped")});
+}
+
+// An agent request waiting for the main thread when the user quits is
+// answered "disabled" at once: the quit neither waits for its deadline nor
+// leaves the agent with a time-out.
+TEST(QuitGuard, AnAgentRequestWaitingAtQuitIsAnsweredDisabledAtOnce)
+{
+    // The agent listens in a runtime folder of this test only.
+    QTemporaryDir runtime(QStringLiteral("/tmp/ostrel-quit-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restoreRuntime = qScopeGuard([&] {
+        if (savedRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    });
+    Shell shell;
+    TemplateAgentController &agents = shell.delegate->model()->agents();
+    ASSERT_TRUE(agents.socketDirectory().startsWith(runtime.path()));
+    agents.setEnabled(true);
+    ASSERT_TRUE(agents.server().isListening())
+        << agents.socketDirectory().toStdString() << " " << agents.status().toStdString();
+    auto reply = std::async(std::launch::async, [directory = agents.socketDirectory()] {
+        return AgentSocket::request(R"({"operation":"status"})", directory);
+    });
+    // This thread runs no events now, so the request keeps waiting for it.
+    const auto waitingSince = std::chrono::steady_clock::now();
+    while (agents.waitingRequests() == 0 && std::chrono::steady_clock::now() - waitingSince < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(agents.waitingRequests(), 1);
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    shell.delegate->requestQuit();
+    const auto quitTook = std::chrono::steady_clock::now() - quitAt;
+    EXPECT_EQ(shell.terminations, 1);
+    EXPECT_FALSE(agents.server().isListening());
+    auto answer = reply.get();
+    ASSERT_TRUE(answer) << "no reply";
+    EXPECT_EQ(QJsonDocument::fromJson(*answer).object().value(QStringLiteral("error")).toString(),
+              QStringLiteral("disabled"))
+        << answer->constData();
+    // Far below the 4 s the request would otherwise hold the quit.
+    EXPECT_LT(quitTook, std::chrono::milliseconds(2500));
 }
 
 TEST(Relaunch, StartsTheWaitingScriptWithTheIdAndPathAsArgumentsThenQuits)

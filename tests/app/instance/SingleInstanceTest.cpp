@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,21 +30,26 @@ int modeOf(const QString &path)
 TEST(SingleInstance, SecondCopyActivatesTheFirst)
 {
     QTemporaryDir dir;
+    const QString app = dir.path() + QStringLiteral("/app");
     const QString folder = dir.path() + QStringLiteral("/ostrel");
-    SingleInstance first(folder);
+    SingleInstance first(app, folder);
     int activations = 0;
     QObject::connect(&first, &SingleInstance::activateRequested, [&activations] { ++activations; });
     ASSERT_EQ(first.acquire(), SingleInstance::Role::primary) << first.problem().toStdString();
+    EXPECT_TRUE(first.socketProblem().isEmpty()) << first.socketProblem().toStdString();
+    EXPECT_EQ(modeOf(app), 0700);
     EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(first.lockPath(), app + QStringLiteral("/instance.lock"));
     EXPECT_EQ(modeOf(first.lockPath()), 0600);
 
     {
-        SingleInstance second(folder);
+        SingleInstance second(app, folder);
         EXPECT_EQ(second.acquire(), SingleInstance::Role::secondary);
+        EXPECT_TRUE(second.socketProblem().isEmpty()) << second.socketProblem().toStdString();
     }
     EXPECT_TRUE(test::waitUntil([&] { return activations == 1; }));
     // The second copy leaving changes nothing for the first.
-    SingleInstance third(folder);
+    SingleInstance third(app, folder);
     EXPECT_EQ(third.acquire(), SingleInstance::Role::secondary);
     EXPECT_TRUE(test::waitUntil([&] { return activations == 2; }));
 }
@@ -49,19 +57,20 @@ TEST(SingleInstance, SecondCopyActivatesTheFirst)
 TEST(SingleInstance, TheLockIsFreedWhenTheFirstCopyEnds)
 {
     QTemporaryDir dir;
+    const QString app = dir.path() + QStringLiteral("/app");
     const QString folder = dir.path() + QStringLiteral("/ostrel");
     {
-        SingleInstance first(folder);
+        SingleInstance first(app, folder);
         ASSERT_EQ(first.acquire(), SingleInstance::Role::primary);
     }
-    SingleInstance next(folder);
+    SingleInstance next(app, folder);
     EXPECT_EQ(next.acquire(), SingleInstance::Role::primary);
 }
 
 TEST(SingleInstance, OnlyTheActivateMessageIsHeard)
 {
     QTemporaryDir dir;
-    SingleInstance first(dir.path() + QStringLiteral("/ostrel"));
+    SingleInstance first(dir.path() + QStringLiteral("/app"), dir.path() + QStringLiteral("/ostrel"));
     int activations = 0;
     QObject::connect(&first, &SingleInstance::activateRequested, [&activations] { ++activations; });
     ASSERT_EQ(first.acquire(), SingleInstance::Role::primary);
@@ -80,18 +89,23 @@ TEST(SingleInstance, OnlyTheActivateMessageIsHeard)
     EXPECT_EQ(activations, 0);
 }
 
-TEST(SingleInstance, AFolderThatIsNotPrivateIsNotUsed)
+// The runtime folder can be taken by someone else (with no XDG_RUNTIME_DIR it
+// is /tmp/ostrel-<uid>, which any user may create first). Its socket is then
+// not used, but the lock in the application folder still keeps a second copy
+// from running, and both copies say why the socket is missing.
+TEST(SingleInstance, ATakenRuntimeFolderLeavesTheSocketOutButNeverLetsASecondCopyRun)
 {
     QTemporaryDir dir;
+    const QString app = dir.path() + QStringLiteral("/app");
     struct Case {
         const char *title;
-        std::function<QString()> make;
+        std::function<QString()> make; // empty: not possible here
     } cases[] = {
-        {"open to others",
+        {"open to everyone",
          [&] {
              const QString path = dir.path() + QStringLiteral("/open");
-             ::mkdir(QFile::encodeName(path).constData(), 0755);
-             ::chmod(QFile::encodeName(path).constData(), 0755);
+             ::mkdir(QFile::encodeName(path).constData(), 0777);
+             ::chmod(QFile::encodeName(path).constData(), 0777);
              return path;
          }},
         {"a symbolic link",
@@ -102,10 +116,77 @@ TEST(SingleInstance, AFolderThatIsNotPrivateIsNotUsed)
              QFile::link(target, link);
              return link;
          }},
+        {"a folder of another user",
+         [&] {
+             if (::geteuid() != 0)
+                 return QString(); // only root can give a folder away
+             const QString path = dir.path() + QStringLiteral("/foreign");
+             ::mkdir(QFile::encodeName(path).constData(), 0700);
+             if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+                 return QString();
+             return path;
+         }},
     };
     for (const Case &c : cases) {
-        SingleInstance instance(c.make());
-        EXPECT_EQ(instance.acquire(), SingleInstance::Role::unguarded) << c.title;
+        SCOPED_TRACE(c.title);
+        const QString folder = c.make();
+        if (folder.isEmpty()) {
+            std::cout << "skipped " << c.title << ": needs root\n";
+            continue;
+        }
+        SingleInstance first(app, folder);
+        ASSERT_EQ(first.acquire(), SingleInstance::Role::primary);
+        EXPECT_TRUE(first.problem().isEmpty());
+        EXPECT_TRUE(first.socketProblem().contains(folder)) << first.socketProblem().toStdString();
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.sock")));
+
+        SingleInstance second(app, folder);
+        EXPECT_EQ(second.acquire(), SingleInstance::Role::secondary);
+        EXPECT_FALSE(second.socketProblem().isEmpty());
+    }
+}
+
+// The lock is kept only in a private application folder, as a plain file.
+TEST(SingleInstance, AnApplicationFolderOrLockThatIsNotPrivateIsRefused)
+{
+    QTemporaryDir dir;
+    const QString socketFolder = dir.path() + QStringLiteral("/ostrel");
+    const QString target = dir.path() + QStringLiteral("/target");
+    ::mkdir(QFile::encodeName(target).constData(), 0700);
+    struct Case {
+        const char *title;
+        std::function<QString()> make;
+    } cases[] = {
+        {"the folder is a symbolic link",
+         [&] {
+             const QString link = dir.path() + QStringLiteral("/applink");
+             QFile::link(target, link);
+             return link;
+         }},
+        {"the lock is a symbolic link",
+         [&] {
+             const QString app = dir.path() + QStringLiteral("/app1");
+             ::mkdir(QFile::encodeName(app).constData(), 0700);
+             QFile::link(target + QStringLiteral("/elsewhere"), app + QStringLiteral("/instance.lock"));
+             return app;
+         }},
+        {"the lock has a second name",
+         [&] {
+             const QString app = dir.path() + QStringLiteral("/app2");
+             ::mkdir(QFile::encodeName(app).constData(), 0700);
+             QFile file(target + QStringLiteral("/lock"));
+             file.open(QIODevice::WriteOnly);
+             file.close();
+             ::link(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(app + QStringLiteral("/instance.lock")).constData());
+             return app;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        SingleInstance instance(c.make(), socketFolder);
+        EXPECT_EQ(instance.acquire(), SingleInstance::Role::unguarded);
         EXPECT_FALSE(instance.problem().isEmpty());
     }
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/elsewhere"))) << "followed the link";
 }

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -16,7 +19,14 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace ostrel;
 
@@ -41,6 +51,43 @@ struct App {
                 process.kill();
             process.waitForFinished(2000);
         }
+    }
+};
+
+void enableTheAgent(const AppHome &home)
+{
+    QDir().mkpath(home.dir.path() + QStringLiteral("/config/Ostrel"));
+    QFile settings(home.dir.path() + QStringLiteral("/config/Ostrel/Ostrel.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nagent.templates.enabled.v1=true\n");
+}
+
+// One agent connection spoken byte by byte.
+struct AgentConnection {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool connected = false;
+    explicit AgentConnection(const QString &socketPath)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    }
+    ~AgentConnection() { ::close(fd); }
+    static QByteArray frame(const QByteArray &payload, quint32 announced = 0)
+    {
+        const quint32 length = htonl(announced ? announced : static_cast<quint32>(payload.size()));
+        return QByteArray(reinterpret_cast<const char *>(&length), 4) + payload;
+    }
+    bool write(const QByteArray &bytes) const
+    {
+        return ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    bool readable(int timeoutMs) const
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) == 1;
     }
 };
 
@@ -190,6 +237,101 @@ TEST(ShellX11, ATerminationSignalQuitsInOrder)
     ASSERT_TRUE(app.process.waitForFinished(10000));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0);
+}
+
+// The end of the session is not held back by agent clients: neither by one
+// that has sent only part of its frame nor by one that does not read its reply.
+TEST(ShellX11, ATerminationSignalEndsTheApplicationAtOnceWhileAgentsHoldConnections)
+{
+    OSTREL_REQUIRE_X11();
+    AppHome home;
+    enableTheAgent(home);
+    App app(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    const QString socketPath = home.dir.path() + QStringLiteral("/run/ostrel-agent/control.sock");
+    ASSERT_TRUE(QFile::exists(socketPath)) << home.log().toStdString();
+
+    // A template whose reply is larger than the socket takes at once (every
+    // quotation mark is written escaped, as two bytes).
+    QString templateId;
+    {
+        AgentConnection creator(socketPath);
+        ASSERT_TRUE(creator.connected);
+        const QByteArray request = QByteArrayLiteral(R"({"operation":"create","title":"big","text":")")
+            + QByteArray(200'000, '"').replace("\"", "\\\"") + QByteArrayLiteral(R"(","folder":"未分類"})");
+        ASSERT_TRUE(creator.write(AgentConnection::frame(request)));
+        QByteArray reply;
+        while (creator.readable(15000)) {
+            char buffer[4096];
+            const ssize_t got = ::read(creator.fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            reply.append(buffer, got);
+        }
+        const QJsonObject object = QJsonDocument::fromJson(reply.mid(4)).object();
+        ASSERT_EQ(object.value(QStringLiteral("ok")), true) << reply.left(200).constData();
+        templateId = object.value(QStringLiteral("template")).toObject().value(QStringLiteral("id")).toString();
+    }
+
+    AgentConnection slowReader(socketPath);
+    ASSERT_TRUE(slowReader.connected);
+    ASSERT_TRUE(slowReader.write(
+        AgentConnection::frame(QStringLiteral(R"({"operation":"get","id":"%1"})").arg(templateId).toUtf8())));
+    // Its reply has begun: the server now waits for room to write the rest.
+    ASSERT_TRUE(slowReader.readable(15000));
+    AgentConnection halfSent(socketPath);
+    ASSERT_TRUE(halfSent.connected);
+    ASSERT_TRUE(halfSent.write(AgentConnection::frame("{\"operation\"", 100)));
+
+    QElapsedTimer timer;
+    timer.start();
+    app.process.terminate();
+    ASSERT_TRUE(app.process.waitForFinished(15000));
+    const qint64 tookMs = timer.elapsed();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
+    // The connections' 5 s deadlines would hold it for about 5 s; it ends long
+    // before (with room for a busy machine).
+    EXPECT_LT(tookMs, 3000) << "SIGTERM took " << tookMs << " ms";
+}
+
+// With its runtime folders taken (as another user can when XDG_RUNTIME_DIR is
+// unset and they live in /tmp), Ostrel still never runs twice: the lock in its
+// private application folder decides. The log says why the instance socket
+// and the agent are unavailable.
+TEST(ShellX11, ASecondCopyNeverRunsWhenTheRuntimeFoldersAreTaken)
+{
+    OSTREL_REQUIRE_X11();
+    AppHome home;
+    enableTheAgent(home);
+    const QString run = home.dir.path() + QStringLiteral("/run");
+    const QByteArray instanceFolder = QFile::encodeName(run + QStringLiteral("/ostrel"));
+    ASSERT_EQ(::mkdir(instanceFolder.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(instanceFolder.constData(), 0777), 0);
+    if (::geteuid() == 0) { // as root, really another user's folder
+        ASSERT_EQ(::chown(instanceFolder.constData(), 65534, 65534), 0);
+    }
+    QDir().mkpath(home.dir.path() + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(QFile::link(home.dir.path() + QStringLiteral("/elsewhere"), run + QStringLiteral("/ostrel-agent")));
+
+    App first(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    EXPECT_EQ(home.count(QStringLiteral("instance.socket.unavailable")), 1) << home.log().toStdString();
+    EXPECT_EQ(home.count(QStringLiteral("agent.start.failure")), 1) << home.log().toStdString();
+    EXPECT_TRUE(home.log().contains(QStringLiteral("unsafeEndpoint"))) << home.log().toStdString();
+
+    App second(home);
+    ASSERT_TRUE(second.process.waitForFinished(15000)) << "a second copy is running";
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(second.process.readAllStandardError().contains("already running"));
+    EXPECT_EQ(home.count(QStringLiteral("application.start")), 1); // the second copy logs nothing
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    // Nothing was put into the taken folders.
+    EXPECT_TRUE(QDir(QFile::decodeName(instanceFolder)).isEmpty());
+    EXPECT_TRUE(QDir(home.dir.path() + QStringLiteral("/elsewhere")).isEmpty());
 }
 
 TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)

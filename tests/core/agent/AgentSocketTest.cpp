@@ -123,8 +123,11 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
     auto reply = AgentSocket::request("hello", folder);
     ASSERT_TRUE(reply) << reply.error().code;
     EXPECT_EQ(*reply, "echo:hello");
-    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs);
+    // 5 s from the accept, less at most the time since the server last saw
+    // its backlog empty (a quarter of a second while idle, more on a busy machine).
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs - 1'000'000'000ULL);
     EXPECT_LE(lastDeadline.load(), AgentSocket::nowNs() + AgentSocket::connectionBudgetNs);
+    EXPECT_LE(lastDeadline.load(), before + AgentSocket::clientReplyBudgetNs);
 
     // The largest payload travels; one byte more is refused by the sender.
     const QByteArray largest(AgentSocket::maxPayload - 5, 'x'); // the reply adds "echo:"
@@ -420,30 +423,113 @@ TEST(AgentFrame, LengthPrefix)
     }
 }
 
-// Connections are served one at a time: while silent clients hold the server
-// and fill its backlog, a further request ends in a clean time-out.
-TEST_F(AgentSocketTest, FullBacklogEndsInTimeout)
+// A non-blocking connect that leaves the socket open while it holds a place
+// (in a connection slot or in the backlog); -1 when the backlog is full.
+int connectWithoutWaiting(const QString &socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Slow clients of the same user (one byte every 2 s, never a whole frame)
+// hold only their own connections: another client is served at once.
+TEST_F(AgentSocketTest, SlowClientsDoNotHoldOthersBack)
+{
+    ASSERT_TRUE(startEcho());
+    std::vector<int> slow;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectWithoutWaiting(socketPath());
+        ASSERT_GE(fd, 0) << i;
+        slow.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread dribbler([&] {
+        while (!done) {
+            for (const int fd : slow)
+                ::send(fd, "\0", 1, MSG_NOSIGNAL);
+            for (int i = 0; i < 200 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        auto reply = AgentSocket::request("status", folder);
+        ASSERT_TRUE(reply) << round << ": " << AgentSocket::name(*failureOf(reply.error())).toStdString();
+        EXPECT_EQ(*reply, "echo:status");
+    }
+    done = true;
+    dribbler.join();
+    for (const int fd : slow)
+        ::close(fd);
+    EXPECT_EQ(served, 3);
+}
+
+// A client that waited in the backlog behind busy connections is answered by
+// a handler that uses all of its connection's time: the server's deadline
+// for a connection never ends after the client stops waiting.
+TEST_F(AgentSocketTest, AClientQueuedInTheBacklogGetsTheReplyOfASlowHandler)
+{
+    std::atomic<int> handled{0};
+    ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &) {
+        lastDeadline = deadline;
+        // Evaluate until shortly before the deadline, as the main thread may.
+        while (AgentSocket::nowNs() + 200'000'000ULL < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++handled;
+        return QByteArray("late:") + request;
+    }));
+    // Every slot is taken by a silent client; the request queues behind them
+    // until they go, a second and a half later.
+    std::vector<int> silent;
+    for (int i = 0; i < AgentSocket::maxConnections; ++i) {
+        const int fd = connectWithoutWaiting(socketPath());
+        ASSERT_GE(fd, 0) << i;
+        silent.push_back(fd);
+    }
+    // Connected means queued: from here the client waits its reply budget.
+    RawClient queued(socketPath());
+    ASSERT_TRUE(queued.connected);
+    const std::uint64_t connectedAt = AgentSocket::nowNs();
+    queued.write(prefix(6) + "queued");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the time it waits in the backlog
+    for (const int fd : silent)
+        ::close(fd);
+    const int budgetMs
+        = static_cast<int>((connectedAt + AgentSocket::clientReplyBudgetNs - AgentSocket::nowNs()) / 1'000'000ULL);
+    EXPECT_EQ(queued.readAll(budgetMs), prefix(11) + "late:queued");
+    EXPECT_EQ(handled, 1);
+    // The server's deadline ends half a second before the client's at the latest.
+    EXPECT_LE(lastDeadline.load(), connectedAt + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
+}
+
+// When every slot and the whole backlog are taken, a request ends in a
+// failure, never a hang, and nothing is served.
+TEST_F(AgentSocketTest, ARequestFailsCleanlyWhenEverySlotAndTheBacklogAreTaken)
 {
     ASSERT_TRUE(startEcho());
     std::vector<int> silent;
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socketPath());
-        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-            ::close(fd);
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = connectWithoutWaiting(socketPath());
+        if (fd < 0)
             break; // the backlog is full
-        }
         silent.push_back(fd);
     }
-    ASSERT_LT(silent.size(), 64u);
+    ASSERT_LT(silent.size(), 2000u);
+    ASSERT_GT(silent.size(), static_cast<size_t>(AgentSocket::maxConnections));
     auto reply = AgentSocket::request("late", folder);
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(failureOf(reply.error()), Failure::timeout);
     for (const int fd : silent)
         ::close(fd);
+    ASSERT_FALSE(reply);
+    const auto failure = failureOf(reply.error());
+    EXPECT_TRUE(failure == Failure::timeout || failure == Failure::unavailable)
+        << AgentSocket::name(*failure).toStdString();
     EXPECT_EQ(served, 0);
 }
 
@@ -456,8 +542,10 @@ TEST_F(AgentSocketTest, ReplyToAClientThatLeftRaisesNoSignal)
     std::promise<void> clientClosed;
     std::shared_future<void> closed = clientClosed.get_future().share();
     std::atomic<int> connectedAfterClose{-1};
+    std::atomic<bool> handling{false};
     ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t, const AgentSocket::Peer &peer) {
         if (request == "leave") {
+            handling = true;
             closed.wait();
             connectedAfterClose = peer.connected() ? 1 : 0;
             return QByteArray(AgentSocket::maxPayload, 'r'); // more than the socket buffer holds
@@ -468,11 +556,13 @@ TEST_F(AgentSocketTest, ReplyToAClientThatLeftRaisesNoSignal)
         RawClient client(socketPath());
         ASSERT_TRUE(client.connected);
         client.write(prefix(5) + "leave");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the handler now runs
+        EXPECT_TRUE(test::waitUntil([&] { return handling.load(); }, 20000));
     }
     clientClosed.set_value();
     EXPECT_EQ(*AgentSocket::request("still here", folder), "echo:still here");
+    EXPECT_TRUE(test::waitUntil([&] { return connectedAfterClose != -1; }, 20000));
     EXPECT_EQ(connectedAfterClose, 0);
+    server.stop(); // the reply to the closed socket has been tried
     std::signal(SIGPIPE, previous);
 }
 
@@ -487,16 +577,19 @@ TEST_F(AgentSocketTest, HalfClosedClientIsServedAndAGoneOneIsNot)
     EXPECT_EQ(half.readAll(), prefix(9) + "echo:half");
     EXPECT_EQ(served, 1);
 
-    // Hold the server with a silent client, queue a full request behind it and
-    // close that one before the server reaches it.
-    RawClient holder(socketPath());
-    ASSERT_TRUE(holder.connected);
+    // Take every slot with a silent client, queue a full request behind them
+    // and close that one before the server reaches it.
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < AgentSocket::maxConnections; ++i) {
+        holders.push_back(std::make_unique<RawClient>(socketPath()));
+        ASSERT_TRUE(holders.back()->connected);
+    }
     {
         RawClient gone(socketPath());
         ASSERT_TRUE(gone.connected);
         gone.write(prefix(4) + "gone");
     }
-    EXPECT_EQ(holder.readAll(7000), QByteArray()); // dropped at its deadline
+    holders.clear(); // the slots free up; the server now reaches "gone"
     EXPECT_EQ(*AgentSocket::request("next", folder), "echo:next");
     EXPECT_EQ(served, 2); // "half" and "next", never "gone"
 }

@@ -9,11 +9,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -174,13 +179,116 @@ TEST_F(TemplateAgentControllerTest, SecondInstanceShowsStartFailure)
     ASSERT_TRUE(other.start(AgentSocket::directory(),
                             [](const QByteArray &r, std::uint64_t, const AgentSocket::Peer &) { return r; }));
     TemplateAgentController controller(model);
+    QStringList notices;
+    QObject::connect(&controller, &TemplateAgentController::startFailed,
+                     [&notices](const QString &notice) { notices << notice; });
     controller.setEnabled(true);
     EXPECT_TRUE(controller.enabled());
     EXPECT_EQ(controller.status(), AgentTexts::statusStartFailed);
+    EXPECT_EQ(notices, QStringList{AgentTexts::statusStartFailed});
     other.stop();
     controller.setEnabled(false);
     controller.setEnabled(true);
     EXPECT_EQ(controller.status(), AgentTexts::statusListening);
+}
+
+// A socket folder that another user created first (or a link put in its
+// place) keeps the agent off; the log and a notice say why.
+TEST_F(TemplateAgentControllerTest, ATakenSocketFolderIsLoggedAndAnnounced)
+{
+    QTemporaryDir elsewhere;
+    const QString folder = runtime.path() + "/ostrel-agent";
+    struct Case {
+        const char *name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a link", [&] { return QFile::link(elsewhere.path(), folder); }},
+        {"a folder of another user",
+         [&] {
+             if (::geteuid() != 0)
+                 return false;
+             return ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0
+                 && ::chmod(QFile::encodeName(folder).constData(), 0777) == 0
+                 && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(runtime.path() + "/diagnostics/pipeline.jsonl");
+        if (!c.make()) {
+            std::cout << "skipped " << c.name << ": needs root to give the folder to another user\n";
+            continue;
+        }
+        TemplateAgentController controller(model);
+        QStringList notices;
+        QObject::connect(&controller, &TemplateAgentController::startFailed,
+                         [&notices](const QString &notice) { notices << notice; });
+        controller.setEnabled(true);
+        EXPECT_FALSE(controller.server().isListening());
+        EXPECT_EQ(controller.status(), AgentTexts::statusStartFailed);
+        EXPECT_EQ(notices, QStringList{AgentTexts::unsafeFolderNotice});
+        QFile log(runtime.path() + "/diagnostics/pipeline.jsonl");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray records = log.readAll();
+        EXPECT_TRUE(records.contains("\"stage\":\"agent.start.failure\"")) << records.constData();
+        EXPECT_TRUE(records.contains("unsafeEndpoint")) << records.constData();
+        EXPECT_TRUE(records.contains("ostrel-agent")) << records.constData(); // the folder
+        controller.setEnabled(false);
+        QFileInfo info(folder);
+        if (info.isSymLink())
+            QFile::remove(folder);
+        else
+            QDir(folder).removeRecursively();
+    }
+}
+
+// Many agents at once: every request the server evaluates reaches a client
+// that still waits for it, so a change is never made while its client is told
+// that the connection failed (and retries it).
+TEST_F(TemplateAgentControllerTest, UnderManyParallelClientsEveryAppliedChangeIsReported)
+{
+    // A store that takes its time, so the main thread is the bottleneck.
+    class SlowModel : public FakeAgentModel {
+    public:
+        bool commit(const QList<Clip> &clips) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return FakeAgentModel::commit(clips);
+        }
+    };
+    SlowModel slow;
+    slow.items = model.items;
+    TemplateAgentController controller(slow);
+    controller.setEnabled(true);
+    ASSERT_TRUE(controller.server().isListening());
+    constexpr int clients = 200;
+    std::vector<std::future<QByteArray>> replies;
+    for (int i = 0; i < clients; ++i)
+        replies.push_back(sendAsync(
+            controller,
+            QStringLiteral(R"({"operation":"create","title":"t%1","text":"x","folder":"未分類"})").arg(i).toUtf8()));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(replies.begin(), replies.end(), [](std::future<QByteArray> &reply) {
+                return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+        },
+        60000));
+    QSet<QString> reported;
+    int failed = 0;
+    for (int i = 0; i < clients; ++i) {
+        const QByteArray reply = replies[static_cast<size_t>(i)].get();
+        if (parse(reply).value("ok") == true)
+            reported.insert(QStringLiteral("t%1").arg(i));
+        else
+            ++failed; // "<failed>", or the time-out reply: then nothing was made
+    }
+    QSet<QString> created;
+    for (const Clip &clip : slow.items)
+        if (clip.isTemplate && clip.name != "hello")
+            created.insert(clip.name);
+    EXPECT_EQ(created, reported) << failed << " requests failed";
+    EXPECT_FALSE(reported.isEmpty());
 }
 
 TEST_F(TemplateAgentControllerTest, SelfCheckModeUsesAPrivateFolderAndPersistsNothing)

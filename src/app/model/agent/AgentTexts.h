@@ -10,6 +10,10 @@ inline const QString statusListening = QStringLiteral("接続待ち・テンプ�
 inline const QString statusStartFailed
     = QStringLiteral("接続を開始できません。別のOstrelを終了し、再度有効にしてください。");
 inline const QString statusDisabled = QStringLiteral("無効");
+// The notice when the socket folder is not this user's private folder (another
+// user created it first, or it is a link).
+inline const QString unsafeFolderNotice
+    = QStringLiteral("ソケットのフォルダが安全でないため、テンプレート連携を開始できません。");
 
 // Notices of the skill installer.
 inline const QString skillMissing

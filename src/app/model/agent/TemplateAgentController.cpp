@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -86,7 +87,8 @@ bool copyFolder(const QString &source, const QString &target)
 struct TemplateAgentController::Bridge {
     QPointer<TemplateAgentController> controller;
     std::mutex lock;
-    std::shared_ptr<AgentResponse> current;
+    // The requests whose connection threads wait in answer() now.
+    std::vector<std::shared_ptr<AgentResponse>> waiting;
     // Set while the server is being stopped: a request that reaches the
     // handler then is answered at once instead of waiting for the main
     // thread, which is about to block in the server's stop.
@@ -104,7 +106,7 @@ struct TemplateAgentController::Bridge {
             std::lock_guard guard(lock);
             if (closing)
                 return serialize(TemplateAgentProtocol::failure(QStringLiteral("disabled")));
-            current = response;
+            waiting.push_back(response);
         }
         QMetaObject::invokeMethod(
             app, [self, response, request, deadline, peer] { self->evaluateOnMain(response, request, deadline, peer); },
@@ -130,8 +132,7 @@ struct TemplateAgentController::Bridge {
             }
         }
         std::lock_guard guard(lock);
-        if (current == response)
-            current.reset();
+        std::erase(waiting, response);
         return reply;
     }
 
@@ -163,24 +164,24 @@ struct TemplateAgentController::Bridge {
         response->complete(serialize(reply));
     }
 
-    // Main thread, before the server stops: answers a request still waiting
-    // for the main thread, and any that comes after it, with "disabled", so
-    // stopping never waits for one.
+    // Main thread, before the server stops: answers every request still
+    // waiting for the main thread, and any that comes after it, with
+    // "disabled", so stopping never waits for one.
     void cancelPending()
     {
-        std::shared_ptr<AgentResponse> pending;
+        std::vector<std::shared_ptr<AgentResponse>> pending;
         {
             std::lock_guard guard(lock);
             closing = true;
-            pending = current;
+            pending = waiting;
         }
-        if (!pending)
-            return;
-        std::lock_guard guard(pending->lock);
-        if (pending->state == AgentResponse::State::pending) {
-            pending->value = serialize(TemplateAgentProtocol::failure(QStringLiteral("disabled")));
-            pending->state = AgentResponse::State::done;
-            pending->ready.notify_all();
+        for (const std::shared_ptr<AgentResponse> &response : pending) {
+            std::lock_guard guard(response->lock);
+            if (response->state == AgentResponse::State::pending) {
+                response->value = serialize(TemplateAgentProtocol::failure(QStringLiteral("disabled")));
+                response->state = AgentResponse::State::done;
+                response->ready.notify_all();
+            }
         }
     }
 };
@@ -210,6 +211,17 @@ TemplateAgentController::TemplateAgentController(TemplateAgentModel &model, QObj
 TemplateAgentController::~TemplateAgentController()
 {
     m_bridge->controller = nullptr;
+    shutdown();
+}
+
+int TemplateAgentController::waitingRequests() const
+{
+    std::lock_guard guard(m_bridge->lock);
+    return static_cast<int>(m_bridge->waiting.size());
+}
+
+void TemplateAgentController::shutdown()
+{
     m_bridge->cancelPending();
     m_server.stop();
 }
@@ -233,8 +245,7 @@ void TemplateAgentController::setCanModify(std::function<bool()> canModify)
 void TemplateAgentController::configure()
 {
     if (!m_enabled) {
-        m_bridge->cancelPending();
-        m_server.stop();
+        shutdown();
         setStatus(AgentTexts::statusDisabled);
         return;
     }
@@ -247,7 +258,22 @@ void TemplateAgentController::configure()
         m_socketDirectory, [bridge](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &peer) {
             return bridge->answer(bridge, request, deadline, peer);
         });
-    setStatus(started ? AgentTexts::statusListening : AgentTexts::statusStartFailed);
+    if (started) {
+        setStatus(AgentTexts::statusListening);
+        return;
+    }
+    setStatus(AgentTexts::statusStartFailed);
+    // Why, in the log and as a notice: the status line alone cannot tell a
+    // second copy from a socket folder someone else holds.
+    const std::optional<AgentSocket::Failure> failure = AgentSocket::failureOf(started.error());
+    DiagnosticLog::record(
+        QStringLiteral("agent.start.failure"),
+        {{QStringLiteral("folder"), m_socketDirectory},
+         {QStringLiteral("reason"),
+          failure ? AgentSocket::name(*failure)
+                  : started.error().domain + QLatin1Char(' ') + QString::number(started.error().code)}});
+    Q_EMIT startFailed(failure == AgentSocket::Failure::unsafeEndpoint ? AgentTexts::unsafeFolderNotice
+                                                                       : AgentTexts::statusStartFailed);
 }
 
 QJsonObject TemplateAgentController::handle(const QByteArray &request)

@@ -44,8 +44,18 @@ public:
     // Whether a change may be applied now; the shell installs its rule.
     void setCanModify(std::function<bool()> canModify);
 
-    // Starts the server when enabled, else stops it; sets the status line.
+    // Starts the server when enabled, else stops it; sets the status line. A
+    // start that fails is logged ("agent.start.failure") and announced by
+    // startFailed().
     void configure();
+
+    // Answers every request still waiting for the main thread with "disabled",
+    // then stops the server, which ends its connections at once. The quit path
+    // calls this; nothing waits for the connections' deadlines.
+    void shutdown();
+
+    // How many requests wait for the main thread now (any thread may ask).
+    int waitingRequests() const;
 
     // Evaluates one request against the model and applies its change.
     QJsonObject handle(const QByteArray &request);
@@ -69,6 +79,8 @@ Q_SIGNALS:
     void enabledChanged(bool enabled);
     void statusChanged(const QString &status);
     void skillNoticeChanged(const QString &notice);
+    // The server could not start; `notice` says why, for the user.
+    void startFailed(const QString &notice);
 
 private:
     struct Bridge;

@@ -134,6 +134,8 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         return std::none_of(self->m_templateEditors.cbegin(), self->m_templateEditors.cend(),
                             [](const std::shared_ptr<TemplateEditor> &editor) { return editor->isOpen(); });
     });
+    connect(&m_model->agents(), &TemplateAgentController::startFailed, this,
+            [this](const QString &notice) { m_feedback->show(notice, false); });
     if (!selfCheck)
         m_model->agents().configure();
     createUpdates(selfCheck);

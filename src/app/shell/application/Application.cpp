@@ -1,5 +1,6 @@
 #include "app/shell/application/Application.h"
 
+#include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/LaunchArguments.h"
@@ -8,6 +9,7 @@
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/application/TerminationSignals.h"
 #include "app/shell/artwork/Artwork.h"
+#include "app/shell/feedback/FeedbackController.h"
 #include "app/shell/instance/SingleInstance.h"
 #include "app/views/webpreview/WebPreviewLoader.h"
 #include "app/views/webpreview/WebRequestPolicy.h"
@@ -96,6 +98,31 @@ AppDelegate::Backends makeBackends(bool selfCheck)
     return backends;
 }
 
+// Says in the log and in a notice why the guard or its socket is missing.
+void reportInstanceProblems(const SingleInstance &instance, AppDelegate &delegate)
+{
+    QString stage;
+    QString folder;
+    QString reason;
+    if (!instance.problem().isEmpty()) {
+        stage = QStringLiteral("instance.lock.unavailable");
+        folder = instance.lockFolder();
+        reason = instance.problem();
+    } else if (!instance.socketProblem().isEmpty()) {
+        stage = QStringLiteral("instance.socket.unavailable");
+        folder = instance.socketFolder();
+        reason = instance.socketProblem();
+    } else {
+        return;
+    }
+    DiagnosticLog::record(stage, {{QStringLiteral("folder"), folder}, {QStringLiteral("reason"), reason}});
+    // A store that did not open has its own notice, which matters more.
+    if (delegate.model() && !delegate.model()->storageError())
+        delegate.feedback().show(instance.problem().isEmpty() ? ShellTexts::instanceSocketUnavailable
+                                                              : ShellTexts::instanceLockUnavailable,
+                                 false);
+}
+
 } // namespace
 } // namespace ostrel
 
@@ -120,11 +147,18 @@ int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfChec
     if (!arguments.isSelfCheck()) {
         instance = std::make_unique<SingleInstance>();
         switch (instance->acquire()) {
-        case SingleInstance::Role::secondary: return 0;
+        case SingleInstance::Role::secondary:
+            if (!instance->socketProblem().isEmpty())
+                std::fprintf(stderr, "Ostrel is already running; it could not be brought forward: %s\n",
+                             qUtf8Printable(instance->socketProblem()));
+            return 0;
         case SingleInstance::Role::unguarded:
             qCWarning(lcShell) << "running without the single-instance guard:" << instance->problem();
             break;
-        case SingleInstance::Role::primary: break;
+        case SingleInstance::Role::primary:
+            if (!instance->socketProblem().isEmpty())
+                qCWarning(lcShell) << "a second start cannot bring this copy forward:" << instance->socketProblem();
+            break;
         }
     }
 
@@ -145,6 +179,8 @@ int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfChec
         QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate,
                          &AppDelegate::showNativeStatusMenu);
     delegate.launch(arguments);
+    if (instance)
+        reportInstanceProblems(*instance, delegate);
 
     if (arguments.isSelfCheck() && !selfCheckRuns) {
         std::fprintf(stderr, "Ostrel: the self-check run (--smoke-test) is not part of this build\n");

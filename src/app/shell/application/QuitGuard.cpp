@@ -123,7 +123,9 @@ void AppDelegate::cleanUpForQuit()
     stopCapture();
     if (!m_model)
         return;
-    m_model->agents().server().stop();
+    // Answers a request waiting for this thread at once, then ends the
+    // server's connections: nothing waits for an agent's deadline.
+    m_model->agents().shutdown();
 }
 
 void AppDelegate::restartForPermissions()

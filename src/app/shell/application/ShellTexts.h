@@ -23,4 +23,9 @@ inline const QString backButton = QStringLiteral("戻る");
 inline const QString restartFailed
     = QStringLiteral("再起動できませんでした。") + displayName + QStringLiteral("を終了して、もう一度開いてください。");
 
+// Notices at launch when the single-instance guard is not whole.
+inline const QString instanceSocketUnavailable
+    = QStringLiteral("実行用フォルダが安全でないため、もう一度起動しても前面に出せません。");
+inline const QString instanceLockUnavailable = QStringLiteral("保存フォルダを使えないため、二重起動を防げません。");
+
 } // namespace ostrel::ShellTexts

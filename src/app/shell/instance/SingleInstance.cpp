@@ -1,6 +1,7 @@
 #include "app/shell/instance/SingleInstance.h"
 
 #include "core/common/AppPaths.h"
+#include "core/vault/PrivateStorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -41,10 +43,13 @@ bool isPrivateFolder(const QByteArray &path)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : QObject(parent), m_folder(folder.isEmpty() ? defaultFolder() : folder)
+SingleInstance::SingleInstance(const QString &lockFolder, const QString &socketFolder, QObject *parent)
+    : QObject(parent), m_lockFolder(lockFolder.isEmpty() ? AppPaths::applicationDirectory() : lockFolder),
+      m_socketFolder(socketFolder.isEmpty() ? defaultSocketFolder() : socketFolder)
 {}
 
 SingleInstance::~SingleInstance()
@@ -57,7 +62,7 @@ SingleInstance::~SingleInstance()
         ::close(m_lockFd); // releases the lock
 }
 
-QString SingleInstance::defaultFolder()
+QString SingleInstance::defaultSocketFolder()
 {
     const QString runtime = AppPaths::runtimeDirectory();
     if (runtime == QLatin1String("/tmp"))
@@ -65,19 +70,53 @@ QString SingleInstance::defaultFolder()
     return runtime + QStringLiteral("/ostrel");
 }
 
-QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/instance.lock"); }
+QString SingleInstance::lockPath() const { return m_lockFolder + QLatin1Char('/') + lockName; }
 
-QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/instance.sock"); }
+QString SingleInstance::socketPath() const { return m_socketFolder + QLatin1Char('/') + socketName; }
 
-bool SingleInstance::prepareFolder()
+bool SingleInstance::takeLock(bool &heldElsewhere)
 {
-    const QByteArray path = QFile::encodeName(m_folder);
+    heldElsewhere = false;
+    // The application folder is checked as the store checks it: ours alone.
+    if (auto folder = PrivateStorage::directory(m_lockFolder); !folder) {
+        m_problem
+            = QStringLiteral("%1 is not a private folder of this user: %2").arg(m_lockFolder, folder.error().message);
+        return false;
+    }
+    const QByteArray lock = QFile::encodeName(lockPath());
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_problem = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1
+        || ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        m_problem = QStringLiteral("%1 is not a plain file of this user").arg(lockPath());
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        heldElsewhere = error == EWOULDBLOCK;
+        if (!heldElsewhere)
+            m_problem = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(error));
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
+
+bool SingleInstance::prepareSocketFolder()
+{
+    const QByteArray path = QFile::encodeName(m_socketFolder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        m_problem = QStringLiteral("cannot create %1: %2").arg(m_folder, QString::fromLocal8Bit(strerror(errno)));
+        m_socketProblem = QStringLiteral("cannot create %1: %2").arg(m_socketFolder, systemError(errno));
         return false;
     }
     if (!isPrivateFolder(path)) {
-        m_problem = QStringLiteral("%1 is not a private folder of this user").arg(m_folder);
+        m_socketProblem = QStringLiteral("%1 is not a private folder of this user").arg(m_socketFolder);
         return false;
     }
     return true;
@@ -85,37 +124,32 @@ bool SingleInstance::prepareFolder()
 
 SingleInstance::Role SingleInstance::acquire()
 {
-    if (!prepareFolder())
-        return Role::unguarded;
-    const QByteArray lock = QFile::encodeName(lockPath());
-    m_lockFd = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_lockFd < 0) {
-        m_problem = QStringLiteral("cannot open %1: %2").arg(lockPath(), QString::fromLocal8Bit(strerror(errno)));
-        return Role::unguarded;
-    }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        if (error != EWOULDBLOCK) {
-            m_problem = QStringLiteral("cannot lock %1: %2").arg(lockPath(), QString::fromLocal8Bit(strerror(error)));
+    bool heldElsewhere = false;
+    if (!takeLock(heldElsewhere)) {
+        if (!heldElsewhere)
             return Role::unguarded;
-        }
         sendActivate();
         return Role::secondary;
     }
+    listen();
+    return Role::primary;
+}
+
+void SingleInstance::listen()
+{
+    if (!prepareSocketFolder())
+        return;
     // We hold the lock, so a socket file left there belongs to a copy that ended.
     QFile::remove(socketPath());
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(socketPath())) {
-        m_problem = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), m_server->errorString());
+        m_socketProblem = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), m_server->errorString());
         delete m_server;
         m_server = nullptr;
-        return Role::primary; // still the one copy; a later copy just quits without activating us
+        return;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
-    return Role::primary;
 }
 
 void SingleInstance::onConnection()
@@ -148,21 +182,29 @@ void SingleInstance::onConnection()
     }
 }
 
-bool SingleInstance::sendActivate()
+void SingleInstance::sendActivate()
 {
+    // Never connect through a folder someone else controls.
+    if (!isPrivateFolder(QFile::encodeName(m_socketFolder))) {
+        m_socketProblem = QStringLiteral("%1 is not a private folder of this user").arg(m_socketFolder);
+        return;
+    }
     QLocalSocket socket;
     socket.connectToServer(socketPath(), QIODevice::WriteOnly);
-    if (!socket.waitForConnected(waitMs))
-        return false;
+    if (!socket.waitForConnected(waitMs)) {
+        m_socketProblem = QStringLiteral("cannot connect to %1: %2").arg(socketPath(), socket.errorString());
+        return;
+    }
     // The listening side must be the same user too.
     if (!peerIsSameUser(socket.socketDescriptor())) {
         socket.abort();
-        return false;
+        m_socketProblem = QStringLiteral("%1 belongs to another user").arg(socketPath());
+        return;
     }
     socket.write(activateMessage);
-    const bool written = socket.waitForBytesWritten(waitMs);
+    if (!socket.waitForBytesWritten(waitMs))
+        m_socketProblem = QStringLiteral("cannot write to %1: %2").arg(socketPath(), socket.errorString());
     socket.disconnectFromServer();
-    return written;
 }
 
 } // namespace ostrel

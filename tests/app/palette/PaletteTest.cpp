@@ -411,3 +411,101 @@ TEST_F(Palette, TheKeyboardReachesARowNotMadeYet)
 
 } // namespace
 } // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// The number beside the search field: the whole history while the groups are
+// listed, the open group's clips, the matches of a search, and every template
+// in the templates scope (inside a folder too).
+TEST_F(Palette, TheCountFollowsWhatIsListed)
+{
+    launch();
+    addHistory(45);
+    addTemplate(QStringLiteral("a"), QStringLiteral("仕事"));
+    addTemplate(QStringLiteral("b"), QStringLiteral("仕事"));
+    addTemplate(QStringLiteral("c"), QStringLiteral("私用"));
+    shown();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("45件")) << "groups listed";
+    model->palette().enterHistoryGroup(0);
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("20件")) << "the newest group open";
+    model->palette().enterHistoryGroup(2);
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("5件")) << "the last group open";
+    model->palette().setQuery(QStringLiteral("h1"));
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("11件")) << "h1, h10 … h19";
+    model->palette().setQuery(QString());
+    model->palette().switchQuickScope(true);
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("3件")) << "folders listed";
+    model->palette().enterQuickFolder(QStringLiteral("仕事"));
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("3件")) << "inside a folder: still every template";
+}
+
+// The open group's list is the same list until another group opens: a notice,
+// a changed clip or a changed preference keeps its rows and where it is scrolled.
+TEST_F(Palette, TheOpenGroupKeepsItsListUntilAnotherGroupOpens)
+{
+    openNewestGroupOf50();
+    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int turn = 0; turn < 10 && rows() < 50; ++turn) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    ASSERT_EQ(rows(), 50);
+    bar->setValue(bar->maximum() / 2);
+    const int position = bar->value();
+    ASSERT_GT(position, 0);
+    const QList<Clip> items = model->palette().quickItems();
+    ClipRow *unchangedRow = nullptr;
+    for (ClipRow *row : view->findChildren<ClipRow *>())
+        if (row->clip().id == items.at(30).id)
+            unchangedRow = row;
+    ASSERT_NE(unchangedRow, nullptr);
+
+    const auto kept = [&](const char *what) {
+        settle();
+        if (find<QScrollArea>(QStringLiteral("paletteScroll")) != scroll) {
+            ADD_FAILURE() << what << " made a new list";
+            return false;
+        }
+        EXPECT_EQ(bar->value(), position) << what;
+        EXPECT_EQ(rows(), 50) << what;
+        return true;
+    };
+    model->flash(QStringLiteral("お知らせ"));
+    ASSERT_TRUE(kept("a notice"));
+    Preferences preferences = model->preferences();
+    preferences.ocrEnabled = !preferences.ocrEnabled;
+    model->setPreferences(preferences);
+    ASSERT_TRUE(kept("an unrelated preference"));
+    QList<Clip> clips = model->clips();
+    for (Clip &clip : clips)
+        if (clip.id == items.at(40).id)
+            clip.name = QStringLiteral("名前を付けた");
+    ASSERT_TRUE(model->commit(clips));
+    ASSERT_TRUE(kept("a changed clip"));
+    bool unchangedStays = false;
+    bool renamedShown = false;
+    for (ClipRow *row : view->findChildren<ClipRow *>()) {
+        unchangedStays = unchangedStays || row == unchangedRow;
+        renamedShown = renamedShown || row->clip().name == QStringLiteral("名前を付けた");
+    }
+    EXPECT_TRUE(unchangedStays) << "an unchanged clip keeps its row";
+    EXPECT_TRUE(renamedShown) << "the changed clip is shown as it is now";
+
+    model->palette().enterHistoryGroup(1);
+    settle();
+    auto *fresh = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->verticalScrollBar()->value(), 0) << "another group starts at the top";
+    EXPECT_EQ(fresh->findChildren<ClipRow *>().first()->clip().id, model->palette().quickItems().first().id);
+}
+
+} // namespace
+} // namespace ostrel::test

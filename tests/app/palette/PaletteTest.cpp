@@ -44,6 +44,14 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     int rows() const { return int(view->findChildren<ClipRow *>().size()); }
+    // Scrolls the open group's list to its end until every row is made.
+    void scrollUntilEveryRowIsMade(QScrollBar *bar, int count)
+    {
+        for (int turn = 0; turn < 10 && rows() < count; ++turn) {
+            bar->setValue(bar->maximum());
+            settle();
+        }
+    }
     // 120 clips in history groups of 50, shown with the newest group open.
     void openNewestGroupOf50()
     {
@@ -379,10 +387,7 @@ TEST_F(Palette, AnOpenGroupMakesItsRowsAsTheyComeIntoReach)
     auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
     ASSERT_NE(scroll, nullptr);
     QScrollBar *bar = scroll->verticalScrollBar();
-    for (int turn = 0; turn < 10 && rows() < 50; ++turn) {
-        bar->setValue(bar->maximum());
-        settle();
-    }
+    scrollUntilEveryRowIsMade(bar, 50);
     EXPECT_EQ(rows(), 50) << "scrolling to the end makes the rest";
     const QList<ClipRow *> made = view->findChildren<ClipRow *>();
     ASSERT_EQ(made.size(), 50);
@@ -453,10 +458,7 @@ TEST_F(Palette, TheOpenGroupKeepsItsListUntilAnotherGroupOpens)
     auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
     ASSERT_NE(scroll, nullptr);
     QScrollBar *bar = scroll->verticalScrollBar();
-    for (int turn = 0; turn < 10 && rows() < 50; ++turn) {
-        bar->setValue(bar->maximum());
-        settle();
-    }
+    scrollUntilEveryRowIsMade(bar, 50);
     ASSERT_EQ(rows(), 50);
     bar->setValue(bar->maximum() / 2);
     const int position = bar->value();

@@ -151,13 +151,19 @@ QPixmap TemplateRowList::symbol(const QString &name, int size, const QColor &col
     return made;
 }
 
+QPixmap TemplateRowList::blank(int side) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
 QPixmap TemplateRowList::glyph(const QString &name, const QColor &color) const
 {
     const int side = 26;
-    const qreal ratio = devicePixelRatioF();
-    QPixmap tile(QSize(side, side) * ratio);
-    tile.setDevicePixelRatio(ratio);
-    tile.fill(Qt::transparent);
+    QPixmap tile = blank(side);
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = color;
@@ -175,10 +181,7 @@ QPixmap TemplateRowList::dragImage(const QString &name) const
     // The row's symbol at 22 in a 32 square, centred under the pointer.
     const int side = 32;
     const int size = 22;
-    const qreal ratio = devicePixelRatioF();
-    QPixmap image(QSize(side, side) * ratio);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    QPixmap image = blank(side);
     QPainter painter(&image);
     painter.drawPixmap((side - size) / 2, (side - size) / 2, symbol(name, size, palette().color(QPalette::Text)));
     return image;

@@ -94,6 +94,8 @@ private:
     // The row under `position` and the side, or nothing.
     std::optional<std::pair<int, bool>> target(QPoint position, const QMimeData *mime) const;
     void setInsertion(std::optional<std::pair<int, bool>> value);
+    // A transparent square of `side` at the list's pixel ratio.
+    QPixmap blank(int side) const;
 
     TemplateRowModel *m_model;
     std::optional<QPoint> m_pressStart; // a press on a handle

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/panels/PalettePanel.h"
 
 #include "TestShell.h"
 
@@ -49,4 +50,25 @@ TEST(Monitors, AnotherApplicationInFrontBecomesThePasteTargetExceptDuringACaptur
     Q_EMIT shell.workspace->applicationActivated(
         RunningApplication{99, QStringLiteral("Tool"), QStringLiteral("Tool"), 9});
     EXPECT_EQ(model.previousApplication()->pid, 4242);
+}
+
+// While the quick palette is open it pastes into the application it was opened
+// over: another application coming to the front does not change the target.
+TEST(Monitors, TheOpenPaletteKeepsItsPasteTarget)
+{
+    test::Shell shell;
+    AppModel &model = *shell.delegate->model();
+    Q_EMIT shell.workspace->applicationActivated(
+        RunningApplication{4242, QStringLiteral("Editor"), QStringLiteral("Editor"), 7});
+    ASSERT_TRUE(model.previousApplication());
+    shell.delegate->togglePanel(true, false, false, QPoint(100, 100));
+    ASSERT_TRUE(shell.delegate->palettePanel() && shell.delegate->palettePanel()->isVisible());
+    Q_EMIT shell.workspace->applicationActivated(
+        RunningApplication{5151, QStringLiteral("Browser"), QStringLiteral("Browser"), 8});
+    EXPECT_EQ(model.previousApplication()->pid, 4242) << "changed while the palette was open";
+    shell.delegate->closePanels();
+    ASSERT_FALSE(shell.delegate->palettePanel()->isVisible());
+    Q_EMIT shell.workspace->applicationActivated(
+        RunningApplication{5151, QStringLiteral("Browser"), QStringLiteral("Browser"), 8});
+    EXPECT_EQ(model.previousApplication()->pid, 5151) << "after it closed";
 }

@@ -6,6 +6,8 @@
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/ShellTexts.h"
+#include "app/views/templates/EditorWindowController.h"
+#include "app/views/templates/TemplateDraft.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -29,6 +31,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +76,11 @@ public:
         log->append(name + QStringLiteral(" discard"));
         m_draft.saved = true;
         open = false;
+    }
+    QuietSave saveWithoutQuestions() override
+    {
+        log->append(name + QStringLiteral(" stored without questions"));
+        return QuietSave::saved;
     }
 
     QString name;
@@ -213,6 +221,7 @@ TEST(QuitGuard, ASecondRequestWhileTheQuestionIsOpenIsIgnored)
         }
         bool save() override { return false; }
         void discard() override {}
+        QuietSave saveWithoutQuestions() override { return QuietSave::refused; }
         TestDraft m_draft;
         AppDelegate *delegate = nullptr;
         int fronted = 0;
@@ -262,7 +271,46 @@ TEST(QuitGuard, TerminationWithoutQuestionsCleansUpAndQuits)
     EXPECT_TRUE(shell.alerts->shown.isEmpty());
     EXPECT_EQ(shell.terminations, 1);
     EXPECT_TRUE(shell.delegate->cleanedUp());
-    EXPECT_EQ(shell.log, QStringList{QStringLiteral("capture stopped")});
+    EXPECT_EQ(shell.log,
+              (QStringList{QStringLiteral("A stored without questions"), QStringLiteral("capture stopped")}));
+}
+
+// The end of the session while template editors hold changes, in the running
+// event loop: the draft with a name is stored, the nameless one is left in the
+// log, nothing is asked and the loop ends. (Quitting by closing every window
+// would ask the editors and keep running.)
+TEST(QuitGuard, ATerminationStoresTheDraftsItCanAndEndsWithoutAsking)
+{
+    Shell shell;
+    AppModel &model = *shell.delegate->model();
+    shell.delegate->editTemplate(Clip::fromText(QStringLiteral("本文その一"), QStringLiteral("test")));
+    shell.delegate->editTemplate(Clip::fromText(QStringLiteral("本文その二"), QStringLiteral("test")));
+    ASSERT_EQ(shell.delegate->templateEditors().size(), 2);
+    auto *named = dynamic_cast<EditorWindowController *>(shell.delegate->templateEditors().at(0).get());
+    auto *nameless = dynamic_cast<EditorWindowController *>(shell.delegate->templateEditors().at(1).get());
+    ASSERT_TRUE(named && nameless);
+    named->templateDraft().setName(QStringLiteral("挨拶"));
+    nameless->templateDraft().setName(QString());
+    ASSERT_TRUE(named->isOpen() && nameless->isOpen());
+    for (int answer = 0; answer < 4; ++answer)
+        shell.alerts->answer(2); // "戻る", were anything asked
+
+    QTimer::singleShot(0, shell.delegate.get(), [&] { shell.delegate->terminateWithoutQuestions(); });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the event loop kept running";
+
+    EXPECT_TRUE(shell.alerts->shown.isEmpty()) << shell.alertMessages().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shell.terminations, 1);
+    QStringList stored;
+    for (const Clip &clip : model.templates())
+        stored << clip.name + QLatin1Char('=') + clip.text;
+    EXPECT_EQ(stored, QStringList{QStringLiteral("挨拶=本文その一")});
+    QFile log(DiagnosticLog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(lines.contains("\"stage\":\"templates.draft.saved\"")) << lines.constData();
+    EXPECT_TRUE(lines.contains("\"reason\":\"no name\"")) << lines.constData();
+    EXPECT_FALSE(lines.contains("本文")) << "no content in the log";
 }
 
 // An agent request waiting for the main thread when the user quits is

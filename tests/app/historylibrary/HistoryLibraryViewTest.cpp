@@ -180,6 +180,26 @@ TEST_F(HistoryLibraryViewTest, ThePointerSelectsRowsAndAClickPastesIt)
     EXPECT_EQ(boardText(), newest(7));
 }
 
+// A double-click arrives as press, release, double-click, release: one choice,
+// one copy and paste.
+TEST_F(HistoryLibraryViewTest, ADoubleClickPastesOnce)
+{
+    show(30);
+    state().openGroup(0);
+    const qint64 before = model->pasteboard().changeCount();
+    const QPoint at = rowCenter(4);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    EXPECT_EQ(model->pasteboard().changeCount() - before, 1) << "copied (and pasted) more than once";
+    EXPECT_EQ(boardText(), newest(4));
+    // A later single click is a click again.
+    mouse(QEvent::MouseButtonPress, rowCenter(2), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, rowCenter(2), Qt::LeftButton);
+    EXPECT_EQ(model->pasteboard().changeCount() - before, 2);
+}
+
 TEST_F(HistoryLibraryViewTest, AClickWithoutAccessibilityShowsThePasteNotice)
 {
     show(5);

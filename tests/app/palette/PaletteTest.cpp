@@ -44,6 +44,14 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     int rows() const { return int(view->findChildren<ClipRow *>().size()); }
+    // Scrolls the open group's list to its end until every row is made.
+    void scrollUntilEveryRowIsMade(QScrollBar *bar, int count)
+    {
+        for (int turn = 0; turn < 10 && rows() < count; ++turn) {
+            bar->setValue(bar->maximum());
+            settle();
+        }
+    }
     // 120 clips in history groups of 50, shown with the newest group open.
     void openNewestGroupOf50()
     {
@@ -379,10 +387,7 @@ TEST_F(Palette, AnOpenGroupMakesItsRowsAsTheyComeIntoReach)
     auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
     ASSERT_NE(scroll, nullptr);
     QScrollBar *bar = scroll->verticalScrollBar();
-    for (int turn = 0; turn < 10 && rows() < 50; ++turn) {
-        bar->setValue(bar->maximum());
-        settle();
-    }
+    scrollUntilEveryRowIsMade(bar, 50);
     EXPECT_EQ(rows(), 50) << "scrolling to the end makes the rest";
     const QList<ClipRow *> made = view->findChildren<ClipRow *>();
     ASSERT_EQ(made.size(), 50);
@@ -407,6 +412,101 @@ TEST_F(Palette, TheKeyboardReachesARowNotMadeYet)
     const int top = last->mapTo(scroll->viewport(), QPoint(0, 0)).y();
     EXPECT_GE(top, 0);
     EXPECT_LE(top + last->height(), scroll->viewport()->height()) << "and scrolled into view";
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// The number beside the search field: the whole history while the groups are
+// listed, the open group's clips, the matches of a search, and every template
+// in the templates scope (inside a folder too).
+TEST_F(Palette, TheCountFollowsWhatIsListed)
+{
+    launch();
+    addHistory(45);
+    addTemplate(QStringLiteral("a"), QStringLiteral("仕事"));
+    addTemplate(QStringLiteral("b"), QStringLiteral("仕事"));
+    addTemplate(QStringLiteral("c"), QStringLiteral("私用"));
+    shown();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("45件")) << "groups listed";
+    model->palette().enterHistoryGroup(0);
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("20件")) << "the newest group open";
+    model->palette().enterHistoryGroup(2);
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("5件")) << "the last group open";
+    model->palette().setQuery(QStringLiteral("h1"));
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("11件")) << "h1, h10 … h19";
+    model->palette().setQuery(QString());
+    model->palette().switchQuickScope(true);
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("3件")) << "folders listed";
+    model->palette().enterQuickFolder(QStringLiteral("仕事"));
+    settle();
+    EXPECT_EQ(text("paletteCount"), QStringLiteral("3件")) << "inside a folder: still every template";
+}
+
+// The open group's list is the same list until another group opens: a notice,
+// a changed clip or a changed preference keeps its rows and where it is scrolled.
+TEST_F(Palette, TheOpenGroupKeepsItsListUntilAnotherGroupOpens)
+{
+    openNewestGroupOf50();
+    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    scrollUntilEveryRowIsMade(bar, 50);
+    ASSERT_EQ(rows(), 50);
+    bar->setValue(bar->maximum() / 2);
+    const int position = bar->value();
+    ASSERT_GT(position, 0);
+    const QList<Clip> items = model->palette().quickItems();
+    ClipRow *unchangedRow = nullptr;
+    for (ClipRow *row : view->findChildren<ClipRow *>())
+        if (row->clip().id == items.at(30).id)
+            unchangedRow = row;
+    ASSERT_NE(unchangedRow, nullptr);
+
+    const auto kept = [&](const char *what) {
+        settle();
+        if (find<QScrollArea>(QStringLiteral("paletteScroll")) != scroll) {
+            ADD_FAILURE() << what << " made a new list";
+            return false;
+        }
+        EXPECT_EQ(bar->value(), position) << what;
+        EXPECT_EQ(rows(), 50) << what;
+        return true;
+    };
+    model->flash(QStringLiteral("お知らせ"));
+    ASSERT_TRUE(kept("a notice"));
+    Preferences preferences = model->preferences();
+    preferences.ocrEnabled = !preferences.ocrEnabled;
+    model->setPreferences(preferences);
+    ASSERT_TRUE(kept("an unrelated preference"));
+    QList<Clip> clips = model->clips();
+    for (Clip &clip : clips)
+        if (clip.id == items.at(40).id)
+            clip.name = QStringLiteral("名前を付けた");
+    ASSERT_TRUE(model->commit(clips));
+    ASSERT_TRUE(kept("a changed clip"));
+    bool unchangedStays = false;
+    bool renamedShown = false;
+    for (ClipRow *row : view->findChildren<ClipRow *>()) {
+        unchangedStays = unchangedStays || row == unchangedRow;
+        renamedShown = renamedShown || row->clip().name == QStringLiteral("名前を付けた");
+    }
+    EXPECT_TRUE(unchangedStays) << "an unchanged clip keeps its row";
+    EXPECT_TRUE(renamedShown) << "the changed clip is shown as it is now";
+
+    model->palette().enterHistoryGroup(1);
+    settle();
+    auto *fresh = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->verticalScrollBar()->value(), 0) << "another group starts at the top";
+    EXPECT_EQ(fresh->findChildren<ClipRow *>().first()->clip().id, model->palette().quickItems().first().id);
 }
 
 } // namespace

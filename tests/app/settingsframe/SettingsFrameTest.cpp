@@ -1,5 +1,6 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -180,8 +181,9 @@ TEST(SettingsFrame, TwoClicksOnTheToggleReturnTheSidebarAndTheToggleNeverMoves)
         EXPECT_EQ(frame.findChild<QToolButton *>(QStringLiteral("Ostrel.sidebarToggle")), toggle);
 
         QTest::mouseClick(toggle, Qt::LeftButton);
-        if (!reduced) // the animation's end, however long a busy machine takes for it
-            QTRY_VERIFY_WITH_TIMEOUT(frame.splitter()->widget(0)->width() == width, 10000);
+        // The motion ends on the width the sidebar had (a busy machine takes its time).
+        if (!reduced)
+            QTRY_COMPARE_WITH_TIMEOUT(frame.splitter()->widget(0)->width(), width, 10000);
         EXPECT_FALSE(frame.isSidebarCollapsed());
         EXPECT_TRUE(frame.sidebar()->isVisibleTo(&frame));
         EXPECT_EQ(frame.splitter()->widget(0)->width(), width);
@@ -216,6 +218,60 @@ TEST(SettingsFrame, AClickBelowTheRowsKeepsTheCurrentPage)
     EXPECT_EQ(frame.currentPage(), SettingsPage::privacy);
     ASSERT_EQ(frame.sidebar()->selectedItems().size(), 1);
     EXPECT_EQ(frame.sidebar()->selectedItems().first()->text(), QStringLiteral("プライバシー"));
+}
+
+} // namespace
+
+namespace {
+
+// The two libraries come on screen afresh: leaving one (to another page) or
+// closing the window drops it, with its search, filter and selection; the
+// settings pages are kept. A library with a sheet of the window open stays
+// until the sheet is done.
+TEST(SettingsFrame, TheLibrariesAreMadeAfreshEachTimeTheyComeOnScreen)
+{
+    SettingsFrame frame(false);
+    QMap<SettingsPage, int> made;
+    for (SettingsPage page : {SettingsPage::history, SettingsPage::templates, SettingsPage::general}) {
+        frame.setPageFactory(page, [&made, page] {
+            ++made[page];
+            return new QLabel(QStringLiteral("page"));
+        });
+    }
+    frame.resize(960, 700);
+    frame.show();
+    ASSERT_EQ(made.value(SettingsPage::history), 1);
+    QPointer<QWidget> first = frame.pageWidget(SettingsPage::history);
+    ASSERT_TRUE(first);
+
+    frame.showPage(SettingsPage::general);
+    EXPECT_EQ(frame.pageWidget(SettingsPage::history), nullptr) << "left: dropped";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000)) << "and deleted";
+    frame.showPage(SettingsPage::history);
+    EXPECT_EQ(made.value(SettingsPage::history), 2) << "made afresh";
+    frame.showPage(SettingsPage::templates);
+    frame.showPage(SettingsPage::general);
+    frame.showPage(SettingsPage::templates);
+    EXPECT_EQ(made.value(SettingsPage::templates), 2);
+    EXPECT_EQ(made.value(SettingsPage::general), 1) << "a settings page is made once";
+
+    // Closing the window and opening it again.
+    frame.hide();
+    EXPECT_EQ(frame.pageWidget(SettingsPage::templates), nullptr);
+    frame.show();
+    EXPECT_EQ(made.value(SettingsPage::templates), 3);
+    ASSERT_NE(frame.pageWidget(SettingsPage::templates), nullptr);
+    EXPECT_TRUE(frame.pageWidget(SettingsPage::templates)->isVisible());
+
+    // A sheet open over the window keeps the page it belongs to.
+    QDialog sheet(&frame);
+    sheet.show();
+    frame.showPage(SettingsPage::history);
+    EXPECT_NE(frame.pageWidget(SettingsPage::templates), nullptr);
+    sheet.hide();
+    frame.showPage(SettingsPage::general);
+    EXPECT_EQ(frame.pageWidget(SettingsPage::templates), nullptr);
+    EXPECT_EQ(frame.pageWidget(SettingsPage::history), nullptr);
 }
 
 } // namespace

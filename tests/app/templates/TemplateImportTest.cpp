@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,23 @@ TEST_F(TemplateImports, TheSameFileTwiceSavesNothingTheSecondTime)
     importSnippets(path);
     EXPECT_EQ(templateCount(), first);
     EXPECT_EQ(alerts->shown.last().informativeText, QStringLiteral("0件を保存、%1件をスキップしました。").arg(first));
+}
+
+// Only the review's buttons end it: Escape leaves it open with its batch.
+TEST_F(TemplateImports, EscapeDoesNotCloseTheReview)
+{
+    picked = fixture("docker-python-snippets.xml");
+    page->importXML();
+    ASSERT_NE(page->review(), nullptr);
+    ASSERT_TRUE(page->review()->isVisible());
+    QTest::keyClick(page->review(), Qt::Key_Escape);
+    settleEvents();
+    ASSERT_NE(page->review(), nullptr);
+    EXPECT_TRUE(page->review()->isVisible());
+    page->review()->importButton()->click();
+    settleEvents();
+    EXPECT_GT(templateCount(), 0) << "the batch was kept";
+    EXPECT_EQ(page->review(), nullptr);
 }
 
 TEST_F(TemplateImports, DuplicatesInsideOneFileFollowTheSwitchAndTheSwitchStays)

@@ -51,6 +51,10 @@ TEST_F(TemplateScreenshots, Save)
     page->goBack();
     page->setQuery(QStringLiteral("山田"));
     save(&window, QStringLiteral("templates-search.png"));
+    page->setQuery(QStringLiteral("com"));
+    save(&window, QStringLiteral("templates-kinds.png"));
+    page->setQuery(QStringLiteral("該当なし"));
+    save(&window, QStringLiteral("templates-empty.png"));
     page->goBack();
 
     page->openFolder(QStringLiteral("メール定型文"));

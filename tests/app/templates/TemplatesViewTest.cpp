@@ -172,6 +172,52 @@ TEST_F(TemplatesPage, ThreeModesAndTheirEmptyStates)
     EXPECT_EQ(page->emptyLabel()->text(), TemplateTexts::emptyFolder);
 }
 
+// Rows show the kind's symbol on its tile (the symbols the previews draw), not
+// one generic file icon for every template; the back button and the empty
+// state carry their symbols too.
+TEST_F(TemplatesPage, RowsAndControlsShowTheirSymbols)
+{
+    setFolders({defaultFolder, QStringLiteral("仕事")});
+    addTemplate(QStringLiteral("文"), QStringLiteral("仕事"), QStringLiteral("こんにちは"));
+    addTemplate(QStringLiteral("リンク"), QStringLiteral("仕事"), QStringLiteral("https://example.com/"));
+    addTemplate(QStringLiteral("色"), QStringLiteral("仕事"), QStringLiteral("#FF8800"));
+    TemplateRowList *list = page->list();
+    const auto icon = [list](int row) {
+        list->doItemsLayout();
+        const QRect rect = list->visualRect(list->rows().index(row));
+        return list->viewport()->grab(QRect(rect.left() + 12, rect.top(), 38, rect.height())).toImage();
+    };
+    const QImage folderIcon = icon(0);
+    page->activateRow(rowOf(QStringLiteral("仕事")));
+    ASSERT_EQ(titles(), (QStringList{QStringLiteral("文"), QStringLiteral("リンク"), QStringLiteral("色")}));
+    QStringList symbols;
+    for (const TemplateRow &row : list->rows().rows())
+        symbols.append(row.symbol);
+    EXPECT_EQ(symbols,
+              (QStringList{QStringLiteral("text.alignleft"), QStringLiteral("link"), QStringLiteral("paintpalette")}));
+    const QImage text = icon(0);
+    const QImage link = icon(1);
+    const QImage colour = icon(2);
+    EXPECT_NE(text, link) << "every kind looks the same";
+    EXPECT_NE(link, colour);
+    EXPECT_NE(text, folderIcon) << "a template looks like a folder";
+    EXPECT_EQ(list->dragImage(QStringLiteral("link")).size(), QSize(32, 32));
+    EXPECT_NE(list->dragImage(QStringLiteral("link")).toImage(), list->dragImage(QStringLiteral("photo")).toImage());
+
+    EXPECT_TRUE(page->backButton()->text().isEmpty()) << "a bare glyph for a back button";
+    EXPECT_FALSE(page->backButton()->icon().isNull());
+    page->setQuery(QStringLiteral("見つからない"));
+    ASSERT_TRUE(page->emptyLabel()->isVisible());
+    ASSERT_TRUE(page->emptySymbol()->isVisible());
+    const QImage symbol = page->emptySymbol()->pixmap().toImage();
+    ASSERT_FALSE(symbol.isNull());
+    bool inked = false;
+    for (int y = 0; y < symbol.height() && !inked; ++y)
+        for (int x = 0; x < symbol.width() && !inked; ++x)
+            inked = qAlpha(symbol.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked) << "the empty state's symbol draws something";
+}
+
 TEST_F(TemplatesPage, ContextMenuRules)
 {
     setFolders({defaultFolder, QStringLiteral("仕事"), QStringLiteral("私用")});
@@ -275,6 +321,7 @@ TEST_F(TemplatesPage, RemoveRehomesTemplatesAndAFailedCommitChangesNothing)
     alerts->answer(0);
     page->removeFolder(QStringLiteral("仕事"));
     EXPECT_EQ(alerts->shown.last().message, TemplateTexts::removeFolderQuestion);
+    EXPECT_EQ(alerts->shown.last().defaultButton, 1) << "Return keeps the folder";
     EXPECT_EQ(namesIn(defaultFolder), (QStringList{QStringLiteral("a"), QStringLiteral("u")}));
     EXPECT_EQ(model->preferences().folders, QStringList{defaultFolder});
     EXPECT_EQ(page->mode(), TemplatesView::Mode::folderList);

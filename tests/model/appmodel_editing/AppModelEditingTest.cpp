@@ -315,6 +315,7 @@ TEST_F(AppModelEditing, ConfirmationsAskFirstAndActOnlyOnTheDestructiveButton)
         EXPECT_EQ(alert.informativeText, AppModelTexts::clearHistoryInformative);
         EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("すべて削除"), QStringLiteral("キャンセル")}));
         EXPECT_EQ(alert.destructiveButton, 0);
+        EXPECT_EQ(alert.defaultButton, 1) << "Return must keep the history";
         EXPECT_EQ(model->editing().historyCount(), c.clears ? 0 : 12);
     }
 
@@ -332,6 +333,7 @@ TEST_F(AppModelEditing, ConfirmationsAskFirstAndActOnlyOnTheDestructiveButton)
         EXPECT_EQ(alerts->shown.last().message, c.message);
         EXPECT_EQ(alerts->shown.last().informativeText, AppModelTexts::deleteInformative);
         EXPECT_EQ(alerts->shown.last().buttons, (QStringList{QStringLiteral("削除"), QStringLiteral("キャンセル")}));
+        EXPECT_EQ(alerts->shown.last().defaultButton, 1) << "Return must keep the clip";
         alerts->answer(0);
         model->editing().confirmDelete(c.clip);
         EXPECT_FALSE(clipWithId(c.clip.id));

@@ -11,10 +11,13 @@ namespace ostrel {
 struct Alert {
     QString message;
     QString informativeText;
-    // In the order shown; the first is the default.
+    // In the order shown; the first is the default unless `defaultButton` says otherwise.
     QStringList buttons;
     // The index of the button that destroys something (shown as such), if any.
     std::optional<int> destructiveButton;
+    // The index of the button Return chooses; none: the first. A confirmation
+    // of something that cannot be undone has its safe button here.
+    std::optional<int> defaultButton;
 
     friend bool operator==(const Alert &, const Alert &) = default;
 };

@@ -210,6 +210,7 @@ void ClipEditing::confirmClearHistory()
     alert.informativeText = AppModelTexts::clearHistoryInformative;
     alert.buttons = {AppModelTexts::clearHistoryButton, AppModelTexts::cancelButton};
     alert.destructiveButton = 0;
+    alert.defaultButton = 1; // Return keeps the history
     if (alerts_ && alerts_->run(alert) == 0)
         clearHistory();
 }
@@ -221,6 +222,7 @@ void ClipEditing::confirmDelete(Clip clip)
     alert.informativeText = AppModelTexts::deleteInformative;
     alert.buttons = {AppModelTexts::deleteButton, AppModelTexts::cancelButton};
     alert.destructiveButton = 0;
+    alert.defaultButton = 1; // Return keeps the clip
     if (alerts_ && alerts_->run(alert) == 0)
         remove(clip);
 }

@@ -88,6 +88,12 @@ public:
     virtual bool save() = 0;
     // Drops the changes: marks the draft saved and closes the window.
     virtual void discard() = 0;
+
+    // What storing a draft without asking anything (at the end of the session) did.
+    enum class QuietSave { saved, noName, refused };
+    // Stores the draft without any question or message; a draft without a
+    // name, or one the store refuses, stays unsaved.
+    virtual QuietSave saveWithoutQuestions() = 0;
 };
 
 } // namespace ostrel

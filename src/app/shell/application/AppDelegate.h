@@ -208,6 +208,9 @@ public:
     bool unsavedEditorsAllowClosing();
     // A termination signal or the end of the session: the clean-up without questions.
     void terminateWithoutQuestions();
+    // Stores every unsaved template draft that can be stored, without asking;
+    // the others (no name) are left in the diagnostic log.
+    void saveDraftsWithoutQuestions();
     // Starts this program again on the permissions page once this copy has ended,
     // then quits; does nothing in the self-check mode or while the store reconnects.
     void restartForPermissions();

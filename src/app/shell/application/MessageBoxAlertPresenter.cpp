@@ -25,12 +25,12 @@ std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
     QList<QAbstractButton *> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const bool destructive = alert.destructiveButton == i;
-        // The last button cancels (Escape); the first is the default.
+        // The last button cancels (Escape); the first is the default unless the alert names another.
         const QMessageBox::ButtonRole role = destructive ? QMessageBox::DestructiveRole
             : i + 1 == alert.buttons.size()              ? QMessageBox::RejectRole
                                                          : QMessageBox::AcceptRole;
         QPushButton *button = box.addButton(alert.buttons.at(i), role);
-        if (i == 0)
+        if (i == alert.defaultButton.value_or(0))
             box.setDefaultButton(button);
         buttons.append(button);
     }

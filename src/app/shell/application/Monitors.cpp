@@ -17,11 +17,12 @@ void AppDelegate::installMonitors()
         connect(workspace, &Workspace::willSleep, this, &AppDelegate::stopCapture);
         connect(workspace, &Workspace::sessionResignedActive, this, &AppDelegate::stopCapture);
         // Another application in front becomes the paste target, except while
-        // a screen capture runs (its tool comes to the front).
+        // the quick palette is open (it pastes into the application it was
+        // opened over) or a screen capture runs (its tool comes to the front).
         connect(workspace, &Workspace::applicationActivated, this, [this](const RunningApplication &application) {
             if (!m_model || application.pid == QCoreApplication::applicationPid())
                 return;
-            if (m_model->capture().captureGate().pending)
+            if ((m_palettePanel && m_palettePanel->isVisible()) || m_model->capture().captureGate().pending)
                 return;
             m_model->setPreviousApplication(application);
         });

@@ -7,6 +7,9 @@
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/shell/application/ShellTexts.h"
+#include "app/views/templates/TemplateDraft.h"
+#include "app/views/templates/TemplateSaving.h"
+#include "core/diagnostics/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -49,9 +52,40 @@ void AppDelegate::requestQuit()
 
 void AppDelegate::terminateWithoutQuestions()
 {
+    saveDraftsWithoutQuestions();
     cleanUpForQuit();
     Q_EMIT terminating();
-    QCoreApplication::quit();
+    // Not quit(): that closes every window first, and an editor with changes
+    // would ask whether to save them (and keep the application running).
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::saveDraftsWithoutQuestions()
+{
+    if (!m_model)
+        return;
+    const auto keep = [](EditorDraft &draft, TemplateEditor::QuietSave outcome, const QString &where) {
+        if (outcome == TemplateEditor::QuietSave::saved) {
+            DiagnosticLog::record(QStringLiteral("templates.draft.saved"), {{QStringLiteral("editor"), where}});
+        } else {
+            DiagnosticLog::record(QStringLiteral("templates.draft.unsaved"),
+                                  {{QStringLiteral("editor"), where},
+                                   {QStringLiteral("reason"),
+                                    outcome == TemplateEditor::QuietSave::noName ? QStringLiteral("no name")
+                                                                                 : QStringLiteral("refused")}});
+        }
+        // Nothing asks about it any more on the way out.
+        draft.setSaved(true);
+    };
+    if (auto *sheet = dynamic_cast<TemplateDraft *>(m_model->settingsTemplateDraft.get());
+        sheet && !sheet->isSaved() && sheet->isDirty())
+        keep(*sheet, TemplateSaving::storeWithoutQuestions(*m_model, *sheet), QStringLiteral("sheet"));
+    const QList<std::shared_ptr<TemplateEditor>> editors = m_templateEditors;
+    for (const std::shared_ptr<TemplateEditor> &editor : editors) {
+        if (!editor || !editor->isOpen() || editor->draft().isSaved() || !editor->draft().isDirty())
+            continue;
+        keep(editor->draft(), editor->saveWithoutQuestions(), QStringLiteral("window"));
+    }
 }
 
 bool AppDelegate::applicationShouldTerminate()

@@ -198,6 +198,14 @@ void HistoryClipListView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+void HistoryClipListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The first click of a double-click has pasted already: the second press
+    // and its release are not a second click.
+    pressed_ = QPersistentModelIndex();
+    event->accept();
+}
+
 void HistoryClipListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());

@@ -7,6 +7,7 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/views/palette/ClipRow.h"
+#include "app/views/palette/PaletteClipList.h"
 #include "app/views/palette/PaletteTexts.h"
 #include "app/views/previews/PreviewSymbols.h"
 #include "core/clip/HistoryGrouping.h"
@@ -18,21 +19,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <memory>
 
 namespace ostrel {
 
 namespace {
-
-// Rows of an open group made at once, and again each time the list nears its end.
-constexpr qsizetype lazyRowChunk = 20; // more than the tallest palette shows
 
 QColor secondaryColor(const QWidget *widget) { return widget->palette().color(QPalette::PlaceholderText); }
 
@@ -53,20 +48,6 @@ QLabel *symbolLabel(const QString &name, int size, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setPixmap(PreviewSymbols::pixmap(name, size, secondaryColor(parent), parent->devicePixelRatioF()));
     return label;
-}
-
-// The faint line between two rows of the list.
-QFrame *dividerLine(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.12);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
 }
 
 // A row of the group or folder list: takes hover and clicks over its whole rectangle.
@@ -308,6 +289,11 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
         m_model.previewState().setPreviewPinned(false);
         m_model.previewState().select(std::nullopt, false);
     });
+    connect(&state, &QuickPalette::quickKeyboardScrollRequestChanged, this, [this] {
+        const auto selected = m_model.previewState().selectedID();
+        if (m_clipList && selected)
+            m_clipList->reveal(*selected);
+    });
     connect(&state, &QuickPalette::searchFocusRequestChanged, this, [this] {
         m_search->clearFocus();
         QTimer::singleShot(0, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
@@ -327,11 +313,27 @@ void QuickPaletteView::openSettings(int page)
     Q_EMIT m_model.settingsRequested();
 }
 
+qsizetype QuickPaletteView::shownCount() const
+{
+    const QuickPalette &state = m_model.palette();
+    if (state.templateScope())
+        return m_model.templates().size();
+    if (!state.quickHistoryGroupOpen() && state.query().isEmpty())
+        return m_model.editing().historyCount();
+    return state.quickItems().size();
+}
+
+bool QuickPaletteView::showsScrollingList() const
+{
+    const QuickPalette &state = m_model.palette();
+    return !m_model.storageError() && !state.templateScope() && state.quickHistoryGroupOpen() && state.query().isEmpty()
+        && !state.quickItems().isEmpty();
+}
+
 void QuickPaletteView::refresh()
 {
     QuickPalette &state = m_model.palette();
-    const QList<Clip> filtered = state.filtered();
-    m_count->setText(QString::number(filtered.size()) + PaletteTexts::countSuffix);
+    m_count->setText(QString::number(shownCount()) + PaletteTexts::countSuffix);
     if (m_search->text() != state.query())
         m_search->setText(state.query());
     m_history->setChecked(!state.templateScope());
@@ -359,10 +361,21 @@ void QuickPaletteView::refresh()
         state.clampQuickListPage();
     }
 
-    delete m_list;
-    m_list = buildList();
-    m_listHolder->addWidget(m_list);
-    m_list->show();
+    // The open group's list stays (its rows and where it is scrolled) until
+    // another group is opened; every other list is made afresh.
+    const QString rowStyle
+        = m_model.contentFont().toString() + QLatin1Char('/') + QString::number(m_model.preferences().titleLength);
+    const bool rowStyleChanged = rowStyle != m_rowStyle;
+    m_rowStyle = rowStyle;
+    if (m_clipList && showsScrollingList() && m_clipList->group() == state.quickHistoryPage()) {
+        m_clipList->setItems(state.quickItems(), rowStyleChanged);
+    } else {
+        delete m_list;
+        m_clipList = nullptr;
+        m_list = buildList();
+        m_listHolder->addWidget(m_list);
+        m_list->show();
+    }
     rebuildFooter();
 
     const bool collections = state.showsQuickHistoryGroups() || state.showsQuickFolders();
@@ -426,7 +439,7 @@ QWidget *QuickPaletteView::buildList()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const auto divider = [list, column] { column->addWidget(dividerLine(list)); };
+    const auto divider = [list, column] { column->addWidget(PaletteClipList::dividerLine(list)); };
 
     if (const auto &error = m_model.storageError()) {
         column->addWidget(placeholder(QStringLiteral("lock"), PaletteTexts::storageTitle, *error, list));
@@ -495,59 +508,11 @@ QWidget *QuickPaletteView::buildList()
                                       QString(), list));
         return list;
     }
-    if (!state.templateScope() && state.quickHistoryGroupOpen() && state.query().isEmpty()) {
-        auto *scroll = new QScrollArea(list);
-        scroll->setObjectName(QStringLiteral("paletteScroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto *rows = new QWidget(scroll);
-        auto *rowColumn = new QVBoxLayout(rows);
-        rowColumn->setContentsMargins(0, 0, 0, 0);
-        rowColumn->setSpacing(0);
-        rowColumn->addStretch(1);
-        // Rows are made as they come into reach: a screenful first, more as the
-        // list scrolls towards its end or the keyboard selects further down.
-        const QList<Clip> items = state.quickItems();
-        auto built = std::make_shared<qsizetype>(0);
-        const auto buildUpTo = [this, items, built, rows, rowColumn](qsizetype count) {
-            count = std::min(count, items.size());
-            for (; *built < count; ++*built) {
-                ClipRow *row = clipRow(items[*built], rows);
-                rowColumn->insertWidget(rowColumn->count() - 1, row);
-                QFrame *line = dividerLine(rows);
-                rowColumn->insertWidget(rowColumn->count() - 1, line);
-                row->show();
-                line->show();
-            }
-        };
-        buildUpTo(lazyRowChunk);
-        scroll->setWidget(rows);
-        column->addWidget(scroll);
-        QScrollBar *bar = scroll->verticalScrollBar();
-        const auto nearEnd = [bar, built, buildUpTo] {
-            if (bar->value() >= bar->maximum() - bar->pageStep())
-                buildUpTo(*built + lazyRowChunk);
-        };
-        connect(bar, &QScrollBar::valueChanged, rows, nearEnd);
-        connect(bar, &QScrollBar::rangeChanged, rows, nearEnd);
-        connect(&state, &QuickPalette::quickKeyboardScrollRequestChanged, scroll,
-                [this, scroll, rows, rowColumn, items, buildUpTo] {
-                    const auto selected = m_model.previewState().selectedID();
-                    if (!selected)
-                        return;
-                    for (qsizetype index = 0; index < items.size(); ++index) {
-                        if (items[index].id == *selected) {
-                            buildUpTo(index + 1);
-                            break;
-                        }
-                    }
-                    rowColumn->activate();
-                    rows->resize(rows->width(), std::max(rows->height(), rows->sizeHint().height()));
-                    for (ClipRow *row : rows->findChildren<ClipRow *>()) {
-                        if (row->clip().id == *selected)
-                            scroll->ensureWidgetVisible(row, 0, 0);
-                    }
-                });
+    if (showsScrollingList()) {
+        m_clipList = new PaletteClipList(state.quickHistoryPage(),
+                                         [this](const Clip &clip, QWidget *parent) { return clipRow(clip, parent); });
+        m_clipList->setItems(state.quickItems());
+        column->addWidget(m_clipList);
         return list;
     }
     for (const Clip &clip : state.visibleQuickItems()) {
@@ -564,8 +529,7 @@ void QuickPaletteView::rebuildFooter()
     m_paging = nullptr;
     QuickPalette &state = m_model.palette();
     const CollectionPage page = state.quickCollectionPage();
-    const bool scrolling = !state.templateScope() && state.quickHistoryGroupOpen() && state.query().isEmpty();
-    if (page.pageCount() <= 1 || scrolling || m_model.storageError())
+    if (page.pageCount() <= 1 || showsScrollingList() || m_model.storageError())
         return;
     m_paging = new QWidget(this);
     m_paging->setObjectName(QStringLiteral("palettePaging"));

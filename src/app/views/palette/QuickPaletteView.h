@@ -16,6 +16,7 @@ namespace ostrel {
 
 class AppModel;
 class ClipRow;
+class PaletteClipList;
 
 // The quick palette: title, search field with its count, the history and
 // template scopes, a back row out of an open group or folder, the notice, the
@@ -29,6 +30,10 @@ public:
 
     // The list and footer as the state says now (called on every change).
     void refresh();
+    // The number beside the search field: every template in the templates
+    // scope, the whole history while no group is open and nothing is searched,
+    // else the items listed.
+    qsizetype shownCount() const;
 
 Q_SIGNALS:
     // A row was entered (its visible rectangle, global coordinates) or left (none).
@@ -45,6 +50,8 @@ protected:
 
 private:
     QWidget *buildList();
+    // The list is the open history group's scrolling list.
+    bool showsScrollingList() const;
     // A clip's row, its hover and "AIで処理…" passed on as this view's signals.
     ClipRow *clipRow(const Clip &clip, QWidget *parent);
     QWidget *collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
@@ -61,6 +68,8 @@ private:
     QLabel *m_notice;
     QVBoxLayout *m_listHolder;
     QWidget *m_list = nullptr;
+    PaletteClipList *m_clipList = nullptr; // inside m_list while it shows an open group
+    QString m_rowStyle; // what the rows were made with (content font, title length)
     QWidget *m_paging = nullptr;
     QVBoxLayout *m_footer;
     bool m_collectionLayout = false;

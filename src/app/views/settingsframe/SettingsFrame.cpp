@@ -2,20 +2,25 @@
 
 #include "app/model/appmodel/AppModel.h"
 
+#include <QDialog>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -313,8 +318,50 @@ void SettingsFrame::finishToggle()
     }
 }
 
+bool SettingsFrame::dialogOpen() const
+{
+    const QList<QDialog *> dialogs = window()->findChildren<QDialog *>();
+    return std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *dialog) { return dialog->isVisible(); });
+}
+
+void SettingsFrame::dropLibraryPages(std::optional<SettingsPage> except)
+{
+    // A page with a sheet open (a template being edited, an import under
+    // review) stays until the sheet is done.
+    if (dialogOpen())
+        return;
+    for (SettingsPage library : {SettingsPage::history, SettingsPage::templates}) {
+        if (library == except)
+            continue;
+        QWidget *holder = m_holders.take(library).data();
+        m_pages.remove(library);
+        if (!holder)
+            continue;
+        m_stack->removeWidget(holder);
+        holder->hide();
+        // Later: the request that leaves the page may come from the page itself.
+        holder->deleteLater();
+    }
+}
+
+void SettingsFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_sidebar->currentItem() && !m_pages.value(currentPage()))
+        present(currentPage());
+}
+
+void SettingsFrame::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Closed, not minimised: the libraries start afresh when the window opens again.
+    if (!event->spontaneous())
+        dropLibraryPages(std::nullopt);
+}
+
 void SettingsFrame::present(SettingsPage page)
 {
+    dropLibraryPages(page);
     m_heading->setText(title(page));
     m_heading->parentWidget()->setVisible(!isLibrary(page));
     QWidget *content = m_pages.value(page).data();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -25,6 +26,8 @@ class AppModel;
 // sidebar of pages (216 to 260 px, collapsible) and the area of the selected
 // page (at least 490 px). A page's content comes from its factory, called once,
 // when the page is first shown; a page without one shows its heading alone.
+// The two libraries are made afresh each time they come on screen: leaving
+// one, or closing the window, drops it with its search, filter and selection.
 // The settings pages (all but the two libraries) scroll under their heading.
 class SettingsFrame : public QWidget {
     Q_OBJECT
@@ -44,7 +47,8 @@ public:
     // Shows the page a request opens (see SettingsPages::pageFor).
     void showPage(SettingsPage requested);
     SettingsPage currentPage() const;
-    // The content of a page made so far; null before it was first shown.
+    // The content of a page as made; null before it was first shown (and for a
+    // library, after it was left).
     QWidget *pageWidget(SettingsPage page) const { return m_pages.value(page).data(); }
     QListWidget *sidebar() const { return m_sidebar; }
     QSplitter *splitter() const { return m_splitter; }
@@ -68,9 +72,14 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void present(SettingsPage page);
+    // Drops the library pages made (but `except`), unless a sheet of the window is open.
+    void dropLibraryPages(std::optional<SettingsPage> except);
+    bool dialogOpen() const;
     void refreshGlyphs();
     void finishToggle();
 

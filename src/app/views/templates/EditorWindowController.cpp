@@ -124,6 +124,11 @@ bool EditorWindowController::save()
     return stored;
 }
 
+TemplateEditor::QuietSave EditorWindowController::saveWithoutQuestions()
+{
+    return TemplateSaving::storeWithoutQuestions(m_model, *m_draft);
+}
+
 void EditorWindowController::discard()
 {
     m_draft->setSaved(true);

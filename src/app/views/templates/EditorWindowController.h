@@ -43,6 +43,7 @@ public:
     // Stores the draft; true when the template was stored (or already had been).
     bool save() override;
     void discard() override;
+    QuietSave saveWithoutQuestions() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

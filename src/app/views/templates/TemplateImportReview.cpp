@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -120,6 +121,15 @@ TemplateImportReview::TemplateImportReview(const QList<Clip> &batch, bool skipDu
     layout->addLayout(row);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_import, &QPushButton::clicked, this, &TemplateImportReview::importRequested);
+}
+
+void TemplateImportReview::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace ostrel

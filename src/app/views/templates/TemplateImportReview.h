@@ -27,6 +27,10 @@ Q_SIGNALS:
     void importRequested();
     void skipChanged(bool skip);
 
+protected:
+    // Escape does not dismiss the review: only its buttons end it.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QCheckBox *m_skip;
     QListView *m_list;

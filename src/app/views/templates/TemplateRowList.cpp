@@ -1,5 +1,6 @@
 #include "app/views/templates/TemplateRowList.h"
 
+#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/templates/TemplateTexts.h"
 
 #include <QApplication>
@@ -8,13 +9,20 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
 
 #include <cmath>
 
 namespace ostrel {
 
 namespace {
+
+// The tertiary style: the secondary text colour fainter still.
+QColor tertiary(const QPalette &palette)
+{
+    QColor color = palette.color(QPalette::PlaceholderText);
+    color.setAlphaF(color.alphaF() * 0.7f);
+    return color;
+}
 
 class RowDelegate final : public QStyledItemDelegate {
 public:
@@ -36,10 +44,8 @@ public:
             painter->fillRect(rect, hover);
         }
         const QString symbol = index.data(TemplateRowModel::symbolRole).toString();
-        const QIcon icon = m_list->style()->standardIcon(symbol == QLatin1String("folder") ? QStyle::SP_DirIcon
-                                                                                           : QStyle::SP_FileIcon);
         const QRect iconRect(rect.left() + 12 + 6, rect.top() + (rect.height() - 26) / 2, 26, 26);
-        icon.paint(painter, iconRect);
+        painter->drawPixmap(iconRect.topLeft(), m_list->glyph(symbol, palette.color(QPalette::Text)));
 
         const int textLeft = rect.left() + TemplateRowList::iconColumn + 8;
         const int textRight = rect.right() - 12 - 20;
@@ -65,9 +71,9 @@ public:
         painter->drawText(QRect(textLeft, top + titleMetrics.height() + 3, width, subtitleMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
-        painter->setFont(subtitleFont);
-        painter->drawText(QRect(rect.right() - 12 - 14, rect.top(), 14, rect.height()), Qt::AlignCenter,
-                          QStringLiteral("›"));
+        const int chevron = 11;
+        painter->drawPixmap(rect.right() - 12 - 14 + (14 - chevron) / 2, rect.top() + (rect.height() - chevron) / 2,
+                            m_list->symbol(QStringLiteral("chevron.right"), chevron, tertiary(palette)));
 
         if (index.row() + 1 < index.model()->rowCount()) {
             QColor divider = palette.color(QPalette::Text);
@@ -133,6 +139,54 @@ TemplateRowList::TemplateRowList(QWidget *parent) : QListView(parent), m_model(n
     setFrameShape(QFrame::NoFrame);
 }
 
+QPixmap TemplateRowList::symbol(const QString &name, int size, const QColor &color) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb)
+        + QLatin1Char('/') + QString::number(ratio);
+    if (const auto found = m_symbols.constFind(key); found != m_symbols.constEnd())
+        return *found;
+    const QPixmap made = PreviewSymbols::pixmap(name, size, color, ratio);
+    m_symbols.insert(key, made);
+    return made;
+}
+
+QPixmap TemplateRowList::blank(int side) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPixmap TemplateRowList::glyph(const QString &name, const QColor &color) const
+{
+    const int side = 26;
+    QPixmap tile = blank(side);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = color;
+    fill.setAlphaF(0.11f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(0, 0, side, side), 7, 7);
+    const int size = 15;
+    painter.drawPixmap((side - size) / 2, (side - size) / 2, symbol(name, size, color));
+    return tile;
+}
+
+QPixmap TemplateRowList::dragImage(const QString &name) const
+{
+    // The row's symbol at 22 in a 32 square, centred under the pointer.
+    const int side = 32;
+    const int size = 22;
+    QPixmap image = blank(side);
+    QPainter painter(&image);
+    painter.drawPixmap((side - size) / 2, (side - size) / 2, symbol(name, size, palette().color(QPalette::Text)));
+    return image;
+}
+
 void TemplateRowList::setRows(QList<TemplateRow> rows)
 {
     m_insertion.reset();
@@ -173,9 +227,7 @@ void TemplateRowList::mouseMoveEvent(QMouseEvent *event)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(TemplateDrag::payload(*dragged.dragValue, dragged.dragType));
-    const QIcon icon = style()->standardIcon(dragged.dragType == TemplateDrag::Type::folder ? QStyle::SP_DirIcon
-                                                                                            : QStyle::SP_FileIcon);
-    drag->setPixmap(icon.pixmap(32, 32));
+    drag->setPixmap(dragImage(dragged.symbol));
     drag->setHotSpot(QPoint(16, 16));
     drag->exec(Qt::MoveAction, Qt::MoveAction);
 }

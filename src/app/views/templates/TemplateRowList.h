@@ -3,7 +3,9 @@
 #include "app/views/templates/TemplateDrag.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QPoint>
 #include <QStyledItemDelegate>
 
@@ -54,6 +56,13 @@ public:
     TemplateRowModel &rows() const { return *m_model; }
     void setRows(QList<TemplateRow> rows);
 
+    // The named symbol (the previews' symbol table) in `color`, cached.
+    QPixmap symbol(const QString &name, int size, const QColor &color) const;
+    // A row's icon: the symbol on a faint 26 by 26 rounded tile.
+    QPixmap glyph(const QString &name, const QColor &color) const;
+    // What a drag of a row shows under the pointer: its symbol, 32 by 32.
+    QPixmap dragImage(const QString &name) const;
+
     // Whether a drop at `y` (in the row's own coordinates) goes after the row.
     static bool dropsAfter(qreal y, qreal height) { return y >= height * 0.5; }
 
@@ -85,6 +94,8 @@ private:
     // The row under `position` and the side, or nothing.
     std::optional<std::pair<int, bool>> target(QPoint position, const QMimeData *mime) const;
     void setInsertion(std::optional<std::pair<int, bool>> value);
+    // A transparent square of `side` at the list's pixel ratio.
+    QPixmap blank(int side) const;
 
     TemplateRowModel *m_model;
     std::optional<QPoint> m_pressStart; // a press on a handle
@@ -92,6 +103,7 @@ private:
     bool m_pressOnRow = false;
     int m_hovered = -1;
     std::optional<std::pair<int, bool>> m_insertion;
+    mutable QHash<QString, QPixmap> m_symbols;
 };
 
 } // namespace ostrel

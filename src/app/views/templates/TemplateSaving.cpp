@@ -52,4 +52,13 @@ bool store(AppModel &model, TemplateDraft &draft, AlertPresenter *alerts)
     return true;
 }
 
+TemplateEditor::QuietSave storeWithoutQuestions(AppModel &model, TemplateDraft &draft)
+{
+    if (draft.isSaved())
+        return TemplateEditor::QuietSave::saved;
+    if (!draft.hasName())
+        return TemplateEditor::QuietSave::noName;
+    return store(model, draft, nullptr) ? TemplateEditor::QuietSave::saved : TemplateEditor::QuietSave::refused;
+}
+
 } // namespace ostrel::TemplateSaving

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/appmodel/NeighbourServices.h"
 #include "core/clip/Clip.h"
 
 #include <optional>
@@ -23,6 +24,10 @@ std::optional<Clip> currentClip(AppModel &model, const Clip &original, AlertPres
 // nothing more (true); a template that changed meanwhile is not overwritten
 // (false, the user is told); the stored last-use time is kept.
 bool store(AppModel &model, TemplateDraft &draft, AlertPresenter *alerts);
+
+// The same without any question or message, for the end of the session: a
+// draft without a name is not stored.
+TemplateEditor::QuietSave storeWithoutQuestions(AppModel &model, TemplateDraft &draft);
 
 // Shows a message with the single default button.
 void inform(AlertPresenter *alerts, const QString &message, const QString &informative);

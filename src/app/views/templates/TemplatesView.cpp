@@ -5,6 +5,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/shell/theme/ControlStyles.h"
+#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateDrag.h"
 #include "app/views/templates/TemplateEditSheet.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,7 +46,7 @@ TemplatesView::TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> al
     auto *toolbar = new QHBoxLayout;
     toolbar->setSpacing(10);
     m_back = new QToolButton(this);
-    m_back->setText(QStringLiteral("‹"));
+    m_back->setObjectName(QStringLiteral("Ostrel.templateBack"));
     m_back->setAccessibleName(TemplateTexts::backLabel);
     m_back->setToolTip(TemplateTexts::backLabel);
     ControlStyles::actionButton(m_back);
@@ -60,12 +60,10 @@ TemplatesView::TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> al
     m_title->setFont(titleFont);
     toolbar->addWidget(m_title, 1);
     m_addFolder = new QPushButton(TemplateTexts::addFolder, this);
-    m_addFolder->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     ControlStyles::actionButton(m_addFolder);
     connect(m_addFolder, &QPushButton::clicked, this, &TemplatesView::addFolder);
     toolbar->addWidget(m_addFolder);
-    m_new = new QPushButton(QStringLiteral("＋ ") + TemplateTexts::newTemplate, this);
-    m_new->setAccessibleName(TemplateTexts::newTemplate);
+    m_new = new QPushButton(TemplateTexts::newTemplate, this);
     ControlStyles::actionButton(m_new);
     connect(m_new, &QPushButton::clicked, this, &TemplatesView::createTemplate);
     toolbar->addWidget(m_new);
@@ -83,7 +81,7 @@ TemplatesView::TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> al
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("Ostrel.templateSearch"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_searchSymbol = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     ControlStyles::fieldSurface(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_query == text)
@@ -105,16 +103,50 @@ TemplatesView::TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> al
         menu->deleteLater();
     });
     m_content->addWidget(m_list);
-    m_empty = new QLabel(m_content);
+    // The empty state: the symbol above its title.
+    m_emptyState = new QWidget(m_content);
+    m_emptyState->setObjectName(QStringLiteral("Ostrel.templateEmpty"));
+    auto *emptyColumn = new QVBoxLayout(m_emptyState);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch(1);
+    m_emptySymbol = new QLabel(m_emptyState);
+    m_emptySymbol->setObjectName(QStringLiteral("Ostrel.templateEmptySymbol"));
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptySymbol);
+    m_empty = new QLabel(m_emptyState);
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setForegroundRole(QPalette::PlaceholderText);
-    m_content->addWidget(m_empty);
+    QFont emptyFont = m_empty->font();
+    emptyFont.setBold(true);
+    m_empty->setFont(emptyFont);
+    emptyColumn->addWidget(m_empty);
+    emptyColumn->addStretch(1);
+    m_content->addWidget(m_emptyState);
     layout->addWidget(m_content, 1);
 
     connect(&model.history(), &HistoryStore::clipsChanged, this, &TemplatesView::modelChanged);
     connect(&model, &AppModel::preferencesChanged, this, &TemplatesView::modelChanged);
+    paintSymbols();
     refresh();
+}
+
+void TemplatesView::paintSymbols()
+{
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), text));
+    m_addFolder->setIcon(PreviewSymbols::icon(QStringLiteral("folder.badge.plus"), text));
+    m_new->setIcon(PreviewSymbols::icon(QStringLiteral("plus"), text));
+    m_searchSymbol->setIcon(PreviewSymbols::icon(QStringLiteral("magnifyingglass"), secondary));
+    m_emptySymbol->setPixmap(
+        PreviewSymbols::pixmap(QStringLiteral("square.stack"), 40, secondary, m_emptySymbol->devicePixelRatioF()));
+}
+
+void TemplatesView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintSymbols();
 }
 
 TemplatesView::~TemplatesView()
@@ -215,7 +247,7 @@ void TemplatesView::refresh()
     const bool empty = rows.isEmpty() && current != Mode::folderList;
     m_empty->setText(m_query.isEmpty() ? TemplateTexts::emptyFolder : TemplateTexts::noResults);
     m_list->setRows(std::move(rows));
-    m_content->setCurrentWidget(empty ? static_cast<QWidget *>(m_empty) : m_list);
+    m_content->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_list));
 }
 
 void TemplatesView::activateRow(int row)
@@ -403,6 +435,7 @@ void TemplatesView::removeFolder(const QString &name)
     alert.informativeText = TemplateTexts::removeFolderInformative;
     alert.buttons = {TemplateTexts::removeButton, TemplateTexts::cancelButton};
     alert.destructiveButton = 0;
+    alert.defaultButton = 1; // Return keeps the folder
     if (m_alerts->run(alert) != 0)
         return;
     QList<Clip> clips = m_model.clips();

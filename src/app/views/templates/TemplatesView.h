@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -51,6 +52,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *emptyLabel() const { return m_empty; }
+    QLabel *emptySymbol() const { return m_emptySymbol; }
     QToolButton *backButton() const { return m_back; }
     QPushButton *addFolderButton() const { return m_addFolder; }
     QPushButton *newButton() const { return m_new; }
@@ -78,9 +80,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
+    // The symbols of the toolbar, the search field and the empty state, in the palette's colours.
+    void paintSymbols();
     // A change of the model: shown now, or when the page is next shown.
     void modelChanged();
     QList<Clip> shownTemplates() const;
@@ -108,7 +113,10 @@ private:
     QLineEdit *m_search;
     QStackedWidget *m_content;
     TemplateRowList *m_list;
+    QWidget *m_emptyState;
+    QLabel *m_emptySymbol;
     QLabel *m_empty;
+    QAction *m_searchSymbol;
 };
 
 } // namespace ostrel

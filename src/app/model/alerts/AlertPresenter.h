@@ -7,6 +7,14 @@
 
 namespace ostrel {
 
+// What an alert is about; it decides the alert's icon.
+enum class AlertKind {
+    question, // asks for a choice (a destructive one shows the warning icon)
+    information, // reports a result
+    warning, // something the user can set right
+    error, // something failed
+};
+
 // One application-modal question to the user.
 struct Alert {
     QString message;
@@ -15,6 +23,7 @@ struct Alert {
     QStringList buttons;
     // The index of the button that destroys something (shown as such), if any.
     std::optional<int> destructiveButton;
+    AlertKind kind = AlertKind::question;
 
     friend bool operator==(const Alert &, const Alert &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/clip/ClipSearch.h"
 #include "core/clip/ClipVisualPreview.h"
+#include "core/clip/HtmlText.h"
 #include "core/clip/SVGPreview.h"
 #include "core/clip/Texts.h"
 #include "core/common/Json.h"
@@ -936,7 +937,9 @@ QByteArray Clip::encoded() const
 
 namespace {
 constexpr qsizetype maxEncodedClipBytes = qsizetype(256) << 20;
-}
+// What a title reads of a flavour when the clip has no text of its own.
+constexpr qsizetype titleSourceBytes = 64 * 1024;
+} // namespace
 
 Result<Clip> Clip::decode(const QByteArray &json)
 {
@@ -965,11 +968,32 @@ Result<Clip> Clip::decodeDocument(const QByteArray &json)
 
 // ---------------------------------------------------------------- derived values
 
+QString Clip::shownText(qsizetype sourceLimit) const
+{
+    if (!text.isEmpty())
+        return text;
+    const auto cut = [sourceLimit](const QByteArray &bytes) {
+        return sourceLimit >= 0 && bytes.size() > sourceLimit ? bytes.left(sourceLimit) : bytes;
+    };
+    QStringList plain;
+    for (const Representation &representation : representations) {
+        if (representation.type == PasteboardType::string)
+            plain.append(QString::fromUtf8(cut(representation.data.bytes())));
+    }
+    if (const QString joined = plain.join(QLatin1Char('\n')); !text::trimmed(joined).isEmpty())
+        return joined;
+    for (const Representation &representation : representations) {
+        if (representation.type == PasteboardType::html)
+            return HtmlText::plainText(cut(representation.data.bytes()));
+    }
+    return {};
+}
+
 QString Clip::title() const
 {
     if (!name.isEmpty())
         return name;
-    const QString line = text::firstNonEmptyLine(text);
+    const QString line = text::firstNonEmptyLine(text.isEmpty() ? shownText(titleSourceBytes) : text);
     if (!line.isEmpty())
         return line;
     return ClipKinds::label(kind);

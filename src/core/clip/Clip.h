@@ -161,6 +161,13 @@ struct Clip {
 
     // Derived values; pure functions of the clip.
     QString title() const;
+    // The text a person sees for the clip: its text; when that is empty, the
+    // bytes of its plain-text flavours decoded as UTF-8 with replacement
+    // characters (a copy that was not valid UTF-8), else the text of its first
+    // HTML flavour (an HTML-only copy); empty for a clip with neither. The clip
+    // itself is not changed. `sourceLimit` (when not negative) bounds the
+    // bytes read of each flavour: a title needs only the start.
+    QString shownText(qsizetype sourceLimit = -1) const;
     qint64 byteCount() const;
     bool isEmptyTemplate() const;
     std::optional<QByteArray> imageData() const;

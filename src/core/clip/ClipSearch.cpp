@@ -379,21 +379,21 @@ bool sameString(const QString &a, const QString &b)
 } // namespace
 
 ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
-    : meta(foldedMeta(clip)), kind(clip.kind), sourceText(clip.text), name(clip.name), folder(clip.folder),
-      source(clip.source), tags(clip.tags)
+    : meta(foldedMeta(clip)), kind(clip.kind), sourceText(clip.text.isEmpty() ? clip.shownText() : clip.text),
+      name(clip.name), folder(clip.folder), source(clip.source), tags(clip.tags)
 {
     // An ASCII text folds to its ASCII lower case: search the clip's own text.
-    if (indexing == Indexing::automatic && isAsciiText(clip.text)) {
+    if (indexing == Indexing::automatic && isAsciiText(sourceText)) {
         isAscii = true;
-        if (clip.text.size() >= indexThreshold)
-            filter = buildFilter<true>(clip.text, filterBits);
+        if (sourceText.size() >= indexThreshold)
+            filter = buildFilter<true>(sourceText, filterBits);
         return;
     }
-    QString body = SearchFolding::fold(clip.text);
+    QString body = SearchFolding::fold(sourceText);
     if (indexing == Indexing::automatic && body.size() >= indexThreshold)
         filter = buildFilter(body, filterBits);
     // A text its folding leaves as it is (most Japanese) is searched where it is.
-    if (indexing == Indexing::automatic && body == clip.text) {
+    if (indexing == Indexing::automatic && body == sourceText) {
         foldsToItself = true;
         return;
     }

@@ -59,6 +59,10 @@ std::optional<UpdateConfig> UpdateConfig::make(const QString &feed, const QStrin
     const std::optional<QUrl> address = secureWebAddress(feed);
     if (!address)
         return std::nullopt;
+    // The signature sits beside the feed file: a feed without a file has none.
+    const QString path = address->path();
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return std::nullopt;
     const std::optional<QByteArray> key = strictBase64(publicKeyBase64.toLatin1());
     if (!key || key->size() != 32)
         return std::nullopt;
@@ -68,7 +72,8 @@ std::optional<UpdateConfig> UpdateConfig::make(const QString &feed, const QStrin
 QUrl UpdateConfig::signatureAddress() const
 {
     QUrl url = feed;
-    url.setPath(url.path() + QStringLiteral(".sig"));
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
+    url.setFragment(QString());
     return url;
 }
 

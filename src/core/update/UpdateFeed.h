@@ -21,13 +21,15 @@ struct UpdateConfig {
     QUrl feed;
     QByteArray publicKey; // 32 bytes
 
-    // The feed must be a secure web address; the key standard Base64 (nothing
-    // else in the text, not even white space) of exactly 32 bytes. Nothing when
-    // either fails: the build then has no updater.
+    // The feed must be a secure web address whose path names a file (not empty,
+    // not ending in "/"), so that its signature has an address; the key
+    // standard Base64 (nothing else in the text, not even white space) of
+    // exactly 32 bytes. Nothing when either fails: the build then has no updater.
     static std::optional<UpdateConfig> make(const QString &feed, const QString &publicKeyBase64);
 
     // Where the feed's detached signature is: the feed's address with ".sig"
-    // added to its path.
+    // added to its path; a query stays after it, a fragment is dropped
+    // ("…/feed.json?x=1" gives "…/feed.json.sig?x=1").
     QUrl signatureAddress() const;
 };
 

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -53,11 +55,15 @@ bool isFalse(const QString &value)
 }
 bool isTrue(const QString &value) { return value.trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0; }
 
+// The desktop names of a list value ("GNOME;Unity;").
+QStringList desktopList(const QString &value) { return value.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
+
 } // namespace
 
-XdgAutostartLoginItem::XdgAutostartLoginItem(QString executable, QString userFolder, QStringList systemFolders)
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString executable, QString userFolder, QStringList systemFolders,
+                                             QStringList desktops)
     : m_executable(std::move(executable)), m_userFolder(std::move(userFolder)),
-      m_systemFolders(std::move(systemFolders))
+      m_systemFolders(std::move(systemFolders)), m_desktops(std::move(desktops))
 {}
 
 XdgAutostartLoginItem XdgAutostartLoginItem::forThisApplication()
@@ -73,8 +79,9 @@ XdgAutostartLoginItem XdgAutostartLoginItem::forThisApplication()
         if (QDir::isAbsolutePath(dir))
             systemFolders.append(dir + QStringLiteral("/autostart"));
     }
-    return XdgAutostartLoginItem(QCoreApplication::applicationFilePath(), config + QStringLiteral("/autostart"),
-                                 systemFolders);
+    return XdgAutostartLoginItem(
+        QCoreApplication::applicationFilePath(), config + QStringLiteral("/autostart"), systemFolders,
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts));
 }
 
 QString XdgAutostartLoginItem::entryPath() const { return m_userFolder + QLatin1Char('/') + fileName; }
@@ -123,25 +130,43 @@ std::optional<QMap<QString, QString>> XdgAutostartLoginItem::readEntry(const QSt
     return keys;
 }
 
-bool XdgAutostartLoginItem::isEnabled() const
+bool XdgAutostartLoginItem::starts(const QMap<QString, QString> &keys) const
 {
-    const auto keys = readEntry(entryPath());
-    if (!keys || !isTrue(keys->value(markerKey)))
+    if (isTrue(keys.value(QStringLiteral("Hidden"))))
         return false;
-    if (isTrue(keys->value(QStringLiteral("Hidden"))))
+    if (isFalse(keys.value(QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true"))))
         return false;
-    if (isFalse(keys->value(QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true"))))
+    const auto runsHere = [this](const QString &value) {
+        const QStringList listed = desktopList(value);
+        return std::any_of(m_desktops.cbegin(), m_desktops.cend(),
+                           [&listed](const QString &desktop) { return listed.contains(desktop); });
+    };
+    if (keys.contains(QStringLiteral("OnlyShowIn")) && !runsHere(keys.value(QStringLiteral("OnlyShowIn"))))
+        return false;
+    if (keys.contains(QStringLiteral("NotShowIn")) && runsHere(keys.value(QStringLiteral("NotShowIn"))))
         return false;
     return true;
 }
 
-bool XdgAutostartLoginItem::systemEntryExists() const
+bool XdgAutostartLoginItem::isEnabled() const
+{
+    // The user's entry, of whatever content, replaces the system's.
+    const QString user = entryPath();
+    const QString path = QFileInfo::exists(user) ? user : systemEntryPath();
+    if (path.isEmpty())
+        return false;
+    const auto keys = readEntry(path);
+    return keys && starts(*keys);
+}
+
+QString XdgAutostartLoginItem::systemEntryPath() const
 {
     for (const QString &folder : m_systemFolders) {
-        if (QFileInfo::exists(folder + QLatin1Char('/') + fileName))
-            return true;
+        const QString path = folder + QLatin1Char('/') + fileName;
+        if (QFileInfo::exists(path))
+            return path;
     }
-    return false;
+    return {};
 }
 
 std::optional<QString> XdgAutostartLoginItem::setEnabled(bool enabled)
@@ -155,8 +180,12 @@ std::optional<QString> XdgAutostartLoginItem::setEnabled(bool enabled)
     }
     if (enabled)
         return write(false);
-    if (systemEntryExists())
-        return write(true);
+    // A system entry that would start Ostrel is overridden by ours, hidden.
+    if (const QString system = systemEntryPath(); !system.isEmpty()) {
+        const auto keys = readEntry(system);
+        if (!keys || starts(*keys))
+            return write(true);
+    }
     if (exists && !QFile::remove(path))
         return QStringLiteral("自動起動のファイル %1 を削除できませんでした。").arg(path);
     return std::nullopt;

@@ -254,6 +254,14 @@ QString KeyCodes::bindingDisplayText(quint32 macKeyCode, quint32 carbonModifiers
     return modifierDisplayText(carbonModifiers) + key;
 }
 
+QString KeyCodes::combinationDisplayText(QKeyCombination combination)
+{
+    const std::optional<quint32> key = macKeyCodeFromQtKey(int(combination.key()), combination.keyboardModifiers(), 0);
+    if (!key)
+        return {};
+    return bindingDisplayText(*key, carbonModifiersFromQt(combination.keyboardModifiers()));
+}
+
 bool KeyCodes::isReservedClipboardChord(quint32 macKeyCode, quint32 carbonModifiers)
 {
     if (macKeyCode != KeyC && macKeyCode != KeyV)

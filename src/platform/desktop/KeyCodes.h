@@ -66,6 +66,9 @@ public:
     static QString modifierDisplayText(quint32 carbonModifiers);
     // Modifiers then key ("⇧⌘V"); "Key " and the decimal code for an unknown key.
     static QString bindingDisplayText(quint32 macKeyCode, quint32 carbonModifiers);
+    // A key of Ostrel's own windows and menus in the same glyph form (Ctrl+F is
+    // "⌃F"); empty for a key the table does not know.
+    static QString combinationDisplayText(QKeyCombination combination);
 
     // Control+C and Control+V (with or without Shift, as terminals copy and
     // paste) are the desktop's copy and paste chords; the automatic paste types

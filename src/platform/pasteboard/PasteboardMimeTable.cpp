@@ -1,5 +1,6 @@
 #include "platform/pasteboard/PasteboardMimeTable.h"
 
+#include "core/clip/HtmlText.h"
 #include "core/pasteboard/PasteboardReader.h"
 
 #include <QMimeData>
@@ -296,6 +297,14 @@ std::unique_ptr<QMimeData> PasteboardMimeTable::mimeData(const QList<PasteboardI
                 }
             }
         }
+    }
+    // HTML without plain text (a copy that carried only HTML) also answers the
+    // text targets, with the HTML's text, as browsers offer both: most X11
+    // applications read only text. The items themselves stay as they are.
+    if (texts.isEmpty() && others.contains(htmlTarget)) {
+        const QString converted = HtmlText::plainText(others.value(htmlTarget));
+        if (!converted.isEmpty())
+            texts.append(converted.toUtf8());
     }
     if (!texts.isEmpty()) {
         const QByteArray text = texts.join('\n');

@@ -36,11 +36,11 @@ namespace ostrel {
 //   org.nspasteboard.ConcealedType  also x-kde-passwordManagerHint holding "secret"
 //                           (how Linux password managers mark secrets)
 // Writing: the same names; plain text also as text/plain (Qt adds UTF8_STRING,
-// STRING and TEXT); all URLs of all items as one text/uri-list (Qt adds
-// text/x-moz-url of its first URI); file URLs also as
-// x-special/gnome-copied-files, which file managers paste. The desktop has one
-// item, so the items are merged: plain texts joined by "\n", every other type
-// from the first item that has it.
+// STRING and TEXT), and HTML without plain text also as text/plain holding
+// the HTML's text (HtmlText), since most X11 applications read only text; all URLs of all items as one text/uri-list
+// (Qt adds text/x-moz-url of its first URI); file URLs also as x-special/gnome-copied-files, which file managers paste.
+// The desktop has one item, so the items are merged: plain texts joined by "\n", every other type from the first item
+// that has it.
 class PasteboardMimeTable {
 public:
     static const QByteArray passwordHintTarget; // "x-kde-passwordManagerHint"

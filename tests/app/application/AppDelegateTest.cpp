@@ -179,7 +179,7 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     ASSERT_TRUE(shell.hotKeys->press(1));
     ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
     EXPECT_EQ(shell.menuPositions.front(), QPoint(100, 218)); // just below the caret
-    EXPECT_EQ(shell.menuItems.front().first(), MenuTexts::openHistory);
+    EXPECT_EQ(shell.menuItems.front().first(), MenuTexts::openHistory + QStringLiteral("\t⌃F"));
     EXPECT_EQ(shell.model().previousApplication(), editor);
     EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));

@@ -181,18 +181,19 @@ TEST(NativeMenus, StatusMenuItemsAndTheirStates)
 {
     MenuContent content;
     std::unique_ptr<QMenu> empty(NativeMenus::makeStatusMenu(content));
+    // The menu's own keys are shown in the glyph form of the global hot keys.
+    const QString openHistory = MenuTexts::openHistory + QStringLiteral("\t⌃F");
+    const QString settings = MenuTexts::settings + QStringLiteral("\t⌃,");
     EXPECT_EQ(
         texts(empty.get()),
-        (QStringList{MenuTexts::openHistory, MenuTexts::openTemplates, MenuTexts::newTemplate, QStringLiteral("—"),
+        (QStringList{openHistory, MenuTexts::openTemplates, MenuTexts::newTemplate, QStringLiteral("—"),
                      MenuTexts::history, MenuTexts::pasteFromTemplates(0), MenuTexts::resetHistory, QStringLiteral("—"),
                      MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage,
-                     QStringLiteral("—"), MenuTexts::settings, QStringLiteral("Ostrelを終了")}));
+                     QStringLiteral("—"), settings, QStringLiteral("Ostrelを終了\t⌃Q")}));
     EXPECT_FALSE(item(empty.get(), MenuTexts::resetHistory)->isEnabled());
     EXPECT_EQ(texts(submenu(empty.get(), MenuTexts::pasteFromTemplates(0))), QStringList{MenuTexts::noTemplates});
-    EXPECT_EQ(item(empty.get(), MenuTexts::openHistory)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_EQ(item(empty.get(), MenuTexts::openHistory)->shortcut().toString(QKeySequence::NativeText),
-              QStringLiteral("Ctrl+F"));
-    EXPECT_EQ(item(empty.get(), MenuTexts::settings)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item(empty.get(), openHistory)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(item(empty.get(), settings)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     // The QR item has no key of this menu's own: it shows the global hot key (below).
     EXPECT_TRUE(item(empty.get(), MenuTexts::captureQR)->shortcut().isEmpty());
 

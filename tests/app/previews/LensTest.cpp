@@ -232,3 +232,49 @@ TEST_F(Lens, MenuPointerDrivesTheLensInsideThePictureOnly)
     model->previewState().sendMenuPreviewPointer(std::nullopt);
     EXPECT_FALSE(s.view->pointer());
 }
+
+namespace {
+
+// The mean lightness (0-255) of the icon's pixels, weighted by their alpha; -1 when none is visible.
+int iconLightness(const QToolButton *button)
+{
+    const QImage image = button->icon().pixmap(QSize(12, 12)).toImage().convertToFormat(QImage::Format_ARGB32);
+    qint64 sum = 0;
+    qint64 weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum += qint64(QColor(pixel).lightness()) * qAlpha(pixel);
+            weight += qAlpha(pixel);
+        }
+    return weight ? int(sum / weight) : -1;
+}
+
+} // namespace
+
+// A switch between light and dark redraws the zoom symbols in the new text colour.
+TEST_F(Lens, ZoomSymbolsFollowTheThemesTextColour)
+{
+    const QPalette before = QApplication::palette();
+    QPalette light = before;
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Window, Qt::white);
+    QApplication::setPalette(light);
+    Shown s = shown(quadrants(200, 100), 190);
+    auto *minus = s.view->findChild<QToolButton *>(QStringLiteral("zoomOut"));
+    auto *plus = s.view->findChild<QToolButton *>(QStringLiteral("zoomIn"));
+    ASSERT_TRUE(minus && plus);
+    for (const QToolButton *button : {minus, plus}) {
+        EXPECT_GE(iconLightness(button), 0) << "a symbol is drawn";
+        EXPECT_LT(iconLightness(button), 60);
+    }
+
+    QPalette dark = before;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Window, Qt::black);
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    for (const QToolButton *button : {minus, plus})
+        EXPECT_GT(iconLightness(button), 200);
+    QApplication::setPalette(before);
+}

@@ -31,7 +31,7 @@ TEST(SettingsFrame, SidebarListsThePageTitlesAndTheAIPageOnlyInTheSelfCheckMode)
         QStringLiteral("履歴一覧"),   QStringLiteral("テンプレート"), QStringLiteral("セットアップ"),
         QStringLiteral("一般"),       QStringLiteral("外観"),         QStringLiteral("ショートカット"),
         QStringLiteral("OCR・QR"),    QStringLiteral("AI連携"),       QStringLiteral("プライバシー"),
-        QStringLiteral("権限"),       QStringLiteral("メニューバー"), QStringLiteral("詳細設定"),
+        QStringLiteral("権限"),       QStringLiteral("通知領域"),     QStringLiteral("詳細設定"),
         QStringLiteral("アプリ情報"),
     };
     SettingsFrame selfCheck(true);

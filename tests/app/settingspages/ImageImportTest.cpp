@@ -8,6 +8,13 @@
 #include <QImageWriter>
 #include <QPushButton>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+
 using namespace ostrel;
 using namespace ostrel::test;
 
@@ -33,6 +40,71 @@ TEST_F(ImageImportTest, ALargeImageIsScaledToTheLongestSideAndTheAllocationLimit
     const QString small = dir.filePath(QStringLiteral("small.png"));
     QImage(300, 200, QImage::Format_RGB32).save(small);
     EXPECT_EQ(ImageImport::read(small)->size(), QSize(300, 200));
+}
+
+// The largest memory the calling process held while `work` ran in a child of
+// it, in MiB above what it held before (the child reports it through a pipe).
+long peakGrowthInChild(const std::function<bool()> &work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const bool done = work();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const long growth = done ? (after.ru_maxrss - before.ru_maxrss) / 1024 : -2;
+        (void)!write(pipeEnds[1], &growth, sizeof growth);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    long growth = -1;
+    if (read(pipeEnds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return growth;
+}
+
+// A 12000 × 9000 picture is decoded straight at 8192 × 6144: the import never
+// holds the full-size picture (432 MB), only the result (201 MB) and a few rows.
+TEST_F(ImageImportTest, ALargePictureIsDecodedAtTheScaledSize)
+{
+    const QString path = dir.filePath(QStringLiteral("large-colour.png"));
+    {
+        // Red left half, blue right half, a green band along the bottom tenth.
+        QImage large(12000, 9000, QImage::Format_RGB888);
+        large.fill(Qt::red);
+        for (int y = 0; y < 9000; ++y) {
+            uchar *line = large.scanLine(y);
+            for (int x = y >= 8100 ? 0 : 6000; x < 12000; ++x) {
+                line[x * 3] = 0;
+                line[x * 3 + 1] = y >= 8100 ? 255 : 0;
+                line[x * 3 + 2] = y >= 8100 ? 0 : 255;
+            }
+        }
+        QImageWriter writer(path, "png");
+        writer.setCompression(1);
+        ASSERT_TRUE(writer.write(large));
+    }
+    const long growth = peakGrowthInChild([&] {
+        const std::optional<QImage> image = ImageImport::read(path);
+        return image && image->size() == QSize(8192, 6144);
+    });
+    ASSERT_GE(growth, 0) << "the import failed in the child";
+    std::cout << "import of 12000 x 9000 grew the process by " << growth << " MiB\n";
+    EXPECT_LT(growth, 320) << "the full-size picture was decoded";
+
+    const std::optional<QImage> image = ImageImport::read(path);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(8192, 6144));
+    EXPECT_EQ(image->pixelColor(100, 100), QColor(Qt::red));
+    EXPECT_EQ(image->pixelColor(8000, 100), QColor(Qt::blue));
+    EXPECT_EQ(image->pixelColor(4000, 6100), QColor(Qt::green));
 }
 
 TEST_F(ImageImportTest, APhotoStoredRotatedIsReadUpright)
@@ -85,6 +157,7 @@ TEST_F(ImageImportTest, AFileThatIsNoImageGivesTheAlertAndStartsNothing)
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_EQ(alerts->shown[0].message, QStringLiteral("画像を開けませんでした"));
         EXPECT_EQ(alerts->shown[0].informativeText, QStringLiteral("PNG、JPEG、TIFF画像を選んでください。"));
+        EXPECT_EQ(alerts->shown[0].kind, AlertKind::error) << "shown with the error icon";
         EXPECT_FALSE(model->capture().busy());
     }
 }

@@ -340,6 +340,7 @@ TEST_F(TemplateImports, ImageGoesToTheEditorAndFailuresToAnAlert)
     EXPECT_EQ(editorRequests.size(), 1);
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, TemplateTexts::imageUnreadable);
+    EXPECT_EQ(alerts->shown[0].kind, AlertKind::error);
 
     picked.clear(); // the picker was cancelled
     page->importImage();

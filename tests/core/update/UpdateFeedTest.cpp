@@ -21,6 +21,9 @@ TEST(UpdateConfig, RefusesUnsafeAddressesAndKeysThatAreNotThirtyTwoBytesOfStrict
     const Case cases[] = {
         {"sound", goodFeed, key32, true},
         {"port and query", QStringLiteral("https://127.0.0.1:8443/feed?x=1"), key32, true},
+        {"no path", QStringLiteral("https://updates.ostrel.example"), key32, false},
+        {"no path, a query", QStringLiteral("https://updates.ostrel.example?x=1"), key32, false},
+        {"a folder", QStringLiteral("https://updates.ostrel.example/feeds/"), key32, false},
         {"no feed", QString(), key32, false},
         {"plain http", QStringLiteral("http://updates.ostrel.example/feed.json"), key32, false},
         {"capital scheme", QStringLiteral("HTTPS://updates.ostrel.example/feed.json"), key32, false},
@@ -44,8 +47,30 @@ TEST(UpdateConfig, RefusesUnsafeAddressesAndKeysThatAreNotThirtyTwoBytesOfStrict
             EXPECT_EQ(config->publicKey, QByteArray(32, '\x11'));
         }
     }
-    EXPECT_EQ(UpdateConfig::make(goodFeed, key32)->signatureAddress(),
-              QUrl(QStringLiteral("https://updates.ostrel.example/feed.json.sig")));
+}
+
+// The signature is the feed's path plus ".sig"; the rest of the address stays.
+TEST(UpdateConfig, TheSignatureAddressIsTheFeedsPathPlusSig)
+{
+    const QString key32 = QString::fromLatin1(QByteArray(32, '\x11').toBase64());
+    const std::pair<QString, QString> cases[] = {
+        {goodFeed, QStringLiteral("https://updates.ostrel.example/feed.json.sig")},
+        {QStringLiteral("https://updates.ostrel.example/feed.json?x=1&channel=beta"),
+         QStringLiteral("https://updates.ostrel.example/feed.json.sig?x=1&channel=beta")},
+        {QStringLiteral("https://127.0.0.1:8443/feed"), QStringLiteral("https://127.0.0.1:8443/feed.sig")},
+        {QStringLiteral("https://updates.ostrel.example/a%20b/feed%3F.json"),
+         QStringLiteral("https://updates.ostrel.example/a%20b/feed%3F.json.sig")},
+        {QStringLiteral("https://updates.ostrel.example/feed.json#top"),
+         QStringLiteral("https://updates.ostrel.example/feed.json.sig")},
+    };
+    for (const auto &[feed, signature] : cases) {
+        SCOPED_TRACE(feed.toStdString());
+        const auto config = UpdateConfig::make(feed, key32);
+        ASSERT_TRUE(config.has_value());
+        const QUrl address = config->signatureAddress();
+        EXPECT_TRUE(address.isValid()) << address.errorString().toStdString();
+        EXPECT_EQ(address.toString(QUrl::FullyEncoded), signature);
+    }
 }
 
 TEST(UpdateFeed, ReadsOnlyAFeedSignedByTheBuildsKey)

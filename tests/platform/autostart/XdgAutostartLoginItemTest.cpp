@@ -122,7 +122,7 @@ TEST_F(Autostart, AnEntryOfTheUsersOwnIsLeftAlone)
     XdgAutostartLoginItem login = item();
     const QByteArray own = "[Desktop Entry]\nType=Application\nExec=/home/me/my-ostrel --flag\n";
     writeFile(login.entryPath(), own);
-    EXPECT_FALSE(login.isEnabled()) << "not ours";
+    EXPECT_TRUE(login.isEnabled()) << "the session starts it, whoever wrote it";
     EXPECT_TRUE(login.setEnabled(false).has_value());
     EXPECT_TRUE(login.setEnabled(true).has_value());
     EXPECT_EQ(readAll(login.entryPath()), own);
@@ -147,6 +147,74 @@ TEST_F(Autostart, TurningOffRemovesOurEntryOrHidesTheSystemsOne)
     EXPECT_TRUE(QFileInfo::exists(system() + QStringLiteral("/ostrel.desktop"))) << "the system's entry stays";
     ASSERT_EQ(login.setEnabled(true), std::nullopt);
     EXPECT_TRUE(login.isEnabled());
+}
+
+// The state is what the session will do at the next login: the user's entry
+// replaces the system's of the same name, the first system folder wins, and an
+// entry counts only while it is not hidden, not disabled and meant for this desktop.
+TEST_F(Autostart, TheStateIsReadAsTheSessionReadsTheEntries)
+{
+    const QString other = dir.filePath(QStringLiteral("xdg2/autostart"));
+    const QByteArray plain = "[Desktop Entry]\nType=Application\nExec=ostrel\n";
+    struct Case {
+        const char *name;
+        QByteArray first; // in the first system folder (empty: none)
+        QByteArray second; // in the second one
+        QByteArray user; // the user's own entry (empty: none)
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no entry", {}, {}, {}, false},
+        {"a system entry", plain, {}, {}, true},
+        {"in a later system folder", {}, plain, {}, true},
+        {"the first folder hides the later", plain + "Hidden=true\n", plain, {}, false},
+        {"hidden by the system", plain + "Hidden=true\n", {}, {}, false},
+        {"disabled the GNOME way", plain + "X-GNOME-Autostart-enabled=false\n", {}, {}, false},
+        {"only for this desktop", plain + "OnlyShowIn=KDE;XFCE;\n", {}, {}, true},
+        {"only for another desktop", plain + "OnlyShowIn=GNOME;\n", {}, {}, false},
+        {"not for this desktop", plain + "NotShowIn=XFCE;\n", {}, {}, false},
+        {"not for another desktop", plain + "NotShowIn=GNOME;\n", {}, {}, true},
+        {"the user hides the system's", plain, {}, plain + "Hidden=true\n", false},
+        {"the user's replaces a hidden one", plain + "Hidden=true\n", {}, plain, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath(QStringLiteral("xdg"))).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("xdg2"))).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("config"))).removeRecursively();
+        if (!c.first.isEmpty())
+            writeFile(system() + QStringLiteral("/ostrel.desktop"), c.first);
+        if (!c.second.isEmpty())
+            writeFile(other + QStringLiteral("/ostrel.desktop"), c.second);
+        XdgAutostartLoginItem login(QStringLiteral("/usr/bin/ostrel"), user(), {system(), other},
+                                    {QStringLiteral("XFCE")});
+        if (!c.user.isEmpty())
+            writeFile(login.entryPath(), c.user);
+        EXPECT_EQ(login.isEnabled(), c.enabled);
+    }
+}
+
+// With only the system's entry the toggle shows on; turning it off writes our
+// hidden entry over it and reads off; turning it on again reads on.
+TEST_F(Autostart, ASystemEntryAloneIsOnAndCanBeTurnedOff)
+{
+    writeFile(system() + QStringLiteral("/ostrel.desktop"), "[Desktop Entry]\nType=Application\nExec=ostrel\n");
+    XdgAutostartLoginItem login = item();
+    EXPECT_TRUE(login.isEnabled());
+    ASSERT_EQ(login.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(login.isEnabled());
+    const auto keys = XdgAutostartLoginItem::readEntry(login.entryPath());
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_EQ(keys->value(QStringLiteral("Hidden")), QStringLiteral("true"));
+    ASSERT_EQ(login.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(login.isEnabled());
+
+    // A system entry that starts nothing here needs no cover: off removes ours.
+    writeFile(system() + QStringLiteral("/ostrel.desktop"),
+              "[Desktop Entry]\nType=Application\nExec=ostrel\nOnlyShowIn=GNOME;\n");
+    ASSERT_EQ(login.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(login.entryPath()));
+    EXPECT_FALSE(login.isEnabled());
 }
 
 TEST_F(Autostart, TheStateIsReadAfreshEveryTime)

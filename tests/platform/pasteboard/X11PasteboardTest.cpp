@@ -379,6 +379,36 @@ TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
     EXPECT_EQ(clip->text, QStringLiteral("next"));
 }
 
+// A copy that carried only HTML (an xclip of text/html) is kept as it is; when
+// Ostrel writes it back, applications that read only text (xterm, most X11
+// applications) get the HTML's text from the text targets, and the board still
+// holds the HTML alone.
+TEST_F(X11PasteboardTest, HtmlWithoutTextAlsoAnswersTheTextTargets)
+{
+    const QByteArray html
+        = u"<meta charset=\"utf-8\"><p>見出し &amp; <b>本文</b></p><ul><li>一</li><li>二</li></ul>"_qs.toUtf8();
+    const qint64 start = board->changeCount();
+    xclip(QStringLiteral("text/html"), file("fragment.html", html));
+    ASSERT_TRUE(waitForChange(start));
+    const std::optional<Clip> copied = readClip();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->text.isEmpty());
+    ASSERT_EQ(copied->representations.size(), 1);
+    EXPECT_EQ(copied->representations[0].type, PasteboardType::html);
+    EXPECT_EQ(copied->shownText(), u"見出し & 本文\n\n一\n二"_qs);
+
+    QList<PasteboardFlavour> flavours;
+    for (const Representation &representation : copied->representations)
+        flavours.append({representation.type, representation.data.bytes()});
+    ASSERT_TRUE(board->write({flavours}));
+    EXPECT_TRUE(board->types().contains(PasteboardType::html));
+    EXPECT_FALSE(board->types().contains(PasteboardType::string)) << "nothing added to the clip";
+    const QByteArray text = u"見出し & 本文\n\n一\n二"_qs.toUtf8();
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("UTF8_STRING")), text);
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("text/plain;charset=utf-8")), text);
+    EXPECT_EQ(readAsOtherApplication(QStringLiteral("text/html")), html);
+}
+
 // PRIMARY (highlighted text) is not the clipboard: neither another
 // application's selection nor our own (the paste into xterm takes PRIMARY
 // with a copy of the clip) is a change.

@@ -7,6 +7,14 @@
 
 namespace ostrel {
 
+// What an alert is about; it decides the alert's icon.
+enum class AlertKind {
+    question, // asks for a choice (a destructive one shows the warning icon)
+    information, // reports a result
+    warning, // something the user can set right
+    error, // something failed
+};
+
 // One application-modal question to the user.
 struct Alert {
     QString message;
@@ -18,6 +26,7 @@ struct Alert {
     // The index of the button Return chooses; none: the first. A confirmation
     // of something that cannot be undone has its safe button here.
     std::optional<int> defaultButton;
+    AlertKind kind = AlertKind::question;
 
     friend bool operator==(const Alert &, const Alert &) = default;
 };

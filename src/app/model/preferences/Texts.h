@@ -27,7 +27,7 @@ inline const QString recognition = QStringLiteral("OCR・QR");
 inline const QString ai = QStringLiteral("AI連携");
 inline const QString privacy = QStringLiteral("プライバシー");
 inline const QString permissions = QStringLiteral("権限");
-inline const QString menuBar = QStringLiteral("メニューバー");
+inline const QString menuBar = QStringLiteral("通知領域");
 inline const QString advanced = QStringLiteral("詳細設定");
 inline const QString about = QStringLiteral("アプリ情報");
 

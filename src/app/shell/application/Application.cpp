@@ -5,6 +5,7 @@
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/LaunchArguments.h"
 #include "app/shell/application/MessageBoxAlertPresenter.h"
+#include "app/shell/application/QtTranslations.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/application/TerminationSignals.h"
@@ -135,6 +136,7 @@ int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfChec
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QtTranslations::install(app);
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     QApplication::setWindowIcon(Artwork::applicationIcon());

@@ -13,11 +13,22 @@
 
 namespace ostrel {
 
+QMessageBox::Icon MessageBoxAlertPresenter::icon(const Alert &alert)
+{
+    switch (alert.kind) {
+    case AlertKind::information: return QMessageBox::Information;
+    case AlertKind::warning: return QMessageBox::Warning;
+    case AlertKind::error: return QMessageBox::Critical;
+    case AlertKind::question: break;
+    }
+    return alert.destructiveButton ? QMessageBox::Warning : QMessageBox::Question;
+}
+
 std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
 {
     QMessageBox box;
     box.setWindowTitle(ShellTexts::displayName);
-    box.setIcon(alert.destructiveButton ? QMessageBox::Warning : QMessageBox::Question);
+    box.setIcon(MessageBoxAlertPresenter::icon(alert));
     // Messages may quote names and texts the user typed: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);

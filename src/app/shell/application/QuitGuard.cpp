@@ -113,8 +113,11 @@ bool AppDelegate::settingsDraftAllowsClosing()
         m_settingsWindow->activateWindow();
     }
     if (m_backends.alerts)
-        m_backends.alerts->run(Alert{
-            ShellTexts::draftOpenMessage, ShellTexts::draftOpenInformative, {ShellTexts::okButton}, std::nullopt});
+        m_backends.alerts->run(Alert{ShellTexts::draftOpenMessage,
+                                     ShellTexts::draftOpenInformative,
+                                     {ShellTexts::okButton},
+                                     std::nullopt,
+                                     AlertKind::warning});
     return false;
 }
 
@@ -132,7 +135,8 @@ bool AppDelegate::unsavedEditorsAllowClosing()
                 Alert{ShellTexts::saveChangesMessage,
                       ShellTexts::saveChangesInformative,
                       {ShellTexts::saveButton, ShellTexts::discardButton, ShellTexts::backButton},
-                      1});
+                      1,
+                      AlertKind::question});
         if (m_cleanedUp)
             return false;
         if (answer == 0) {

@@ -149,7 +149,7 @@ void AppDelegate::installSettingsPages()
         };
         if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
             seams.showFailure = [alerts](const QString &message, const QString &detail) {
-                alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt});
+                alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt, AlertKind::error});
             };
         return new HistoryLibraryView(model, std::move(seams));
     });

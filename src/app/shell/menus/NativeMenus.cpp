@@ -44,6 +44,10 @@ QAction *addCommand(QMenu *menu, const QString &title, MenuCommand command, cons
         action->setShortcut(keys);
         // The key equivalents belong to this pop-up menu only.
         action->setShortcutContext(Qt::WidgetShortcut);
+        // Shown in the glyph form of the global hot keys beside them, so the
+        // key column speaks one way ("⌃F", not "Ctrl+F").
+        if (const QString shown = KeyCodes::combinationDisplayText(keys[0]); !shown.isEmpty())
+            action->setText(title + QLatin1Char('\t') + shown);
     }
     action->setEnabled(enabled);
     return action;
@@ -265,7 +269,11 @@ QString clipTitle(const Clip &clip)
         return cutTitle(clip.name, false);
     if (clip.isSVG())
         return MenuTexts::svgImage;
-    const QStringView line = fromFirstNonEmptyLine(clip.text);
+    // A clip without text of its own (an HTML-only copy, text that is not
+    // UTF-8) is titled by the text it shows; only the start is read.
+    constexpr qsizetype shownSourceBytes = 64 * 1024;
+    const QString shown = clip.text.isEmpty() ? clip.shownText(shownSourceBytes) : QString();
+    const QStringView line = fromFirstNonEmptyLine(clip.text.isEmpty() ? QStringView(shown) : QStringView(clip.text));
     return line.isEmpty() ? ClipKinds::label(clip.kind) : cutTitle(line, true);
 }
 

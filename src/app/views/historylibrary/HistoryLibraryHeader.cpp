@@ -5,6 +5,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/shell/theme/ControlStyles.h"
+#include "app/shell/theme/ThemedIcon.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
@@ -22,11 +23,15 @@ namespace ostrel {
 
 namespace {
 
-QPushButton *actionButton(const QString &text, const QString &symbol, bool destructive, const QColor &color,
-                          QWidget *parent)
+// A button whose symbol is drawn in its text colour (red when destructive),
+// redrawn when the theme changes.
+QPushButton *actionButton(const QString &text, const QString &symbol, bool destructive, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setIcon(HistorySymbols::icon(symbol, color, 16));
+    ThemedIcon::follow(button, [button, symbol, destructive] {
+        const QColor red(0xD7, 0x37, 0x2F);
+        return HistorySymbols::icon(symbol, destructive ? red : button->palette().color(QPalette::ButtonText), 16);
+    });
     ControlStyles::actionButton(button, destructive);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
@@ -38,12 +43,9 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
     : QWidget(parent), model_(model), state_(state), titleRow_(new FirstFitBox(this)), title_(new QLabel(titleRow_)),
       count_(new QLabel(this)), search_(new QLineEdit(this)), kind_(new QComboBox(this))
 {
-    const QColor text = palette().color(QPalette::ButtonText);
-    QColor red(0xD7, 0x37, 0x2F);
-    captureText_ = actionButton(HistoryLibraryTexts::captureText, QStringLiteral("viewfinder"), false, text, titleRow_);
-    captureQR_
-        = actionButton(HistoryLibraryTexts::captureQR, QStringLiteral("qrcode.viewfinder"), false, text, titleRow_);
-    clear_ = actionButton(HistoryLibraryTexts::clearHistory, QStringLiteral("trash"), true, red, titleRow_);
+    captureText_ = actionButton(HistoryLibraryTexts::captureText, QStringLiteral("viewfinder"), false, titleRow_);
+    captureQR_ = actionButton(HistoryLibraryTexts::captureQR, QStringLiteral("qrcode.viewfinder"), false, titleRow_);
+    clear_ = actionButton(HistoryLibraryTexts::clearHistory, QStringLiteral("trash"), true, titleRow_);
     clear_->setObjectName(QStringLiteral("Ostrel.clearHistory"));
     connect(captureText_, &QPushButton::clicked, this, [this] { Q_EMIT model_.captureRequested(false); });
     connect(captureQR_, &QPushButton::clicked, this, [this] { Q_EMIT model_.captureRequested(true); });

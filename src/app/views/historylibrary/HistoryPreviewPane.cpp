@@ -6,6 +6,7 @@
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/shell/theme/ControlStyles.h"
+#include "app/shell/theme/ThemedIcon.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
@@ -105,7 +106,7 @@ QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
     text->setFont(model.contentFont());
-    text->setPlainText(text::truncatedToGraphemes(clip.text.left(standInGraphemes * 4), standInGraphemes));
+    text->setPlainText(text::truncatedToGraphemes(clip.shownText().left(standInGraphemes * 4), standInGraphemes));
     text->viewport()->setAutoFillBackground(false);
     return text;
 }
@@ -223,7 +224,6 @@ void HistoryPreviewPane::build(const Clip &clip)
     column->addWidget(dateLabel_);
 
     // Actions.
-    const QColor text = palette().color(QPalette::ButtonText);
     actionArea_ = new FirstFitBox(clipView_);
     detailActions_ = new FirstFitBox(actionArea_);
     copyButton_ = new QPushButton(HistoryLibraryTexts::copy, detailActions_);
@@ -236,8 +236,10 @@ void HistoryPreviewPane::build(const Clip &clip)
         menu->addAction(HistoryLibraryTexts::copyPlain, this, [this] { copy(true); });
         menu->popup(copyButton_->mapToGlobal(position));
     });
-    saveButton_ = new QPushButton(HistorySymbols::icon(QStringLiteral("plus"), text, 14),
-                                  HistoryLibraryTexts::saveToTemplates, detailActions_);
+    saveButton_ = new QPushButton(HistoryLibraryTexts::saveToTemplates, detailActions_);
+    ThemedIcon::follow(saveButton_, [button = saveButton_] {
+        return HistorySymbols::icon(QStringLiteral("plus"), button->palette().color(QPalette::ButtonText), 14);
+    });
     ControlStyles::actionButton(saveButton_);
     connect(saveButton_, &QPushButton::clicked, this, &HistoryPreviewPane::saveAsTemplate);
     deleteButton_ = new QPushButton(HistoryLibraryTexts::deleteButton, actionArea_);

@@ -27,7 +27,7 @@ inline const QString usable = QStringLiteral("使用可能");
 inline const QString granted = QStringLiteral("許可済み");
 inline const QString needed = QStringLiteral("許可が必要");
 inline const QString screenHint
-    = QStringLiteral("⌘⇧2で選んだ範囲をOCRします。画面取得は取り込みを実行したときだけです。");
+    = QStringLiteral("⇧⌘2で選んだ範囲をOCRします。画面取得は取り込みを実行したときだけです。");
 inline const QString checkScreen = QStringLiteral("画面取得を確認");
 inline const QString allowScreen = QStringLiteral("画面収録を許可…");
 

@@ -294,8 +294,8 @@ void ClipPreviewContent::buildMedia(QVBoxLayout *layout)
             layout->addWidget(swatch);
         }
     }
-    if (!m_clip.text.isEmpty()) {
-        QPlainTextEdit *text = textView(m_clip.text, m_model.contentFont(), parent);
+    if (const QString shown = m_clip.shownText(); !shown.isEmpty()) {
+        QPlainTextEdit *text = textView(shown, m_model.contentFont(), parent);
         text->setObjectName(QStringLiteral("previewText"));
         layout->addWidget(text);
     }

@@ -1,6 +1,7 @@
 #include "app/views/previews/MagnifiablePreviewImage.h"
 
 #include "app/model/appmodel/PreviewState.h"
+#include "app/shell/theme/ThemedIcon.h"
 #include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/PreviewTexts.h"
 
@@ -171,10 +172,15 @@ MagnifiablePreviewImage::MagnifiablePreviewImage(const QImage &image, bool pixel
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    const QColor symbolColor = palette().color(QPalette::WindowText);
+    // The symbols are drawn in the text colour, again when the theme changes.
+    const auto symbol = [](QToolButton *button, const QString &name) {
+        ThemedIcon::follow(button, [button, name] {
+            return PreviewSymbols::icon(name, button->palette().color(QPalette::WindowText));
+        });
+    };
     m_minus = new QToolButton(this);
     m_minus->setObjectName(QStringLiteral("zoomOut"));
-    m_minus->setIcon(PreviewSymbols::icon(QStringLiteral("minus"), symbolColor));
+    symbol(m_minus, QStringLiteral("minus"));
     m_minus->setAccessibleName(PreviewTexts::zoomOut);
     m_minus->setToolTip(PreviewTexts::zoomOut);
     m_zoomText = new QLabel(this);
@@ -184,7 +190,7 @@ MagnifiablePreviewImage::MagnifiablePreviewImage(const QImage &image, bool pixel
     m_zoomText->setAlignment(Qt::AlignCenter);
     m_plus = new QToolButton(this);
     m_plus->setObjectName(QStringLiteral("zoomIn"));
-    m_plus->setIcon(PreviewSymbols::icon(QStringLiteral("plus"), symbolColor));
+    symbol(m_plus, QStringLiteral("plus"));
     m_plus->setAccessibleName(PreviewTexts::zoomIn);
     m_plus->setToolTip(PreviewTexts::zoomIn);
     for (QToolButton *button : {m_minus, m_plus}) {

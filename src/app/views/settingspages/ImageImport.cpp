@@ -1,5 +1,6 @@
 #include "app/views/settingspages/ImageImport.h"
 
+#include "core/previewload/ScaledPngDecoder.h"
 #include "core/recognition/Recognition.h"
 
 #include <QImageReader>
@@ -68,6 +69,18 @@ std::optional<QImage> read(const QString &path)
     }
     if (!Recognition::sizeAllowed(target.width(), target.height()))
         return std::nullopt;
+    // Straight to the smaller size: a PNG row by row, the others by their
+    // reader at the scaled size (JPEG decodes at a fraction of its size where
+    // it can). The full-size picture is never held where it can be avoided.
+    if (format == "png" && target != size) {
+        ScaledPngDecoder::Result scaled = ScaledPngDecoder::decode(path, target);
+        if (scaled.outcome == ScaledPngDecoder::Outcome::decoded)
+            return std::move(scaled.image);
+        if (scaled.outcome == ScaledPngDecoder::Outcome::failed)
+            return std::nullopt;
+    }
+    if (target != size)
+        reader.setScaledSize(target);
     QImage image;
     {
         const AllocationLimit limit(int((bytes + (1 << 20) - 1) >> 20) + 1);

@@ -132,6 +132,7 @@ void RecognitionPage::importImage(bool qr)
         alert.message = SettingsTexts::imageUnreadable;
         alert.informativeText = SettingsTexts::imageUnreadableInformative;
         alert.buttons = {SettingsTexts::ok};
+        alert.kind = AlertKind::error;
         if (m_services.alerts)
             m_services.alerts->run(alert);
         return;

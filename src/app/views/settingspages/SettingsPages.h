@@ -96,7 +96,7 @@ private:
     QList<Row> m_rows;
 };
 
-// "メニューバー": the status icon.
+// "通知領域": the status icon in the notification area.
 class MenuBarPage : public QWidget {
     Q_OBJECT
 public:

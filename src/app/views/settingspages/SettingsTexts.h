@@ -21,7 +21,7 @@ inline const QString step1Caption
     = QStringLiteral("画面の取得は範囲を囲んだときだけです。履歴はこのPCに暗号化して保存します。");
 inline const QString step2 = QStringLiteral("2. 呼び出し方");
 inline const QString step2Text
-    = QStringLiteral("⌘⇧Vで履歴、⌘⇧Bでテンプレートを開きます。メニューバーからも操作できます。"
+    = QStringLiteral("⇧⌘Vで履歴、⇧⌘Bでテンプレートを開きます。通知領域のアイコンからも操作できます。"
                      "既存アプリとキーが競合する場合は、ショートカットを変更できます。");
 inline const QString openShortcuts = QStringLiteral("ショートカットを設定");
 inline const QString step3 = QStringLiteral("3. 必要な機能だけ許可する");
@@ -63,13 +63,13 @@ inline const QString behaviourCaption
 inline const QString shortcutsCaption = QStringLiteral(
     "欄を押してキーを入力。Escで取消、Deleteで割当を削除します。登録に失敗した場合は元の割当を保ちます。");
 
-// Menu bar.
-inline const QString showIcon = QStringLiteral("メニューバーに表示");
+// The notification area (the tray icon).
+inline const QString showIcon = QStringLiteral("通知領域に表示");
 inline const QString click = QStringLiteral("クリック");
 inline const QString clickValue = QStringLiteral("履歴・取り込み・設定・終了");
 inline const QString menuBarCaption
     = QStringLiteral("有効な履歴ショートカットがない場合はアイコンを隠せません。ファイルマネージャーやアプリ一覧から"
-                     "Ostrelを開くと履歴が表示され、歯車から設定を開けます。");
+                     "Ostrelを開くとメニューが表示され、その「設定…」から設定を開けます。");
 inline const QString iconKeptShown = QStringLiteral("有効な呼び出しキーがないため、アイコンを表示します。");
 
 // Recognition.

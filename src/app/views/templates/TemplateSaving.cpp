@@ -16,6 +16,7 @@ void inform(AlertPresenter *alerts, const QString &message, const QString &infor
     alert.message = message;
     alert.informativeText = informative;
     alert.buttons = {TemplateTexts::okButton};
+    alert.kind = AlertKind::warning;
     alerts->run(alert);
 }
 

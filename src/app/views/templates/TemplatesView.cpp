@@ -364,7 +364,7 @@ bool TemplatesView::dropOnRow(int row, const QMimeData *mime, bool after)
         mime, this, [this, target, after](QUuid id) { m_model.editing().reorderTemplate(id, target, after); }, {});
 }
 
-void TemplatesView::inform(const QString &message, const QString &informative)
+void TemplatesView::inform(const QString &message, const QString &informative, AlertKind kind)
 {
     if (!m_alerts)
         return;
@@ -372,6 +372,7 @@ void TemplatesView::inform(const QString &message, const QString &informative)
     alert.message = message;
     alert.informativeText = informative;
     alert.buttons = {TemplateTexts::okButton};
+    alert.kind = kind;
     m_alerts->run(alert);
 }
 
@@ -518,7 +519,8 @@ void TemplatesView::commitImport()
     if (!m_model.commit(plan.clips))
         return;
     closeReview();
-    inform(TemplateTexts::imported, TemplateTexts::importedInformative.arg(plan.saved).arg(plan.skipped));
+    inform(TemplateTexts::imported, TemplateTexts::importedInformative.arg(plan.saved).arg(plan.skipped),
+           AlertKind::information);
 }
 
 } // namespace ostrel

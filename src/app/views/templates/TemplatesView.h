@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/alerts/AlertPresenter.h"
 #include "app/views/templates/TemplateEditSheet.h"
 #include "app/views/templates/TemplateImportReview.h"
 #include "core/clip/Clip.h"
@@ -91,7 +92,7 @@ private:
     QList<Clip> shownTemplates() const;
     void openSheet(const Clip &clip);
     void closeReview();
-    void inform(const QString &message, const QString &informative);
+    void inform(const QString &message, const QString &informative, AlertKind kind = AlertKind::error);
 
     AppModel &m_model;
     std::shared_ptr<AlertPresenter> m_alerts;

@@ -1,5 +1,6 @@
 #include "core/ai/AIWire.h"
 
+#include "core/common/JsonSpan.h"
 #include "core/common/Text.h"
 
 #include <QJsonArray>
@@ -29,26 +30,190 @@ bool keyUsable(const QString &key)
 
 bool isBlank(const QString &text) { return text::trimmed(QStringView(text)).isEmpty(); }
 
-// Content blocks: an array whose elements are all objects, else nothing.
-std::optional<QJsonArray> objectArray(const QJsonValue &value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QJsonArray array = value.toArray();
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            return std::nullopt;
+// The reply readers below run over either of two documents: the in-place
+// JsonSpan (fast: strings are converted only when they are text pieces) and,
+// for what it leaves aside, QJsonDocument. Both give the same values; a span
+// that meets a form it does not compare (escaped member names, strings it does
+// not convert) says so and the reply is read again through QJsonDocument.
+
+// A QJsonDocument, as the readers ask it.
+class QtDocument {
+public:
+    using Value = QJsonValue;
+    bool parse(const QByteArray &data)
+    {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return false;
+        root_ = document.object();
+        return true;
     }
-    return array;
+    Value root() const { return root_; }
+    static bool isObject(const Value &value) { return value.isObject(); }
+    static bool isArray(const Value &value) { return value.isArray(); }
+    static bool isString(const Value &value) { return value.isString(); }
+    Value member(const Value &object, QLatin1StringView key) const { return object.toObject().value(key); }
+    template <typename Visit>
+    void elements(const Value &array, Visit visit) const
+    {
+        for (const QJsonValue &element : array.toArray())
+            visit(element);
+    }
+    bool equals(const Value &value, QLatin1StringView ascii) const
+    {
+        return value.isString() && value.toString() == ascii;
+    }
+    QString text(const Value &value) const { return value.toString(); }
+    bool gaveUp() const { return false; }
+
+private:
+    QJsonValue root_;
+};
+
+// A JsonSpan, as the readers ask it (values are node indices, -1 for none).
+class SpanDocument {
+public:
+    using Value = int;
+    bool parse(const QByteArray &data)
+    {
+        return span_.parse(QByteArrayView(data)) && span_.node(span_.root()).type == JsonSpan::Type::object;
+    }
+    Value root() const { return span_.root(); }
+    bool isObject(Value value) const { return value >= 0 && span_.node(value).type == JsonSpan::Type::object; }
+    bool isArray(Value value) const { return value >= 0 && span_.node(value).type == JsonSpan::Type::array; }
+    bool isString(Value value) const { return value >= 0 && span_.node(value).type == JsonSpan::Type::string; }
+    Value member(Value object, QLatin1StringView key)
+    {
+        if (!isObject(object))
+            return -1;
+        if (span_.node(object).membersEscaped)
+            gaveUp_ = true;
+        return span_.member(object, key);
+    }
+    template <typename Visit>
+    void elements(Value array, Visit visit) const
+    {
+        for (int child = span_.node(array).first; child >= 0; child = span_.node(child).next)
+            visit(child);
+    }
+    bool equals(Value value, QLatin1StringView ascii)
+    {
+        if (!isString(value))
+            return false;
+        if (!span_.node(value).escaped)
+            return span_.equals(value, ascii);
+        return text(value) == ascii;
+    }
+    QString text(Value value)
+    {
+        std::optional<QString> converted = span_.text(value);
+        if (!converted)
+            gaveUp_ = true;
+        return converted.value_or(QString());
+    }
+    // A form the span does not read as QJsonDocument does was met.
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    JsonSpan span_;
+    bool gaveUp_ = false;
+};
+
+// Content blocks: an array whose elements are all objects.
+template <typename Document>
+bool isObjectArray(Document &document, const typename Document::Value &value)
+{
+    if (!document.isArray(value))
+        return false;
+    bool objects = true;
+    document.elements(
+        value, [&](const typename Document::Value &element) { objects = objects && document.isObject(element); });
+    return objects;
 }
 
-std::optional<QJsonObject> parseObject(const QByteArray &data)
+template <typename Document>
+std::expected<AIResult, AIError> readResult(AIProvider provider, Document &document)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    using Value = typename Document::Value;
+    const Value reply = document.root();
+    bool incomplete = false;
+    QList<Value> blocks;
+    const auto collect
+        = [&](const Value &array) { document.elements(array, [&](const Value &block) { blocks.append(block); }); };
+    if (provider == AIProvider::anthropic) {
+        const Value content = document.member(reply, QLatin1StringView("content"));
+        if (!isObjectArray(document, content))
+            return std::unexpected(AIError::Kind::invalidResponse);
+        const Value stop = document.member(reply, QLatin1StringView("stop_reason"));
+        incomplete = document.equals(stop, QLatin1StringView("max_tokens"));
+        if (document.equals(stop, QLatin1StringView("refusal")))
+            return std::unexpected(AIError::Kind::refused);
+        collect(content);
+    } else {
+        const Value output = document.member(reply, QLatin1StringView("output"));
+        if (!isObjectArray(document, output))
+            return std::unexpected(AIError::Kind::invalidResponse);
+        const Value status = document.member(reply, QLatin1StringView("status"));
+        incomplete = document.equals(status, QLatin1StringView("incomplete"));
+        if (!incomplete && !document.equals(status, QLatin1StringView("completed")))
+            return std::unexpected(AIError::Kind::invalidResponse);
+        document.elements(output, [&](const Value &item) {
+            if (!document.equals(document.member(item, QLatin1StringView("type")), QLatin1StringView("message")))
+                return;
+            const Value content = document.member(item, QLatin1StringView("content"));
+            if (isObjectArray(document, content))
+                collect(content);
+        });
+    }
+
+    for (const Value &block : blocks) {
+        if (document.equals(document.member(block, QLatin1StringView("type")), QLatin1StringView("refusal")))
+            return std::unexpected(AIError::Kind::refused);
+    }
+    QString joined;
+    bool first = true;
+    for (const Value &block : blocks) {
+        const Value type = document.member(block, QLatin1StringView("type"));
+        if (!document.equals(type, QLatin1StringView("output_text"))
+            && !document.equals(type, QLatin1StringView("text")))
+            continue;
+        const Value piece = document.member(block, QLatin1StringView("text"));
+        if (!document.isString(piece))
+            continue;
+        if (!first)
+            joined += QLatin1Char('\n');
+        joined += document.text(piece);
+        first = false;
+    }
+    const QString text = text::trimmed(joined);
+    if (text.isEmpty())
+        return std::unexpected(AIError::Kind::noText);
+    return AIResult{text, incomplete};
+}
+
+template <typename Document>
+std::expected<void, AIError> readCheck(Document &document)
+{
+    if (!document.isString(document.member(document.root(), QLatin1StringView("id"))))
+        return std::unexpected(AIError::Kind::invalidResponse);
+    return {};
+}
+
+// Reads with the span, and again through QJsonDocument where the span gave up or refused.
+template <typename Read>
+auto readReply(const QByteArray &data, Read read) -> decltype(read(std::declval<QtDocument &>()))
+{
+    SpanDocument span;
+    if (span.parse(data)) {
+        auto answer = read(span);
+        if (!span.gaveUp())
+            return answer;
+    }
+    QtDocument document;
+    if (!document.parse(data))
+        return std::unexpected(AIError(AIError::Kind::invalidResponse));
+    return read(document);
 }
 
 } // namespace
@@ -150,77 +315,12 @@ std::expected<AIRequest, AIError> request(AIProvider provider, const QString &mo
 
 std::expected<AIResult, AIError> result(AIProvider provider, const QByteArray &data)
 {
-    const std::optional<QJsonObject> reply = parseObject(data);
-    if (!reply)
-        return std::unexpected(AIError::Kind::invalidResponse);
-
-    bool incomplete = false;
-    QList<QJsonObject> blocks;
-    if (provider == AIProvider::anthropic) {
-        const std::optional<QJsonArray> content = objectArray(reply->value(QStringLiteral("content")));
-        if (!content)
-            return std::unexpected(AIError::Kind::invalidResponse);
-        const QJsonValue stop = reply->value(QStringLiteral("stop_reason"));
-        incomplete = stop.isString() && stop.toString() == QStringLiteral("max_tokens");
-        if (stop.isString() && stop.toString() == QStringLiteral("refusal"))
-            return std::unexpected(AIError::Kind::refused);
-        for (const QJsonValue &block : *content)
-            blocks.append(block.toObject());
-    } else {
-        const std::optional<QJsonArray> output = objectArray(reply->value(QStringLiteral("output")));
-        if (!output)
-            return std::unexpected(AIError::Kind::invalidResponse);
-        const QJsonValue statusValue = reply->value(QStringLiteral("status"));
-        const QString status = statusValue.isString() ? statusValue.toString() : QString();
-        if (status != QStringLiteral("completed") && status != QStringLiteral("incomplete"))
-            return std::unexpected(AIError::Kind::invalidResponse);
-        for (const QJsonValue &item : *output) {
-            const QJsonObject object = item.toObject();
-            const QJsonValue type = object.value(QStringLiteral("type"));
-            if (!type.isString() || type.toString() != QStringLiteral("message"))
-                continue;
-            if (const std::optional<QJsonArray> content = objectArray(object.value(QStringLiteral("content")))) {
-                for (const QJsonValue &block : *content)
-                    blocks.append(block.toObject());
-            }
-        }
-        incomplete = status == QStringLiteral("incomplete");
-    }
-
-    for (const QJsonObject &block : blocks) {
-        const QJsonValue type = block.value(QStringLiteral("type"));
-        if (type.isString() && type.toString() == QStringLiteral("refusal"))
-            return std::unexpected(AIError::Kind::refused);
-    }
-    QString joined;
-    bool first = true;
-    for (const QJsonObject &block : blocks) {
-        const QJsonValue type = block.value(QStringLiteral("type"));
-        if (!type.isString())
-            continue;
-        const QString name = type.toString();
-        if (name != QStringLiteral("output_text") && name != QStringLiteral("text"))
-            continue;
-        const QJsonValue piece = block.value(QStringLiteral("text"));
-        if (!piece.isString())
-            continue;
-        if (!first)
-            joined += QLatin1Char('\n');
-        joined += piece.toString();
-        first = false;
-    }
-    const QString text = text::trimmed(joined);
-    if (text.isEmpty())
-        return std::unexpected(AIError::Kind::noText);
-    return AIResult{text, incomplete};
+    return readReply(data, [provider](auto &document) { return readResult(provider, document); });
 }
 
 std::expected<void, AIError> checkResult(const QByteArray &data)
 {
-    const std::optional<QJsonObject> reply = parseObject(data);
-    if (!reply || !reply->value(QStringLiteral("id")).isString())
-        return std::unexpected(AIError::Kind::invalidResponse);
-    return {};
+    return readReply(data, [](auto &document) { return readCheck(document); });
 }
 
 } // namespace ostrel::AIWire

@@ -23,11 +23,19 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // the answer waits this long
         bool never = false; // the request is accepted and never answered
+        // The body goes out in pieces of this many bytes, one every dripIntervalMs
+        // (0: all at once); with hangAfterBytes >= 0 it stops for good after that many.
+        qsizetype dripBytes = 0;
+        int dripIntervalMs = 0;
+        qsizetype hangAfterBytes = -1;
+        bool gzip = false; // the body is sent gzip-compressed ("Content-Encoding: gzip")
     };
     struct Request {
         QByteArray method;
         QByteArray path;
         QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QList<std::pair<QByteArray, QByteArray>> headerLines; // as sent, in order
+        QByteArray body;
     };
 
     LocalHttpServer();
@@ -42,8 +50,12 @@ public:
     // Connections accepted (a refused TLS attempt or an unread request counts too).
     int connections() const { return connections_; }
 
+    // The gzip encoding of `data` (for bodies that expand).
+    static QByteArray gzipped(const QByteArray &data);
+
 private:
     void serve(QTcpSocket *socket);
+    void send(QTcpSocket *socket, const Response &response);
 
     QTcpServer *server_;
     QHash<QByteArray, Response> routes_;

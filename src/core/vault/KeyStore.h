@@ -48,6 +48,12 @@ public:
                              const QString &label)
         = 0;
 
+    // Stores the secret without any prompt: replaces the item with the same
+    // service and account, or adds it; afterwards exactly one such item exists.
+    // A locked store answers interactionNotAllowed. The default removes and adds.
+    virtual std::int32_t replace(const QString &service, const QString &account, const QByteArray &secret,
+                                 const QString &label);
+
     // Removes the item without any prompt; a missing item answers itemNotFound.
     virtual std::int32_t remove(const QString &service, const QString &account) = 0;
 

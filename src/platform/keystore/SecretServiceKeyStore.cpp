@@ -244,6 +244,31 @@ std::int32_t defaultCollection(Exchange &exchange, SecretService *service, Objec
     return statusOf(ErrorPtr(raw).get());
 }
 
+// Creates an item in the default collection. Never prompts: no default
+// collection (one would have to be created with a password) or a locked one
+// refuses at once.
+std::int32_t createItem(Exchange &exchange, SecretService *service, GHashTable *attributes, const QByteArray &secret,
+                        const QString &label, SecretItemCreateFlags flags, ObjectPtr<SecretItem> &created)
+{
+    ObjectPtr<SecretCollection> collection;
+    if (const auto status = defaultCollection(exchange, service, collection); status != KeyStoreStatus::success)
+        return status;
+    if (!collection || secret_collection_get_locked(collection.get()))
+        return because(locked, KeyStoreStatus::interactionNotAllowed);
+
+    SecretValue *value = secret_value_new(secret.constData(), gssize(secret.size()), "application/octet-stream");
+    const QByteArray labelText = label.toUtf8();
+    secret_item_create(collection.get(), secretServiceSchema(), attributes, labelText.constData(), value, flags,
+                       exchange.cancellable(), &Exchange::finished, exchange.begin());
+    secret_value_unref(value);
+    auto result = exchange.wait();
+    if (!result)
+        return timedOut();
+    GError *raw = nullptr;
+    created.reset(secret_item_create_finish(result.get(), &raw));
+    return statusOf(ErrorPtr(raw).get());
+}
+
 // Asks the user to unlock `object` (an item or a collection). Success only when it
 // was unlocked; a dismissed prompt is userCanceled.
 std::int32_t unlock(Exchange &exchange, SecretService *service, gpointer object)
@@ -389,25 +414,58 @@ std::int32_t SecretServiceKeyStore::addItem(const QString &service, const QStrin
     if (items)
         return KeyStoreStatus::duplicateItem;
 
-    // Adding never prompts: no default collection (one would have to be created
-    // with a password) or a locked one refuses at once.
-    ObjectPtr<SecretCollection> collection;
-    if (const auto status = defaultCollection(exchange, secrets.get(), collection); status != KeyStoreStatus::success)
-        return status;
-    if (!collection || secret_collection_get_locked(collection.get()))
-        return because(locked, KeyStoreStatus::interactionNotAllowed);
+    ObjectPtr<SecretItem> created;
+    return createItem(exchange, secrets.get(), attributes.get(), secret, label, SECRET_ITEM_CREATE_NONE, created);
+}
 
-    SecretValue *value = secret_value_new(secret.constData(), gssize(secret.size()), "application/octet-stream");
-    const QByteArray labelText = label.toUtf8();
-    secret_item_create(collection.get(), secretServiceSchema(), attributes.get(), labelText.constData(), value,
-                       SECRET_ITEM_CREATE_NONE, exchange.cancellable(), &Exchange::finished, exchange.begin());
-    secret_value_unref(value);
-    auto result = exchange.wait();
-    if (!result)
-        return timedOut();
-    GError *raw = nullptr;
-    ObjectPtr<SecretItem> created(secret_item_create_finish(result.get(), &raw));
-    return statusOf(ErrorPtr(raw).get());
+std::int32_t SecretServiceKeyStore::replace(const QString &service, const QString &account, const QByteArray &secret,
+                                            const QString &label)
+{
+    failureReason = nullptr;
+    return noteOutcome(replaceItem(service, account, secret, label));
+}
+
+std::int32_t SecretServiceKeyStore::replaceItem(const QString &service, const QString &account,
+                                                const QByteArray &secret, const QString &label)
+{
+    if (!sessionBusKnown())
+        return because(noService, KeyStoreStatus::interactionNotAllowed);
+    Exchange exchange(m_options.timeoutMs);
+    ObjectPtr<SecretService> secrets;
+    Attributes attributes;
+    ItemList items;
+    if (const auto status = openAndSearch(exchange, service, account, secrets, attributes, items);
+        status != KeyStoreStatus::success)
+        return status;
+    for (GList *entry = items.get(); entry; entry = entry->next) {
+        if (secret_item_get_locked(SECRET_ITEM(entry->data)))
+            return because(locked, KeyStoreStatus::interactionNotAllowed);
+    }
+    ObjectPtr<SecretItem> created;
+    if (const auto status
+        = createItem(exchange, secrets.get(), attributes.get(), secret, label, SECRET_ITEM_CREATE_REPLACE, created);
+        status != KeyStoreStatus::success)
+        return status;
+    if (!created)
+        return because(serviceError, KeyStoreStatus::internalError);
+
+    // Items of the same service and account elsewhere (another collection) go,
+    // so that one item holds the secret.
+    const char *createdPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
+    for (GList *entry = items.get(); entry; entry = entry->next) {
+        auto *item = SECRET_ITEM(entry->data);
+        if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), createdPath) == 0)
+            continue;
+        secret_item_delete(item, exchange.cancellable(), &Exchange::finished, exchange.begin());
+        auto deleted = exchange.wait();
+        if (!deleted)
+            return timedOut();
+        GError *failure = nullptr;
+        secret_item_delete_finish(item, deleted.get(), &failure);
+        if (ErrorPtr error(failure); error && statusOf(error.get()) != KeyStoreStatus::itemNotFound)
+            return statusOf(error.get());
+    }
+    return KeyStoreStatus::success;
 }
 
 std::int32_t SecretServiceKeyStore::remove(const QString &service, const QString &account)

@@ -33,6 +33,10 @@ public:
     KeyStoreRead read(const QString &service, const QString &account, bool interactive) override;
     std::int32_t add(const QString &service, const QString &account, const QByteArray &secret,
                      const QString &label) override;
+    // Creates the item in the default collection with libsecret's replace flag,
+    // then deletes any other item of the same service and account.
+    std::int32_t replace(const QString &service, const QString &account, const QByteArray &secret,
+                         const QString &label) override;
     std::int32_t remove(const QString &service, const QString &account) override;
     QString lastFailureReason() const override;
 
@@ -40,6 +44,8 @@ private:
     KeyStoreRead readItem(const QString &service, const QString &account, bool interactive);
     std::int32_t addItem(const QString &service, const QString &account, const QByteArray &secret,
                          const QString &label);
+    std::int32_t replaceItem(const QString &service, const QString &account, const QByteArray &secret,
+                             const QString &label);
     std::int32_t removeItem(const QString &service, const QString &account);
     // Keeps the reason of a failed call (none after a success); returns `status`.
     std::int32_t noteOutcome(std::int32_t status);

@@ -29,7 +29,8 @@ const std::set<std::string> &kitUnits()
 const std::set<std::string> &backendUnits()
 {
     static const std::set<std::string> units{"platform/x11",         "platform/pasteboard", "platform/keystore",
-                                             "platform/recognition", "platform/ocrworker",  "platform/network"};
+                                             "platform/recognition", "platform/ocrworker",  "platform/network",
+                                             "platform/launcher/gio"};
     return units;
 }
 
@@ -46,8 +47,8 @@ const std::set<std::string> &backendHeaders()
 {
     static const std::set<std::string> headers{
         "platform/linkmeta/NetworkLinkMetadataFetcher.h", "platform/urlopener/DesktopUrlOpener.h",
-        "platform/updates/NetworkUpdateFeedFetcher.h", "platform/autostart/XdgAutostartLoginItem.h",
-        "platform/linkmeta/NetworkArtworkFetcher.h"};
+        "platform/updates/NetworkUpdateFeedFetcher.h",    "platform/autostart/XdgAutostartLoginItem.h",
+        "platform/linkmeta/NetworkArtworkFetcher.h",      "platform/ai/NetworkAIClient.h"};
     return headers;
 }
 

@@ -35,3 +35,19 @@ TEST(MemoryKeyStore, BehavesLikeADesktopStoreAndAnswersScriptsOnce)
     EXPECT_EQ(store.remove(service, account), KeyStoreStatus::itemNotFound);
     EXPECT_EQ(store.services(Op::add), (QStringList{service, service, QStringLiteral("other")}));
 }
+
+TEST(MemoryKeyStore, ReplaceOverwritesOrAddsAndRefusesWhileLocked)
+{
+    MemoryKeyStore store;
+    const QString service = QStringLiteral("svc");
+    const QString account = QStringLiteral("acct");
+    EXPECT_EQ(store.replace(service, account, "one", QStringLiteral("first")), KeyStoreStatus::success);
+    EXPECT_EQ(store.replace(service, account, "two", QStringLiteral("second")), KeyStoreStatus::success);
+    EXPECT_EQ(store.read(service, account, false).data, QByteArray("two"));
+    EXPECT_EQ(store.label(service, account), QStringLiteral("second"));
+    store.setLocked(true);
+    EXPECT_EQ(store.replace(service, account, "three", QString()), KeyStoreStatus::interactionNotAllowed);
+    store.setLocked(false);
+    EXPECT_EQ(store.read(service, account, false).data, QByteArray("two"));
+    EXPECT_EQ(store.services(Op::replace), (QStringList{service, service, service}));
+}

@@ -125,6 +125,24 @@ TEST_F(SecretServiceTest, StoresReadsAndDeletesTheRawKeyBytes)
     EXPECT_EQ(store.remove(service, account), KeyStoreStatus::itemNotFound);
 }
 
+TEST_F(SecretServiceTest, ReplaceKeepsOneItemWithTheLastSecret)
+{
+    SecretServiceKeyStore store;
+    const QString service = uniqueService();
+    ASSERT_EQ(store.replace(service, account, "first", QStringLiteral("Ostrel AI")), KeyStoreStatus::success);
+    ASSERT_EQ(store.replace(service, account, "second", QStringLiteral("Ostrel AI")), KeyStoreStatus::success);
+    EXPECT_EQ(store.read(service, account, false).data, QByteArray("second"));
+
+    const QByteArray serviceText = service.toUtf8();
+    GError *error = nullptr;
+    GList *items = secret_password_search_sync(secretServiceSchema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                               serviceText.constData(), "account", "AES256", nullptr);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(g_list_length(items), 1u);
+    g_list_free_full(items, g_object_unref);
+    EXPECT_EQ(store.remove(service, account), KeyStoreStatus::success);
+}
+
 TEST_F(SecretServiceTest, ALockedCollectionAnswersAtOnceWithoutAPrompt)
 {
     // A collection of its own, so the shared login keyring of parallel tests stays unlocked.

@@ -1,6 +1,7 @@
 #include "app/model/appmodel/AppModel.h"
 
 #include "app/model/agent/TemplateAgentController.h"
+#include "app/model/ai/AIController.h"
 #include "app/model/appmodel/AppModelAgentBridge.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
@@ -91,7 +92,11 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 
     // 2.-3. Mode and the AI state.
     selfCheck_ = selfCheckDirectory.has_value();
-    ai_ = services_.makeAIService ? services_.makeAIService(selfCheck_) : std::make_unique<AIService>();
+    AIBackends aiBackends
+        = !selfCheck_ && services_.makeAIBackends ? services_.makeAIBackends() : AIBackends::refusing();
+    if (!aiBackends.runInBackground && services_.runInBackground)
+        aiBackends.runInBackground = services_.runInBackground;
+    ai_ = std::make_unique<AIController>(selfCheck_, std::move(aiBackends));
 
     // 4. The pasteboard: a private one in self-check mode, so the desktop
     // clipboard is never read or written there.

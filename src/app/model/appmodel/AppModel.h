@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/ai/AIBackends.h"
 #include "app/model/appmodel/BackgroundWork.h"
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/CopyOptions.h"
@@ -23,6 +24,7 @@
 
 namespace ostrel {
 
+class AIController;
 class Accessibility;
 class AlertPresenter;
 class CaptureSession;
@@ -84,7 +86,10 @@ public:
         std::function<bool(const QString &font, double size)> fontAvailable;
         // Neighbouring features created with the model; absent: do-nothing stand-ins.
         std::function<std::unique_ptr<PageSnapshotter>()> makePageSnapshotter;
-        std::function<std::unique_ptr<AIService>(bool selfCheck)> makeAIService;
+        // The AI feature's desktop services (client, key store, launcher, settings) outside
+        // the self-check mode; absent, and always in the self-check mode: backends that
+        // refuse everything and count the calls made to them.
+        std::function<AIBackends()> makeAIBackends;
         std::function<std::unique_ptr<PermissionController>()> makePermissions;
         // Text and barcode recognition; absent: every recognition fails.
         std::shared_ptr<Recognition> recognition;
@@ -150,7 +155,8 @@ public:
     // null outside that mode.
     MemoryPasteboard *selfCheckPasteboard() const;
     PermissionController &permissions() const { return *permissions_; }
-    AIService &ai() const { return *ai_; }
+    // The AI feature: settings, keys, connection checks, the client and the hand-off.
+    AIController &ai() const { return *ai_; }
     // The template agent integration, created on first use.
     TemplateAgentController &agents();
     // The settings store (none in self-check mode, where nothing is stored).
@@ -255,7 +261,7 @@ private:
     bool pasteAvailable_ = false;
     std::unique_ptr<TemplateAgentModel> agentBridge_;
     std::unique_ptr<TemplateAgentController> agents_;
-    std::unique_ptr<AIService> ai_;
+    std::unique_ptr<AIController> ai_;
     std::optional<RunningApplication> previousApplication_;
     QString directory_;
     bool selfCheck_ = false;

@@ -57,12 +57,6 @@ struct LinkMetadata {
     friend bool operator==(const LinkMetadata &, const LinkMetadata &) = default;
 };
 
-// The AI text-transformation state the model keeps (created with the model).
-class AIService {
-public:
-    virtual ~AIService() = default;
-};
-
 // A template being edited on the settings window's template page.
 class EditorDraft {
 public:

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModelTexts.h"
 
 #include "app/model/agent/TemplateAgentController.h"
+#include "app/model/ai/AISettings.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
@@ -115,6 +116,17 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     services.urlOpener = m_backends.urlOpener;
     services.makePageSnapshotter = [] { return WebPreviewLoader::makePageSnapshotter(); };
     services.applicationDirectory = m_backends.applicationDirectory;
+    if (m_backends.aiClient && m_backends.appLauncher) {
+        services.makeAIBackends = [client = m_backends.aiClient, keyStore = m_backends.keyStore,
+                                   launcher = m_backends.appLauncher, settings = m_backends.settings] {
+            AIBackends ai;
+            ai.client = client;
+            ai.keyStore = keyStore;
+            ai.launcher = launcher;
+            ai.settings = AISettings::over(settings);
+            return ai;
+        };
+    }
     // Codes are read in process, text by the worker executable beside this one
     // (self-check mode included: the text engine never runs in this process).
     services.recognition = m_backends.recognition

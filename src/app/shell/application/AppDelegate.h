@@ -29,6 +29,9 @@ class QWidget;
 
 namespace ostrel {
 
+class AIClient;
+class AppLauncher;
+
 class Accessibility;
 class AlertPresenter;
 class AppUpdates;
@@ -88,6 +91,10 @@ public:
         std::optional<CaptureTool> captureTool;
         // Where capture folders are made; empty: the runtime folder.
         QString captureDirectory;
+        // The AI feature's HTTPS client and desktop-application launcher; absent (and
+        // always in the self-check mode): the model's refusing, counting stand-ins.
+        std::shared_ptr<AIClient> aiClient;
+        std::shared_ptr<AppLauncher> appLauncher;
     };
 
     explicit AppDelegate(Backends backends, QObject *parent = nullptr);

@@ -15,6 +15,7 @@
 #include "app/views/webpreview/WebPreviewLoader.h"
 #include "app/views/webpreview/WebRequestPolicy.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "platform/ai/NetworkAIClient.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
@@ -22,6 +23,7 @@
 #include "platform/desktop/fake/FakeWorkspace.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/launcher/gio/GioAppLauncher.h"
 #include "platform/linkmeta/NetworkArtworkFetcher.h"
 #include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 #include "platform/pasteboard/X11Pasteboard.h"
@@ -82,6 +84,8 @@ AppDelegate::Backends makeBackends(bool selfCheck)
         backends.keyStore = std::make_shared<SecretServiceKeyStore>();
         backends.settings = SettingsStore::openUserStore();
         backends.alerts = std::make_shared<MessageBoxAlertPresenter>();
+        backends.aiClient = std::make_shared<NetworkAIClient>();
+        backends.appLauncher = std::make_shared<GioAppLauncher>();
     }
     // The link card's artwork: local hosts only for a page on a local host.
     auto artwork = std::make_shared<NetworkArtworkFetcher>();

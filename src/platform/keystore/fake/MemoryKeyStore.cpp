@@ -122,6 +122,19 @@ std::int32_t MemoryKeyStore::add(const QString &service, const QString &account,
     return KeyStoreStatus::success;
 }
 
+std::int32_t MemoryKeyStore::replace(const QString &service, const QString &account, const QByteArray &secret,
+                                     const QString &label)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.append({Operation::replace, service, account, false});
+    if (auto answer = takeScript(Operation::replace, service))
+        return answer->status;
+    if (m_locked)
+        return KeyStoreStatus::interactionNotAllowed;
+    m_items.insert({service, account}, Item{secret, label});
+    return KeyStoreStatus::success;
+}
+
 std::int32_t MemoryKeyStore::remove(const QString &service, const QString &account)
 {
     std::lock_guard lock(m_mutex);

@@ -21,7 +21,7 @@ namespace ostrel {
 // adding the same item meanwhile). It records every call. Thread-safe.
 class MemoryKeyStore : public KeyStore {
 public:
-    enum class Operation { read, add, remove };
+    enum class Operation { read, add, remove, replace };
 
     struct Call {
         Operation operation;
@@ -59,6 +59,9 @@ public:
     KeyStoreRead read(const QString &service, const QString &account, bool interactive) override;
     std::int32_t add(const QString &service, const QString &account, const QByteArray &secret,
                      const QString &label) override;
+    // Overwrites or adds the item; locked: interactionNotAllowed.
+    std::int32_t replace(const QString &service, const QString &account, const QByteArray &secret,
+                         const QString &label) override;
     std::int32_t remove(const QString &service, const QString &account) override;
     // "locked" while locked, else empty.
     QString lastFailureReason() const override;

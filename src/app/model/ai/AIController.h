@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/model/ai/AIBackends.h"
+#include "app/model/ai/AIHandoffController.h"
+#include "app/model/ai/AIKeyStore.h"
+#include "app/model/ai/AIPreferences.h"
+#include "core/ai/AIProvider.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace ostrel {
+
+class AICall;
+class AIClient;
+
+// The application-side state of the AI feature, one per application model:
+// the settings record, a status line per provider, the running connection
+// checks, the service client and the hand-off. Main thread only; key-store
+// calls run on the background runner and come back here.
+//
+// In the self-check mode (`isTest`) it stores no key, reads and writes no
+// setting, and every check fails with missingKey before anything is sent; its
+// backends are then the refusing ones, whose counters backendCalls() reports.
+class AIController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString preferencesKey = QStringLiteral("ai.preferences.v1");
+
+    AIController(bool isTest, AIBackends backends, QObject *parent = nullptr);
+    ~AIController() override;
+
+    bool isTest() const { return isTest_; }
+    AIClient &client() const { return *backends_.client; }
+    AIKeyStore &keyStore() const { return *keys_; }
+    AIHandoffController &handoff() const { return *handoff_; }
+    // Runs `work` off the main thread, then `finished` on it.
+    void runInBackground(std::function<void()> work, std::function<void()> finished) const;
+
+    // The settings record; every change is stored at once outside the self-check mode.
+    const AIPreferences &preferences() const { return preferences_; }
+    void setPreferences(const AIPreferences &value);
+    // The status line under each provider (absent: none).
+    const QMap<AIProvider, QString> &connection() const { return connection_; }
+    QString connection(AIProvider provider) const { return connection_.value(provider); }
+    // The providers whose connection check runs.
+    const QSet<AIProvider> &checking() const { return checking_; }
+
+    // Stores a key typed by the user (trimmed). A blank key or one with white
+    // space inside is refused at once with "APIキーを入力してください。" (false);
+    // the self-check mode refuses silently (false). Otherwise the save starts
+    // (true) and ends with keySaveFinished(); the status line says how it went,
+    // and a stored key joins `configured`.
+    bool saveKey(const QString &typed, AIProvider provider);
+    // Removes the provider's key (a missing one counts as removed); nothing in the self-check mode.
+    void removeKey(AIProvider provider);
+    // Starts a connection check unless one runs for the provider.
+    void check(AIProvider provider);
+    // Cancels every running check; each ends with "確認を中止しました。".
+    void cancelChecks();
+
+    // The calls the backends received, when they count them (the self-check mode).
+    std::optional<AIBackendCalls> backendCalls() const;
+
+Q_SIGNALS:
+    void preferencesChanged();
+    void connectionChanged(ostrel::AIProvider provider);
+    void checkingChanged();
+    void keySaveFinished(ostrel::AIProvider provider, bool stored);
+
+private:
+    struct Check {
+        quint64 id = 0;
+        bool cancelled = false;
+        std::unique_ptr<AICall> call;
+    };
+
+    void setStatus(AIProvider provider, const std::optional<QString> &text);
+    void finishCheck(AIProvider provider, quint64 id, const QString &status);
+    void setConfigured(AIProvider provider, bool configured);
+
+    const bool isTest_;
+    AIBackends backends_;
+    std::unique_ptr<AIKeyStore> keys_;
+    std::unique_ptr<AIHandoffController> handoff_;
+    AIPreferences preferences_;
+    QMap<AIProvider, QString> connection_;
+    QSet<AIProvider> checking_;
+    std::map<AIProvider, Check> checks_;
+    quint64 nextCheck_ = 0;
+};
+
+} // namespace ostrel

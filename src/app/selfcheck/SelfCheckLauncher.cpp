@@ -1,5 +1,8 @@
 #include "app/selfcheck/SelfCheckLauncher.h"
 
+#include "app/model/ai/AIController.h"
+#include "app/model/appmodel/AppModel.h"
+
 #include "app/selfcheck/AgentCheck.h"
 #include "app/selfcheck/FullRun.h"
 #include "app/selfcheck/PermissionCheck.h"
@@ -152,6 +155,11 @@ SelfCheckHooks hooks()
     hooks.start = [state](AppDelegate &shell, const LaunchArguments &arguments) {
         SelfCheckCounters counters;
         counters.pastes = [keys = state->keys] { return keys ? int(keys->pastes.size()) : 0; };
+        // The AI feature's refusing client and launcher count what they were asked.
+        const auto aiCalls
+            = [&shell] { return shell.model() ? shell.model()->ai().backendCalls() : std::optional<AIBackendCalls>{}; };
+        counters.aiRequests = [aiCalls] { return aiCalls() ? aiCalls()->client : 0; };
+        counters.launches = [aiCalls] { return aiCalls() ? aiCalls()->launches : 0; };
         state->run = std::make_unique<SelfCheckRun>(shell, *arguments.selfCheckDirectory, arguments.arguments,
                                                     std::move(counters));
         start(*state->run, modeFor(arguments.arguments), builtChecks());

@@ -20,9 +20,8 @@ class AppModel;
 
 // What the fakes of the self-check mode were asked to do, so a check can prove
 // that nothing was pasted, sent or launched. The paste synthesizer is counted
-// by the suite's own fake; the AI client and the hand-off launcher of the AI
-// feature report through `aiRequests` and `launches` once that feature fills
-// them in (until then they read 0: the self-check mode has no AI client).
+// by the suite's own fake; the AI feature's refusing client and hand-off
+// launcher report through `aiRequests` and `launches`.
 struct SelfCheckCounters {
     std::function<int()> pastes;
     std::function<int()> aiRequests;

@@ -23,10 +23,10 @@ struct Alert {
     QStringList buttons;
     // The index of the button that destroys something (shown as such), if any.
     std::optional<int> destructiveButton;
+    AlertKind kind = AlertKind::question;
     // The index of the button Return chooses; none: the first. A confirmation
     // of something that cannot be undone has its safe button here.
     std::optional<int> defaultButton;
-    AlertKind kind = AlertKind::question;
 
     friend bool operator==(const Alert &, const Alert &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMap>
 #include <QSslKey>
@@ -132,6 +133,11 @@ public:
         if (!QSslSocket::supportsSsl())
             OSTREL_SKIP_WITHOUT_SERVICE() << "no TLS backend of Qt Network";
     }
+
+    // The fetchers' network manager goes with a deferred delete: it has to go
+    // (and stop its transfer thread) while the application object is still
+    // there, not in the process's exit.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     Result<QByteArray> get(const QString &url, qsizetype limit = 1024, int timeoutMs = 5000)
     {

@@ -100,16 +100,7 @@ private:
         finish(body_);
     }
 
-    void stopReply()
-    {
-        if (!reply_)
-            return;
-        QNetworkReply *reply = reply_;
-        reply_ = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    void stopReply() { abandonReply(reply_, this); }
 
     // Hands the outcome over at the next turn of the event loop (never after
     // this transfer is gone or abandoned).

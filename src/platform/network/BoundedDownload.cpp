@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -159,16 +161,17 @@ void BoundedDownload::evaluate()
     complete(Response{current_, status, reply->rawHeader("Content-Type"), body_, truncated_, interrupted});
 }
 
-void BoundedDownload::stopReply()
+void abandonReply(QNetworkReply *&reply, QObject *receiver)
 {
-    if (!reply_)
+    if (!reply)
         return;
-    QNetworkReply *reply = reply_;
-    reply_ = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    QNetworkReply *gone = std::exchange(reply, nullptr);
+    QObject::disconnect(gone, nullptr, receiver, nullptr);
+    gone->abort();
+    gone->deleteLater();
 }
+
+void BoundedDownload::stopReply() { abandonReply(reply_, this); }
 
 // Hands the outcome over at the next turn of the event loop, so the caller may
 // drop this download from inside its handler.

@@ -24,6 +24,10 @@ namespace ostrel {
 // holder lets go.
 std::shared_ptr<QNetworkAccessManager> hardenedNetworkManager();
 
+// Lets go of a transfer: `reply` is cleared, no longer reports to `receiver`,
+// is aborted and goes at a turn of the event loop. Nothing when it is null.
+void abandonReply(QNetworkReply *&reply, QObject *receiver);
+
 // A GET request that neither uses nor fills the cache, the cookies or reused
 // credentials, and does not follow redirects by itself. `accept` (when not
 // empty) becomes the Accept header; `trusted` (when not empty) replaces the

@@ -11,13 +11,13 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/test/bench/ostrel_capture_bench
 // and, with the session's services (D-Bus, keyring) for the application's shell:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" scripts/with-test-session build/test/bench/ostrel_capture_bench
+#include "app/kit/feedback/FeedbackController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/capture/CaptureController.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
-#include "app/shell/feedback/FeedbackController.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"

@@ -41,12 +41,12 @@ using namespace ostrel;
 // The clips held in memory: the benchmarks time the page, not the store.
 class MemoryStore final : public ClipStore {
 public:
-    explicit MemoryStore(QList<Clip> clips) : clips_(std::move(clips)) {}
-    Result<QList<Clip>> load() override { return clips_; }
+    explicit MemoryStore(QList<Clip> clips) : m_clips(std::move(clips)) {}
+    Result<QList<Clip>> load() override { return m_clips; }
     Result<void> apply(const QList<Clip> &, const QList<QUuid> &) override { return {}; }
 
 private:
-    QList<Clip> clips_;
+    QList<Clip> m_clips;
 };
 
 // A model holding the standard history.

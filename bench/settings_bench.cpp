@@ -7,9 +7,9 @@
 #include "BenchHistory.h"
 #include "BenchMain.h"
 
+#include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
-#include "app/shell/theme/Theme.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/settingspages/SettingsPages.h"

@@ -1,12 +1,13 @@
 # Shared build settings and the helpers every folder uses.
 #
-# Each feature folder under src/<layer>/ is one static library named
-# ostrel_<layer>_<feature>, built from every source in that folder (a folder of
-# headers only is an interface library). A subfolder with a CMakeLists.txt of its
+# Each feature folder under src/<layer>/ (src/app/<layer>/ for kit, views and
+# shell) is one static library named ostrel_<layer>_<feature>, built from every
+# source in that folder (a folder of headers only is an interface library). A subfolder with a CMakeLists.txt of its
 # own (such as platform/<feature>/fake) is a library of its own. The layer
 # targets of the architecture (ostrel_core, ostrel_platform, ostrel_model,
-# ostrel_app) are interface libraries that link all features of their layer.
-# Each folder under tests/<layer>/<feature>/ is one test executable, so a
+# ostrel_kit, ostrel_views, ostrel_shell) are interface libraries that link all
+# features of their layer; ostrel_app links the last three.
+# Each folder under tests/<layer>/<feature>/ (the same layout) is one test executable, so a
 # change in one feature rebuilds and reruns only what depends on it.
 
 add_library(ostrel_options INTERFACE)
@@ -26,9 +27,11 @@ target_compile_definitions(ostrel_options INTERFACE
   OSTREL_VERSION="${PROJECT_VERSION}"
   OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-foreach(layer core platform model app)
+foreach(layer core platform model kit views shell app)
   add_library(ostrel_${layer} INTERFACE)
 endforeach()
+# The application's layers above the model: the UI kit, the views and the shell.
+target_link_libraries(ostrel_app INTERFACE ostrel_kit ostrel_views ostrel_shell)
 
 # Runs moc for a target only when one of its sources declares a meta-object
 # (most folders have none, and a moc step also waits for the target's

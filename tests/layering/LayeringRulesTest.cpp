@@ -33,30 +33,30 @@ TEST(LayeringRules, WhoMayIncludeWhom)
         {"core/update", "platform/network", false},
         {"platform/linkmeta", "platform/network", true},
         {"app/model/appmodel", "app/shell/application", false},
-        {"app/model/appmodel", "app/shell/theme", false},
+        {"app/model/appmodel", "app/kit/theme", false},
         {"app/model/appmodel", "app/views/settingsframe", false},
-        {"app/views/settingsframe", "app/shell/windows", true},
-        {"app/views/settingsframe", "app/shell/theme", true},
-        {"app/views/settingsframe", "app/shell/feedback", true},
-        {"app/views/settingsframe", "app/shell/artwork", true},
+        {"app/views/settingsframe", "app/kit/windows", true},
+        {"app/views/settingsframe", "app/kit/theme", true},
+        {"app/views/settingsframe", "app/kit/feedback", true},
+        {"app/views/settingsframe", "app/kit/artwork", true},
         {"app/views/settingsframe", "app/shell/application", false},
         {"app/views/settingsframe", "app/shell/menus", false},
         {"app/views/settingsframe", "app/model/preferences", true},
         {"app/views/settingsframe", "platform/desktop", false},
         {"app/views/settingsframe", "platform/scheduler", true},
-        {"app/shell/feedback", "platform/scheduler", true},
-        {"app/shell/feedback", "platform/desktop", false},
+        {"app/kit/feedback", "platform/scheduler", true},
+        {"app/kit/feedback", "platform/desktop", false},
         {"app/views/library", "app/views/settingsframe", true},
         {"app/views/library", "core/clip", true},
         {"app/views/library", "core/vault", false},
         {"app/views/library", "core/pasteboard", false},
         {"app/views/library", "core/agent", false},
-        {"app/shell/feedback", "core/vault", false},
+        {"app/kit/feedback", "core/vault", false},
         {"app/model/appmodel", "core/vault", true},
         {"app/shell/application", "core/agent", true},
-        {"app/shell/theme", "app/shell/application", false},
-        {"app/shell/windows", "app/views/settingsframe", false},
-        {"app/shell/theme", "core/color", true},
+        {"app/kit/theme", "app/shell/application", false},
+        {"app/kit/windows", "app/views/settingsframe", false},
+        {"app/kit/theme", "core/color", true},
         {"app/shell/application", "app/views/settingsframe", true},
         {"app/shell/application", "platform/x11", true},
         {"app", "app/shell/application", true},
@@ -110,14 +110,14 @@ TEST(LayeringRules, ReadsIncludeLinesAndTheirUnits)
                                   "\n"
                                   "  #  include <QString>\n"
                                   "// #include is a word here\n"
-                                  "#include \"app/shell/theme/Theme.h\" // note\n");
+                                  "#include \"app/kit/theme/Theme.h\" // note\n");
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].line, 1);
     EXPECT_EQ(found[1].path, "QString");
     EXPECT_EQ(found[2].line, 5);
     EXPECT_EQ(unitOfInclude(found[0].path), "core/clip");
     EXPECT_EQ(unitOfInclude(found[1].path), "");
-    EXPECT_EQ(unitOfInclude(found[2].path), "app/shell/theme");
+    EXPECT_EQ(unitOfInclude(found[2].path), "app/kit/theme");
 }
 
 TEST(LayeringRules, FindsForbiddenIncludesAndCycles)

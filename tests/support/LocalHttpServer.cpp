@@ -9,13 +9,13 @@
 
 namespace ostrel::test {
 
-LocalHttpServer::LocalHttpServer() : server_(new QTcpServer(this))
+LocalHttpServer::LocalHttpServer() : m_server(new QTcpServer(this))
 {
-    server_->listen(QHostAddress::LocalHost, 0);
-    connect(server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = server_->nextPendingConnection()) {
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             socket->setParent(this);
-            ++connections_;
+            ++m_connections;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -24,18 +24,18 @@ LocalHttpServer::LocalHttpServer() : server_(new QTcpServer(this))
 
 LocalHttpServer::~LocalHttpServer() = default;
 
-void LocalHttpServer::route(const QByteArray &path, Response response) { routes_.insert(path, std::move(response)); }
+void LocalHttpServer::route(const QByteArray &path, Response response) { m_routes.insert(path, std::move(response)); }
 
 QUrl LocalHttpServer::url(const QByteArray &path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(QString::fromLatin1(path)));
 }
 
-quint16 LocalHttpServer::port() const { return server_->serverPort(); }
+quint16 LocalHttpServer::port() const { return m_server->serverPort(); }
 
 bool LocalHttpServer::received(const QByteArray &path) const
 {
-    for (const Request &request : requests_) {
+    for (const Request &request : m_requests) {
         if (request.path == path)
             return true;
     }
@@ -67,11 +67,11 @@ void LocalHttpServer::serve(QTcpSocket *socket)
             break;
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
-        requests_.append(request);
+        m_requests.append(request);
         const QByteArray path
             = request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
-        const auto found = routes_.constFind(path);
-        Response response = found != routes_.constEnd() ? *found : Response{404, "text/plain", {}, {}, 0, false};
+        const auto found = m_routes.constFind(path);
+        Response response = found != m_routes.constEnd() ? *found : Response{404, "text/plain", {}, {}, 0, false};
         if (response.never)
             continue;
         if (response.delayMs > 0) {

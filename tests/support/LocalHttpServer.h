@@ -45,10 +45,10 @@ public:
     // http://127.0.0.1:<port><path>
     QUrl url(const QByteArray &path) const;
     quint16 port() const;
-    const QList<Request> &requests() const { return requests_; }
+    const QList<Request> &requests() const { return m_requests; }
     bool received(const QByteArray &path) const;
     // Connections accepted (a refused TLS attempt or an unread request counts too).
-    int connections() const { return connections_; }
+    int connections() const { return m_connections; }
 
     // The gzip encoding of `data` (for bodies that expand).
     static QByteArray gzipped(const QByteArray &data);
@@ -57,10 +57,10 @@ private:
     void serve(QTcpSocket *socket);
     void send(QTcpSocket *socket, const Response &response);
 
-    QTcpServer *server_;
-    QHash<QByteArray, Response> routes_;
-    QList<Request> requests_;
-    int connections_ = 0;
+    QTcpServer *m_server;
+    QHash<QByteArray, Response> m_routes;
+    QList<Request> m_requests;
+    int m_connections = 0;
 };
 
 } // namespace ostrel::test

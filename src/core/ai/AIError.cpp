@@ -6,16 +6,16 @@ namespace ostrel {
 
 QString AIError::message() const
 {
-    switch (kind_) {
+    switch (m_kind) {
     case Kind::http:
-        switch (status_) {
+        switch (m_status) {
         case 400:
         case 422: return AITexts::httpUnprocessable;
         case 401: return AITexts::httpUnauthorized;
         case 403: return AITexts::httpForbidden;
         case 404: return AITexts::httpNotFound;
         case 429: return AITexts::httpTooManyRequests;
-        default: return AITexts::httpOtherHead + QString::number(status_) + AITexts::httpOtherTail;
+        default: return AITexts::httpOtherHead + QString::number(m_status) + AITexts::httpOtherTail;
         }
     case Kind::emptyInput: return AITexts::emptyInput;
     case Kind::inputTooLong: return AITexts::inputTooLong;
@@ -31,6 +31,9 @@ QString AIError::message() const
     return AITexts::network;
 }
 
-Error AIError::toError() const { return Error{domain, kind_ == Kind::http ? status_ : 1000 + int(kind_), message()}; }
+Error AIError::toError() const
+{
+    return Error{domain, m_kind == Kind::http ? m_status : 1000 + int(m_kind), message()};
+}
 
 } // namespace ostrel

@@ -27,17 +27,17 @@ public:
 
     static inline const QString domain = QStringLiteral("Ostrel.AI");
 
-    AIError(Kind kind) : kind_(kind) {} // NOLINT: a case converts implicitly
+    AIError(Kind kind) : m_kind(kind) {} // NOLINT: a case converts implicitly
     static AIError http(int status)
     {
         AIError error(Kind::http);
-        error.status_ = status;
+        error.m_status = status;
         return error;
     }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return m_kind; }
     // The HTTP status of an http error; 0 otherwise.
-    int status() const { return status_; }
+    int status() const { return m_status; }
     QString message() const;
     // The same failure as a general error value (domain "Ostrel.AI"; code: the
     // status for http, else 1000 + the case's position).
@@ -45,12 +45,12 @@ public:
 
     friend bool operator==(const AIError &a, const AIError &b)
     {
-        return a.kind_ == b.kind_ && (a.kind_ != Kind::http || a.status_ == b.status_);
+        return a.m_kind == b.m_kind && (a.m_kind != Kind::http || a.m_status == b.m_status);
     }
 
 private:
-    Kind kind_;
-    int status_ = 0;
+    Kind m_kind;
+    int m_status = 0;
 };
 
 } // namespace ostrel

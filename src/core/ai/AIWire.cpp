@@ -46,10 +46,10 @@ public:
         const QJsonDocument document = QJsonDocument::fromJson(data, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return false;
-        root_ = document.object();
+        m_root = document.object();
         return true;
     }
-    Value root() const { return root_; }
+    Value root() const { return m_root; }
     static bool isObject(const Value &value) { return value.isObject(); }
     static bool isArray(const Value &value) { return value.isArray(); }
     static bool isString(const Value &value) { return value.isString(); }
@@ -68,7 +68,7 @@ public:
     bool gaveUp() const { return false; }
 
 private:
-    QJsonValue root_;
+    QJsonValue m_root;
 };
 
 // A JsonSpan, as the readers ask it (values are node indices, -1 for none).
@@ -77,47 +77,47 @@ public:
     using Value = int;
     bool parse(const QByteArray &data)
     {
-        return span_.parse(QByteArrayView(data)) && span_.node(span_.root()).type == JsonSpan::Type::object;
+        return m_span.parse(QByteArrayView(data)) && m_span.node(m_span.root()).type == JsonSpan::Type::object;
     }
-    Value root() const { return span_.root(); }
-    bool isObject(Value value) const { return value >= 0 && span_.node(value).type == JsonSpan::Type::object; }
-    bool isArray(Value value) const { return value >= 0 && span_.node(value).type == JsonSpan::Type::array; }
-    bool isString(Value value) const { return value >= 0 && span_.node(value).type == JsonSpan::Type::string; }
+    Value root() const { return m_span.root(); }
+    bool isObject(Value value) const { return value >= 0 && m_span.node(value).type == JsonSpan::Type::object; }
+    bool isArray(Value value) const { return value >= 0 && m_span.node(value).type == JsonSpan::Type::array; }
+    bool isString(Value value) const { return value >= 0 && m_span.node(value).type == JsonSpan::Type::string; }
     Value member(Value object, QLatin1StringView key)
     {
         if (!isObject(object))
             return -1;
-        if (span_.node(object).membersEscaped)
-            gaveUp_ = true;
-        return span_.member(object, key);
+        if (m_span.node(object).membersEscaped)
+            m_gaveUp = true;
+        return m_span.member(object, key);
     }
     template <typename Visit>
     void elements(Value array, Visit visit) const
     {
-        for (int child = span_.node(array).first; child >= 0; child = span_.node(child).next)
+        for (int child = m_span.node(array).first; child >= 0; child = m_span.node(child).next)
             visit(child);
     }
     bool equals(Value value, QLatin1StringView ascii)
     {
         if (!isString(value))
             return false;
-        if (!span_.node(value).escaped)
-            return span_.equals(value, ascii);
+        if (!m_span.node(value).escaped)
+            return m_span.equals(value, ascii);
         return text(value) == ascii;
     }
     QString text(Value value)
     {
-        std::optional<QString> converted = span_.text(value);
+        std::optional<QString> converted = m_span.text(value);
         if (!converted)
-            gaveUp_ = true;
+            m_gaveUp = true;
         return converted.value_or(QString());
     }
     // A form the span does not read as QJsonDocument does was met.
-    bool gaveUp() const { return gaveUp_; }
+    bool gaveUp() const { return m_gaveUp; }
 
 private:
-    JsonSpan span_;
-    bool gaveUp_ = false;
+    JsonSpan m_span;
+    bool m_gaveUp = false;
 };
 
 // Content blocks: an array whose elements are all objects.

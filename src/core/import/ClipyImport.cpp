@@ -26,36 +26,36 @@ Error xmlError(const QXmlStreamReader &reader)
 
 void ClipyImport::startElement(const QString &name, const QString *folderAttribute)
 {
-    stack_ << name;
-    buffer_.clear();
+    m_stack << name;
+    m_buffer.clear();
     if (name == folderElement)
-        folder_ = folderAttribute ? *folderAttribute : defaultFolder;
+        m_folder = folderAttribute ? *folderAttribute : defaultFolder;
     else if (name == snippetElement) {
-        title_.clear();
-        content_.clear();
+        m_title.clear();
+        m_content.clear();
     }
 }
 
-void ClipyImport::characters(const QString &text) { buffer_ += text; }
+void ClipyImport::characters(const QString &text) { m_buffer += text; }
 
 void ClipyImport::endElement()
 {
-    if (stack_.isEmpty())
+    if (m_stack.isEmpty())
         return; // the reader reports mismatched tags as errors; nothing to close
-    const QString name = stack_.last();
-    const QString parent = stack_.size() >= 2 ? stack_.at(stack_.size() - 2) : QString();
+    const QString name = m_stack.last();
+    const QString parent = m_stack.size() >= 2 ? m_stack.at(m_stack.size() - 2) : QString();
     if (name == titleElement && parent == folderElement)
-        folder_ = buffer_;
+        m_folder = m_buffer;
     else if (name == titleElement && parent == snippetElement)
-        title_ = buffer_;
+        m_title = m_buffer;
     else if (name == contentElement && parent == snippetElement)
-        content_ = buffer_;
-    else if (name == snippetElement && !(content_.isEmpty() && text::trimmed(title_).isEmpty())) {
-        const QString folder = folder_.isEmpty() ? defaultFolder : folder_;
-        clips_ << Clip::fromText(content_, ImportTexts::clipySource).asTemplate(title_, folder, {});
+        m_content = m_buffer;
+    else if (name == snippetElement && !(m_content.isEmpty() && text::trimmed(m_title).isEmpty())) {
+        const QString folder = m_folder.isEmpty() ? defaultFolder : m_folder;
+        m_clips << Clip::fromText(m_content, ImportTexts::clipySource).asTemplate(m_title, folder, {});
     }
-    stack_.removeLast();
-    buffer_.clear();
+    m_stack.removeLast();
+    m_buffer.clear();
 }
 
 Result<QList<Clip>> ClipyImport::parse(const QByteArray &data)
@@ -97,9 +97,9 @@ Result<QList<Clip>> ClipyImport::parse(const QByteArray &data)
     }
     if (reader.hasError())
         return fail(xmlError(reader));
-    if (importer.clips_.isEmpty())
+    if (importer.m_clips.isEmpty())
         return fail(VaultError::invalidFormat());
-    return importer.clips_;
+    return importer.m_clips;
 }
 
 } // namespace ostrel

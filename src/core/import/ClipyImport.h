@@ -35,12 +35,12 @@ private:
     void characters(const QString &text);
     void endElement();
 
-    QStringList stack_;
-    QString buffer_;
-    QString folder_ = defaultFolder;
-    QString title_;
-    QString content_;
-    QList<Clip> clips_;
+    QStringList m_stack;
+    QString m_buffer;
+    QString m_folder = defaultFolder;
+    QString m_title;
+    QString m_content;
+    QList<Clip> m_clips;
 };
 
 } // namespace ostrel

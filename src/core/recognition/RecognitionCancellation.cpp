@@ -8,11 +8,11 @@ void RecognitionCancellation::cancel()
 {
     std::function<void()> hook;
     {
-        std::lock_guard lock(mutex_);
-        if (cancelled_)
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
             return;
-        cancelled_ = true;
-        hook = std::move(onCancel_);
+        m_cancelled = true;
+        hook = std::move(m_onCancel);
     }
     if (hook)
         hook();
@@ -20,8 +20,8 @@ void RecognitionCancellation::cancel()
 
 bool RecognitionCancellation::isCancelled() const
 {
-    std::lock_guard lock(mutex_);
-    return cancelled_;
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
 }
 
 Result<void> RecognitionCancellation::check() const
@@ -34,9 +34,9 @@ Result<void> RecognitionCancellation::check() const
 void RecognitionCancellation::setOnCancel(std::function<void()> hook)
 {
     {
-        std::lock_guard lock(mutex_);
-        if (!cancelled_) {
-            onCancel_ = std::move(hook);
+        std::lock_guard lock(m_mutex);
+        if (!m_cancelled) {
+            m_onCancel = std::move(hook);
             return;
         }
     }

@@ -22,9 +22,9 @@ public:
     void setOnCancel(std::function<void()> hook);
 
 private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-    std::function<void()> onCancel_;
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    std::function<void()> m_onCancel;
 };
 
 } // namespace ostrel

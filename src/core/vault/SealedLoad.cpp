@@ -5,34 +5,34 @@
 
 namespace ostrel {
 
-SealedLoad::SealedLoad(const SymmetricKey &key, unsigned workers) : key_(key), workers_(workers) {}
+SealedLoad::SealedLoad(const SymmetricKey &key, unsigned workers) : m_key(key), m_workers(workers) {}
 
 SealedLoad::~SealedLoad()
 {
     {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        queue_.clear();
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+        m_queue.clear();
     }
-    wake_.notify_all();
-    for (std::thread &thread : threads_)
+    m_wake.notify_all();
+    for (std::thread &thread : m_threads)
         thread.join();
 }
 
 void SealedLoad::add(const QByteArray *payload)
 {
-    if (!filling_) {
-        filling_ = std::make_unique<Batch>();
-        filling_->first = added_;
-        filling_->ends.reserve(batchRecords);
-        std::lock_guard lock(mutex_);
-        if (!spare_.empty()) {
-            filling_->bytes = std::move(spare_.back());
-            spare_.pop_back();
+    if (!m_filling) {
+        m_filling = std::make_unique<Batch>();
+        m_filling->first = m_added;
+        m_filling->ends.reserve(batchRecords);
+        std::lock_guard lock(m_mutex);
+        if (!m_spare.empty()) {
+            m_filling->bytes = std::move(m_spare.back());
+            m_spare.pop_back();
         }
     }
-    ++added_;
-    Batch &batch = *filling_;
+    ++m_added;
+    Batch &batch = *m_filling;
     if (payload) {
         batch.bytes.append(QByteArrayView(*payload)); // a copy: the payload is a view of the reader's buffer
         batch.ends.push_back(batch.bytes.size());
@@ -45,24 +45,24 @@ void SealedLoad::add(const QByteArray *payload)
 
 void SealedLoad::handOut()
 {
-    Batch *batch = filling_.get();
-    batches_.push_back(std::move(filling_));
-    if (workers_ == 0)
+    Batch *batch = m_filling.get();
+    m_batches.push_back(std::move(m_filling));
+    if (m_workers == 0)
         return open(*batch);
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(m_mutex);
     // Enough waiting for the threads: the caller opens this one itself.
-    if (queue_.size() >= 2 * std::size_t(workers_)) {
+    if (m_queue.size() >= 2 * std::size_t(m_workers)) {
         lock.unlock();
         return open(*batch);
     }
-    if (threads_.empty()) {
-        for (unsigned n = 0; n < workers_; ++n)
-            threads_.emplace_back([this] { work(); });
+    if (m_threads.empty()) {
+        for (unsigned n = 0; n < m_workers; ++n)
+            m_threads.emplace_back([this] { work(); });
     }
-    queue_.push_back(batch);
-    ++unfinished_;
+    m_queue.push_back(batch);
+    ++m_unfinished;
     lock.unlock();
-    wake_.notify_one();
+    m_wake.notify_one();
 }
 
 void SealedLoad::open(Batch &batch)
@@ -73,7 +73,7 @@ void SealedLoad::open(Batch &batch)
         const qsizetype end = batch.ends[n];
         Result<Clip> clip = end < 0
             ? Result<Clip>(fail(VaultError::corrupt()))
-            : VaultCrypto::decrypt(QByteArrayView(batch.bytes).sliced(start, end - start), key_);
+            : VaultCrypto::decrypt(QByteArrayView(batch.bytes).sliced(start, end - start), m_key);
         if (end >= 0)
             start = end;
         if (clip) {
@@ -85,47 +85,47 @@ void SealedLoad::open(Batch &batch)
             batch.error = clip.error();
     }
     batch.bytes.resize(0); // keeps its capacity for the next batch
-    std::lock_guard lock(mutex_);
-    spare_.push_back(std::move(batch.bytes));
+    std::lock_guard lock(m_mutex);
+    m_spare.push_back(std::move(batch.bytes));
 }
 
 void SealedLoad::work()
 {
     for (;;) {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-        if (queue_.empty())
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+        if (m_queue.empty())
             return;
-        Batch *batch = queue_.front();
-        queue_.pop_front();
+        Batch *batch = m_queue.front();
+        m_queue.pop_front();
         lock.unlock();
         open(*batch);
         lock.lock();
-        --unfinished_;
+        --m_unfinished;
         lock.unlock();
-        done_.notify_all();
+        m_done.notify_all();
     }
 }
 
 SealedLoad::Opened SealedLoad::finish()
 {
-    if (filling_ && batches_.empty()) {
+    if (m_filling && m_batches.empty()) {
         // Fewer records than one batch: not worth a thread.
-        batches_.push_back(std::move(filling_));
-        open(*batches_.back());
-    } else if (filling_) {
+        m_batches.push_back(std::move(m_filling));
+        open(*m_batches.back());
+    } else if (m_filling) {
         handOut();
     }
     {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return unfinished_ == 0; });
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_unfinished == 0; });
     }
     Opened opened;
     qsizetype count = 0;
-    for (const auto &batch : batches_)
+    for (const auto &batch : m_batches)
         count += batch->clips.size();
     opened.clips.reserve(count);
-    for (const auto &batch : batches_) {
+    for (const auto &batch : m_batches) {
         for (Clip &clip : batch->clips)
             opened.clips.append(std::move(clip));
         batch->clips.clear();

@@ -61,19 +61,19 @@ private:
     void open(Batch &batch);
     void work();
 
-    const SymmetricKey &key_;
-    const unsigned workers_;
-    std::vector<std::unique_ptr<Batch>> batches_; // in storage order
-    std::unique_ptr<Batch> filling_;
-    std::mutex mutex_;
-    std::condition_variable wake_; // work for the threads, or the end
-    std::condition_variable done_; // a batch was opened
-    std::deque<Batch *> queue_;
-    int unfinished_ = 0; // handed to the threads and not yet opened
-    qsizetype added_ = 0; // records added so far
-    bool closing_ = false;
-    std::vector<QByteArray> spare_; // byte buffers of opened batches, for reuse
-    std::vector<std::thread> threads_; // started with the first batch handed out
+    const SymmetricKey &m_key;
+    const unsigned m_workers;
+    std::vector<std::unique_ptr<Batch>> m_batches; // in storage order
+    std::unique_ptr<Batch> m_filling;
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // work for the threads, or the end
+    std::condition_variable m_done; // a batch was opened
+    std::deque<Batch *> m_queue;
+    int m_unfinished = 0; // handed to the threads and not yet opened
+    qsizetype m_added = 0; // records added so far
+    bool m_closing = false;
+    std::vector<QByteArray> m_spare; // byte buffers of opened batches, for reuse
+    std::vector<std::thread> m_threads; // started with the first batch handed out
 };
 
 } // namespace ostrel

@@ -17,12 +17,12 @@ class NetworkAIClient::Transfer final : public QObject {
 public:
     using Done = std::function<void(std::expected<QByteArray, AIFailure>)>;
 
-    Transfer(QObject *parent, Done done) : QObject(parent), done_(std::move(done))
+    Transfer(QObject *parent, Done done) : QObject(parent), m_done(std::move(done))
     {
-        idle_.setSingleShot(true);
-        total_.setSingleShot(true);
-        connect(&idle_, &QTimer::timeout, this, [this] { fail(AIError::Kind::timedOut); });
-        connect(&total_, &QTimer::timeout, this, [this] { fail(AIError::Kind::timedOut); });
+        m_idle.setSingleShot(true);
+        m_total.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] { fail(AIError::Kind::timedOut); });
+        connect(&m_total, &QTimer::timeout, this, [this] { fail(AIError::Kind::timedOut); });
     }
     ~Transfer() override { stopReply(); }
 
@@ -37,18 +37,18 @@ public:
         QNetworkRequest network = hardenedRequest(url, QByteArrayLiteral("Ostrel/" OSTREL_VERSION));
         for (const auto &[name, value] : request.headers)
             network.setRawHeader(name, value);
-        idle_.setInterval(options.idleTimeoutMs.value_or(request.idleTimeoutMs));
-        total_.setInterval(options.totalTimeoutMs);
+        m_idle.setInterval(options.idleTimeoutMs.value_or(request.idleTimeoutMs));
+        m_total.setInterval(options.totalTimeoutMs);
         if (request.method == "POST")
-            reply_ = manager.post(network, request.body);
+            m_reply = manager.post(network, request.body);
         else
-            reply_ = manager.get(network);
-        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { progressed(); });
-        connect(reply_, &QNetworkReply::readyRead, this, [this] { progressed(); });
-        connect(reply_, &QNetworkReply::uploadProgress, this, [this] { idle_.start(); });
-        connect(reply_, &QNetworkReply::finished, this, [this] { replyFinished(); });
-        idle_.start();
-        total_.start();
+            m_reply = manager.get(network);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { progressed(); });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { progressed(); });
+        connect(m_reply, &QNetworkReply::uploadProgress, this, [this] { m_idle.start(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
+        m_idle.start();
+        m_total.start();
     }
 
     void fail(AIError error) { finish(std::unexpected(AIFailure{error})); }
@@ -56,40 +56,40 @@ public:
     // Ends the transfer for good: no answer follows.
     void abandon()
     {
-        done_ = nullptr;
+        m_done = nullptr;
         finish(std::unexpected(AIFailure::cancellation()));
     }
 
 private:
     // The status, once the reply's header has arrived; 0 before (or for a reply that is not HTTP).
-    int status() const { return reply_ ? reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; }
+    int status() const { return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; }
 
     // Headers or data arrived: a status outside 2xx decides at once; a body
     // reaching the limit is refused without reading further.
     void progressed()
     {
-        if (!reply_)
+        if (!m_reply)
             return;
-        idle_.start();
+        m_idle.start();
         const int code = status();
         if (code != 0 && (code < 200 || code > 299)) {
             fail(AIError::http(code));
             return;
         }
-        body_.append(reply_->read(AIWire::replyLimit - body_.size()));
-        if (body_.size() >= AIWire::replyLimit)
+        m_body.append(m_reply->read(AIWire::replyLimit - m_body.size()));
+        if (m_body.size() >= AIWire::replyLimit)
             fail(AIError::Kind::invalidResponse);
     }
 
     void replyFinished()
     {
-        if (!reply_)
+        if (!m_reply)
             return;
         progressed();
-        if (!reply_)
+        if (!m_reply)
             return;
         const int code = status();
-        if (reply_->error() != QNetworkReply::NoError) {
+        if (m_reply->error() != QNetworkReply::NoError) {
             fail(AIError::Kind::network);
             return;
         }
@@ -97,39 +97,39 @@ private:
             fail(AIError::Kind::invalidResponse);
             return;
         }
-        finish(body_);
+        finish(m_body);
     }
 
-    void stopReply() { abandonReply(reply_, this); }
+    void stopReply() { abandonReply(m_reply, this); }
 
     // Hands the outcome over at the next turn of the event loop (never after
     // this transfer is gone or abandoned).
     void finish(std::expected<QByteArray, AIFailure> outcome)
     {
-        if (finished_)
+        if (m_finished)
             return;
-        finished_ = true;
-        idle_.stop();
-        total_.stop();
+        m_finished = true;
+        m_idle.stop();
+        m_total.stop();
         stopReply();
-        body_.clear();
-        if (!done_)
+        m_body.clear();
+        if (!m_done)
             return;
         QTimer::singleShot(0, this, [this, outcome = std::move(outcome)]() mutable {
-            if (!done_)
+            if (!m_done)
                 return;
-            Done done = std::move(done_);
-            done_ = nullptr;
+            Done done = std::move(m_done);
+            m_done = nullptr;
             done(std::move(outcome));
         });
     }
 
-    Done done_;
-    QNetworkReply *reply_ = nullptr;
-    QTimer idle_;
-    QTimer total_;
-    QByteArray body_;
-    bool finished_ = false;
+    Done m_done;
+    QNetworkReply *m_reply = nullptr;
+    QTimer m_idle;
+    QTimer m_total;
+    QByteArray m_body;
+    bool m_finished = false;
 };
 
 namespace {
@@ -138,33 +138,34 @@ namespace {
 class TransferCall final : public AICall {
 public:
     explicit TransferCall(QObject *transfer, std::function<void()> cancel, std::function<void()> abandon)
-        : transfer_(transfer), cancel_(std::move(cancel)), abandon_(std::move(abandon))
+        : m_transfer(transfer), m_cancel(std::move(cancel)), m_abandon(std::move(abandon))
     {}
     ~TransferCall() override
     {
-        if (transfer_) {
-            abandon_();
+        if (m_transfer) {
+            m_abandon();
             // Not deleted here: this handle may be dropped from inside the transfer's own answer.
-            transfer_->deleteLater();
+            m_transfer->deleteLater();
         }
     }
     void cancel() override
     {
-        if (transfer_)
-            cancel_();
+        if (m_transfer)
+            m_cancel();
     }
 
 private:
-    QPointer<QObject> transfer_;
-    std::function<void()> cancel_;
-    std::function<void()> abandon_;
+    QPointer<QObject> m_transfer;
+    std::function<void()> m_cancel;
+    std::function<void()> m_abandon;
 };
 
 } // namespace
 
 NetworkAIClient::NetworkAIClient() : NetworkAIClient(Options{}) {}
 
-NetworkAIClient::NetworkAIClient(Options options) : options_(std::move(options)), manager_(hardenedNetworkManager()) {}
+NetworkAIClient::NetworkAIClient(Options options) : m_options(std::move(options)), m_manager(hardenedNetworkManager())
+{}
 
 // The transfers are children: they go first and abort their replies, without answers.
 NetworkAIClient::~NetworkAIClient() = default;
@@ -174,7 +175,7 @@ std::unique_ptr<AICall> NetworkAIClient::send(const std::expected<AIRequest, AIE
 {
     auto *transfer = new Transfer(this, std::move(read));
     if (request)
-        transfer->start(*manager_, *request, options_);
+        transfer->start(*m_manager, *request, m_options);
     else
         transfer->fail(request.error());
     return std::make_unique<TransferCall>(

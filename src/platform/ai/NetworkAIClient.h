@@ -46,8 +46,8 @@ private:
     std::unique_ptr<AICall> send(const std::expected<AIRequest, AIError> &request,
                                  std::function<void(std::expected<QByteArray, AIFailure>)> read);
 
-    Options options_;
-    std::shared_ptr<QNetworkAccessManager> manager_;
+    Options m_options;
+    std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
 } // namespace ostrel

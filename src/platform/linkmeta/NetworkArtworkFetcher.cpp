@@ -39,18 +39,18 @@ class ArtworkFetch final : public QObject, public std::enable_shared_from_this<A
 public:
     ArtworkFetch(std::shared_ptr<QNetworkAccessManager> manager, std::function<bool(const QUrl &)> allowed,
                  std::function<void(QImage)> done, int timeLimitMs)
-        : done_(std::move(done)),
-          download_(std::move(manager), rules(std::move(allowed)),
-                    [this](BoundedDownload::Outcome outcome) { downloaded(std::move(outcome)); })
+        : m_done(std::move(done)),
+          m_download(std::move(manager), rules(std::move(allowed)),
+                     [this](BoundedDownload::Outcome outcome) { downloaded(std::move(outcome)); })
     {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { complete(QImage()); });
-        timer_.start(timeLimitMs);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { complete(QImage()); });
+        m_timer.start(timeLimitMs);
     }
 
-    ~ArtworkFetch() override { done_ = nullptr; }
+    ~ArtworkFetch() override { m_done = nullptr; }
 
-    void get(const QUrl &url) { download_.start(url); }
+    void get(const QUrl &url) { m_download.start(url); }
 
 private:
     void downloaded(BoundedDownload::Outcome outcome)
@@ -73,12 +73,12 @@ private:
 
     void complete(QImage image)
     {
-        timer_.stop();
-        download_.cancel();
-        if (!done_)
+        m_timer.stop();
+        m_download.cancel();
+        if (!m_done)
             return;
-        auto done = std::move(done_);
-        done_ = nullptr;
+        auto done = std::move(m_done);
+        m_done = nullptr;
         QPointer<ArtworkFetch> self(this);
         QTimer::singleShot(0, this, [self, done = std::move(done), image = std::move(image)] {
             if (self)
@@ -86,9 +86,9 @@ private:
         });
     }
 
-    std::function<void(QImage)> done_;
-    QTimer timer_;
-    BoundedDownload download_;
+    std::function<void(QImage)> m_done;
+    QTimer m_timer;
+    BoundedDownload m_download;
 };
 
 } // namespace
@@ -100,9 +100,9 @@ NetworkArtworkFetcher::~NetworkArtworkFetcher() = default;
 std::shared_ptr<void> NetworkArtworkFetcher::fetch(const QUrl &url, std::function<bool(const QUrl &)> allowed,
                                                    std::function<void(QImage)> done, int timeLimitMs)
 {
-    if (!manager_)
-        manager_ = hardenedNetworkManager();
-    auto fetch = std::make_shared<ArtworkFetch>(manager_, std::move(allowed), std::move(done), timeLimitMs);
+    if (!m_manager)
+        m_manager = hardenedNetworkManager();
+    auto fetch = std::make_shared<ArtworkFetch>(m_manager, std::move(allowed), std::move(done), timeLimitMs);
     fetch->get(url);
     return fetch;
 }

@@ -31,7 +31,7 @@ public:
                                 std::function<void(QImage)> done, int timeLimitMs = timeoutMs);
 
 private:
-    std::shared_ptr<QNetworkAccessManager> manager_;
+    std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
 } // namespace ostrel

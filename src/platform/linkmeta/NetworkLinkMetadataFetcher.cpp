@@ -63,15 +63,15 @@ Result<LinkPageInfo> pageInfo(BoundedDownload::Outcome outcome)
 
 } // namespace
 
-NetworkLinkMetadataFetcher::NetworkLinkMetadataFetcher(int timeoutMs) : timeoutMs_(timeoutMs) {}
+NetworkLinkMetadataFetcher::NetworkLinkMetadataFetcher(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
 NetworkLinkMetadataFetcher::~NetworkLinkMetadataFetcher() = default;
 
 std::unique_ptr<LinkFetch> NetworkLinkMetadataFetcher::fetch(const QUrl &url, Completion done)
 {
-    if (!manager_)
-        manager_ = hardenedNetworkManager();
-    auto fetch = std::make_unique<DownloadFetch<LinkFetch, LinkPageInfo>>(manager_, rules(timeoutMs_), pageInfo,
+    if (!m_manager)
+        m_manager = hardenedNetworkManager();
+    auto fetch = std::make_unique<DownloadFetch<LinkFetch, LinkPageInfo>>(m_manager, rules(m_timeoutMs), pageInfo,
                                                                           std::move(done));
     fetch->start(url);
     return fetch;

@@ -39,8 +39,8 @@ public:
     static const QString errorDomain;
 
 private:
-    int timeoutMs_;
-    std::shared_ptr<QNetworkAccessManager> manager_;
+    int m_timeoutMs;
+    std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
 } // namespace ostrel

@@ -58,71 +58,71 @@ QNetworkRequest hardenedRequest(const QUrl &url, const QByteArray &userAgent, co
 }
 
 BoundedDownload::BoundedDownload(std::shared_ptr<QNetworkAccessManager> manager, Rules rules, Handler done)
-    : manager_(std::move(manager)), rules_(std::move(rules)), done_(std::move(done))
+    : m_manager(std::move(manager)), m_rules(std::move(rules)), m_done(std::move(done))
 {
-    if (!rules_.parseLocation)
-        rules_.parseLocation = url::parse;
-    timer_.setSingleShot(true);
-    timer_.setInterval(rules_.timeoutMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { complete(std::unexpected(Problem{Failure::timedOut, {}})); });
+    if (!m_rules.parseLocation)
+        m_rules.parseLocation = url::parse;
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(m_rules.timeoutMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { complete(std::unexpected(Problem{Failure::timedOut, {}})); });
 }
 
 BoundedDownload::~BoundedDownload() { stopReply(); }
 
 void BoundedDownload::start(const QUrl &url)
 {
-    if (!rules_.allowed(url)) {
+    if (!m_rules.allowed(url)) {
         complete(std::unexpected(Problem{Failure::invalidAddress, {}}));
         return;
     }
-    if (rules_.timeoutMs > 0)
-        timer_.start();
+    if (m_rules.timeoutMs > 0)
+        m_timer.start();
     get(url);
 }
 
 void BoundedDownload::cancel()
 {
-    finished_ = true;
-    done_ = nullptr;
-    timer_.stop();
+    m_finished = true;
+    m_done = nullptr;
+    m_timer.stop();
     stopReply();
 }
 
 void BoundedDownload::get(const QUrl &url)
 {
-    current_ = url;
-    body_.clear();
-    truncated_ = false;
-    reply_ = manager_->get(hardenedRequest(url, rules_.userAgent, rules_.accept, rules_.trusted));
-    connect(reply_, &QNetworkReply::readyRead, this, [this] { read(); });
-    connect(reply_, &QNetworkReply::finished, this, [this] { replyFinished(); });
+    m_current = url;
+    m_body.clear();
+    m_truncated = false;
+    m_reply = m_manager->get(hardenedRequest(url, m_rules.userAgent, m_rules.accept, m_rules.trusted));
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] { read(); });
+    connect(m_reply, &QNetworkReply::finished, this, [this] { replyFinished(); });
 }
 
 void BoundedDownload::read()
 {
-    if (!reply_ || truncated_ || finished_)
+    if (!m_reply || m_truncated || m_finished)
         return;
-    if (rules_.overflow == Overflow::fail) {
+    if (m_rules.overflow == Overflow::fail) {
         // One byte past the limit is enough to refuse the body.
-        body_.append(reply_->read(rules_.limit + 1 - body_.size()));
-        if (body_.size() > rules_.limit)
+        m_body.append(m_reply->read(m_rules.limit + 1 - m_body.size()));
+        if (m_body.size() > m_rules.limit)
             complete(std::unexpected(Problem{Failure::tooLarge, {}}));
         return;
     }
-    body_.append(reply_->read(rules_.limit - body_.size()));
-    if (body_.size() >= rules_.limit) {
+    m_body.append(m_reply->read(m_rules.limit - m_body.size()));
+    if (m_body.size() >= m_rules.limit) {
         // The head is what matters: stop reading and decide on what arrived.
-        truncated_ = true;
+        m_truncated = true;
         evaluate();
     }
 }
 
 void BoundedDownload::replyFinished()
 {
-    if (!reply_ || finished_)
+    if (!m_reply || m_finished)
         return;
     read();
-    if (!reply_ || finished_)
+    if (!m_reply || m_finished)
         return;
     evaluate();
 }
@@ -130,18 +130,18 @@ void BoundedDownload::replyFinished()
 // Decides on the response once it is complete or its body reached the limit.
 void BoundedDownload::evaluate()
 {
-    QNetworkReply *reply = reply_;
+    QNetworkReply *reply = m_reply;
     if (!reply)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
-        const std::optional<QUrl> location = rules_.parseLocation(QString::fromUtf8(reply->rawHeader("Location")));
-        const QUrl next = location ? current_.resolved(*location) : QUrl();
-        if (!rules_.allowed(next)) {
+        const std::optional<QUrl> location = m_rules.parseLocation(QString::fromUtf8(reply->rawHeader("Location")));
+        const QUrl next = location ? m_current.resolved(*location) : QUrl();
+        if (!m_rules.allowed(next)) {
             complete(std::unexpected(Problem{Failure::badRedirect, {}}));
             return;
         }
-        if (++redirects_ > rules_.maxRedirects) {
+        if (++m_redirects > m_rules.maxRedirects) {
             complete(std::unexpected(Problem{Failure::tooManyRedirects, {}}));
             return;
         }
@@ -158,7 +158,7 @@ void BoundedDownload::evaluate()
         complete(std::unexpected(Problem{Failure::status, QString::number(status)}));
         return;
     }
-    complete(Response{current_, status, reply->rawHeader("Content-Type"), body_, truncated_, interrupted});
+    complete(Response{m_current, status, reply->rawHeader("Content-Type"), m_body, m_truncated, interrupted});
 }
 
 void abandonReply(QNetworkReply *&reply, QObject *receiver)
@@ -171,23 +171,23 @@ void abandonReply(QNetworkReply *&reply, QObject *receiver)
     gone->deleteLater();
 }
 
-void BoundedDownload::stopReply() { abandonReply(reply_, this); }
+void BoundedDownload::stopReply() { abandonReply(m_reply, this); }
 
 // Hands the outcome over at the next turn of the event loop, so the caller may
 // drop this download from inside its handler.
 void BoundedDownload::complete(Outcome outcome)
 {
-    if (finished_)
+    if (m_finished)
         return;
-    finished_ = true;
-    timer_.stop();
+    m_finished = true;
+    m_timer.stop();
     stopReply();
     QPointer<BoundedDownload> self(this);
-    QTimer::singleShot(0, manager_.get(), [self, outcome = std::move(outcome)]() mutable {
-        if (!self || !self->done_)
+    QTimer::singleShot(0, m_manager.get(), [self, outcome = std::move(outcome)]() mutable {
+        if (!self || !self->m_done)
             return;
-        Handler done = std::move(self->done_);
-        self->done_ = nullptr;
+        Handler done = std::move(self->m_done);
+        self->m_done = nullptr;
         done(std::move(outcome));
     });
 }

@@ -108,16 +108,16 @@ private:
     void stopReply();
     void complete(Outcome outcome);
 
-    std::shared_ptr<QNetworkAccessManager> manager_;
-    Rules rules_;
-    Handler done_;
-    QTimer timer_;
-    QNetworkReply *reply_ = nullptr;
-    QUrl current_;
-    QByteArray body_;
-    bool truncated_ = false;
-    bool finished_ = false;
-    int redirects_ = 0;
+    std::shared_ptr<QNetworkAccessManager> m_manager;
+    Rules m_rules;
+    Handler m_done;
+    QTimer m_timer;
+    QNetworkReply *m_reply = nullptr;
+    QUrl m_current;
+    QByteArray m_body;
+    bool m_truncated = false;
+    bool m_finished = false;
+    int m_redirects = 0;
 };
 
 } // namespace ostrel

@@ -22,32 +22,32 @@ public:
 
     DownloadFetch(std::shared_ptr<QNetworkAccessManager> manager, BoundedDownload::Rules rules, Convert convert,
                   Completion done)
-        : convert_(std::move(convert)), done_(std::move(done)),
-          download_(std::move(manager), std::move(rules),
-                    [this](BoundedDownload::Outcome outcome) { finish(std::move(outcome)); })
+        : m_convert(std::move(convert)), m_done(std::move(done)),
+          m_download(std::move(manager), std::move(rules),
+                     [this](BoundedDownload::Outcome outcome) { finish(std::move(outcome)); })
     {}
 
-    void start(const QUrl &url) { download_.start(url); }
+    void start(const QUrl &url) { m_download.start(url); }
 
     void cancel() override
     {
-        done_ = nullptr;
-        download_.cancel();
+        m_done = nullptr;
+        m_download.cancel();
     }
 
 private:
     void finish(BoundedDownload::Outcome outcome)
     {
-        if (!done_)
+        if (!m_done)
             return;
-        Completion done = std::move(done_);
-        done_ = nullptr;
-        done(convert_(std::move(outcome)));
+        Completion done = std::move(m_done);
+        m_done = nullptr;
+        done(m_convert(std::move(outcome)));
     }
 
-    Convert convert_;
-    Completion done_;
-    BoundedDownload download_;
+    Convert m_convert;
+    Completion m_done;
+    BoundedDownload m_download;
 };
 
 } // namespace ostrel

@@ -53,32 +53,32 @@ bool inheritedVariable(const char *entry)
 class Lifetime {
 public:
     Lifetime(QByteArray executable, QList<QByteArray> arguments, int input, int output, int error)
-        : executable_(std::move(executable)), arguments_(std::move(arguments)), input_(input), output_(output),
-          error_(error)
+        : m_executable(std::move(executable)), m_arguments(std::move(arguments)), m_input(input), m_output(output),
+          m_error(error)
     {}
     ~Lifetime()
     {
-        if (pidfd_ >= 0)
-            ::close(pidfd_);
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
     }
 
     Result<void> start()
     {
-        std::lock_guard lock(mutex_);
-        if (stopped_)
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
             return fail(RecognitionErrors::cancelled());
         return launch();
     }
 
     void stop()
     {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        if (pidfd_ >= 0)
-            ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        if (m_pidfd >= 0)
+            ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
     }
 
-    int pidfd() const { return pidfd_; }
+    int pidfd() const { return m_pidfd; }
 
 private:
     Result<void> launch()
@@ -86,8 +86,8 @@ private:
         // Everything the child needs is built before the fork: after it, the
         // child only makes system calls.
         std::vector<char *> argv;
-        argv.push_back(executable_.data());
-        for (QByteArray &argument : arguments_)
+        argv.push_back(m_executable.data());
+        for (QByteArray &argument : m_arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
         std::vector<char *> envp;
@@ -116,9 +116,9 @@ private:
             ::signal(SIGPIPE, SIG_DFL);
             // Lift the three files above 2 first: in a process started without
             // standard input one of them may itself be 0, 1 or 2.
-            const int in = ::fcntl(input_, F_DUPFD, 3);
-            const int out = ::fcntl(output_, F_DUPFD, 3);
-            const int err = ::fcntl(error_, F_DUPFD, 3);
+            const int in = ::fcntl(m_input, F_DUPFD, 3);
+            const int out = ::fcntl(m_output, F_DUPFD, 3);
+            const int err = ::fcntl(m_error, F_DUPFD, 3);
             if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
                 ::_exit(127);
             ::syscall(SYS_close_range, 3U, ~0U, 0U);
@@ -133,18 +133,18 @@ private:
             ::waitpid(pid, nullptr, 0);
             return fail(systemError(code));
         }
-        pidfd_ = pidfd;
+        m_pidfd = pidfd;
         return {};
     }
 
-    std::mutex mutex_;
-    bool stopped_ = false;
-    int pidfd_ = -1;
-    QByteArray executable_;
-    QList<QByteArray> arguments_;
-    int input_;
-    int output_;
-    int error_;
+    std::mutex m_mutex;
+    bool m_stopped = false;
+    int m_pidfd = -1;
+    QByteArray m_executable;
+    QList<QByteArray> m_arguments;
+    int m_input;
+    int m_output;
+    int m_error;
 };
 
 // Waits until the child behind the pidfd ends or the time is up; true when it ended.
@@ -177,18 +177,18 @@ int reap(int pidfd)
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     ~Descriptor()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 Result<QByteArray> pngOf(const RecognitionImage &image)

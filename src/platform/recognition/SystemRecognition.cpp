@@ -13,9 +13,9 @@ Result<QList<Clip>> SystemRecognition::qr(const RecognitionImage &image, Recogni
 Result<TextResult> SystemRecognition::text(const RecognitionImage &image, bool correction, const QStringList &languages,
                                            RecognitionCancellation &cancellation)
 {
-    if (options_.executable.isEmpty())
+    if (m_options.executable.isEmpty())
         return fail(RecognitionErrors::make(OCRWorkerFailure::recognitionFailed));
-    return OCRWorker::recognize(image, options_, correction, languages, cancellation);
+    return OCRWorker::recognize(image, m_options, correction, languages, cancellation);
 }
 
 } // namespace ostrel

@@ -10,14 +10,14 @@ namespace ostrel {
 // executable.
 class SystemRecognition : public Recognition {
 public:
-    explicit SystemRecognition(OCRWorker::Options options) : options_(std::move(options)) {}
+    explicit SystemRecognition(OCRWorker::Options options) : m_options(std::move(options)) {}
 
     Result<QList<Clip>> qr(const RecognitionImage &image, RecognitionCancellation &cancellation) override;
     Result<TextResult> text(const RecognitionImage &image, bool correction, const QStringList &languages,
                             RecognitionCancellation &cancellation) override;
 
 private:
-    OCRWorker::Options options_;
+    OCRWorker::Options m_options;
 };
 
 } // namespace ostrel

@@ -9,32 +9,32 @@ namespace {
 
 class QtTask final : public ScheduledTask {
 public:
-    QtTask(int ms, bool repeating, std::function<void()> action) : action_(std::move(action)), repeating_(repeating)
+    QtTask(int ms, bool repeating, std::function<void()> action) : m_action(std::move(action)), m_repeating(repeating)
     {
-        timer_.setSingleShot(!repeating);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+        m_timer.setSingleShot(!repeating);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             // Copy first: the action may destroy this task.
-            auto run = action_;
-            if (!repeating_)
-                fired_ = true;
+            auto run = m_action;
+            if (!m_repeating)
+                m_fired = true;
             if (run)
                 run();
         });
-        timer_.start(ms);
+        m_timer.start(ms);
     }
     void cancel() override
     {
-        timer_.stop();
-        fired_ = true;
+        m_timer.stop();
+        m_fired = true;
     }
-    bool isActive() const override { return !fired_ && timer_.isActive(); }
+    bool isActive() const override { return !m_fired && m_timer.isActive(); }
 
 private:
-    QTimer timer_;
-    std::function<void()> action_;
-    bool repeating_;
-    bool fired_ = false;
+    QTimer m_timer;
+    std::function<void()> m_action;
+    bool m_repeating;
+    bool m_fired = false;
 };
 
 } // namespace

@@ -54,15 +54,15 @@ Result<QByteArray> body(BoundedDownload::Outcome outcome)
 
 NetworkUpdateFeedFetcher::NetworkUpdateFeedFetcher() : NetworkUpdateFeedFetcher(Options{}) {}
 
-NetworkUpdateFeedFetcher::NetworkUpdateFeedFetcher(Options options) : options_(std::move(options)) {}
+NetworkUpdateFeedFetcher::NetworkUpdateFeedFetcher(Options options) : m_options(std::move(options)) {}
 
 NetworkUpdateFeedFetcher::~NetworkUpdateFeedFetcher() = default;
 
 std::unique_ptr<UpdateFeedFetch> NetworkUpdateFeedFetcher::fetch(const QUrl &url, qsizetype limit, Completion done)
 {
-    if (!manager_)
-        manager_ = hardenedNetworkManager();
-    auto fetch = std::make_unique<DownloadFetch<UpdateFeedFetch, QByteArray>>(manager_, rules(options_, limit), body,
+    if (!m_manager)
+        m_manager = hardenedNetworkManager();
+    auto fetch = std::make_unique<DownloadFetch<UpdateFeedFetch, QByteArray>>(m_manager, rules(m_options, limit), body,
                                                                               std::move(done));
     fetch->start(url);
     return fetch;

@@ -45,8 +45,8 @@ public:
     static const QString errorDomain;
 
 private:
-    Options options_;
-    std::shared_ptr<QNetworkAccessManager> manager_;
+    Options m_options;
+    std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
 } // namespace ostrel

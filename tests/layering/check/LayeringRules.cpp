@@ -15,14 +15,6 @@ bool startsWith(const std::string &text, const std::string &prefix)
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The UI kit of the shell: what views may use of it.
-const std::set<std::string> &kitUnits()
-{
-    static const std::set<std::string> units{"app/shell/theme", "app/shell/windows", "app/shell/artwork",
-                                             "app/shell/feedback"};
-    return units;
-}
-
 // Folders that hold a concrete desktop backend (system libraries such as xcb or
 // libsecret) or a backend's transport (the network downloads); the model reaches
 // the desktop only through interfaces and fakes.
@@ -108,10 +100,8 @@ Layer layerOf(const std::string &unit)
         return Layer::model;
     if (within(unit, "app/views"))
         return Layer::views;
-    for (const std::string &kit : kitUnits()) {
-        if (within(unit, kit))
-            return Layer::kit;
-    }
+    if (within(unit, "app/kit"))
+        return Layer::kit;
     if (unit == "app" || within(unit, "app/shell") || within(unit, selfCheck))
         return Layer::shell;
     return Layer::outside;
@@ -132,9 +122,9 @@ std::string forbidden(const std::string &from, const std::string &to)
     const Layer source = layerOf(from);
     const Layer target = layerOf(to);
     if (source == Layer::outside)
-        return from + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
+        return from + " is not a folder of the layering (core, platform, app/model, app/kit, app/views, app/shell)";
     if (target == Layer::outside)
-        return to + " is not a folder of the layering (core, platform, app/model, app/views, app/shell)";
+        return to + " is not a folder of the layering (core, platform, app/model, app/kit, app/views, app/shell)";
     if ((source == Layer::views || source == Layer::kit) && to == timeSource)
         return {};
     if (within(to, selfCheck) && !within(from, selfCheck) && from != "app")
@@ -147,7 +137,7 @@ std::string forbidden(const std::string &from, const std::string &to)
         std::string reason
             = std::string(name(source)) + " (" + from + ") may not include " + name(target) + " (" + to + ")";
         if (source == Layer::views && target == Layer::shell)
-            reason += "; views use only the UI kit of the shell (theme, windows, artwork, feedback)";
+            reason += "; views use the UI kit (app/kit) and reach the shell through the model and the command actions";
         return reason;
     }
     if ((source == Layer::model || source == Layer::core) && backendUnits().count(to) != 0)

@@ -63,14 +63,14 @@ public:
 private:
     class Call final : public AICall {
     public:
-        explicit Call(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-        ~Call() override { record_->destroyed = true; }
+        explicit Call(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+        ~Call() override { m_record->destroyed = true; }
         void cancel() override
         {
-            if (record_->cancelled)
+            if (m_record->cancelled)
                 return;
-            record_->cancelled = true;
-            auto record = record_;
+            m_record->cancelled = true;
+            auto record = m_record;
             QTimer::singleShot(0, QCoreApplication::instance(), [record] {
                 if (record->destroyed)
                     return;
@@ -82,7 +82,7 @@ private:
         }
 
     private:
-        std::shared_ptr<Record> record_;
+        std::shared_ptr<Record> m_record;
     };
 };
 

@@ -42,27 +42,27 @@ public:
     };
 
     RecordingStore(std::unique_ptr<ClipStore> inner, std::shared_ptr<Shared> shared)
-        : inner_(std::move(inner)), shared_(std::move(shared))
+        : m_inner(std::move(inner)), m_shared(std::move(shared))
     {}
     Result<QList<Clip>> load() override
     {
-        if (shared_->failLoad)
+        if (m_shared->failLoad)
             return fail(Error{QStringLiteral("Test"), 9, QStringLiteral("読めません")});
-        return inner_->load();
+        return m_inner->load();
     }
-    qsizetype unopenedRecords() const override { return inner_->unopenedRecords(); }
+    qsizetype unopenedRecords() const override { return m_inner->unopenedRecords(); }
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
     {
-        if (shared_->failApply)
+        if (m_shared->failApply)
             return fail(Error{QStringLiteral("Test"), 7, QStringLiteral("書けません")});
-        shared_->upserts.append(upsert);
-        shared_->removals.append(remove);
-        return inner_->apply(upsert, remove);
+        m_shared->upserts.append(upsert);
+        m_shared->removals.append(remove);
+        return m_inner->apply(upsert, remove);
     }
 
 private:
-    std::unique_ptr<ClipStore> inner_;
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<ClipStore> m_inner;
+    std::shared_ptr<Shared> m_shared;
 };
 
 // A temporary application folder, settings file and diagnostics folder, the

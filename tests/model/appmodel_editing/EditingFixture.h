@@ -169,24 +169,24 @@ public:
 private:
     class Handle final : public LinkFetch {
     public:
-        explicit Handle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+        explicit Handle(std::shared_ptr<bool> cancelled) : m_cancelled(std::move(cancelled)) {}
         ~Handle() override { cancel(); }
-        void cancel() override { *cancelled_ = true; }
+        void cancel() override { *m_cancelled = true; }
 
     private:
-        std::shared_ptr<bool> cancelled_;
+        std::shared_ptr<bool> m_cancelled;
     };
 };
 
 // Counts what the model asks of the web-page snapshotter.
 class CountingSnapshotter final : public PageSnapshotter {
 public:
-    explicit CountingSnapshotter(std::shared_ptr<QPair<int, int>> counts) : counts_(std::move(counts)) {}
-    void cancel() override { ++counts_->first; }
-    void clearCache() override { ++counts_->second; }
+    explicit CountingSnapshotter(std::shared_ptr<QPair<int, int>> counts) : m_counts(std::move(counts)) {}
+    void cancel() override { ++m_counts->first; }
+    void clearCache() override { ++m_counts->second; }
 
 private:
-    std::shared_ptr<QPair<int, int>> counts_;
+    std::shared_ptr<QPair<int, int>> m_counts;
 };
 
 // The application model with scripted recognition, alerts, URL opener and link

@@ -15,20 +15,20 @@ public:
     explicit ModelCheck(QAbstractItemModel *model)
     {
         active() = this;
-        previous_ = qInstallMessageHandler(&ModelCheck::handle);
-        tester_ = std::make_unique<QAbstractItemModelTester>(model,
-                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
+        m_previous = qInstallMessageHandler(&ModelCheck::handle);
+        m_tester = std::make_unique<QAbstractItemModelTester>(model,
+                                                              QAbstractItemModelTester::FailureReportingMode::Warning);
     }
     ~ModelCheck()
     {
-        tester_.reset();
-        qInstallMessageHandler(previous_);
+        m_tester.reset();
+        qInstallMessageHandler(m_previous);
         active() = nullptr;
     }
     ModelCheck(const ModelCheck &) = delete;
     ModelCheck &operator=(const ModelCheck &) = delete;
 
-    const QStringList &failures() const { return failures_; }
+    const QStringList &failures() const { return m_failures; }
 
 private:
     static ModelCheck *&active()
@@ -41,16 +41,16 @@ private:
         ModelCheck *check = active();
         if (check && context.category && QLatin1String(context.category) == QLatin1String("qt.modeltest")) {
             if (type != QtDebugMsg && type != QtInfoMsg)
-                check->failures_.append(message);
+                check->m_failures.append(message);
             return;
         }
-        if (check && check->previous_)
-            check->previous_(type, context, message);
+        if (check && check->m_previous)
+            check->m_previous(type, context, message);
     }
 
-    std::unique_ptr<QAbstractItemModelTester> tester_;
-    QtMessageHandler previous_ = nullptr;
-    QStringList failures_;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_failures;
 };
 
 } // namespace ostrel::test

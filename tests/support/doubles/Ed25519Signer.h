@@ -19,14 +19,14 @@ public:
         EVP_PKEY *made = nullptr;
         if (context && EVP_PKEY_keygen_init(context.get()) == 1)
             EVP_PKEY_keygen(context.get(), &made);
-        key_.reset(made);
+        m_key.reset(made);
     }
 
     QByteArray publicKey() const
     {
         QByteArray raw(32, '\0');
         size_t length = 32;
-        EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char *>(raw.data()), &length);
+        EVP_PKEY_get_raw_public_key(m_key.get(), reinterpret_cast<unsigned char *>(raw.data()), &length);
         raw.resize(qsizetype(length));
         return raw;
     }
@@ -37,7 +37,7 @@ public:
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
         QByteArray signature(64, '\0');
         size_t length = 64;
-        if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1
+        if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get()) != 1
             || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
                               reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()))
                 != 1)
@@ -47,7 +47,7 @@ public:
     QByteArray signBase64(const QByteArray &message) const { return sign(message).toBase64() + "\n"; }
 
 private:
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key{nullptr, EVP_PKEY_free};
 };
 
 } // namespace ostrel

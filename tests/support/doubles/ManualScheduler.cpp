@@ -22,37 +22,37 @@ namespace {
 
 class ManualTask final : public ScheduledTask {
 public:
-    explicit ManualTask(std::weak_ptr<ManualScheduler::Entry> entry) : entry_(std::move(entry)) {}
+    explicit ManualTask(std::weak_ptr<ManualScheduler::Entry> entry) : m_entry(std::move(entry)) {}
     ~ManualTask() override { cancel(); }
     void cancel() override
     {
-        if (auto entry = entry_.lock()) {
+        if (auto entry = m_entry.lock()) {
             entry->active = false;
             entry->action = nullptr;
         }
     }
     bool isActive() const override
     {
-        auto entry = entry_.lock();
+        auto entry = m_entry.lock();
         return entry && entry->active;
     }
 
 private:
-    std::weak_ptr<ManualScheduler::Entry> entry_;
+    std::weak_ptr<ManualScheduler::Entry> m_entry;
 };
 
 } // namespace
 
-ManualScheduler::ManualScheduler() : state_(std::make_shared<State>()) {}
+ManualScheduler::ManualScheduler() : m_state(std::make_shared<State>()) {}
 ManualScheduler::~ManualScheduler() = default;
 
 TaskHandle ManualScheduler::after(int delayMs, std::function<void()> action)
 {
     auto entry = std::make_shared<Entry>();
-    entry->due = state_->now + std::max(0, delayMs);
-    entry->order = state_->nextOrder++;
+    entry->due = m_state->now + std::max(0, delayMs);
+    entry->order = m_state->nextOrder++;
     entry->action = std::move(action);
-    state_->entries.push_back(entry);
+    m_state->entries.push_back(entry);
     return std::make_unique<ManualTask>(entry);
 }
 
@@ -60,16 +60,16 @@ TaskHandle ManualScheduler::every(int intervalMs, std::function<void()> action)
 {
     auto entry = std::make_shared<Entry>();
     entry->interval = std::max(1, intervalMs);
-    entry->due = state_->now + entry->interval;
-    entry->order = state_->nextOrder++;
+    entry->due = m_state->now + entry->interval;
+    entry->order = m_state->nextOrder++;
     entry->action = std::move(action);
-    state_->entries.push_back(entry);
+    m_state->entries.push_back(entry);
     return std::make_unique<ManualTask>(entry);
 }
 
 void ManualScheduler::advance(std::int64_t ms)
 {
-    auto state = state_;
+    auto state = m_state;
     const std::int64_t target = state->now + std::max<std::int64_t>(0, ms);
     for (;;) {
         std::erase_if(state->entries, [](const auto &entry) { return !entry->active; });
@@ -96,12 +96,12 @@ void ManualScheduler::advance(std::int64_t ms)
     state->now = target;
 }
 
-std::int64_t ManualScheduler::elapsedMs() const { return state_->now; }
+std::int64_t ManualScheduler::elapsedMs() const { return m_state->now; }
 
 int ManualScheduler::pendingCount() const
 {
-    return int(
-        std::count_if(state_->entries.begin(), state_->entries.end(), [](const auto &entry) { return entry->active; }));
+    return int(std::count_if(m_state->entries.begin(), m_state->entries.end(),
+                             [](const auto &entry) { return entry->active; }));
 }
 
 } // namespace ostrel

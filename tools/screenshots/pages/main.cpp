@@ -3,10 +3,10 @@
 // permissions page's recovery blocks over a vault with two records that do not
 // open, drawn off screen.
 // Usage: ostrel-page-shots <output folder>
+#include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AccentColor.h"
-#include "app/shell/theme/Theme.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/permissions/PermissionRecoveryView.h"

@@ -1,11 +1,11 @@
 // ostrel-qr-chooser-shot <out.png>: shows the QR chooser window as the
 // application builds it, with two codes found by one capture (one of them a
 // long payload with markup), and saves the window as a PNG.
+#include "app/kit/theme/Theme.h"
+#include "app/kit/windows/WindowHost.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/preferences/SettingsStore.h"
-#include "app/shell/theme/Theme.h"
-#include "app/shell/windows/WindowHost.h"
 #include "app/views/qrchooser/QRSelectionView.h"
 #include "app/views/qrchooser/QRTexts.h"
 #include "core/recognition/Recognition.h"

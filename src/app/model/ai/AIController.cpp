@@ -16,14 +16,14 @@
 namespace ostrel {
 
 AIController::AIController(bool isTest, AIBackends backends, QObject *parent)
-    : QObject(parent), isTest_(isTest), backends_(std::move(backends)),
-      keys_(std::make_unique<AIKeyStore>(backends_.keyStore)),
-      handoff_(std::make_unique<AIHandoffController>(isTest, backends_.launcher, backends_.settings))
+    : QObject(parent), m_isTest(isTest), m_backends(std::move(backends)),
+      m_keys(std::make_unique<AIKeyStore>(m_backends.keyStore)),
+      m_handoff(std::make_unique<AIHandoffController>(isTest, m_backends.launcher, m_backends.settings))
 {
-    if (!isTest_ && backends_.settings) {
-        if (const std::optional<QString> stored = backends_.settings->string(preferencesKey)) {
+    if (!m_isTest && m_backends.settings) {
+        if (const std::optional<QString> stored = m_backends.settings->string(preferencesKey)) {
             if (std::optional<AIPreferences> record = AIPreferences::fromJson(stored->toUtf8()))
-                preferences_ = *record;
+                m_preferences = *record;
         }
     }
 }
@@ -33,8 +33,8 @@ AIController::~AIController() = default;
 
 void AIController::runInBackground(std::function<void()> work, std::function<void()> finished) const
 {
-    if (backends_.runInBackground) {
-        backends_.runInBackground(std::move(work), std::move(finished));
+    if (m_backends.runInBackground) {
+        m_backends.runInBackground(std::move(work), std::move(finished));
         return;
     }
     QThreadPool::globalInstance()->start([work = std::move(work), finished = std::move(finished)]() mutable {
@@ -45,10 +45,10 @@ void AIController::runInBackground(std::function<void()> work, std::function<voi
 
 void AIController::setPreferences(const AIPreferences &value)
 {
-    const bool changed = value != preferences_;
-    preferences_ = value;
-    if (!isTest_ && backends_.settings)
-        backends_.settings->setString(preferencesKey, QString::fromUtf8(preferences_.toJson()));
+    const bool changed = value != m_preferences;
+    m_preferences = value;
+    if (!m_isTest && m_backends.settings)
+        m_backends.settings->setString(preferencesKey, QString::fromUtf8(m_preferences.toJson()));
     if (changed)
         Q_EMIT preferencesChanged();
 }
@@ -56,15 +56,15 @@ void AIController::setPreferences(const AIPreferences &value)
 void AIController::setStatus(AIProvider provider, const std::optional<QString> &text)
 {
     if (text)
-        connection_.insert(provider, *text);
+        m_connection.insert(provider, *text);
     else
-        connection_.remove(provider);
+        m_connection.remove(provider);
     Q_EMIT connectionChanged(provider);
 }
 
 void AIController::setConfigured(AIProvider provider, bool configured)
 {
-    AIPreferences next = preferences_;
+    AIPreferences next = m_preferences;
     if (configured)
         next.configured.insert(AIProviders::rawValue(provider));
     else
@@ -79,11 +79,11 @@ bool AIController::saveKey(const QString &typed, AIProvider provider)
         setStatus(provider, AITexts::enterKey);
         return false;
     }
-    if (isTest_)
+    if (m_isTest)
         return false;
     auto outcome = std::make_shared<Result<void>>();
     QPointer<AIController> self(this);
-    runInBackground([keys = keys_.get(), outcome, key, provider] { *outcome = keys->save(key, provider); },
+    runInBackground([keys = m_keys.get(), outcome, key, provider] { *outcome = keys->save(key, provider); },
                     [self, outcome, provider] {
                         if (!self)
                             return;
@@ -101,11 +101,11 @@ bool AIController::saveKey(const QString &typed, AIProvider provider)
 
 void AIController::removeKey(AIProvider provider)
 {
-    if (isTest_)
+    if (m_isTest)
         return;
     auto outcome = std::make_shared<Result<void>>();
     QPointer<AIController> self(this);
-    runInBackground([keys = keys_.get(), outcome, provider] { *outcome = keys->remove(provider); },
+    runInBackground([keys = m_keys.get(), outcome, provider] { *outcome = keys->remove(provider); },
                     [self, outcome, provider] {
                         if (!self)
                             return;
@@ -120,28 +120,28 @@ void AIController::removeKey(AIProvider provider)
 
 void AIController::check(AIProvider provider)
 {
-    if (checking_.contains(provider))
+    if (m_checking.contains(provider))
         return;
-    checking_.insert(provider);
+    m_checking.insert(provider);
     Q_EMIT checkingChanged();
     setStatus(provider, std::nullopt);
-    const QString model = text::trimmed(preferences_.model(provider));
-    const quint64 id = ++nextCheck_;
-    checks_.insert_or_assign(provider, Check{id, false, nullptr});
+    const QString model = text::trimmed(m_preferences.model(provider));
+    const quint64 id = ++m_nextCheck;
+    m_checks.insert_or_assign(provider, Check{id, false, nullptr});
 
     QPointer<AIController> self(this);
-    if (isTest_) {
+    if (m_isTest) {
         // Fails before any key-store access or request.
         QTimer::singleShot(
             0, this, [this, provider, id] { finishCheck(provider, id, AIError(AIError::Kind::missingKey).message()); });
         return;
     }
     auto key = std::make_shared<Result<QString>>();
-    runInBackground([keys = keys_.get(), key, provider] { *key = keys->load(provider); },
+    runInBackground([keys = m_keys.get(), key, provider] { *key = keys->load(provider); },
                     [self, key, provider, id, model] {
-                        if (!self || !self->checks_.contains(provider) || self->checks_[provider].id != id)
+                        if (!self || !self->m_checks.contains(provider) || self->m_checks[provider].id != id)
                             return;
-                        Check &running = self->checks_[provider];
+                        Check &running = self->m_checks[provider];
                         if (running.cancelled) {
                             self->finishCheck(provider, id, AITexts::checkCancelled);
                             return;
@@ -151,7 +151,7 @@ void AIController::check(AIProvider provider)
                             return;
                         }
                         AIController *controller = self.data();
-                        running.call = self->backends_.client->check(
+                        running.call = self->m_backends.client->check(
                             provider, model, **key, [controller, provider, id](AIOutcome<void> outcome) {
                                 if (outcome)
                                     controller->finishCheck(provider, id, AITexts::checkSucceeded);
@@ -165,21 +165,21 @@ void AIController::check(AIProvider provider)
 
 void AIController::finishCheck(AIProvider provider, quint64 id, const QString &status)
 {
-    const auto found = checks_.find(provider);
-    if (found == checks_.end() || found->second.id != id)
+    const auto found = m_checks.find(provider);
+    if (found == m_checks.end() || found->second.id != id)
         return;
     // The call may be the one answering now: it is released after this turn.
     if (std::unique_ptr<AICall> call = std::move(found->second.call))
         QTimer::singleShot(0, this, [doomed = std::shared_ptr<AICall>(std::move(call))] {});
-    checks_.erase(found);
-    checking_.remove(provider);
+    m_checks.erase(found);
+    m_checking.remove(provider);
     setStatus(provider, status);
     Q_EMIT checkingChanged();
 }
 
 void AIController::cancelChecks()
 {
-    for (auto &[provider, running] : checks_) {
+    for (auto &[provider, running] : m_checks) {
         running.cancelled = true;
         if (running.call)
             running.call->cancel();
@@ -188,9 +188,9 @@ void AIController::cancelChecks()
 
 std::optional<AIBackendCalls> AIController::backendCalls() const
 {
-    if (!backends_.calls)
+    if (!m_backends.calls)
         return std::nullopt;
-    return backends_.calls();
+    return m_backends.calls();
 }
 
 } // namespace ostrel

@@ -36,21 +36,21 @@ public:
     AIController(bool isTest, AIBackends backends, QObject *parent = nullptr);
     ~AIController() override;
 
-    bool isTest() const { return isTest_; }
-    AIClient &client() const { return *backends_.client; }
-    AIKeyStore &keyStore() const { return *keys_; }
-    AIHandoffController &handoff() const { return *handoff_; }
+    bool isTest() const { return m_isTest; }
+    AIClient &client() const { return *m_backends.client; }
+    AIKeyStore &keyStore() const { return *m_keys; }
+    AIHandoffController &handoff() const { return *m_handoff; }
     // Runs `work` off the main thread, then `finished` on it.
     void runInBackground(std::function<void()> work, std::function<void()> finished) const;
 
     // The settings record; every change is stored at once outside the self-check mode.
-    const AIPreferences &preferences() const { return preferences_; }
+    const AIPreferences &preferences() const { return m_preferences; }
     void setPreferences(const AIPreferences &value);
     // The status line under each provider (absent: none).
-    const QMap<AIProvider, QString> &connection() const { return connection_; }
-    QString connection(AIProvider provider) const { return connection_.value(provider); }
+    const QMap<AIProvider, QString> &connection() const { return m_connection; }
+    QString connection(AIProvider provider) const { return m_connection.value(provider); }
     // The providers whose connection check runs.
-    const QSet<AIProvider> &checking() const { return checking_; }
+    const QSet<AIProvider> &checking() const { return m_checking; }
 
     // Stores a key typed by the user (trimmed). A blank key or one with white
     // space inside is refused at once with "APIキーを入力してください。" (false);
@@ -85,15 +85,15 @@ private:
     void finishCheck(AIProvider provider, quint64 id, const QString &status);
     void setConfigured(AIProvider provider, bool configured);
 
-    const bool isTest_;
-    AIBackends backends_;
-    std::unique_ptr<AIKeyStore> keys_;
-    std::unique_ptr<AIHandoffController> handoff_;
-    AIPreferences preferences_;
-    QMap<AIProvider, QString> connection_;
-    QSet<AIProvider> checking_;
-    std::map<AIProvider, Check> checks_;
-    quint64 nextCheck_ = 0;
+    const bool m_isTest;
+    AIBackends m_backends;
+    std::unique_ptr<AIKeyStore> m_keys;
+    std::unique_ptr<AIHandoffController> m_handoff;
+    AIPreferences m_preferences;
+    QMap<AIProvider, QString> m_connection;
+    QSet<AIProvider> m_checking;
+    std::map<AIProvider, Check> m_checks;
+    quint64 m_nextCheck = 0;
 };
 
 } // namespace ostrel

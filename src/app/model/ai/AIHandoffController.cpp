@@ -25,18 +25,18 @@ const QList<AIHandoffController::KnownApplication> &AIHandoffController::knownAp
 
 AIHandoffController::AIHandoffController(bool isTest, std::shared_ptr<AppLauncher> launcher,
                                          std::shared_ptr<AISettings> settings, QObject *parent)
-    : QObject(parent), isTest_(isTest), launcher_(std::move(launcher)), settings_(std::move(settings))
+    : QObject(parent), m_isTest(isTest), m_launcher(std::move(launcher)), m_settings(std::move(settings))
 {
-    if (!isTest_ && settings_)
-        applicationPath_ = settings_->string(storageKey).value_or(QString());
+    if (!m_isTest && m_settings)
+        m_applicationPath = m_settings->string(storageKey).value_or(QString());
 }
 
 void AIHandoffController::setApplicationPath(const QString &path)
 {
-    const bool changed = path != applicationPath_;
-    applicationPath_ = path;
-    if (!isTest_ && settings_)
-        settings_->setString(storageKey, path);
+    const bool changed = path != m_applicationPath;
+    m_applicationPath = path;
+    if (!m_isTest && m_settings)
+        m_settings->setString(storageKey, path);
     if (changed)
         Q_EMIT applicationPathChanged();
 }
@@ -44,11 +44,11 @@ void AIHandoffController::setApplicationPath(const QString &path)
 QList<DesktopApplication> AIHandoffController::installedApplications() const
 {
     QList<DesktopApplication> found;
-    if (isTest_ || !launcher_)
+    if (m_isTest || !m_launcher)
         return found;
     for (const KnownApplication &known : knownApplications()) {
         for (const QString &id : known.desktopIds) {
-            if (std::optional<DesktopApplication> entry = launcher_->find(id)) {
+            if (std::optional<DesktopApplication> entry = m_launcher->find(id)) {
                 found.append(*entry);
                 break;
             }
@@ -60,28 +60,28 @@ QList<DesktopApplication> AIHandoffController::installedApplications() const
 QList<DesktopApplication> AIHandoffController::choices() const
 {
     QList<DesktopApplication> list = installedApplications();
-    if (applicationPath_.isEmpty())
+    if (m_applicationPath.isEmpty())
         return list;
     for (const DesktopApplication &entry : list) {
-        if (entry.path == applicationPath_)
+        if (entry.path == m_applicationPath)
             return list;
     }
     // The user's own choice is listed even when its file is gone.
-    list.append(DesktopApplication{applicationPath_, displayName(applicationPath_)});
+    list.append(DesktopApplication{m_applicationPath, displayName(m_applicationPath)});
     return list;
 }
 
 QList<DesktopApplication> AIHandoffController::pickableApplications() const
 {
-    if (isTest_ || !launcher_)
+    if (m_isTest || !m_launcher)
         return {};
-    return launcher_->installed();
+    return m_launcher->installed();
 }
 
 QString AIHandoffController::displayName(const QString &path) const
 {
-    if (!isTest_ && launcher_) {
-        if (std::optional<DesktopApplication> entry = launcher_->describe(path))
+    if (!m_isTest && m_launcher) {
+        if (std::optional<DesktopApplication> entry = m_launcher->describe(path))
             return entry->name;
     }
     return QFileInfo(path).completeBaseName();
@@ -89,9 +89,9 @@ QString AIHandoffController::displayName(const QString &path) const
 
 bool AIHandoffController::chooseApplication(const QString &path)
 {
-    if (isTest_ || !launcher_ || path.isEmpty())
+    if (m_isTest || !m_launcher || path.isEmpty())
         return false;
-    if (launcher_->isOwnEntry(path) || !launcher_->describe(path))
+    if (m_launcher->isOwnEntry(path) || !m_launcher->describe(path))
         return false;
     setApplicationPath(path);
     return true;
@@ -102,12 +102,12 @@ void AIHandoffController::open(std::function<void(const QString &notice)> comple
     const auto later = [this](std::function<void(const QString &)> report, QString notice) {
         QTimer::singleShot(0, this, [report = std::move(report), notice = std::move(notice)] { report(notice); });
     };
-    if (isTest_ || applicationPath_.isEmpty() || !launcher_) {
+    if (m_isTest || m_applicationPath.isEmpty() || !m_launcher) {
         later(std::move(completion), AITexts::handoffCopied);
         return;
     }
     QPointer<AIHandoffController> self(this);
-    launcher_->launch(applicationPath_, [self, completion = std::move(completion)](LaunchOutcome outcome) {
+    m_launcher->launch(m_applicationPath, [self, completion = std::move(completion)](LaunchOutcome outcome) {
         if (!self)
             return;
         switch (outcome) {

@@ -34,8 +34,8 @@ public:
     AIHandoffController(bool isTest, std::shared_ptr<AppLauncher> launcher, std::shared_ptr<AISettings> settings,
                         QObject *parent = nullptr);
 
-    bool isTest() const { return isTest_; }
-    const QString &applicationPath() const { return applicationPath_; }
+    bool isTest() const { return m_isTest; }
+    const QString &applicationPath() const { return m_applicationPath; }
     // Publishes the path; stores it outside the self-check mode (also "").
     void setApplicationPath(const QString &path);
 
@@ -61,10 +61,10 @@ Q_SIGNALS:
     void applicationPathChanged();
 
 private:
-    const bool isTest_;
-    std::shared_ptr<AppLauncher> launcher_;
-    std::shared_ptr<AISettings> settings_;
-    QString applicationPath_;
+    const bool m_isTest;
+    std::shared_ptr<AppLauncher> m_launcher;
+    std::shared_ptr<AISettings> m_settings;
+    QString m_applicationPath;
 };
 
 } // namespace ostrel

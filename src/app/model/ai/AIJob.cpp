@@ -12,9 +12,9 @@
 namespace ostrel {
 
 AIJob::AIJob(const Clip &clip, AIController &controller, QObject *parent)
-    : QObject(parent), controller_(controller), input_(clip.text), language_(AITexts::defaultLanguage),
-      provider_(controller.preferences().provider), outputProvider_(controller.preferences().provider),
-      generation_(QUuid::createUuid())
+    : QObject(parent), m_controller(controller), m_input(clip.text), m_language(AITexts::defaultLanguage),
+      m_provider(controller.preferences().provider), m_outputProvider(controller.preferences().provider),
+      m_generation(QUuid::createUuid())
 {}
 
 // The running request goes with the job, without an answer.
@@ -22,66 +22,66 @@ AIJob::~AIJob() = default;
 
 void AIJob::setInput(const QString &value)
 {
-    if (value == input_)
+    if (value == m_input)
         return;
-    input_ = value;
+    m_input = value;
     Q_EMIT changed();
 }
 
 void AIJob::setAction(AIAction value)
 {
-    if (value == action_)
+    if (value == m_action)
         return;
-    action_ = value;
+    m_action = value;
     Q_EMIT changed();
 }
 
 void AIJob::setLanguage(const QString &value)
 {
-    if (value == language_)
+    if (value == m_language)
         return;
-    language_ = value;
+    m_language = value;
     Q_EMIT changed();
 }
 
 void AIJob::setCustom(const QString &value)
 {
-    if (value == custom_)
+    if (value == m_custom)
         return;
-    custom_ = value;
+    m_custom = value;
     Q_EMIT changed();
 }
 
 void AIJob::setProvider(AIProvider value)
 {
-    if (value == provider_)
+    if (value == m_provider)
         return;
-    provider_ = value;
+    m_provider = value;
     Q_EMIT changed();
 }
 
 void AIJob::setNotice(const std::optional<QString> &value)
 {
-    if (value == notice_)
+    if (value == m_notice)
         return;
-    notice_ = value;
+    m_notice = value;
     Q_EMIT changed();
 }
 
-QString AIJob::instruction() const { return AIActions::instruction(action_, language_, custom_); }
+QString AIJob::instruction() const { return AIActions::instruction(m_action, m_language, m_custom); }
 
 bool AIJob::canRun() const
 {
-    if (busy_ || text::trimmed(QStringView(input_)).isEmpty())
+    if (m_busy || text::trimmed(QStringView(m_input)).isEmpty())
         return false;
     const QString currentInstruction = instruction();
-    return !currentInstruction.isEmpty() && AIWire::withinCharacters(input_, AIWire::maxInputCharacters)
+    return !currentInstruction.isEmpty() && AIWire::withinCharacters(m_input, AIWire::maxInputCharacters)
         && AIWire::withinCharacters(currentInstruction, AIWire::maxInstructionCharacters);
 }
 
 Clip AIJob::resultClip() const
 {
-    return Clip::fromText(output_, AIProviders::shortName(outputProvider_) + AITexts::resultSourceTail);
+    return Clip::fromText(m_output, AIProviders::shortName(m_outputProvider) + AITexts::resultSourceTail);
 }
 
 void AIJob::run()
@@ -89,51 +89,51 @@ void AIJob::run()
     if (!canRun())
         return;
     const QUuid generation = QUuid::createUuid();
-    generation_ = generation;
-    const AIProvider provider = provider_;
-    const QString input = input_;
+    m_generation = generation;
+    const AIProvider provider = m_provider;
+    const QString input = m_input;
     const QString currentInstruction = instruction();
-    const QString model = text::trimmed(controller_.preferences().model(provider));
-    call_.reset();
-    busy_ = true;
-    error_.reset();
-    notice_.reset();
-    output_.clear();
-    incomplete_ = false;
+    const QString model = text::trimmed(m_controller.preferences().model(provider));
+    m_call.reset();
+    m_busy = true;
+    m_error.reset();
+    m_notice.reset();
+    m_output.clear();
+    m_incomplete = false;
     Q_EMIT changed();
 
     QPointer<AIJob> self(this);
     const auto fail = [self, generation](const QString &message) {
-        if (!self || self->generation_ != generation)
+        if (!self || self->m_generation != generation)
             return;
-        self->error_ = message;
+        self->m_error = message;
         self->finishRun(generation);
     };
-    if (controller_.isTest()) {
+    if (m_controller.isTest()) {
         // No key-store access and no request in the self-check mode.
         QTimer::singleShot(0, this, [fail] { fail(AIError(AIError::Kind::missingKey).message()); });
         return;
     }
     auto key = std::make_shared<Result<QString>>();
-    AIController &controller = controller_;
+    AIController &controller = m_controller;
     controller.runInBackground([keys = &controller.keyStore(), key, provider] { *key = keys->load(provider); },
                                [self, key, fail, generation, provider, model, input, currentInstruction] {
-                                   if (!self || self->generation_ != generation)
+                                   if (!self || self->m_generation != generation)
                                        return;
                                    if (!*key) {
                                        fail(key->error().message);
                                        return;
                                    }
                                    AIJob *job = self.data();
-                                   job->call_ = job->controller_.client().execute(
+                                   job->m_call = job->m_controller.client().execute(
                                        provider, model, **key, input, currentInstruction,
                                        [job, fail, generation, provider](AIOutcome<AIResult> outcome) {
-                                           if (job->generation_ != generation)
+                                           if (job->m_generation != generation)
                                                return;
                                            if (outcome) {
-                                               job->outputProvider_ = provider;
-                                               job->output_ = outcome->text;
-                                               job->incomplete_ = outcome->incomplete;
+                                               job->m_outputProvider = provider;
+                                               job->m_output = outcome->text;
+                                               job->m_incomplete = outcome->incomplete;
                                                job->finishRun(generation);
                                            } else if (outcome.error().cancelled()) {
                                                job->finishRun(generation);
@@ -146,22 +146,22 @@ void AIJob::run()
 
 void AIJob::finishRun(const QUuid &generation)
 {
-    if (generation_ != generation)
+    if (m_generation != generation)
         return;
-    busy_ = false;
+    m_busy = false;
     // The call may be the one answering now: it is released after this turn.
-    if (std::unique_ptr<AICall> call = std::move(call_))
+    if (std::unique_ptr<AICall> call = std::move(m_call))
         QTimer::singleShot(0, this, [doomed = std::shared_ptr<AICall>(std::move(call))] {});
     Q_EMIT changed();
 }
 
 void AIJob::cancel()
 {
-    generation_ = QUuid::createUuid();
-    call_.reset();
-    busy_ = false;
-    notice_ = AITexts::jobCancelled;
-    error_.reset();
+    m_generation = QUuid::createUuid();
+    m_call.reset();
+    m_busy = false;
+    m_notice = AITexts::jobCancelled;
+    m_error.reset();
     Q_EMIT changed();
 }
 

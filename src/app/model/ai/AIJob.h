@@ -30,27 +30,27 @@ public:
     ~AIJob() override;
 
     // Published, settable by the window.
-    const QString &input() const { return input_; }
+    const QString &input() const { return m_input; }
     void setInput(const QString &value);
-    AIAction action() const { return action_; }
+    AIAction action() const { return m_action; }
     void setAction(AIAction value);
-    const QString &language() const { return language_; }
+    const QString &language() const { return m_language; }
     void setLanguage(const QString &value);
-    const QString &custom() const { return custom_; }
+    const QString &custom() const { return m_custom; }
     void setCustom(const QString &value);
-    AIProvider provider() const { return provider_; }
+    AIProvider provider() const { return m_provider; }
     void setProvider(AIProvider value);
     // Set by the views after copying, for example.
-    const std::optional<QString> &notice() const { return notice_; }
+    const std::optional<QString> &notice() const { return m_notice; }
     void setNotice(const std::optional<QString> &value);
 
     // Published results.
-    const QString &output() const { return output_; }
-    bool busy() const { return busy_; }
-    const std::optional<QString> &error() const { return error_; }
-    bool incomplete() const { return incomplete_; }
-    AIProvider outputProvider() const { return outputProvider_; }
-    QUuid generation() const { return generation_; }
+    const QString &output() const { return m_output; }
+    bool busy() const { return m_busy; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool incomplete() const { return m_incomplete; }
+    AIProvider outputProvider() const { return m_outputProvider; }
+    QUuid generation() const { return m_generation; }
 
     // The action's instruction with the job's language and custom text (also
     // what the hand-off copies).
@@ -72,20 +72,20 @@ Q_SIGNALS:
 private:
     void finishRun(const QUuid &generation);
 
-    AIController &controller_;
-    QString input_;
-    AIAction action_ = AIAction::summarize;
-    QString language_;
-    QString custom_;
-    AIProvider provider_;
-    QString output_;
-    bool busy_ = false;
-    std::optional<QString> error_;
-    std::optional<QString> notice_;
-    bool incomplete_ = false;
-    AIProvider outputProvider_;
-    QUuid generation_;
-    std::unique_ptr<AICall> call_;
+    AIController &m_controller;
+    QString m_input;
+    AIAction m_action = AIAction::summarize;
+    QString m_language;
+    QString m_custom;
+    AIProvider m_provider;
+    QString m_output;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_notice;
+    bool m_incomplete = false;
+    AIProvider m_outputProvider;
+    QUuid m_generation;
+    std::unique_ptr<AICall> m_call;
 };
 
 } // namespace ostrel

@@ -18,7 +18,7 @@ Error changeFailure(std::int32_t status)
 
 } // namespace
 
-AIKeyStore::AIKeyStore(std::shared_ptr<KeyStore> store) : store_(std::move(store)) {}
+AIKeyStore::AIKeyStore(std::shared_ptr<KeyStore> store) : m_store(std::move(store)) {}
 
 QString AIKeyStore::label(AIProvider provider)
 {
@@ -29,7 +29,7 @@ Result<void> AIKeyStore::save(const QString &key, AIProvider provider)
 {
     return KeychainAccess::perform([&]() -> Result<void> {
         const std::int32_t status
-            = store_->replace(service, AIProviders::rawValue(provider), key.toUtf8(), label(provider));
+            = m_store->replace(service, AIProviders::rawValue(provider), key.toUtf8(), label(provider));
         if (status != KeyStoreStatus::success)
             return fail(changeFailure(status));
         return {};
@@ -39,7 +39,7 @@ Result<void> AIKeyStore::save(const QString &key, AIProvider provider)
 Result<QString> AIKeyStore::load(AIProvider provider)
 {
     return KeychainAccess::perform([&]() -> Result<QString> {
-        const KeyStoreRead read = store_->read(service, AIProviders::rawValue(provider), false);
+        const KeyStoreRead read = m_store->read(service, AIProviders::rawValue(provider), false);
         if (read.status == KeyStoreStatus::itemNotFound)
             return fail(AIError(AIError::Kind::missingKey).toError());
         if (read.status == KeyStoreStatus::success && read.data) {
@@ -53,7 +53,7 @@ Result<QString> AIKeyStore::load(AIProvider provider)
 Result<void> AIKeyStore::remove(AIProvider provider)
 {
     return KeychainAccess::perform([&]() -> Result<void> {
-        const std::int32_t status = store_->remove(service, AIProviders::rawValue(provider));
+        const std::int32_t status = m_store->remove(service, AIProviders::rawValue(provider));
         if (status != KeyStoreStatus::success && status != KeyStoreStatus::itemNotFound)
             return fail(changeFailure(status));
         return {};

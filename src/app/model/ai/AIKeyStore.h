@@ -35,7 +35,7 @@ public:
     static QString label(AIProvider provider);
 
 private:
-    std::shared_ptr<KeyStore> store_;
+    std::shared_ptr<KeyStore> m_store;
 };
 
 } // namespace ostrel

@@ -8,16 +8,16 @@ namespace {
 
 class StoreSettings final : public AISettings {
 public:
-    explicit StoreSettings(std::shared_ptr<SettingsStore> store) : store_(std::move(store)) {}
-    std::optional<QString> string(const QString &key) override { return store_ ? store_->string(key) : std::nullopt; }
+    explicit StoreSettings(std::shared_ptr<SettingsStore> store) : m_store(std::move(store)) {}
+    std::optional<QString> string(const QString &key) override { return m_store ? m_store->string(key) : std::nullopt; }
     void setString(const QString &key, const QString &value) override
     {
-        if (store_)
-            store_->setString(key, value);
+        if (m_store)
+            m_store->setString(key, value);
     }
 
 private:
-    std::shared_ptr<SettingsStore> store_;
+    std::shared_ptr<SettingsStore> m_store;
 };
 
 } // namespace

@@ -27,14 +27,14 @@ class RefusingAISettings final : public AISettings {
 public:
     std::optional<QString> string(const QString &) override
     {
-        ++calls_;
+        ++m_calls;
         return std::nullopt;
     }
-    void setString(const QString &, const QString &) override { ++calls_; }
-    int calls() const { return calls_.load(); }
+    void setString(const QString &, const QString &) override { ++m_calls; }
+    int calls() const { return m_calls.load(); }
 
 private:
-    std::atomic<int> calls_{0};
+    std::atomic<int> m_calls{0};
 };
 
 } // namespace ostrel

@@ -69,61 +69,61 @@ public:
 const QString &AppModel::selfMarker() { return PasteboardType::marker; }
 
 AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDirectory, QObject *parent)
-    : QObject(parent), services_(std::move(services))
+    : QObject(parent), m_services(std::move(services))
 {
-    if (!services_.accessibility)
-        services_.accessibility = std::make_shared<NoAccessibility>();
+    if (!m_services.accessibility)
+        m_services.accessibility = std::make_shared<NoAccessibility>();
 
     // 1. Initial values.
-    scheduler_ = services_.scheduler ? services_.scheduler : std::make_shared<QtScheduler>();
-    permissions_ = services_.makePermissions ? services_.makePermissions()
-                                             : std::make_unique<PermissionController>(*services_.accessibility);
-    history_ = std::make_unique<HistoryStore>(
-        *this, services_.openStore ? services_.openStore : VaultClipStore::opener(services_.keyStore),
-        services_.keyStore, scheduler_);
-    editing_ = std::make_unique<ClipEditing>(*this, services_.alerts);
-    copying_ = std::make_unique<CopyAndPaste>(*this, scheduler_, services_.workspace, services_.keys);
-    previewState_ = std::make_unique<PreviewState>(*this, scheduler_, services_.linkFetcher,
-                                                   services_.makePageSnapshotter ? services_.makePageSnapshotter()
-                                                                                 : std::make_unique<PageSnapshotter>());
-    palette_ = std::make_unique<QuickPalette>(*this);
-    capture_ = std::make_unique<CaptureSession>(*this, services_.recognition, services_.urlOpener);
-    pasteAvailable_ = accessibilityTrusted();
+    m_scheduler = m_services.scheduler ? m_services.scheduler : std::make_shared<QtScheduler>();
+    m_permissions = m_services.makePermissions ? m_services.makePermissions()
+                                               : std::make_unique<PermissionController>(*m_services.accessibility);
+    m_history = std::make_unique<HistoryStore>(
+        *this, m_services.openStore ? m_services.openStore : VaultClipStore::opener(m_services.keyStore),
+        m_services.keyStore, m_scheduler);
+    m_editing = std::make_unique<ClipEditing>(*this, m_services.alerts);
+    m_copying = std::make_unique<CopyAndPaste>(*this, m_scheduler, m_services.workspace, m_services.keys);
+    m_previewState = std::make_unique<PreviewState>(
+        *this, m_scheduler, m_services.linkFetcher,
+        m_services.makePageSnapshotter ? m_services.makePageSnapshotter() : std::make_unique<PageSnapshotter>());
+    m_palette = std::make_unique<QuickPalette>(*this);
+    m_capture = std::make_unique<CaptureSession>(*this, m_services.recognition, m_services.urlOpener);
+    m_pasteAvailable = accessibilityTrusted();
 
     // 2.-3. Mode and the AI state.
-    selfCheck_ = selfCheckDirectory.has_value();
+    m_selfCheck = selfCheckDirectory.has_value();
     AIBackends aiBackends
-        = !selfCheck_ && services_.makeAIBackends ? services_.makeAIBackends() : AIBackends::refusing();
-    if (!aiBackends.runInBackground && services_.runInBackground)
-        aiBackends.runInBackground = services_.runInBackground;
-    ai_ = std::make_unique<AIController>(selfCheck_, std::move(aiBackends));
+        = !m_selfCheck && m_services.makeAIBackends ? m_services.makeAIBackends() : AIBackends::refusing();
+    if (!aiBackends.runInBackground && m_services.runInBackground)
+        aiBackends.runInBackground = m_services.runInBackground;
+    m_ai = std::make_unique<AIController>(m_selfCheck, std::move(aiBackends));
 
     // 4. The pasteboard: a private one in self-check mode, so the desktop
     // clipboard is never read or written there.
-    if (selfCheck_ || !services_.pasteboard)
-        pasteboard_ = std::make_shared<MemoryPasteboard>();
+    if (m_selfCheck || !m_services.pasteboard)
+        m_pasteboard = std::make_shared<MemoryPasteboard>();
     else
-        pasteboard_ = services_.pasteboard;
-    watch_ = std::make_unique<ClipboardWatch>(*this, scheduler_, services_.workspace);
+        m_pasteboard = m_services.pasteboard;
+    m_watch = std::make_unique<ClipboardWatch>(*this, m_scheduler, m_services.workspace);
 
     // 5. The vault folder.
-    if (selfCheck_)
-        directory_ = *selfCheckDirectory;
-    else if (!services_.applicationDirectory.isEmpty())
-        directory_ = services_.applicationDirectory;
+    if (m_selfCheck)
+        m_directory = *selfCheckDirectory;
+    else if (!m_services.applicationDirectory.isEmpty())
+        m_directory = m_services.applicationDirectory;
     else
-        directory_ = AppPaths::applicationDirectory();
+        m_directory = AppPaths::applicationDirectory();
 
     // 6. Preferences (defaults in self-check mode; never read or written there).
-    if (!selfCheck_ && services_.settings) {
-        preferences_ = services_.settings->loadPreferences();
+    if (!m_selfCheck && m_services.settings) {
+        m_preferences = m_services.settings->loadPreferences();
     }
 
     // 7.-9. Old hot keys and the capture migration.
     migratePreferences();
 
     // 10. Storage: never waits for the keyring at start.
-    history_->openAtStart();
+    m_history->openAtStart();
 
     // 11. The content font.
     checkContentFont();
@@ -134,16 +134,16 @@ AppModel::~AppModel()
     // No setting is lost: a change waiting for its save is written now.
     savePendingPreferences();
     // Stop the work that calls back into the model before the members go.
-    agents_.reset();
-    agentBridge_.reset();
-    copying_.reset();
-    watch_.reset();
-    noticeTask_.reset();
-    capture_.reset();
-    palette_.reset();
-    previewState_.reset();
-    editing_.reset();
-    history_.reset();
+    m_agents.reset();
+    m_agentBridge.reset();
+    m_copying.reset();
+    m_watch.reset();
+    m_noticeTask.reset();
+    m_capture.reset();
+    m_palette.reset();
+    m_previewState.reset();
+    m_editing.reset();
+    m_history.reset();
 }
 
 void AppModel::migratePreferences()
@@ -157,10 +157,10 @@ void AppModel::migratePreferences()
         {QStringLiteral("qr"), KeyBinding{18, KeyBinding::command, QStringLiteral("⌘1")}},
     };
     for (const OldBinding &old : oldDefaults) {
-        const auto found = preferences_.shortcuts.constFind(old.action);
-        if (found == preferences_.shortcuts.constEnd() || !(*found == old.binding))
+        const auto found = m_preferences.shortcuts.constFind(old.action);
+        if (found == m_preferences.shortcuts.constEnd() || !(*found == old.binding))
             continue;
-        Preferences next = preferences_;
+        Preferences next = m_preferences;
         const auto fresh = KeyBinding::defaults().constFind(old.action);
         if (fresh != KeyBinding::defaults().constEnd())
             next.shortcuts.insert(old.action, *fresh);
@@ -169,42 +169,42 @@ void AppModel::migratePreferences()
         setPreferences(next);
     }
     const KeyBinding oldImage{21, KeyBinding::command | KeyBinding::shift, QStringLiteral("⇧⌘4")};
-    const auto image = preferences_.shortcuts.constFind(QStringLiteral("image"));
-    if (image != preferences_.shortcuts.constEnd() && *image == oldImage) {
-        Preferences next = preferences_;
+    const auto image = m_preferences.shortcuts.constFind(QStringLiteral("image"));
+    if (image != m_preferences.shortcuts.constEnd() && *image == oldImage) {
+        Preferences next = m_preferences;
         next.shortcuts.remove(QStringLiteral("image"));
         setPreferences(next);
     }
 
-    if (selfCheck_)
+    if (m_selfCheck)
         return;
     storePreferences();
-    if (services_.settings && !services_.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
-        Preferences next = preferences_;
+    if (m_services.settings && !m_services.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
+        Preferences next = m_preferences;
         next.paused = false;
         setPreferences(next);
-        if (!preferences_.shortcuts.contains(QStringLiteral("qr"))) {
-            next = preferences_;
+        if (!m_preferences.shortcuts.contains(QStringLiteral("qr"))) {
+            next = m_preferences;
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
             setPreferences(next);
         }
         savePendingPreferences(); // the record before the flag that says it was migrated
-        services_.settings->setFlag(SettingsStore::captureMigrationKey, true);
+        m_services.settings->setFlag(SettingsStore::captureMigrationKey, true);
     }
 }
 
 void AppModel::checkContentFont()
 {
-    if (preferences_.font == QLatin1String("system"))
+    if (m_preferences.font == QLatin1String("system"))
         return;
-    const auto available = services_.fontAvailable ? services_.fontAvailable : systemHasFont;
-    if (available(preferences_.font, preferences_.fontSize))
+    const auto available = m_services.fontAvailable ? m_services.fontAvailable : systemHasFont;
+    if (available(m_preferences.font, m_preferences.fontSize))
         return;
-    Preferences next = preferences_;
+    Preferences next = m_preferences;
     next.font = QStringLiteral("system");
     setPreferences(next);
     // Not cleared after 5 s: the next notice replaces it.
-    noticeTask_.reset();
+    m_noticeTask.reset();
     setNotice(AppModelTexts::fontMissing);
 }
 
@@ -212,8 +212,8 @@ void AppModel::checkContentFont()
 
 void AppModel::setPreferences(const Preferences &value)
 {
-    const Preferences old = preferences_;
-    preferences_ = value;
+    const Preferences old = m_preferences;
+    m_preferences = value;
     Q_EMIT preferencesChanged();
     preferencesDidChange(old);
 }
@@ -223,96 +223,96 @@ QFont AppModel::contentFont() const
     QFont font = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
         ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
         : QFont();
-    const auto available = services_.fontAvailable ? services_.fontAvailable : systemHasFont;
-    if (preferences_.font != QLatin1String("system") && available(preferences_.font, preferences_.fontSize)) {
-        font = QFont(preferences_.font);
+    const auto available = m_services.fontAvailable ? m_services.fontAvailable : systemHasFont;
+    if (m_preferences.font != QLatin1String("system") && available(m_preferences.font, m_preferences.fontSize)) {
+        font = QFont(m_preferences.font);
         font.setWeight(QFont::Normal);
         font.setStyle(QFont::StyleNormal);
     }
     // The size is in points of the design, one to a device-independent pixel.
-    if (std::isfinite(preferences_.fontSize) && preferences_.fontSize > 0)
-        font.setPixelSize(std::max(1, int(std::lround(preferences_.fontSize))));
+    if (std::isfinite(m_preferences.fontSize) && m_preferences.fontSize > 0)
+        font.setPixelSize(std::max(1, int(std::lround(m_preferences.fontSize))));
     return font;
 }
 
 void AppModel::storePreferences()
 {
-    preferencesSave_.reset();
-    if (selfCheck_ || !services_.settings)
+    m_preferencesSave.reset();
+    if (m_selfCheck || !m_services.settings)
         return;
-    services_.settings->savePreferences(preferences_);
+    m_services.settings->savePreferences(m_preferences);
 }
 
 void AppModel::savePendingPreferences()
 {
-    if (preferencesSave_)
+    if (m_preferencesSave)
         storePreferences();
 }
 
 void AppModel::preferencesDidChange(const Preferences &old)
 {
-    if (!selfCheck_ && services_.settings) {
+    if (!m_selfCheck && m_services.settings) {
         // Each change restarts the wait; the last value is the one written.
-        preferencesSave_ = scheduler_->after(preferencesSaveDelayMs, [this] { storePreferences(); });
+        m_preferencesSave = m_scheduler->after(preferencesSaveDelayMs, [this] { storePreferences(); });
     }
-    if ((old.ocrEnabled && !preferences_.ocrEnabled) || (old.qrEnabled && !preferences_.qrEnabled))
-        capture_->cancelRecognition();
+    if ((old.ocrEnabled && !m_preferences.ocrEnabled) || (old.qrEnabled && !m_preferences.qrEnabled))
+        m_capture->cancelRecognition();
     Q_EMIT preferencesApplied();
-    if (old.paused != preferences_.paused)
-        watch_->skipToCurrent();
-    if (old.linkPreview != preferences_.linkPreview && preferences_.linkPreview == Preferences::LinkPreview::off)
-        previewState_->cancelLinkPreview();
+    if (old.paused != m_preferences.paused)
+        m_watch->skipToCurrent();
+    if (old.linkPreview != m_preferences.linkPreview && m_preferences.linkPreview == Preferences::LinkPreview::off)
+        m_previewState->cancelLinkPreview();
 }
 
 // --- The names forwarded to the parts ---------------------------------------------------
 
-const QList<Clip> &AppModel::clips() const { return history_->clips(); }
+const QList<Clip> &AppModel::clips() const { return m_history->clips(); }
 
-bool AppModel::commit(const QList<Clip> &list) { return history_->commit(list); }
+bool AppModel::commit(const QList<Clip> &list) { return m_history->commit(list); }
 
-const std::optional<QString> &AppModel::storageError() const { return history_->storageError(); }
+const std::optional<QString> &AppModel::storageError() const { return m_history->storageError(); }
 
-bool AppModel::copy(Clip clip, CopyOptions options) { return copying_->copy(std::move(clip), options); }
+bool AppModel::copy(Clip clip, CopyOptions options) { return m_copying->copy(std::move(clip), options); }
 
-QList<Clip> AppModel::templates() const { return editing_->templates(); }
+QList<Clip> AppModel::templates() const { return m_editing->templates(); }
 
-QStringList AppModel::folders() const { return editing_->folders(); }
+QStringList AppModel::folders() const { return m_editing->folders(); }
 
 void AppModel::resumeWatchAfterReconnect()
 {
-    watch_->skipToCurrent();
-    watch_->startMonitoring();
+    m_watch->skipToCurrent();
+    m_watch->startMonitoring();
 }
 
 void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)
 {
-    if (services_.runInBackground)
-        services_.runInBackground(std::move(work), std::move(finished));
+    if (m_services.runInBackground)
+        m_services.runInBackground(std::move(work), std::move(finished));
     else
         runOnNewThread(std::move(work), std::move(finished));
 }
 
 TemplateAgentController &AppModel::agents()
 {
-    if (!agents_) {
-        agentBridge_ = std::make_unique<AppModelAgentBridge>(*this);
-        agents_ = std::make_unique<TemplateAgentController>(*agentBridge_);
+    if (!m_agents) {
+        m_agentBridge = std::make_unique<AppModelAgentBridge>(*this);
+        m_agents = std::make_unique<TemplateAgentController>(*m_agentBridge);
     }
-    return *agents_;
+    return *m_agents;
 }
 
 // --- Small shared helpers ---------------------------------------------------------------
 
-bool AppModel::accessibilityTrusted() const { return services_.accessibility->isTrusted(); }
+bool AppModel::accessibilityTrusted() const { return m_services.accessibility->isTrusted(); }
 
-void AppModel::setPasteAvailable(bool value) { publish(pasteAvailable_, value, &AppModel::pasteAvailableChanged); }
+void AppModel::setPasteAvailable(bool value) { publish(m_pasteAvailable, value, &AppModel::pasteAvailableChanged); }
 
 void AppModel::flash(const QString &text)
 {
-    noticeTask_.reset();
+    m_noticeTask.reset();
     setNotice(text);
     QPointer<AppModel> self(this);
-    noticeTask_ = scheduler_->after(noticeMs, [self] {
+    m_noticeTask = m_scheduler->after(noticeMs, [self] {
         if (self)
             self->setNotice(std::nullopt);
     });
@@ -320,22 +320,25 @@ void AppModel::flash(const QString &text)
 
 void AppModel::clearNotice()
 {
-    noticeTask_.reset();
+    m_noticeTask.reset();
     setNotice(std::nullopt);
 }
 
 MemoryPasteboard *AppModel::selfCheckPasteboard() const
 {
-    return selfCheck_ ? dynamic_cast<MemoryPasteboard *>(pasteboard_.get()) : nullptr;
+    return m_selfCheck ? dynamic_cast<MemoryPasteboard *>(m_pasteboard.get()) : nullptr;
 }
 
-void AppModel::setNotice(std::optional<QString> text) { publish(notice_, std::move(text), &AppModel::noticeChanged); }
+void AppModel::setNotice(std::optional<QString> text) { publish(m_notice, std::move(text), &AppModel::noticeChanged); }
 
-void AppModel::setRequestedPage(SettingsPage value) { publish(requestedPage_, value, &AppModel::requestedPageChanged); }
+void AppModel::setRequestedPage(SettingsPage value)
+{
+    publish(m_requestedPage, value, &AppModel::requestedPageChanged);
+}
 
 void AppModel::setShortcutsStatus(const QMap<QString, QString> &value)
 {
-    publish(shortcutsStatus_, value, &AppModel::shortcutsStatusChanged);
+    publish(m_shortcutsStatus, value, &AppModel::shortcutsStatusChanged);
 }
 
 } // namespace ostrel

@@ -114,13 +114,13 @@ public:
 
     // --- The parts ---------------------------------------------------------------------------
 
-    HistoryStore &history() const { return *history_; }
-    ClipEditing &editing() const { return *editing_; }
-    ClipboardWatch &watch() const { return *watch_; }
-    CopyAndPaste &copying() const { return *copying_; }
-    CaptureSession &capture() const { return *capture_; }
-    QuickPalette &palette() const { return *palette_; }
-    PreviewState &previewState() const { return *previewState_; }
+    HistoryStore &history() const { return *m_history; }
+    ClipEditing &editing() const { return *m_editing; }
+    ClipboardWatch &watch() const { return *m_watch; }
+    CopyAndPaste &copying() const { return *m_copying; }
+    CaptureSession &capture() const { return *m_capture; }
+    QuickPalette &palette() const { return *m_palette; }
+    PreviewState &previewState() const { return *m_previewState; }
 
     // The names nearly every caller uses, forwarded to their part.
     const QList<Clip> &clips() const; // history().clips()
@@ -132,14 +132,14 @@ public:
 
     // --- Preferences and start-up -----------------------------------------------------------
 
-    const Preferences &preferences() const { return preferences_; }
+    const Preferences &preferences() const { return m_preferences; }
     // Runs the change handling, even when the value equals the current one, and
     // stores the value (outside self-check mode) once changes have paused for
     // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
     // Writes a change still waiting to be stored (also done when the model goes).
     void savePendingPreferences();
-    bool preferencesSavePending() const { return bool(preferencesSave_); }
+    bool preferencesSavePending() const { return bool(m_preferencesSave); }
     static constexpr int preferencesSaveDelayMs = 500;
     // The font of clip content: the system font at Preferences::fontSize for
     // "system"; else the installed family Preferences::font at that size; else
@@ -147,20 +147,20 @@ public:
     // as device-independent pixels.
     QFont contentFont() const;
 
-    bool isSelfCheck() const { return selfCheck_; }
-    const QString &directory() const { return directory_; }
-    Pasteboard &pasteboard() const { return *pasteboard_; }
+    bool isSelfCheck() const { return m_selfCheck; }
+    const QString &directory() const { return m_directory; }
+    Pasteboard &pasteboard() const { return *m_pasteboard; }
     // Self-check operation: the private pasteboard of the self-check mode, whose
     // setContents() stands for another application's copy (no marker added);
     // null outside that mode.
     MemoryPasteboard *selfCheckPasteboard() const;
-    PermissionController &permissions() const { return *permissions_; }
+    PermissionController &permissions() const { return *m_permissions; }
     // The AI feature: settings, keys, connection checks, the client and the hand-off.
-    AIController &ai() const { return *ai_; }
+    AIController &ai() const { return *m_ai; }
     // The template agent integration, created on first use.
     TemplateAgentController &agents();
     // The settings store (none in self-check mode, where nothing is stored).
-    SettingsStore *settingsStore() const { return selfCheck_ ? nullptr : services_.settings.get(); }
+    SettingsStore *settingsStore() const { return m_selfCheck ? nullptr : m_services.settings.get(); }
 
     // The pasteboard type added with the value "1" to everything the model writes.
     static const QString &selfMarker();
@@ -172,21 +172,21 @@ public:
 
     // Shows a notice for 5 seconds (a newer one replaces it).
     void flash(const QString &text);
-    const std::optional<QString> &notice() const { return notice_; }
+    const std::optional<QString> &notice() const { return m_notice; }
     // Self-check operation: removes the notice at once (and its pending end).
     void clearNotice();
 
     // Whether synthesized input is trusted (so a paste can be typed).
     bool accessibilityTrusted() const;
-    bool pasteAvailable() const { return pasteAvailable_; }
+    bool pasteAvailable() const { return m_pasteAvailable; }
     void setPasteAvailable(bool value);
     void updatePasteAvailable() { setPasteAvailable(accessibilityTrusted()); }
 
     // The paste target: the application that was frontmost before a menu, panel or capture opened.
-    const std::optional<RunningApplication> &previousApplication() const { return previousApplication_; }
+    const std::optional<RunningApplication> &previousApplication() const { return m_previousApplication; }
     void setPreviousApplication(std::optional<RunningApplication> application)
     {
-        previousApplication_ = std::move(application);
+        m_previousApplication = std::move(application);
     }
 
     // Called by the history store once the store is open again: the watch
@@ -195,9 +195,9 @@ public:
 
     // --- Shell state ------------------------------------------------------------------------
 
-    SettingsPage requestedPage() const { return requestedPage_; }
+    SettingsPage requestedPage() const { return m_requestedPage; }
     void setRequestedPage(SettingsPage value);
-    const QMap<QString, QString> &shortcutsStatus() const { return shortcutsStatus_; }
+    const QMap<QString, QString> &shortcutsStatus() const { return m_shortcutsStatus; }
     void setShortcutsStatus(const QMap<QString, QString> &value);
 
     // The template draft open on the settings window's template page.
@@ -253,33 +253,33 @@ private:
     void checkContentFont();
     void setNotice(std::optional<QString> text);
 
-    Preferences preferences_;
-    SettingsPage requestedPage_ = SettingsPage::history;
-    std::optional<QString> notice_;
-    std::unique_ptr<PermissionController> permissions_;
-    QMap<QString, QString> shortcutsStatus_;
-    bool pasteAvailable_ = false;
-    std::unique_ptr<TemplateAgentModel> agentBridge_;
-    std::unique_ptr<TemplateAgentController> agents_;
-    std::unique_ptr<AIController> ai_;
-    std::optional<RunningApplication> previousApplication_;
-    QString directory_;
-    bool selfCheck_ = false;
-    std::shared_ptr<Pasteboard> pasteboard_;
-    TaskHandle noticeTask_;
-    TaskHandle preferencesSave_;
+    Preferences m_preferences;
+    SettingsPage m_requestedPage = SettingsPage::history;
+    std::optional<QString> m_notice;
+    std::unique_ptr<PermissionController> m_permissions;
+    QMap<QString, QString> m_shortcutsStatus;
+    bool m_pasteAvailable = false;
+    std::unique_ptr<TemplateAgentModel> m_agentBridge;
+    std::unique_ptr<TemplateAgentController> m_agents;
+    std::unique_ptr<AIController> m_ai;
+    std::optional<RunningApplication> m_previousApplication;
+    QString m_directory;
+    bool m_selfCheck = false;
+    std::shared_ptr<Pasteboard> m_pasteboard;
+    TaskHandle m_noticeTask;
+    TaskHandle m_preferencesSave;
 
-    Services services_;
-    std::shared_ptr<Scheduler> scheduler_;
+    Services m_services;
+    std::shared_ptr<Scheduler> m_scheduler;
 
     // The parts (made after the services they use, gone before them).
-    std::unique_ptr<HistoryStore> history_;
-    std::unique_ptr<ClipEditing> editing_;
-    std::unique_ptr<ClipboardWatch> watch_;
-    std::unique_ptr<CopyAndPaste> copying_;
-    std::unique_ptr<PreviewState> previewState_;
-    std::unique_ptr<QuickPalette> palette_;
-    std::unique_ptr<CaptureSession> capture_;
+    std::unique_ptr<HistoryStore> m_history;
+    std::unique_ptr<ClipEditing> m_editing;
+    std::unique_ptr<ClipboardWatch> m_watch;
+    std::unique_ptr<CopyAndPaste> m_copying;
+    std::unique_ptr<PreviewState> m_previewState;
+    std::unique_ptr<QuickPalette> m_palette;
+    std::unique_ptr<CaptureSession> m_capture;
 };
 
 } // namespace ostrel

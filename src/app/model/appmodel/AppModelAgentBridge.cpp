@@ -7,32 +7,32 @@
 
 namespace ostrel {
 
-bool AppModelAgentBridge::isSelfCheck() const { return model_.isSelfCheck(); }
+bool AppModelAgentBridge::isSelfCheck() const { return m_model.isSelfCheck(); }
 
-QList<Clip> AppModelAgentBridge::clips() const { return model_.clips(); }
+QList<Clip> AppModelAgentBridge::clips() const { return m_model.clips(); }
 
-bool AppModelAgentBridge::hasStorageError() const { return model_.storageError().has_value(); }
+bool AppModelAgentBridge::hasStorageError() const { return m_model.storageError().has_value(); }
 
-QStringList AppModelAgentBridge::folders() const { return model_.folders(); }
+QStringList AppModelAgentBridge::folders() const { return m_model.folders(); }
 
-bool AppModelAgentBridge::commit(const QList<Clip> &clips) { return model_.commit(clips); }
+bool AppModelAgentBridge::commit(const QList<Clip> &clips) { return m_model.commit(clips); }
 
 void AppModelAgentBridge::setSavedFolders(const QStringList &folders)
 {
-    Preferences next = model_.preferences();
+    Preferences next = m_model.preferences();
     next.folders = folders;
-    model_.setPreferences(next);
+    m_model.setPreferences(next);
 }
 
 bool AppModelAgentBridge::storedAgentEnabled() const
 {
-    SettingsStore *settings = model_.settingsStore();
+    SettingsStore *settings = m_model.settingsStore();
     return settings && settings->flag(SettingsStore::agentTemplatesEnabledKey).value_or(false);
 }
 
 void AppModelAgentBridge::storeAgentEnabled(bool enabled)
 {
-    if (SettingsStore *settings = model_.settingsStore())
+    if (SettingsStore *settings = m_model.settingsStore())
         settings->setFlag(SettingsStore::agentTemplatesEnabledKey, enabled);
 }
 

@@ -9,7 +9,7 @@ class AppModel;
 // The application model as the template agent integration sees it.
 class AppModelAgentBridge final : public TemplateAgentModel {
 public:
-    explicit AppModelAgentBridge(AppModel &model) : model_(model) {}
+    explicit AppModelAgentBridge(AppModel &model) : m_model(model) {}
 
     bool isSelfCheck() const override;
     QList<Clip> clips() const override;
@@ -21,7 +21,7 @@ public:
     void storeAgentEnabled(bool enabled) override;
 
 private:
-    AppModel &model_;
+    AppModel &m_model;
 };
 
 } // namespace ostrel

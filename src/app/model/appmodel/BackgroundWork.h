@@ -18,13 +18,13 @@ class StaleGuard {
 public:
     using Ticket = quint64;
     // A ticket for a job that starts now; earlier ones become stale.
-    Ticket renew() { return ++current_; }
+    Ticket renew() { return ++m_current; }
     // Makes every ticket handed out so far stale.
-    void cancel() { ++current_; }
-    bool isCurrent(Ticket ticket) const { return ticket == current_; }
+    void cancel() { ++m_current; }
+    bool isCurrent(Ticket ticket) const { return ticket == m_current; }
 
 private:
-    Ticket current_ = 0;
+    Ticket m_current = 0;
 };
 
 } // namespace ostrel

@@ -91,23 +91,23 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
 
 CaptureSession::CaptureSession(AppModel &model, std::shared_ptr<Recognition> recognition,
                                std::shared_ptr<UrlOpener> urlOpener)
-    : model_(model), recognition_(std::move(recognition)), urlOpener_(std::move(urlOpener)),
-      recognitionCancellation_(std::make_shared<RecognitionCancellation>())
+    : m_model(model), m_recognition(std::move(recognition)), m_urlOpener(std::move(urlOpener)),
+      m_recognitionCancellation(std::make_shared<RecognitionCancellation>())
 {}
 
-CaptureSession::~CaptureSession() { recognitionJob_.cancel(); }
+CaptureSession::~CaptureSession() { m_recognitionJob.cancel(); }
 
 CaptureCommitGate::Ticket CaptureSession::beginCapture()
 {
-    return captureGate_.begin(model_.pasteboard().changeCount());
+    return m_captureGate.begin(m_model.pasteboard().changeCount());
 }
 
 void CaptureSession::recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket)
 {
-    if (busy_)
+    if (m_busy)
         return;
-    if (!(qr ? model_.preferences().qrEnabled : model_.preferences().ocrEnabled)) {
-        model_.flash(AppModelTexts::featureDisabled);
+    if (!(qr ? m_model.preferences().qrEnabled : m_model.preferences().ocrEnabled)) {
+        m_model.flash(AppModelTexts::featureDisabled);
         return;
     }
     CaptureCommitGate::Ticket current;
@@ -115,44 +115,44 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
         current = *ticket;
     } else {
         cancelRecognition();
-        current = captureGate_.begin(model_.pasteboard().changeCount());
+        current = m_captureGate.begin(m_model.pasteboard().changeCount());
     }
-    if (!captureGate_.isCurrent(current))
+    if (!m_captureGate.isCurrent(current))
         return;
 
     auto cancellation = std::make_shared<RecognitionCancellation>();
-    recognitionCancellation_ = cancellation;
+    m_recognitionCancellation = cancellation;
     setBusy(true);
     const int width = image.width();
     const int height = image.height();
-    if (!model_.isSelfCheck())
+    if (!m_model.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("recognition.begin"),
                               {{QStringLiteral("kind"), qr ? QStringLiteral("qr") : QStringLiteral("text")},
                                {QStringLiteral("width"), QString::number(width)},
                                {QStringLiteral("height"), QString::number(height)}});
 
-    const StaleGuard::Ticket job = recognitionJob_.renew();
+    const StaleGuard::Ticket job = m_recognitionJob.renew();
     auto outcome = std::make_shared<RecognitionOutcome>();
-    std::shared_ptr<Recognition> recognition = recognition_;
-    const Preferences preferences = model_.preferences();
+    std::shared_ptr<Recognition> recognition = m_recognition;
+    const Preferences preferences = m_model.preferences();
     QPointer<CaptureSession> self(this);
 
-    model_.runInBackground(
+    m_model.runInBackground(
         [outcome, recognition, image, qr, preferences, cancellation] {
             *outcome = recognizeInBackground(recognition.get(), image, qr, preferences, *cancellation);
         },
         [self, outcome, job, current, qr, width, height] {
-            if (!self || !self->recognitionJob_.isCurrent(job))
+            if (!self || !self->m_recognitionJob.isCurrent(job))
                 return;
             CaptureSession &session = *self;
-            if (!session.captureGate_.isCurrent(current)) {
+            if (!session.m_captureGate.isCurrent(current)) {
                 // A stale result of the recognition that is still running: it
                 // ends here, so the model does not stay busy.
-                session.recognitionJob_.cancel();
+                session.m_recognitionJob.cancel();
                 session.setBusy(false);
                 return;
             }
-            session.recognitionJob_.cancel();
+            session.m_recognitionJob.cancel();
             if (!outcome->clips) {
                 const Error error = outcome->clips.error();
                 if (RecognitionErrors::isCancellation(error)) {
@@ -160,10 +160,10 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
                     return;
                 }
                 session.setBusy(false);
-                session.captureGate_.cancel();
+                session.m_captureGate.cancel();
                 session.setCaptureIssue(AppModelTexts::recognitionErrorPrefix + error.domain + QStringLiteral("（")
                                         + QString::number(error.code) + QStringLiteral("）"));
-                if (!session.model_.isSelfCheck())
+                if (!session.m_model.isSelfCheck())
                     DiagnosticLog::failure(QStringLiteral("recognition.failure"), error);
                 session.feedback(RecognitionErrors::hasUserMessage(error) ? error.message
                                                                           : AppModelTexts::recognitionFailedPrefix
@@ -173,7 +173,7 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
             }
             const QList<Clip> clips = *outcome->clips;
             session.setBusy(false);
-            if (!session.model_.isSelfCheck()) {
+            if (!session.m_model.isSelfCheck()) {
                 DiagnosticLog::Details details = outcome->metadata;
                 details.insert(QStringLiteral("results"), QString::number(clips.size()));
                 DiagnosticLog::record(clips.isEmpty() ? QStringLiteral("recognition.empty")
@@ -183,7 +183,7 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
             if (!clips.isEmpty()) {
                 session.setCaptureIssue(std::nullopt);
                 if (qr && clips.size() > 1) {
-                    session.qrTicket_ = current;
+                    session.m_qrTicket = current;
                     session.setQRCandidates(clips);
                 } else {
                     session.acceptRecognition(clips.first(), qr, current);
@@ -204,9 +204,9 @@ void CaptureSession::recognize(const QImage &image, bool qr, std::optional<Captu
 
 bool CaptureSession::consumeCapture(const CaptureCommitGate::Ticket &ticket)
 {
-    if (!captureGate_.isCurrent(ticket))
+    if (!m_captureGate.isCurrent(ticket))
         return false;
-    if (captureGate_.consume(ticket, model_.pasteboard().changeCount()))
+    if (m_captureGate.consume(ticket, m_model.pasteboard().changeCount()))
         return true;
     cancelRecognition();
     feedback(AppModelTexts::clipboardChangedDuringCapture, false);
@@ -219,9 +219,9 @@ void CaptureSession::acceptRecognition(Clip clip, bool qr, const CaptureCommitGa
 {
     if (!consumeCapture(ticket))
         return;
-    const bool copied = model_.copy(clip, {.plain = true});
-    const bool saved = model_.history().addHistory(clip, true);
-    if (!model_.isSelfCheck())
+    const bool copied = m_model.copy(clip, {.plain = true});
+    const bool saved = m_model.history().addHistory(clip, true);
+    if (!m_model.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("recognition.commit"),
                               {{QStringLiteral("copied"), copied ? QStringLiteral("true") : QStringLiteral("false")},
                                {QStringLiteral("saved"), saved ? QStringLiteral("true") : QStringLiteral("false")}});
@@ -232,39 +232,39 @@ void CaptureSession::acceptRecognition(Clip clip, bool qr, const CaptureCommitGa
     else
         feedback(AppModelTexts::copiedNotSaved, false);
 
-    if (!qr || model_.isSelfCheck() || !copied)
+    if (!qr || m_model.isSelfCheck() || !copied)
         return;
     const std::optional<QUrl> address = QRNavigation::webURL(clip.text);
     if (!address)
         return;
-    if (!urlOpener_ || !urlOpener_->open(*address))
+    if (!m_urlOpener || !m_urlOpener->open(*address))
         feedback(AppModelTexts::qrPageNotOpened, false);
 }
 
 void CaptureSession::acceptQRCandidate(Clip clip)
 {
-    if (!qrTicket_)
+    if (!m_qrTicket)
         return;
-    if (std::none_of(qrCandidates_.cbegin(), qrCandidates_.cend(), [&](const Clip &c) { return c.id == clip.id; }))
+    if (std::none_of(m_qrCandidates.cbegin(), m_qrCandidates.cend(), [&](const Clip &c) { return c.id == clip.id; }))
         return;
-    const CaptureCommitGate::Ticket ticket = *qrTicket_;
+    const CaptureCommitGate::Ticket ticket = *m_qrTicket;
     acceptRecognition(clip, true, ticket);
-    qrTicket_.reset();
+    m_qrTicket.reset();
     setQRCandidates({});
 }
 
 void CaptureSession::saveAllQRCandidates()
 {
-    if (!qrTicket_ || qrCandidates_.isEmpty())
+    if (!m_qrTicket || m_qrCandidates.isEmpty())
         return;
-    if (!consumeCapture(*qrTicket_))
+    if (!consumeCapture(*m_qrTicket))
         return;
-    const QList<Clip> candidates = qrCandidates_;
-    const bool copied = model_.copy(candidates.first(), {.plain = true});
+    const QList<Clip> candidates = m_qrCandidates;
+    const bool copied = m_model.copy(candidates.first(), {.plain = true});
     bool saved = true;
     for (const Clip &candidate : candidates)
-        saved = model_.history().addHistory(candidate, true) && saved;
-    qrTicket_.reset();
+        saved = m_model.history().addHistory(candidate, true) && saved;
+    m_qrTicket.reset();
     setQRCandidates({});
     if (copied && saved)
         feedback(AppModelTexts::qrAllSaved, true);
@@ -299,8 +299,8 @@ void CaptureSession::saveCaptureImage(const QImage &image, std::optional<Capture
 void CaptureSession::copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved,
                                  const QString &notCopied)
 {
-    const bool copied = model_.copy(clip);
-    const bool saved = model_.history().addHistory(clip, true);
+    const bool copied = m_model.copy(clip);
+    const bool saved = m_model.history().addHistory(clip, true);
     if (copied && saved)
         feedback(copiedSaved, true);
     else if (copied)
@@ -311,11 +311,11 @@ void CaptureSession::copyAndSave(const Clip &clip, const QString &copiedSaved, c
 
 void CaptureSession::cancelRecognition()
 {
-    captureGate_.cancel();
-    recognitionCancellation_->cancel();
-    recognitionJob_.cancel();
+    m_captureGate.cancel();
+    m_recognitionCancellation->cancel();
+    m_recognitionJob.cancel();
     setBusy(false);
-    qrTicket_.reset();
+    m_qrTicket.reset();
     setQRCandidates({});
 }
 
@@ -323,19 +323,19 @@ void CaptureSession::cancelRecognition()
 
 void CaptureSession::setCaptureIssue(std::optional<QString> issue)
 {
-    publish(this, captureIssue_, std::move(issue), &CaptureSession::captureIssueChanged);
+    publish(this, m_captureIssue, std::move(issue), &CaptureSession::captureIssueChanged);
 }
 
-void CaptureSession::setBusy(bool value) { publish(this, busy_, value, &CaptureSession::busyChanged); }
+void CaptureSession::setBusy(bool value) { publish(this, m_busy, value, &CaptureSession::busyChanged); }
 
 void CaptureSession::setQRCandidates(QList<Clip> candidates)
 {
-    publish(this, qrCandidates_, std::move(candidates), &CaptureSession::qrCandidatesChanged);
+    publish(this, m_qrCandidates, std::move(candidates), &CaptureSession::qrCandidatesChanged);
 }
 
 void CaptureSession::feedback(const QString &message, bool success)
 {
-    Q_EMIT model_.feedbackRequested(message, success);
+    Q_EMIT m_model.feedbackRequested(message, success);
 }
 
 } // namespace ostrel

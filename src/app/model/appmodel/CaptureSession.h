@@ -31,7 +31,7 @@ public:
 
     // A ticket for a screen capture that starts now (the pasteboard's change count taken).
     CaptureCommitGate::Ticket beginCapture();
-    const CaptureCommitGate &captureGate() const { return captureGate_; }
+    const CaptureCommitGate &captureGate() const { return m_captureGate; }
     void recognize(const QImage &image, bool qr, std::optional<CaptureCommitGate::Ticket> ticket);
     void acceptRecognition(Clip clip, bool qr, const CaptureCommitGate::Ticket &ticket);
     void acceptQRCandidate(Clip clip);
@@ -44,9 +44,9 @@ public:
     void setCaptureIssueText(std::optional<QString> issue) { setCaptureIssue(std::move(issue)); }
 
     // Published state.
-    const std::optional<QString> &captureIssue() const { return captureIssue_; }
-    bool busy() const { return busy_; }
-    const QList<Clip> &qrCandidates() const { return qrCandidates_; }
+    const std::optional<QString> &captureIssue() const { return m_captureIssue; }
+    bool busy() const { return m_busy; }
+    const QList<Clip> &qrCandidates() const { return m_qrCandidates; }
 
 Q_SIGNALS:
     void captureIssueChanged();
@@ -62,16 +62,16 @@ private:
     // Copies a clip made by a capture and records it, then says how that went.
     void copyAndSave(const Clip &clip, const QString &copiedSaved, const QString &notSaved, const QString &notCopied);
 
-    AppModel &model_;
-    std::shared_ptr<Recognition> recognition_;
-    std::shared_ptr<UrlOpener> urlOpener_;
-    CaptureCommitGate captureGate_;
-    std::shared_ptr<RecognitionCancellation> recognitionCancellation_;
-    StaleGuard recognitionJob_; // the running recognition's result is dropped once stale
-    std::optional<CaptureCommitGate::Ticket> qrTicket_;
-    QList<Clip> qrCandidates_;
-    std::optional<QString> captureIssue_;
-    bool busy_ = false;
+    AppModel &m_model;
+    std::shared_ptr<Recognition> m_recognition;
+    std::shared_ptr<UrlOpener> m_urlOpener;
+    CaptureCommitGate m_captureGate;
+    std::shared_ptr<RecognitionCancellation> m_recognitionCancellation;
+    StaleGuard m_recognitionJob; // the running recognition's result is dropped once stale
+    std::optional<CaptureCommitGate::Ticket> m_qrTicket;
+    QList<Clip> m_qrCandidates;
+    std::optional<QString> m_captureIssue;
+    bool m_busy = false;
 };
 
 } // namespace ostrel

@@ -28,63 +28,63 @@ QList<T> reordered(const T &moved, const T &target, std::optional<bool> insertAf
 } // namespace
 
 ClipEditing::ClipEditing(AppModel &model, std::shared_ptr<AlertPresenter> alerts)
-    : model_(model), alerts_(std::move(alerts))
+    : m_model(model), m_alerts(std::move(alerts))
 {}
 
 ClipEditing::~ClipEditing() = default;
 
 QList<Clip> ClipEditing::templates() const
 {
-    return TemplateOrder::resolve(model_.clips(), model_.preferences().templateOrder.value_or(QList<QUuid>{}));
+    return TemplateOrder::resolve(m_model.clips(), m_model.preferences().templateOrder.value_or(QList<QUuid>{}));
 }
 
 QStringList ClipEditing::folders() const
 {
     QStringList contents;
-    for (const Clip &clip : model_.clips()) {
+    for (const Clip &clip : m_model.clips()) {
         if (clip.isTemplate)
             contents.append(clip.folder);
     }
-    return FolderOrder::resolve(model_.preferences().folders, contents);
+    return FolderOrder::resolve(m_model.preferences().folders, contents);
 }
 
 qsizetype ClipEditing::historyCount() const
 {
-    const QList<Clip> &clips = model_.clips();
+    const QList<Clip> &clips = m_model.clips();
     return std::count_if(clips.cbegin(), clips.cend(), [](const Clip &clip) { return !clip.isTemplate; });
 }
 
 bool ClipEditing::saveTemplate(Clip clip)
 {
-    QList<Clip> copy = model_.clips();
+    QList<Clip> copy = m_model.clips();
     const auto found = std::find_if(copy.begin(), copy.end(), [&](const Clip &c) { return c.id == clip.id; });
     if (found != copy.end())
         *found = clip;
     else
         copy.append(clip);
-    return model_.commit(copy);
+    return m_model.commit(copy);
 }
 
 bool ClipEditing::moveTemplate(QUuid id, const QString &folder)
 {
     if (!folders().contains(folder))
         return false;
-    const auto found = std::find_if(model_.clips().cbegin(), model_.clips().cend(),
+    const auto found = std::find_if(m_model.clips().cbegin(), m_model.clips().cend(),
                                     [&](const Clip &c) { return c.id == id && c.isTemplate; });
-    if (found == model_.clips().cend())
+    if (found == m_model.clips().cend())
         return false;
     if (found->folder == folder)
         return true;
-    QList<Clip> copy = model_.clips();
-    Clip &moved = copy[found - model_.clips().cbegin()];
+    QList<Clip> copy = m_model.clips();
+    Clip &moved = copy[found - m_model.clips().cbegin()];
     moved.folder = folder;
     const Clip updated = moved;
-    if (!model_.commit(copy))
+    if (!m_model.commit(copy))
         return false;
-    if (const std::optional<Clip> &shown = model_.previewState().preview(); shown && shown->id == id)
-        model_.previewState().setPreview(updated);
+    if (const std::optional<Clip> &shown = m_model.previewState().preview(); shown && shown->id == id)
+        m_model.previewState().setPreview(updated);
     DiagnosticLog::record(QStringLiteral("templates.item.moved"));
-    model_.flash(folder + AppModelTexts::movedToFolderSuffix);
+    m_model.flash(folder + AppModelTexts::movedToFolderSuffix);
     return true;
 }
 
@@ -104,9 +104,9 @@ void ClipEditing::reorderTemplate(QUuid moved, QUuid target, std::optional<bool>
     const QList<QUuid> result = reordered(moved, target, insertAfter, ids);
     if (result == ids)
         return;
-    Preferences next = model_.preferences();
+    Preferences next = m_model.preferences();
     next.templateOrder = result;
-    model_.setPreferences(next);
+    m_model.setPreferences(next);
 }
 
 void ClipEditing::reorderFolder(const QString &moved, const QString &target, std::optional<bool> insertAfter)
@@ -115,9 +115,9 @@ void ClipEditing::reorderFolder(const QString &moved, const QString &target, std
     const QStringList result = reordered(moved, target, insertAfter, current);
     if (result == current)
         return;
-    Preferences next = model_.preferences();
+    Preferences next = m_model.preferences();
     next.folders = result;
-    model_.setPreferences(next);
+    m_model.setPreferences(next);
 }
 
 void ClipEditing::shiftFolder(const QString &name, int offset)
@@ -134,70 +134,70 @@ void ClipEditing::shiftFolder(const QString &name, int offset)
 
 void ClipEditing::remove(Clip clip)
 {
-    const QList<Clip> before = model_.palette().filtered();
+    const QList<Clip> before = m_model.palette().filtered();
     const auto at = std::find_if(before.cbegin(), before.cend(), [&](const Clip &c) { return c.id == clip.id; });
     const qsizetype remembered = at == before.cend() ? 0 : at - before.cbegin();
 
     QList<Clip> copy;
-    copy.reserve(model_.clips().size());
-    for (const Clip &c : std::as_const(model_.clips())) {
+    copy.reserve(m_model.clips().size());
+    for (const Clip &c : std::as_const(m_model.clips())) {
         if (c.id != clip.id)
             copy.append(c);
     }
-    if (!model_.commit(copy))
+    if (!m_model.commit(copy))
         return;
-    model_.previewState().clearPreviewCaches();
-    deletedClip_ = clip;
-    if (model_.previewState().selectedID() == clip.id) {
-        const QList<Clip> after = model_.palette().filtered();
+    m_model.previewState().clearPreviewCaches();
+    m_deletedClip = clip;
+    if (m_model.previewState().selectedID() == clip.id) {
+        const QList<Clip> after = m_model.palette().filtered();
         if (after.isEmpty())
-            model_.previewState().setSelectedID(std::nullopt);
+            m_model.previewState().setSelectedID(std::nullopt);
         else
-            model_.previewState().setSelectedID(after[std::min(remembered, after.size() - 1)].id);
+            m_model.previewState().setSelectedID(after[std::min(remembered, after.size() - 1)].id);
     }
-    if (const std::optional<Clip> &shown = model_.previewState().preview(); shown && shown->id == clip.id)
-        model_.previewState().setPreview(std::nullopt);
+    if (const std::optional<Clip> &shown = m_model.previewState().preview(); shown && shown->id == clip.id)
+        m_model.previewState().setPreview(std::nullopt);
     DiagnosticLog::record(clip.isTemplate ? QStringLiteral("templates.item.deleted")
                                           : QStringLiteral("history.item.deleted"));
 }
 
 void ClipEditing::undoDelete()
 {
-    if (!deletedClip_)
+    if (!m_deletedClip)
         return;
     // Ids stay unique: when a clip with this id came back meanwhile (a template
     // saved again from an editor left open), that newer clip stays and the undo
     // has nothing left to restore.
-    const QUuid id = deletedClip_->id;
-    if (std::any_of(model_.clips().cbegin(), model_.clips().cend(), [&](const Clip &c) { return c.id == id; })) {
-        deletedClip_.reset();
+    const QUuid id = m_deletedClip->id;
+    if (std::any_of(m_model.clips().cbegin(), m_model.clips().cend(), [&](const Clip &c) { return c.id == id; })) {
+        m_deletedClip.reset();
         return;
     }
-    QList<Clip> copy = model_.clips();
-    copy.append(*deletedClip_);
-    if (!model_.commit(copy))
+    QList<Clip> copy = m_model.clips();
+    copy.append(*m_deletedClip);
+    if (!m_model.commit(copy))
         return;
-    deletedClip_.reset();
-    model_.flash(AppModelTexts::deleteUndone);
+    m_deletedClip.reset();
+    m_model.flash(AppModelTexts::deleteUndone);
 }
 
 void ClipEditing::clearHistory()
 {
-    model_.capture().cancelRecognition();
+    m_model.capture().cancelRecognition();
     QList<Clip> kept;
-    for (const Clip &clip : std::as_const(model_.clips())) {
+    for (const Clip &clip : std::as_const(m_model.clips())) {
         if (clip.isTemplate)
             kept.append(clip);
     }
-    if (!model_.commit(kept))
+    if (!m_model.commit(kept))
         return;
-    model_.previewState().clearPreviewCaches();
-    if (deletedClip_ && !deletedClip_->isTemplate)
-        deletedClip_.reset();
-    model_.previewState().setSelectedID(std::nullopt);
-    model_.previewState().setPreview(std::nullopt);
+    m_model.previewState().clearPreviewCaches();
+    if (m_deletedClip && !m_deletedClip->isTemplate)
+        m_deletedClip.reset();
+    m_model.previewState().setSelectedID(std::nullopt);
+    m_model.previewState().setPreview(std::nullopt);
     DiagnosticLog::record(QStringLiteral("history.cleared"));
-    model_.flash(AppModelTexts::historyCleared);
+    m_model.flash(AppModelTexts::historyCleared);
 }
 
 void ClipEditing::confirmClearHistory()
@@ -211,7 +211,7 @@ void ClipEditing::confirmClearHistory()
     alert.buttons = {AppModelTexts::clearHistoryButton, AppModelTexts::cancelButton};
     alert.destructiveButton = 0;
     alert.defaultButton = 1; // Return keeps the history
-    if (alerts_ && alerts_->run(alert) == 0)
+    if (m_alerts && m_alerts->run(alert) == 0)
         clearHistory();
 }
 
@@ -223,7 +223,7 @@ void ClipEditing::confirmDelete(Clip clip)
     alert.buttons = {AppModelTexts::deleteButton, AppModelTexts::cancelButton};
     alert.destructiveButton = 0;
     alert.defaultButton = 1; // Return keeps the clip
-    if (alerts_ && alerts_->run(alert) == 0)
+    if (m_alerts && m_alerts->run(alert) == 0)
         remove(clip);
 }
 

@@ -34,7 +34,7 @@ public:
     // The folder names: the saved order, then the other folders of templates.
     QStringList folders() const;
     qsizetype historyCount() const;
-    bool canUndoDelete() const { return deletedClip_.has_value(); }
+    bool canUndoDelete() const { return m_deletedClip.has_value(); }
     // Replaces the template with the clip's id, or appends the clip; the result of commit.
     bool saveTemplate(Clip clip);
     bool moveTemplate(QUuid id, const QString &folder);
@@ -50,9 +50,9 @@ public:
     void confirmClearHistory();
 
 private:
-    AppModel &model_;
-    std::shared_ptr<AlertPresenter> alerts_;
-    std::optional<Clip> deletedClip_;
+    AppModel &m_model;
+    std::shared_ptr<AlertPresenter> m_alerts;
+    std::optional<Clip> m_deletedClip;
 };
 
 } // namespace ostrel

@@ -22,37 +22,37 @@ constexpr qint64 copyLimit = 20 * 1024 * 1024;
 
 ClipboardWatch::ClipboardWatch(AppModel &model, std::shared_ptr<Scheduler> scheduler,
                                std::shared_ptr<Workspace> workspace)
-    : model_(model), scheduler_(std::move(scheduler)), workspace_(std::move(workspace)),
-      lastChange_(model.pasteboard().changeCount()), lastPrune_(Clock::now())
+    : m_model(model), m_scheduler(std::move(scheduler)), m_workspace(std::move(workspace)),
+      m_lastChange(model.pasteboard().changeCount()), m_lastPrune(Clock::now())
 {}
 
 ClipboardWatch::~ClipboardWatch()
 {
-    timer_.reset();
-    pasteboardChanges_.reset();
+    m_timer.reset();
+    m_pasteboardChanges.reset();
 }
 
-void ClipboardWatch::skipToCurrent() { lastChange_ = model_.pasteboard().changeCount(); }
+void ClipboardWatch::skipToCurrent() { m_lastChange = m_model.pasteboard().changeCount(); }
 
 void ClipboardWatch::setClipboardIssue(std::optional<QString> issue)
 {
-    publish(this, clipboardIssue_, std::move(issue), &ClipboardWatch::clipboardIssueChanged);
+    publish(this, m_clipboardIssue, std::move(issue), &ClipboardWatch::clipboardIssueChanged);
 }
 
 void ClipboardWatch::startMonitoring()
 {
-    if (timer_)
+    if (m_timer)
         return;
-    lastChange_ = model_.pasteboard().changeCount();
+    m_lastChange = m_model.pasteboard().changeCount();
     QPointer<ClipboardWatch> self(this);
-    timer_ = scheduler_->every(pollIntervalMs, [self] {
+    m_timer = m_scheduler->every(pollIntervalMs, [self] {
         if (self)
             self->poll();
     });
     // Each copy the board announces is read at once, before the next one can
     // replace it; the timer stays for boards that change without a word and
     // for the rest of the tick's work.
-    pasteboardChanges_ = model_.pasteboard().subscribe([self] {
+    m_pasteboardChanges = m_model.pasteboard().subscribe([self] {
         if (self)
             self->poll();
     });
@@ -60,41 +60,41 @@ void ClipboardWatch::startMonitoring()
 
 void ClipboardWatch::poll()
 {
-    const Preferences &preferences = model_.preferences();
-    model_.permissions().refresh(false);
-    model_.updatePasteAvailable();
+    const Preferences &preferences = m_model.preferences();
+    m_model.permissions().refresh(false);
+    m_model.updatePasteAvailable();
 
     const Timestamp now = Clock::now();
-    if (now - lastPrune_ > pruneIntervalSeconds) {
-        model_.history().prune();
-        lastPrune_ = Clock::now();
+    if (now - m_lastPrune > pruneIntervalSeconds) {
+        m_model.history().prune();
+        m_lastPrune = Clock::now();
     }
 
-    if (preferences.paused || model_.history().storageError()) {
-        lastChange_ = model_.pasteboard().changeCount();
+    if (preferences.paused || m_model.history().storageError()) {
+        m_lastChange = m_model.pasteboard().changeCount();
         return;
     }
 
-    const qint64 count = model_.pasteboard().changeCount();
-    if (count == lastChange_)
+    const qint64 count = m_model.pasteboard().changeCount();
+    if (count == m_lastChange)
         return;
-    lastChange_ = count;
+    m_lastChange = count;
 
-    const std::optional<RunningApplication> front = workspace_ ? workspace_->frontmostApplication() : std::nullopt;
+    const std::optional<RunningApplication> front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
     const QString identifier = front ? front->identifier : QString();
     if (preferences.excludedApps.contains(identifier))
         return;
     const QString source = front && !front->displayName.isEmpty() ? front->displayName + AppModelTexts::estimatedSuffix
                                                                   : AppModelTexts::unknownSource;
 
-    auto read = PasteboardReader::read(model_.pasteboard(), preferences.enabledTypes, source, copyLimit);
+    auto read = PasteboardReader::read(m_model.pasteboard(), preferences.enabledTypes, source, copyLimit);
     if (!read) {
         setClipboardIssue(AppModelTexts::copyTooLarge);
         return;
     }
     if (!*read)
         return;
-    model_.history().addHistory(**read, false);
+    m_model.history().addHistory(**read, false);
     setClipboardIssue(std::nullopt);
 }
 

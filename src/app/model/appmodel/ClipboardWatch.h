@@ -27,17 +27,17 @@ public:
 
     // Starts watching (nothing happens while it already runs).
     void startMonitoring();
-    bool isMonitoring() const { return bool(timer_); }
+    bool isMonitoring() const { return bool(m_timer); }
     // One tick of the watch (the timer's action, and the action on the
     // pasteboard's change notice).
     void poll();
     // Takes the pasteboard's change count as already seen: a copy made until now is not recorded.
     void skipToCurrent();
     // The count after the model's own write, which is never recorded.
-    void acknowledge(qint64 changeCount) { lastChange_ = changeCount; }
+    void acknowledge(qint64 changeCount) { m_lastChange = changeCount; }
 
     // Why the latest copy was not recorded (too large), or nothing.
-    const std::optional<QString> &clipboardIssue() const { return clipboardIssue_; }
+    const std::optional<QString> &clipboardIssue() const { return m_clipboardIssue; }
 
 Q_SIGNALS:
     void clipboardIssueChanged();
@@ -45,14 +45,14 @@ Q_SIGNALS:
 private:
     void setClipboardIssue(std::optional<QString> issue);
 
-    AppModel &model_;
-    std::shared_ptr<Scheduler> scheduler_;
-    std::shared_ptr<Workspace> workspace_;
-    TaskHandle timer_;
-    PasteboardSubscription pasteboardChanges_;
-    qint64 lastChange_ = 0;
-    Timestamp lastPrune_;
-    std::optional<QString> clipboardIssue_;
+    AppModel &m_model;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::shared_ptr<Workspace> m_workspace;
+    TaskHandle m_timer;
+    PasteboardSubscription m_pasteboardChanges;
+    qint64 m_lastChange = 0;
+    Timestamp m_lastPrune;
+    std::optional<QString> m_clipboardIssue;
 };
 
 } // namespace ostrel

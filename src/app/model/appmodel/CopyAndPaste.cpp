@@ -34,11 +34,11 @@ const QString stageWrite = QStringLiteral("clipboard.write");
 
 CopyAndPaste::CopyAndPaste(AppModel &model, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Workspace> workspace,
                            std::shared_ptr<KeySynthesizer> keys)
-    : model_(model), scheduler_(std::move(scheduler)), workspace_(std::move(workspace)), keys_(std::move(keys))
+    : m_model(model), m_scheduler(std::move(scheduler)), m_workspace(std::move(workspace)), m_keys(std::move(keys))
 {}
 
 // Stops the waiting keystrokes before the rest goes.
-CopyAndPaste::~CopyAndPaste() { pasteTasks_.clear(); }
+CopyAndPaste::~CopyAndPaste() { m_pasteTasks.clear(); }
 
 std::optional<QByteArray> CopyAndPaste::exportablePNG(const Clip &clip)
 {
@@ -72,16 +72,16 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
     const auto [plain, imageOnly, paste] = options;
     // 1. An empty template opens the editor instead.
     if (clip.isEmptyTemplate()) {
-        Q_EMIT model_.saveTemplateRequested(clip);
+        Q_EMIT m_model.saveTemplateRequested(clip);
         return false;
     }
 
     // 2. A paste needs the right to send keys.
-    if (paste && !model_.isSelfCheck() && !model_.accessibilityTrusted()) {
-        model_.setPasteAvailable(false);
+    if (paste && !m_model.isSelfCheck() && !m_model.accessibilityTrusted()) {
+        m_model.setPasteAvailable(false);
         DiagnosticLog::record(QStringLiteral("paste.blocked"),
                               {{QStringLiteral("reason"), QStringLiteral("accessibility-not-granted")}});
-        model_.flash(AppModelTexts::pasteNeedsAccessibility);
+        m_model.flash(AppModelTexts::pasteNeedsAccessibility);
         return false;
     }
 
@@ -90,7 +90,7 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
     if (imageOnly) {
         const std::optional<QByteArray> png = exportablePNG(clip);
         if (!png) {
-            model_.flash(AppModelTexts::noImage);
+            m_model.flash(AppModelTexts::noImage);
             return false;
         }
         items.append(PasteboardItem{PasteboardFlavour{PasteboardType::png, *png}});
@@ -107,91 +107,91 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
         return std::any_of(item.cbegin(), item.cend(), [](const PasteboardFlavour &f) { return !f.data.isEmpty(); });
     });
     if (!anyData) {
-        model_.flash(AppModelTexts::copyFailed);
+        m_model.flash(AppModelTexts::copyFailed);
         return false;
     }
 
     // 5.-7. Write (the board adds the marker to every item) and take the new
     // change count, so neither the poll nor the paste task sees our own write.
-    const bool written = model_.pasteboard().write(items);
-    const qint64 changeCount = model_.pasteboard().changeCount();
+    const bool written = m_model.pasteboard().write(items);
+    const qint64 changeCount = m_model.pasteboard().changeCount();
     if (written)
-        model_.watch().acknowledge(changeCount);
+        m_model.watch().acknowledge(changeCount);
     DiagnosticLog::record(stageWrite,
                           {{QStringLiteral("success"), written ? QStringLiteral("true") : QStringLiteral("false")},
                            {QStringLiteral("intent"), paste ? QStringLiteral("paste") : QStringLiteral("copy")}});
     if (!written) {
-        model_.flash(AppModelTexts::copyFailed);
+        m_model.flash(AppModelTexts::copyFailed);
         return false;
     }
 
     // 9a. Move the stored clip to the front.
-    if (model_.preferences().moveToFront) {
-        QList<Clip> list = model_.clips();
+    if (m_model.preferences().moveToFront) {
+        QList<Clip> list = m_model.clips();
         for (Clip &stored : list) {
             if (stored.id != clip.id)
                 continue;
             stored.usedAt = Clock::now();
             const QSet<QUuid> changed{stored.id};
-            model_.history().commitList(list, &changed);
+            m_model.history().commitList(list, &changed);
             break;
         }
     }
 
     // 9b. Paste into the previous application.
-    if (paste && !model_.isSelfCheck()) {
-        Q_EMIT model_.closePanelRequested();
+    if (paste && !m_model.isSelfCheck()) {
+        Q_EMIT m_model.closePanelRequested();
         pasteCopiedContent(changeCount);
         return true;
     }
-    model_.flash(AppModelTexts::copied);
+    m_model.flash(AppModelTexts::copied);
     return true;
 }
 
 void CopyAndPaste::pasteCopiedContent(qint64 changeCount)
 {
-    Workspace *workspace = workspace_.get();
-    if (!model_.accessibilityTrusted()) {
-        model_.setPasteAvailable(false);
-        if (model_.previousApplication() && workspace)
-            workspace->activate(*model_.previousApplication());
-        Q_EMIT model_.feedbackRequested(AppModelTexts::copied, true);
+    Workspace *workspace = m_workspace.get();
+    if (!m_model.accessibilityTrusted()) {
+        m_model.setPasteAvailable(false);
+        if (m_model.previousApplication() && workspace)
+            workspace->activate(*m_model.previousApplication());
+        Q_EMIT m_model.feedbackRequested(AppModelTexts::copied, true);
         return;
     }
     const qint64 ownPid = QCoreApplication::applicationPid();
-    if (model_.previousApplication() && workspace && keys_ && workspace->isRunning(*model_.previousApplication())
-        && model_.previousApplication()->pid != ownPid) {
-        workspace->activate(*model_.previousApplication());
+    if (m_model.previousApplication() && workspace && m_keys && workspace->isRunning(*m_model.previousApplication())
+        && m_model.previousApplication()->pid != ownPid) {
+        workspace->activate(*m_model.previousApplication());
         auto task = std::make_unique<PasteTask>();
-        task->id = ++nextPasteTaskId_;
-        task->target = *model_.previousApplication();
+        task->id = ++m_nextPasteTaskId;
+        task->target = *m_model.previousApplication();
         task->changeCount = changeCount;
         const quint64 id = task->id;
         QPointer<CopyAndPaste> self(this);
-        task->next = scheduler_->after(pasteCheckIntervalMs, [self, id] {
+        task->next = m_scheduler->after(pasteCheckIntervalMs, [self, id] {
             if (self)
                 self->checkPaste(id);
         });
-        pasteTasks_.push_back(std::move(task));
+        m_pasteTasks.push_back(std::move(task));
         return;
     }
-    Q_EMIT model_.feedbackRequested(AppModelTexts::copiedPasteManually, true);
+    Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually, true);
 }
 
 void CopyAndPaste::checkPaste(quint64 taskId)
 {
-    auto found = std::find_if(pasteTasks_.begin(), pasteTasks_.end(),
+    auto found = std::find_if(m_pasteTasks.begin(), m_pasteTasks.end(),
                               [taskId](const auto &task) { return task->id == taskId; });
-    if (found == pasteTasks_.end())
+    if (found == m_pasteTasks.end())
         return;
     PasteTask &task = **found;
     ++task.checks;
-    Workspace &workspace = *workspace_;
+    Workspace &workspace = *m_workspace;
 
-    if (!workspace.isRunning(task.target) || model_.pasteboard().changeCount() != task.changeCount
-        || !model_.accessibilityTrusted()) {
+    if (!workspace.isRunning(task.target) || m_model.pasteboard().changeCount() != task.changeCount
+        || !m_model.accessibilityTrusted()) {
         finishPaste(taskId);
-        model_.flash(AppModelTexts::pasteStoppedStateChanged);
+        m_model.flash(AppModelTexts::pasteStoppedStateChanged);
         return;
     }
 
@@ -199,8 +199,8 @@ void CopyAndPaste::checkPaste(quint64 taskId)
     if (front && front->isSameApplication(task.target) && (workspace.modifierFlags() & heldModifierMask) == 0) {
         const RunningApplication target = task.target;
         finishPaste(taskId);
-        if (!keys_->sendPaste(target)) {
-            model_.flash(AppModelTexts::pasteGaveUp);
+        if (!m_keys->sendPaste(target)) {
+            m_model.flash(AppModelTexts::pasteGaveUp);
             return;
         }
         DiagnosticLog::record(QStringLiteral("paste.sent"),
@@ -212,12 +212,12 @@ void CopyAndPaste::checkPaste(quint64 taskId)
         finishPaste(taskId);
         DiagnosticLog::record(QStringLiteral("paste.cancelled"),
                               {{QStringLiteral("reason"), QStringLiteral("target-or-modifiers-timeout")}});
-        model_.flash(AppModelTexts::pasteGaveUp);
+        m_model.flash(AppModelTexts::pasteGaveUp);
         return;
     }
 
     QPointer<CopyAndPaste> self(this);
-    task.next = scheduler_->after(pasteCheckIntervalMs, [self, taskId] {
+    task.next = m_scheduler->after(pasteCheckIntervalMs, [self, taskId] {
         if (self)
             self->checkPaste(taskId);
     });
@@ -227,9 +227,9 @@ void CopyAndPaste::finishPaste(quint64 taskId)
 {
     // May run inside the task's own timer action; the schedulers keep the
     // running action alive until it returns.
-    for (auto it = pasteTasks_.begin(); it != pasteTasks_.end(); ++it) {
+    for (auto it = m_pasteTasks.begin(); it != m_pasteTasks.end(); ++it) {
         if ((*it)->id == taskId) {
-            pasteTasks_.erase(it);
+            m_pasteTasks.erase(it);
             return;
         }
     }

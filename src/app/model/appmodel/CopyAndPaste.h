@@ -56,12 +56,12 @@ private:
     void checkPaste(quint64 taskId);
     void finishPaste(quint64 taskId);
 
-    AppModel &model_;
-    std::shared_ptr<Scheduler> scheduler_;
-    std::shared_ptr<Workspace> workspace_;
-    std::shared_ptr<KeySynthesizer> keys_;
-    std::list<std::unique_ptr<PasteTask>> pasteTasks_;
-    quint64 nextPasteTaskId_ = 0;
+    AppModel &m_model;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::shared_ptr<Workspace> m_workspace;
+    std::shared_ptr<KeySynthesizer> m_keys;
+    std::list<std::unique_ptr<PasteTask>> m_pasteTasks;
+    quint64 m_nextPasteTaskId = 0;
 };
 
 } // namespace ostrel

@@ -76,17 +76,18 @@ struct ContentKey {
 
 HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore,
                            std::shared_ptr<Scheduler> scheduler)
-    : model_(model), openStore_(std::move(openStore)), keyStore_(std::move(keyStore)), scheduler_(std::move(scheduler))
+    : m_model(model), m_openStore(std::move(openStore)), m_keyStore(std::move(keyStore)),
+      m_scheduler(std::move(scheduler))
 {}
 
-HistoryStore::~HistoryStore() { reconnect_.cancel(); }
+HistoryStore::~HistoryStore() { m_reconnect.cancel(); }
 
 void HistoryStore::openAtStart()
 {
     ClipStoreRequest request;
-    request.directory = model_.directory();
+    request.directory = m_model.directory();
     request.allowAuthentication = false;
-    if (model_.isSelfCheck()) {
+    if (m_model.isSelfCheck()) {
         // A fresh key that is never stored: a self-check run touches no keyring.
         auto key = SymmetricKey::random();
         if (!key) {
@@ -95,56 +96,56 @@ void HistoryStore::openAtStart()
         }
         request.key = *key;
     }
-    auto opened = openStore_(request);
+    auto opened = m_openStore(request);
     Result<QList<Clip>> loaded = opened ? (*opened)->load() : fail(opened.error());
     if (!loaded) {
         setStorageError(loaded.error().message);
-        if (!model_.isSelfCheck())
+        if (!m_model.isSelfCheck())
             DiagnosticLog::failure(QStringLiteral("vault.open.failure"), loaded.error(), keyStoreFailure());
         return;
     }
-    vault_ = std::move(*opened);
-    fingerprints_.clear();
-    byteCounts_.clear();
+    m_vault = std::move(*opened);
+    m_fingerprints.clear();
+    m_byteCounts.clear();
     setClips(*loaded, {}, {}, false);
     measureLoadedClips();
     prune();
-    if (!model_.isSelfCheck())
+    if (!m_model.isSelfCheck())
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
-                              {{QStringLiteral("records"), QString::number(clips_.size())}});
+                              {{QStringLiteral("records"), QString::number(m_clips.size())}});
     adoptUnopenedRecords("vault.open.unopened");
 }
 
 void HistoryStore::adoptUnopenedRecords(const char *stage)
 {
-    const qsizetype count = vault_ ? vault_->unopenedRecords() : 0;
-    publish(this, unopenedRecords_, count, &HistoryStore::unopenedRecordsChanged);
-    unopenedToast_.reset();
+    const qsizetype count = m_vault ? m_vault->unopenedRecords() : 0;
+    publish(this, m_unopenedRecords, count, &HistoryStore::unopenedRecordsChanged);
+    m_unopenedToast.reset();
     if (count == 0)
         return;
-    if (!model_.isSelfCheck())
+    if (!m_model.isSelfCheck())
         DiagnosticLog::record(QString::fromLatin1(stage), {{QStringLiteral("records"), QString::number(count)}});
     // At the next turn of the event loop: at start the shell listens only once
     // the model exists.
     QPointer<HistoryStore> self(this);
-    unopenedToast_ = scheduler_->after(0, [self] {
+    m_unopenedToast = m_scheduler->after(0, [self] {
         if (!self)
             return;
         if (const auto notice = self->unopenedNotice())
-            Q_EMIT self->model_.feedbackRequested(*notice, false);
+            Q_EMIT self->m_model.feedbackRequested(*notice, false);
     });
 }
 
 std::optional<QString> HistoryStore::unopenedNotice() const
 {
-    if (unopenedRecords_ == 0)
+    if (m_unopenedRecords == 0)
         return std::nullopt;
-    return AppModelTexts::unopenedRecords(unopenedRecords_);
+    return AppModelTexts::unopenedRecords(m_unopenedRecords);
 }
 
 QMap<QString, QString> HistoryStore::keyStoreFailure() const
 {
-    const QString reason = keyStore_ ? keyStore_->lastFailureReason() : QString();
+    const QString reason = m_keyStore ? m_keyStore->lastFailureReason() : QString();
     if (reason.isEmpty())
         return {};
     return {{QStringLiteral("reason"), reason}};
@@ -152,14 +153,14 @@ QMap<QString, QString> HistoryStore::keyStoreFailure() const
 
 bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
 {
-    if (!vault_ || storageError_) {
-        model_.flash(AppModelTexts::storageUnavailable);
+    if (!m_vault || m_storageError) {
+        m_model.flash(AppModelTexts::storageUnavailable);
         return false;
     }
     QHash<QUuid, qsizetype> current;
-    current.reserve(clips_.size());
-    for (qsizetype i = 0; i < clips_.size(); ++i)
-        current.insert(clips_[i].id, i); // a repeated id: the last one counts
+    current.reserve(m_clips.size());
+    for (qsizetype i = 0; i < m_clips.size(); ++i)
+        current.insert(m_clips[i].id, i); // a repeated id: the last one counts
     QList<Clip> upsert;
     QSet<QUuid> kept;
     kept.reserve(list.size());
@@ -172,18 +173,18 @@ bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *change
         }
         if (changed && !changed->contains(clip.id))
             continue;
-        if (!sameClip(clips_[*found], clip))
+        if (!sameClip(m_clips[*found], clip))
             upsert.append(clip);
     }
     QList<QUuid> removed;
     QSet<QUuid> seen;
-    for (const Clip &clip : std::as_const(clips_)) {
+    for (const Clip &clip : std::as_const(m_clips)) {
         if (!kept.contains(clip.id) && !seen.contains(clip.id)) {
             removed.append(clip.id);
             seen.insert(clip.id);
         }
     }
-    if (auto applied = vault_->apply(upsert, removed); !applied) {
+    if (auto applied = m_vault->apply(upsert, removed); !applied) {
         setStorageError(applied.error().message);
         return false;
     }
@@ -194,15 +195,15 @@ bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *change
 void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed)
 {
     for (const Clip &clip : upserted) {
-        fingerprints_.remove(clip.id);
-        byteCounts_.remove(clip.id);
+        m_fingerprints.remove(clip.id);
+        m_byteCounts.remove(clip.id);
     }
     for (const QUuid &id : removed) {
-        fingerprints_.remove(id);
-        byteCounts_.remove(id);
+        m_fingerprints.remove(id);
+        m_byteCounts.remove(id);
     }
-    clips_ = std::move(list);
-    settled_.reset();
+    m_clips = std::move(list);
+    m_settled.reset();
     if (committed)
         Q_EMIT clipsCommitted(upserted, removed);
     else
@@ -212,10 +213,10 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
 
 const QString &HistoryStore::fingerprintOf(const Clip &clip) const
 {
-    auto found = fingerprints_.find(clip.id);
-    if (found == fingerprints_.end()) {
-        ++fingerprintsComputed_;
-        found = fingerprints_.insert(clip.id, clip.fingerprint());
+    auto found = m_fingerprints.find(clip.id);
+    if (found == m_fingerprints.end()) {
+        ++m_fingerprintsComputed;
+        found = m_fingerprints.insert(clip.id, clip.fingerprint());
     }
     return *found;
 }
@@ -224,18 +225,18 @@ void HistoryStore::prune()
 {
     const RetentionPolicy rule = policy();
     const Timestamp now = Clock::now();
-    if (settled_ && settled_->rule == rule) {
+    if (m_settled && m_settled->rule == rule) {
         // The rule's result of a list it settled changes only when a clip passes
         // the age limit (the count and byte tests see the same clips as before).
         const std::optional<Timestamp> cutoff = rule.cutoff(now);
-        if (!cutoff || !settled_->oldest || !(*settled_->oldest < *cutoff))
+        if (!cutoff || !m_settled->oldest || !(*m_settled->oldest < *cutoff))
             return;
     }
-    ++retentionWalks_;
+    ++m_retentionWalks;
     QList<QUuid> dropped;
     std::vector<const Clip *> all;
-    all.reserve(std::size_t(clips_.size()));
-    for (const Clip &clip : std::as_const(clips_))
+    all.reserve(std::size_t(m_clips.size()));
+    for (const Clip &clip : std::as_const(m_clips))
         all.push_back(&clip);
     const QList<Clip> result = retained(all, now, nullptr, &dropped);
     // A change of order alone is not committed.
@@ -246,24 +247,24 @@ void HistoryStore::prune()
 void HistoryStore::settle(const RetentionPolicy &rule)
 {
     std::optional<Timestamp> oldest;
-    for (const Clip &clip : std::as_const(clips_)) {
+    for (const Clip &clip : std::as_const(m_clips)) {
         if (!clip.isTemplate && (!oldest || clip.createdAt < *oldest))
             oldest = clip.createdAt;
     }
-    settled_ = Settled{rule, oldest};
+    m_settled = Settled{rule, oldest};
 }
 
 void HistoryStore::setStorageError(std::optional<QString> error)
 {
-    publish(this, storageError_, std::move(error), &HistoryStore::storageErrorChanged);
+    publish(this, m_storageError, std::move(error), &HistoryStore::storageErrorChanged);
 }
 
 void HistoryStore::reconnectStorage()
 {
-    if (storageConnecting_ || !storageError_ || model_.isSelfCheck())
+    if (m_storageConnecting || !m_storageError || m_model.isSelfCheck())
         return;
-    publish(this, storageConnecting_, true, &HistoryStore::storageConnectingChanged);
-    const StaleGuard::Ticket ticket = reconnect_.renew();
+    publish(this, m_storageConnecting, true, &HistoryStore::storageConnectingChanged);
+    const StaleGuard::Ticket ticket = m_reconnect.renew();
 
     struct Outcome {
         Result<std::unique_ptr<ClipStore>> store = fail(Error{});
@@ -271,17 +272,17 @@ void HistoryStore::reconnectStorage()
     };
     auto outcome = std::make_shared<Outcome>();
     ClipStoreRequest request;
-    request.directory = model_.directory();
+    request.directory = m_model.directory();
     request.allowAuthentication = true;
     // The keyring may prompt and wait for the user: open and load off the main thread.
     QPointer<HistoryStore> self(this);
-    model_.runInBackground(
-        [opener = openStore_, request, outcome] {
+    m_model.runInBackground(
+        [opener = m_openStore, request, outcome] {
             outcome->store = opener(request);
             outcome->clips = outcome->store ? (*outcome->store)->load() : fail(outcome->store.error());
         },
         [self, outcome, ticket] {
-            if (!self || !self->reconnect_.isCurrent(ticket))
+            if (!self || !self->m_reconnect.isCurrent(ticket))
                 return; // replaced or the model is going away
             self->finishReconnect(std::move(outcome->store), std::move(outcome->clips));
         });
@@ -289,22 +290,22 @@ void HistoryStore::reconnectStorage()
 
 void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Result<QList<Clip>> clips)
 {
-    publish(this, storageConnecting_, false, &HistoryStore::storageConnectingChanged);
+    publish(this, m_storageConnecting, false, &HistoryStore::storageConnectingChanged);
     if (!clips) {
         setStorageError(clips.error().message);
         DiagnosticLog::failure(QStringLiteral("vault.reconnect.failure"), clips.error(), keyStoreFailure());
         return;
     }
     const qsizetype loaded = clips->size();
-    vault_ = std::move(*store);
-    fingerprints_.clear();
-    byteCounts_.clear();
+    m_vault = std::move(*store);
+    m_fingerprints.clear();
+    m_byteCounts.clear();
     setClips(std::move(*clips), {}, {}, false);
     setStorageError(std::nullopt);
-    publish(this, storageReconnected_, true, &HistoryStore::storageReconnectedChanged);
+    publish(this, m_storageReconnected, true, &HistoryStore::storageReconnectedChanged);
     measureLoadedClips();
     prune();
-    model_.resumeWatchAfterReconnect();
+    m_model.resumeWatchAfterReconnect();
     DiagnosticLog::record(QStringLiteral("vault.reconnect.success"),
                           {{QStringLiteral("records"), QString::number(loaded)}});
     adoptUnopenedRecords("vault.reconnect.unopened");
@@ -312,7 +313,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
 
 void HistoryStore::measureLoadedClips() const
 {
-    const qsizetype count = clips_.size();
+    const qsizetype count = m_clips.size();
     const unsigned threads = std::min(usableCores(), 8u);
     // Small histories, or one core: the prune measures them as it goes.
     if (count < 1024 || threads < 2)
@@ -325,7 +326,7 @@ void HistoryStore::measureLoadedClips() const
         constexpr qsizetype batch = 64;
         for (qsizetype start = next.fetch_add(batch); start < count; start = next.fetch_add(batch)) {
             for (qsizetype i = start; i < std::min(start + batch, count); ++i)
-                sizes[std::size_t(i)] = clips_.at(i).byteCount();
+                sizes[std::size_t(i)] = m_clips.at(i).byteCount();
         }
     };
     {
@@ -335,18 +336,18 @@ void HistoryStore::measureLoadedClips() const
             workers.emplace_back(measure);
         measure();
     }
-    byteCounts_.reserve(count);
+    m_byteCounts.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        byteCounts_.insert(clips_.at(i).id, sizes[std::size_t(i)]);
+        m_byteCounts.insert(m_clips.at(i).id, sizes[std::size_t(i)]);
 }
 
 qint64 HistoryStore::byteCountOf(const Clip &clip) const
 {
-    auto found = byteCounts_.constFind(clip.id);
-    if (found != byteCounts_.constEnd())
+    auto found = m_byteCounts.constFind(clip.id);
+    if (found != m_byteCounts.constEnd())
         return *found;
     const qint64 bytes = clip.byteCount();
-    byteCounts_.insert(clip.id, bytes);
+    m_byteCounts.insert(clip.id, bytes);
     return bytes;
 }
 
@@ -379,11 +380,11 @@ QList<Clip> HistoryStore::retained(std::span<const Clip *const> list, Timestamp 
 
 bool HistoryStore::commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove)
 {
-    if (!vault_ || storageError_) {
-        model_.flash(AppModelTexts::storageUnavailable);
+    if (!m_vault || m_storageError) {
+        m_model.flash(AppModelTexts::storageUnavailable);
         return false;
     }
-    if (auto applied = vault_->apply(upsert, remove); !applied) {
+    if (auto applied = m_vault->apply(upsert, remove); !applied) {
         setStorageError(applied.error().message);
         return false;
     }
@@ -398,11 +399,11 @@ RetentionPolicy HistoryStore::policy() const
         return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     };
     std::optional<int> days;
-    if (model_.preferences().expire)
-        days = toInt(model_.preferences().days);
+    if (m_model.preferences().expire)
+        days = toInt(m_model.preferences().days);
     // maxMiB × 1 MiB, saturated so any stored number keeps the rule working.
     constexpr qint64 mebibyte = 1 << 20;
-    const qint64 mib = model_.preferences().maxMiB;
+    const qint64 mib = m_model.preferences().maxMiB;
     qint64 bytes;
     if (mib > std::numeric_limits<qint64>::max() / mebibyte)
         bytes = std::numeric_limits<qint64>::max();
@@ -410,12 +411,12 @@ RetentionPolicy HistoryStore::policy() const
         bytes = std::numeric_limits<qint64>::min();
     else
         bytes = mib * mebibyte;
-    return RetentionPolicy{toInt(model_.preferences().maxCount), days, bytes};
+    return RetentionPolicy{toInt(m_model.preferences().maxCount), days, bytes};
 }
 
 bool HistoryStore::addHistory(Clip clip, bool manual)
 {
-    if (!manual && model_.preferences().paused)
+    if (!manual && m_model.preferences().paused)
         return false;
 
     // One pass over the history: only stored clips with the new clip's content
@@ -429,9 +430,9 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
         return !other.isTemplate && ContentKey(other) == key && fingerprintOf(other) == fingerprint;
     };
     qsizetype reusedIndex = -1;
-    if (model_.preferences().deduplicate) {
-        for (qsizetype i = 0; i < clips_.size(); ++i) {
-            if (sameContent(clips_[i])) {
+    if (m_model.preferences().deduplicate) {
+        for (qsizetype i = 0; i < m_clips.size(); ++i) {
+            if (sameContent(m_clips[i])) {
                 reusedIndex = i;
                 break;
             }
@@ -444,14 +445,14 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     std::optional<Clip> changed;
     if (!reused) {
         changed = clip;
-    } else if (model_.preferences().moveToFront) {
-        changed = clips_[reusedIndex];
+    } else if (m_model.preferences().moveToFront) {
+        changed = m_clips[reusedIndex];
         changed->usedAt = now;
     }
     std::vector<const Clip *> candidates;
-    candidates.reserve(std::size_t(clips_.size()) + 1);
-    for (qsizetype i = 0; i < clips_.size(); ++i)
-        candidates.push_back(i == reusedIndex && changed ? &*changed : &clips_[i]);
+    candidates.reserve(std::size_t(m_clips.size()) + 1);
+    for (qsizetype i = 0; i < m_clips.size(); ++i)
+        candidates.push_back(i == reusedIndex && changed ? &*changed : &m_clips[i]);
     if (!reused)
         candidates.push_back(&*changed);
 
@@ -460,12 +461,12 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
 
     // The result must hold a history clip with the new clip's fingerprint: the
     // reused or added one or, without de-duplication, an equal older copy.
-    const QUuid target = reused ? clips_[reusedIndex].id : clip.id;
+    const QUuid target = reused ? m_clips[reusedIndex].id : clip.id;
     const auto isTarget = [&](const Clip &c) { return !c.isTemplate && c.id == target; };
     const bool targetKept = std::any_of(result.cbegin(), result.cend(), isTarget);
     const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), sameContent);
     if (!kept) {
-        model_.flash(AppModelTexts::overBudget);
+        m_model.flash(AppModelTexts::overBudget);
         return false;
     }
     QList<Clip> upsert;
@@ -476,7 +477,7 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     // The committed list is the rule's result as of now. When it only gained a
     // clip, its oldest clip is known without going through it again; otherwise
     // the next prune finds it.
-    std::optional<Settled> settled = settled_;
+    std::optional<Settled> settled = m_settled;
     if (settled && settled->rule == policy() && dropped.isEmpty()) {
         if (!reused && (!settled->oldest || clip.createdAt < *settled->oldest))
             settled->oldest = clip.createdAt;
@@ -485,9 +486,9 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     }
     if (!commitKnown(result, upsert, dropped))
         return false;
-    settled_ = settled;
+    m_settled = settled;
     if (!reused && targetKept)
-        fingerprints_.insert(clip.id, fingerprint);
+        m_fingerprints.insert(clip.id, fingerprint);
     return true;
 }
 

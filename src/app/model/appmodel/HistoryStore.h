@@ -38,7 +38,7 @@ public:
                  std::shared_ptr<Scheduler> scheduler);
     ~HistoryStore() override;
 
-    const QList<Clip> &clips() const { return clips_; }
+    const QList<Clip> &clips() const { return m_clips; }
 
     // The single path by which a changed clip list reaches the store: only new
     // or changed clips and vanished ids are handed on. False when not stored.
@@ -54,7 +54,7 @@ public:
     void prune();
     // How many times the retention rule went through the whole list (for tests
     // and benchmarks).
-    int retentionWalks() const { return retentionWalks_; }
+    int retentionWalks() const { return m_retentionWalks; }
     // De-duplicates, applies the retention rule and commits; true when the
     // history was committed with the clip in it.
     bool addHistory(Clip clip, bool manual);
@@ -63,7 +63,7 @@ public:
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
     // How many fingerprints of clips of `clips` were computed (for tests and benchmarks).
-    int fingerprintsComputed() const { return fingerprintsComputed_; }
+    int fingerprintsComputed() const { return m_fingerprintsComputed; }
 
     // Opens the store at start without waiting for the keyring (a fresh, never
     // stored key in self-check mode).
@@ -71,15 +71,15 @@ public:
     // Opens the store again in the background (the keyring may ask the user).
     void reconnectStorage();
 
-    const std::optional<QString> &storageError() const { return storageError_; }
+    const std::optional<QString> &storageError() const { return m_storageError; }
     // Self-check operation: shows `error` as the storage problem (or none)
     // without touching the store, as a failed or restored open would.
     void setStorageErrorForSelfCheck(std::optional<QString> error) { setStorageError(std::move(error)); }
-    bool storageConnecting() const { return storageConnecting_; }
-    bool storageReconnected() const { return storageReconnected_; }
+    bool storageConnecting() const { return m_storageConnecting; }
+    bool storageReconnected() const { return m_storageReconnected; }
     // How many records the open store left out because they could not be opened
     // (the rest of the history is usable; those rows stay in the file untouched).
-    qsizetype unopenedRecords() const { return unopenedRecords_; }
+    qsizetype unopenedRecords() const { return m_unopenedRecords; }
     // The sentence that tells the user about them; nothing while there are none.
     std::optional<QString> unopenedNotice() const;
 
@@ -122,29 +122,29 @@ private:
     // The key store's reason for the latest failure, as a detail of the log.
     QMap<QString, QString> keyStoreFailure() const;
 
-    AppModel &model_;
-    ClipStoreOpener openStore_;
-    std::shared_ptr<KeyStore> keyStore_;
-    std::shared_ptr<Scheduler> scheduler_;
-    QList<Clip> clips_;
-    std::unique_ptr<ClipStore> vault_;
-    std::optional<QString> storageError_;
-    bool storageConnecting_ = false;
-    bool storageReconnected_ = false;
-    qsizetype unopenedRecords_ = 0;
-    TaskHandle unopenedToast_; // the toast, at the next turn of the event loop
-    StaleGuard reconnect_;
-    mutable QHash<QUuid, QString> fingerprints_; // by clip id; dropped when the clip changes
-    mutable QHash<QUuid, qint64> byteCounts_; // likewise
+    AppModel &m_model;
+    ClipStoreOpener m_openStore;
+    std::shared_ptr<KeyStore> m_keyStore;
+    std::shared_ptr<Scheduler> m_scheduler;
+    QList<Clip> m_clips;
+    std::unique_ptr<ClipStore> m_vault;
+    std::optional<QString> m_storageError;
+    bool m_storageConnecting = false;
+    bool m_storageReconnected = false;
+    qsizetype m_unopenedRecords = 0;
+    TaskHandle m_unopenedToast; // the toast, at the next turn of the event loop
+    StaleGuard m_reconnect;
+    mutable QHash<QUuid, QString> m_fingerprints; // by clip id; dropped when the clip changes
+    mutable QHash<QUuid, qint64> m_byteCounts; // likewise
     // The rule `clips` was last settled under and its oldest history clip's
     // creation time (nothing while the list may not be the rule's result).
     struct Settled {
         RetentionPolicy rule;
         std::optional<Timestamp> oldest;
     };
-    std::optional<Settled> settled_;
-    int retentionWalks_ = 0;
-    mutable int fingerprintsComputed_ = 0;
+    std::optional<Settled> m_settled;
+    int m_retentionWalks = 0;
+    mutable int m_fingerprintsComputed = 0;
 };
 
 } // namespace ostrel

@@ -20,60 +20,60 @@ constexpr qsizetype linkCacheLimit = 24;
 PreviewState::PreviewState(AppModel &model, std::shared_ptr<Scheduler> scheduler,
                            std::shared_ptr<LinkMetadataFetcher> linkFetcher,
                            std::unique_ptr<PageSnapshotter> pageSnapshot)
-    : model_(model), scheduler_(std::move(scheduler)), linkFetcher_(std::move(linkFetcher)),
-      pageSnapshot_(std::move(pageSnapshot))
+    : m_model(model), m_scheduler(std::move(scheduler)), m_linkFetcher(std::move(linkFetcher)),
+      m_pageSnapshot(std::move(pageSnapshot))
 {}
 
 PreviewState::~PreviewState()
 {
-    hoverTask_.reset();
-    provider_.reset();
+    m_hoverTask.reset();
+    m_provider.reset();
 }
 
 void PreviewState::setSelectedID(std::optional<QUuid> id)
 {
-    publish(this, selectedID_, std::move(id), &PreviewState::selectedIDChanged);
+    publish(this, m_selectedID, std::move(id), &PreviewState::selectedIDChanged);
 }
 
 void PreviewState::setPreview(std::optional<Clip> clip)
 {
-    const bool changed = !(preview_ == clip);
-    preview_ = std::move(clip);
+    const bool changed = !(m_preview == clip);
+    m_preview = std::move(clip);
     if (changed)
         Q_EMIT previewChanged();
-    Q_EMIT model_.previewRequested(preview_);
+    Q_EMIT m_model.previewRequested(m_preview);
 }
 
 void PreviewState::setPreviewPinned(bool value)
 {
-    publish(this, previewPinned_, value, &PreviewState::previewPinnedChanged);
+    publish(this, m_previewPinned, value, &PreviewState::previewPinnedChanged);
 }
 
 void PreviewState::setPreviewPointerActive(bool value)
 {
-    publish(this, previewPointerActive_, value, &PreviewState::previewPointerActiveChanged);
+    publish(this, m_previewPointerActive, value, &PreviewState::previewPointerActiveChanged);
 }
 
 void PreviewState::select(const std::optional<Clip> &clip, bool hover)
 {
-    if (hover && previewPinned_)
+    if (hover && m_previewPinned)
         return;
     setSelectedID(clip ? std::optional<QUuid>(clip->id) : std::nullopt);
-    hoverTask_.reset();
-    if (hover && !model_.preferences().previewAutomatically)
+    m_hoverTask.reset();
+    if (hover && !m_model.preferences().previewAutomatically)
         return;
     QPointer<PreviewState> self(this);
-    hoverTask_ = scheduler_->after(hover ? hoverDelayMs : 0, [self, clip] {
+    m_hoverTask = m_scheduler->after(hover ? hoverDelayMs : 0, [self, clip] {
         if (self)
             self->displayPreview(clip);
     });
 }
 
-void PreviewState::cancelHover() { hoverTask_.reset(); }
+void PreviewState::cancelHover() { m_hoverTask.reset(); }
 
 void PreviewState::displayPreview(const std::optional<Clip> &clip)
 {
-    const std::optional<QUuid> shown = preview_ ? std::optional<QUuid>(preview_->id) : std::nullopt;
+    const std::optional<QUuid> shown = m_preview ? std::optional<QUuid>(m_preview->id) : std::nullopt;
     const std::optional<QUuid> next = clip ? std::optional<QUuid>(clip->id) : std::nullopt;
     if (shown == next)
         return;
@@ -84,29 +84,29 @@ void PreviewState::displayPreview(const std::optional<Clip> &clip)
 
 void PreviewState::cancelLinkPreview()
 {
-    if (provider_) {
-        provider_->cancel();
-        provider_.reset();
+    if (m_provider) {
+        m_provider->cancel();
+        m_provider.reset();
     }
-    link_.cancel();
-    publish(this, linkMetadata_, std::nullopt, &PreviewState::linkMetadataChanged);
-    publish(this, linkLoading_, false, &PreviewState::linkLoadingChanged);
-    publish(this, linkError_, std::nullopt, &PreviewState::linkErrorChanged);
-    pageSnapshot_->cancel();
+    m_link.cancel();
+    publish(this, m_linkMetadata, std::nullopt, &PreviewState::linkMetadataChanged);
+    publish(this, m_linkLoading, false, &PreviewState::linkLoadingChanged);
+    publish(this, m_linkError, std::nullopt, &PreviewState::linkErrorChanged);
+    m_pageSnapshot->cancel();
 }
 
 void PreviewState::clearPreviewCaches()
 {
-    hoverTask_.reset();
+    m_hoverTask.reset();
     cancelLinkPreview();
-    linkCache_.clear();
-    pageSnapshot_->cancel();
-    pageSnapshot_->clearCache();
+    m_linkCache.clear();
+    m_pageSnapshot->cancel();
+    m_pageSnapshot->clearCache();
 }
 
 void PreviewState::fetchLink(Clip clip)
 {
-    if (model_.preferences().linkPreview == Preferences::LinkPreview::off)
+    if (m_model.preferences().linkPreview == Preferences::LinkPreview::off)
         return;
     if (!Clip::isWebURL(clip.text))
         return;
@@ -114,26 +114,26 @@ void PreviewState::fetchLink(Clip clip)
     if (!url || !url->userName().isEmpty() || !url->password().isEmpty())
         return;
 
-    if (provider_) {
-        provider_->cancel();
-        provider_.reset();
+    if (m_provider) {
+        m_provider->cancel();
+        m_provider.reset();
     }
-    const StaleGuard::Ticket ticket = link_.renew();
-    publish(this, linkMetadata_, std::nullopt, &PreviewState::linkMetadataChanged);
-    publish(this, linkError_, std::nullopt, &PreviewState::linkErrorChanged);
-    publish(this, linkLoading_, false, &PreviewState::linkLoadingChanged);
+    const StaleGuard::Ticket ticket = m_link.renew();
+    publish(this, m_linkMetadata, std::nullopt, &PreviewState::linkMetadataChanged);
+    publish(this, m_linkError, std::nullopt, &PreviewState::linkErrorChanged);
+    publish(this, m_linkLoading, false, &PreviewState::linkLoadingChanged);
 
-    if (const auto cached = linkCache_.constFind(*url); cached != linkCache_.constEnd()) {
-        publish(this, linkMetadata_, std::optional<LinkMetadata>(*cached), &PreviewState::linkMetadataChanged);
+    if (const auto cached = m_linkCache.constFind(*url); cached != m_linkCache.constEnd()) {
+        publish(this, m_linkMetadata, std::optional<LinkMetadata>(*cached), &PreviewState::linkMetadataChanged);
         return;
     }
 
-    if (!linkFetcher_)
+    if (!m_linkFetcher)
         return;
-    publish(this, linkLoading_, true, &PreviewState::linkLoadingChanged);
+    publish(this, m_linkLoading, true, &PreviewState::linkLoadingChanged);
     QPointer<PreviewState> self(this);
     const QUrl address = *url;
-    provider_ = linkFetcher_->fetch(address, [self, address, ticket](Result<LinkPageInfo> result) {
+    m_provider = m_linkFetcher->fetch(address, [self, address, ticket](Result<LinkPageInfo> result) {
         if (self)
             self->linkFetched(address, ticket, std::move(result));
     });
@@ -141,10 +141,10 @@ void PreviewState::fetchLink(Clip clip)
 
 void PreviewState::linkFetched(const QUrl &url, StaleGuard::Ticket ticket, Result<LinkPageInfo> result)
 {
-    if (!link_.isCurrent(ticket))
+    if (!m_link.isCurrent(ticket))
         return;
     // The fetch has ended; its handle goes with the next fetch or cancellation.
-    publish(this, linkLoading_, false, &PreviewState::linkLoadingChanged);
+    publish(this, m_linkLoading, false, &PreviewState::linkLoadingChanged);
     std::optional<LinkMetadata> metadata;
     if (result && !result->isEmpty()) {
         LinkMetadata found;
@@ -154,13 +154,13 @@ void PreviewState::linkFetched(const QUrl &url, StaleGuard::Ticket ticket, Resul
         found.imageURL = result->imageURL;
         metadata = found;
     }
-    publish(this, linkMetadata_, metadata, &PreviewState::linkMetadataChanged);
+    publish(this, m_linkMetadata, metadata, &PreviewState::linkMetadataChanged);
     if (metadata) {
-        if (linkCache_.size() >= linkCacheLimit)
-            linkCache_.clear();
-        linkCache_.insert(url, *metadata);
+        if (m_linkCache.size() >= linkCacheLimit)
+            m_linkCache.clear();
+        m_linkCache.insert(url, *metadata);
     } else {
-        publish(this, linkError_, std::optional<QString>(AppModelTexts::linkCardFailed),
+        publish(this, m_linkError, std::optional<QString>(AppModelTexts::linkCardFailed),
                 &PreviewState::linkErrorChanged);
     }
 }

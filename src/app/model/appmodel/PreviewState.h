@@ -40,25 +40,25 @@ public:
     void cancelLinkPreview();
     // Stops the pending hover and the link fetch and empties the link and snapshot caches.
     void clearPreviewCaches();
-    const QHash<QUrl, LinkMetadata> &linkCache() const { return linkCache_; }
-    PageSnapshotter &pageSnapshot() const { return *pageSnapshot_; }
+    const QHash<QUrl, LinkMetadata> &linkCache() const { return m_linkCache; }
+    PageSnapshotter &pageSnapshot() const { return *m_pageSnapshot; }
 
     // Sends a pointer position of the native menu's hover tracking (none ends it).
     void sendMenuPreviewPointer(std::optional<QPointF> point) { Q_EMIT menuPreviewPointer(point); }
 
     // Published state.
-    std::optional<QUuid> selectedID() const { return selectedID_; }
+    std::optional<QUuid> selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> id);
     // The previewed clip; setting it also asks the shell to show it (AppModel::previewRequested).
-    const std::optional<Clip> &preview() const { return preview_; }
+    const std::optional<Clip> &preview() const { return m_preview; }
     void setPreview(std::optional<Clip> clip);
-    bool previewPinned() const { return previewPinned_; }
+    bool previewPinned() const { return m_previewPinned; }
     void setPreviewPinned(bool value);
-    bool previewPointerActive() const { return previewPointerActive_; }
+    bool previewPointerActive() const { return m_previewPointerActive; }
     void setPreviewPointerActive(bool value);
-    const std::optional<LinkMetadata> &linkMetadata() const { return linkMetadata_; }
-    bool linkLoading() const { return linkLoading_; }
-    const std::optional<QString> &linkError() const { return linkError_; }
+    const std::optional<LinkMetadata> &linkMetadata() const { return m_linkMetadata; }
+    bool linkLoading() const { return m_linkLoading; }
+    const std::optional<QString> &linkError() const { return m_linkError; }
 
 Q_SIGNALS:
     void selectedIDChanged();
@@ -73,21 +73,21 @@ Q_SIGNALS:
 private:
     void linkFetched(const QUrl &url, StaleGuard::Ticket ticket, Result<LinkPageInfo> result);
 
-    AppModel &model_;
-    std::shared_ptr<Scheduler> scheduler_;
-    std::shared_ptr<LinkMetadataFetcher> linkFetcher_;
-    std::unique_ptr<PageSnapshotter> pageSnapshot_;
-    std::optional<QUuid> selectedID_;
-    std::optional<Clip> preview_;
-    bool previewPinned_ = false;
-    bool previewPointerActive_ = false;
-    std::optional<LinkMetadata> linkMetadata_;
-    bool linkLoading_ = false;
-    std::optional<QString> linkError_;
-    QHash<QUrl, LinkMetadata> linkCache_;
-    TaskHandle hoverTask_;
-    std::unique_ptr<LinkFetch> provider_;
-    StaleGuard link_;
+    AppModel &m_model;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::shared_ptr<LinkMetadataFetcher> m_linkFetcher;
+    std::unique_ptr<PageSnapshotter> m_pageSnapshot;
+    std::optional<QUuid> m_selectedID;
+    std::optional<Clip> m_preview;
+    bool m_previewPinned = false;
+    bool m_previewPointerActive = false;
+    std::optional<LinkMetadata> m_linkMetadata;
+    bool m_linkLoading = false;
+    std::optional<QString> m_linkError;
+    QHash<QUrl, LinkMetadata> m_linkCache;
+    TaskHandle m_hoverTask;
+    std::unique_ptr<LinkFetch> m_provider;
+    StaleGuard m_link;
 };
 
 } // namespace ostrel

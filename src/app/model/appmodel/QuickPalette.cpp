@@ -38,45 +38,45 @@ qsizetype movedIndex(std::optional<qsizetype> position, int step, qsizetype coun
 
 } // namespace
 
-QuickPalette::QuickPalette(AppModel &model) : model_(model)
+QuickPalette::QuickPalette(AppModel &model) : m_model(model)
 {
     // The search texts follow the list: a commit drops those of the removed
     // clips (a changed clip's text is rebuilt when it is next searched), and a
     // list loaded from the store keeps only those of its own clips.
-    HistoryStore &history = model_.history();
+    HistoryStore &history = m_model.history();
     connect(&history, &HistoryStore::clipsCommitted, this,
-            [this](const QList<Clip> &, const QList<QUuid> &removed) { searchIndex_.remove(removed); });
-    connect(&history, &HistoryStore::clipsLoaded, this, [this] { searchIndex_.retainOnly(model_.clips()); });
+            [this](const QList<Clip> &, const QList<QUuid> &removed) { m_searchIndex.remove(removed); });
+    connect(&history, &HistoryStore::clipsLoaded, this, [this] { m_searchIndex.retainOnly(m_model.clips()); });
     connect(&history, &HistoryStore::clipsChanged, this, &QuickPalette::dropFiltered);
-    connect(&model_, &AppModel::preferencesChanged, this, &QuickPalette::dropFiltered);
+    connect(&m_model, &AppModel::preferencesChanged, this, &QuickPalette::dropFiltered);
 }
 
 QuickPalette::~QuickPalette() = default;
 
 QList<Clip> QuickPalette::filtered() const
 {
-    if (!filtered_)
-        filtered_ = search();
-    return *filtered_;
+    if (!m_filtered)
+        m_filtered = search();
+    return *m_filtered;
 }
 
 QList<Clip> QuickPalette::search() const
 {
-    ++searchPasses_;
+    ++m_searchPasses;
     QList<Clip> list;
-    const SearchQuery query(query_);
-    if (templateScope_) {
-        for (const Clip &clip : model_.templates()) {
-            if (!searchIndex_.matches(clip, query))
+    const SearchQuery query(m_query);
+    if (m_templateScope) {
+        for (const Clip &clip : m_model.templates()) {
+            if (!m_searchIndex.matches(clip, query))
                 continue;
-            if (query_.isEmpty() && quickFolder_ && clip.folder != *quickFolder_)
+            if (m_query.isEmpty() && m_quickFolder && clip.folder != *m_quickFolder)
                 continue;
             list.append(clip);
         }
         return list;
     }
-    for (const Clip &clip : model_.clips()) {
-        if (!clip.isTemplate && searchIndex_.matches(clip, query))
+    for (const Clip &clip : m_model.clips()) {
+        if (!clip.isTemplate && m_searchIndex.matches(clip, query))
             list.append(clip);
     }
     std::stable_sort(list.begin(), list.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
@@ -85,47 +85,47 @@ QList<Clip> QuickPalette::search() const
 
 void QuickPalette::requestSearchFocus()
 {
-    ++searchFocusRequest_;
+    ++m_searchFocusRequest;
     Q_EMIT searchFocusRequestChanged();
 }
 
 void QuickPalette::setQuery(const QString &text)
 {
-    const QString old = query_;
+    const QString old = m_query;
     if (old != text)
         dropFiltered();
-    publish(this, query_, text, &QuickPalette::queryChanged);
+    publish(this, m_query, text, &QuickPalette::queryChanged);
     if (old == text)
         return;
-    publish(this, quickHistoryPage_, 0, &QuickPalette::quickHistoryPageChanged);
-    publish(this, quickListPage_, 0, &QuickPalette::quickListPageChanged);
-    publish(this, quickHistoryGroupOpen_, false, &QuickPalette::quickHistoryGroupOpenChanged);
-    publish(this, selectedHistoryGroup_, std::nullopt, &QuickPalette::selectedHistoryGroupChanged);
-    model_.previewState().setSelectedID(std::nullopt);
+    publish(this, m_quickHistoryPage, 0, &QuickPalette::quickHistoryPageChanged);
+    publish(this, m_quickListPage, 0, &QuickPalette::quickListPageChanged);
+    publish(this, m_quickHistoryGroupOpen, false, &QuickPalette::quickHistoryGroupOpenChanged);
+    publish(this, m_selectedHistoryGroup, std::nullopt, &QuickPalette::selectedHistoryGroupChanged);
+    m_model.previewState().setSelectedID(std::nullopt);
 }
 
 void QuickPalette::setQuickPageCapacity(int rows)
 {
-    publish(this, quickPageCapacity_, std::clamp(rows, 1, CollectionPage::maxCapacity),
+    publish(this, m_quickPageCapacity, std::clamp(rows, 1, CollectionPage::maxCapacity),
             &QuickPalette::quickPageCapacityChanged);
 }
 
 void QuickPalette::requestQuickKeyboardScroll()
 {
-    ++quickKeyboardScrollRequest_;
+    ++m_quickKeyboardScrollRequest;
     Q_EMIT quickKeyboardScrollRequestChanged();
 }
 
 bool QuickPalette::showsQuickHistoryGroups() const
 {
-    return !templateScope_ && query_.isEmpty() && !quickHistoryGroupOpen_;
+    return !m_templateScope && m_query.isEmpty() && !m_quickHistoryGroupOpen;
 }
 
-bool QuickPalette::showsQuickFolders() const { return templateScope_ && query_.isEmpty() && !quickFolder_; }
+bool QuickPalette::showsQuickFolders() const { return m_templateScope && m_query.isEmpty() && !m_quickFolder; }
 
 HistoryGrouping QuickPalette::quickGrouping() const
 {
-    return HistoryGrouping(filtered().size(), groupSize(model_.preferences()), quickHistoryPage_);
+    return HistoryGrouping(filtered().size(), groupSize(m_model.preferences()), m_quickHistoryPage);
 }
 
 CollectionPage QuickPalette::quickCollectionPage() const
@@ -135,13 +135,13 @@ CollectionPage QuickPalette::quickCollectionPage() const
         const QList<Clip> list = filtered();
         count = list.isEmpty()
             ? 0
-            : HistoryGrouping(list.size(), groupSize(model_.preferences()), quickHistoryPage_).pageCount();
+            : HistoryGrouping(list.size(), groupSize(m_model.preferences()), m_quickHistoryPage).pageCount();
     } else if (showsQuickFolders()) {
-        count = model_.folders().size();
+        count = m_model.folders().size();
     } else {
         count = quickItems().size();
     }
-    return CollectionPage(count, quickPageCapacity_, quickListPage_);
+    return CollectionPage(count, m_quickPageCapacity, m_quickListPage);
 }
 
 QList<Clip> QuickPalette::quickItems() const
@@ -149,9 +149,9 @@ QList<Clip> QuickPalette::quickItems() const
     if (showsQuickHistoryGroups() || showsQuickFolders())
         return {};
     const QList<Clip> list = filtered();
-    if (templateScope_ || !query_.isEmpty())
+    if (m_templateScope || !m_query.isEmpty())
         return list;
-    const IndexRange range = HistoryGrouping(list.size(), groupSize(model_.preferences()), quickHistoryPage_).range();
+    const IndexRange range = HistoryGrouping(list.size(), groupSize(m_model.preferences()), m_quickHistoryPage).range();
     return list.mid(range.lowerBound, range.upperBound - range.lowerBound);
 }
 
@@ -160,10 +160,10 @@ QList<Clip> QuickPalette::visibleQuickItems() const
     const QList<Clip> items = quickItems();
     if (items.isEmpty())
         return {};
-    const qsizetype start = qsizetype(quickListPage_) * quickPageCapacity_;
+    const qsizetype start = qsizetype(m_quickListPage) * m_quickPageCapacity;
     if (start < 0 || start >= items.size())
         return {};
-    const qsizetype end = std::min<qsizetype>(start + quickPageCapacity_, items.size());
+    const qsizetype end = std::min<qsizetype>(start + m_quickPageCapacity, items.size());
     return items.mid(start, end - start);
 }
 
@@ -172,7 +172,7 @@ std::optional<Clip> QuickPalette::selectedQuickClip() const
     const QList<Clip> items = quickItems();
     if (items.isEmpty())
         return std::nullopt;
-    if (const std::optional<QUuid> selected = model_.previewState().selectedID()) {
+    if (const std::optional<QUuid> selected = m_model.previewState().selectedID()) {
         for (const Clip &clip : items) {
             if (clip.id == *selected)
                 return clip;
@@ -184,15 +184,15 @@ std::optional<Clip> QuickPalette::selectedQuickClip() const
 void QuickPalette::switchQuickScope(bool templates)
 {
     dropFiltered();
-    publish(this, templateScope_, templates, &QuickPalette::templateScopeChanged);
-    publish(this, quickListPage_, 0, &QuickPalette::quickListPageChanged);
-    publish(this, quickHistoryPage_, 0, &QuickPalette::quickHistoryPageChanged);
-    publish(this, quickHistoryGroupOpen_, false, &QuickPalette::quickHistoryGroupOpenChanged);
-    publish(this, selectedHistoryGroup_, std::nullopt, &QuickPalette::selectedHistoryGroupChanged);
-    publish(this, quickFolder_, std::nullopt, &QuickPalette::quickFolderChanged);
-    publish(this, selectedFolder_, std::nullopt, &QuickPalette::selectedFolderChanged);
-    model_.previewState().setPreviewPinned(false);
-    model_.previewState().select(std::nullopt, false);
+    publish(this, m_templateScope, templates, &QuickPalette::templateScopeChanged);
+    publish(this, m_quickListPage, 0, &QuickPalette::quickListPageChanged);
+    publish(this, m_quickHistoryPage, 0, &QuickPalette::quickHistoryPageChanged);
+    publish(this, m_quickHistoryGroupOpen, false, &QuickPalette::quickHistoryGroupOpenChanged);
+    publish(this, m_selectedHistoryGroup, std::nullopt, &QuickPalette::selectedHistoryGroupChanged);
+    publish(this, m_quickFolder, std::nullopt, &QuickPalette::quickFolderChanged);
+    publish(this, m_selectedFolder, std::nullopt, &QuickPalette::selectedFolderChanged);
+    m_model.previewState().setPreviewPinned(false);
+    m_model.previewState().select(std::nullopt, false);
     DiagnosticLog::record(
         QStringLiteral("navigation.scope"),
         {{QStringLiteral("scope"), templates ? QStringLiteral("templates") : QStringLiteral("history")}});
@@ -200,93 +200,93 @@ void QuickPalette::switchQuickScope(bool templates)
 
 void QuickPalette::changeHistoryPage(int index)
 {
-    const HistoryGrouping grouping(filtered().size(), groupSize(model_.preferences()), index);
+    const HistoryGrouping grouping(filtered().size(), groupSize(m_model.preferences()), index);
     const int page = int(grouping.page());
-    publish(this, quickHistoryPage_, page, &QuickPalette::quickHistoryPageChanged);
-    publish(this, quickHistoryGroupOpen_, true, &QuickPalette::quickHistoryGroupOpenChanged);
-    publish(this, selectedHistoryGroup_, std::optional<int>(page), &QuickPalette::selectedHistoryGroupChanged);
-    publish(this, quickListPage_, 0, &QuickPalette::quickListPageChanged);
-    model_.previewState().setPreviewPinned(false);
-    model_.previewState().select(std::nullopt, false);
+    publish(this, m_quickHistoryPage, page, &QuickPalette::quickHistoryPageChanged);
+    publish(this, m_quickHistoryGroupOpen, true, &QuickPalette::quickHistoryGroupOpenChanged);
+    publish(this, m_selectedHistoryGroup, std::optional<int>(page), &QuickPalette::selectedHistoryGroupChanged);
+    publish(this, m_quickListPage, 0, &QuickPalette::quickListPageChanged);
+    m_model.previewState().setPreviewPinned(false);
+    m_model.previewState().select(std::nullopt, false);
 }
 
 void QuickPalette::enterHistoryGroup(std::optional<int> index)
 {
-    if (templateScope_ || !query_.isEmpty() || filtered().isEmpty())
+    if (m_templateScope || !m_query.isEmpty() || filtered().isEmpty())
         return;
-    changeHistoryPage(index.value_or(selectedHistoryGroup_.value_or(0)));
+    changeHistoryPage(index.value_or(m_selectedHistoryGroup.value_or(0)));
     selectFirst(quickItems());
 }
 
 void QuickPalette::leaveHistoryGroup()
 {
-    if (templateScope_ || !query_.isEmpty() || !quickHistoryGroupOpen_)
+    if (m_templateScope || !m_query.isEmpty() || !m_quickHistoryGroupOpen)
         return;
     const int group = int(quickGrouping().page());
-    publish(this, selectedHistoryGroup_, std::optional<int>(group), &QuickPalette::selectedHistoryGroupChanged);
-    publish(this, quickHistoryGroupOpen_, false, &QuickPalette::quickHistoryGroupOpenChanged);
-    publish(this, quickListPage_, group / quickPageCapacity_, &QuickPalette::quickListPageChanged);
-    model_.previewState().setPreviewPinned(false);
-    model_.previewState().select(std::nullopt, false);
+    publish(this, m_selectedHistoryGroup, std::optional<int>(group), &QuickPalette::selectedHistoryGroupChanged);
+    publish(this, m_quickHistoryGroupOpen, false, &QuickPalette::quickHistoryGroupOpenChanged);
+    publish(this, m_quickListPage, group / m_quickPageCapacity, &QuickPalette::quickListPageChanged);
+    m_model.previewState().setPreviewPinned(false);
+    m_model.previewState().select(std::nullopt, false);
 }
 
 void QuickPalette::enterQuickFolder(const std::optional<QString> &name)
 {
     if (!showsQuickFolders())
         return;
-    std::optional<QString> folder = name ? name : selectedFolder_;
+    std::optional<QString> folder = name ? name : m_selectedFolder;
     if (!folder) {
-        const QStringList list = model_.folders();
+        const QStringList list = m_model.folders();
         if (list.isEmpty())
             return;
         folder = list.first();
     }
     dropFiltered();
-    publish(this, quickFolder_, folder, &QuickPalette::quickFolderChanged);
-    publish(this, quickListPage_, 0, &QuickPalette::quickListPageChanged);
-    publish(this, selectedFolder_, std::nullopt, &QuickPalette::selectedFolderChanged);
-    model_.previewState().setPreviewPinned(false);
+    publish(this, m_quickFolder, folder, &QuickPalette::quickFolderChanged);
+    publish(this, m_quickListPage, 0, &QuickPalette::quickListPageChanged);
+    publish(this, m_selectedFolder, std::nullopt, &QuickPalette::selectedFolderChanged);
+    m_model.previewState().setPreviewPinned(false);
     selectFirst(filtered());
 }
 
 void QuickPalette::leaveQuickFolder()
 {
-    if (!templateScope_ || !quickFolder_)
+    if (!m_templateScope || !m_quickFolder)
         return;
-    const QString name = *quickFolder_;
+    const QString name = *m_quickFolder;
     dropFiltered();
-    publish(this, quickFolder_, std::nullopt, &QuickPalette::quickFolderChanged);
-    const qsizetype index = std::max<qsizetype>(model_.folders().indexOf(name), 0);
-    publish(this, quickListPage_, int(index / quickPageCapacity_), &QuickPalette::quickListPageChanged);
-    model_.previewState().setPreviewPinned(false);
-    model_.previewState().select(std::nullopt, false);
-    publish(this, selectedFolder_, std::optional<QString>(name), &QuickPalette::selectedFolderChanged);
+    publish(this, m_quickFolder, std::nullopt, &QuickPalette::quickFolderChanged);
+    const qsizetype index = std::max<qsizetype>(m_model.folders().indexOf(name), 0);
+    publish(this, m_quickListPage, int(index / m_quickPageCapacity), &QuickPalette::quickListPageChanged);
+    m_model.previewState().setPreviewPinned(false);
+    m_model.previewState().select(std::nullopt, false);
+    publish(this, m_selectedFolder, std::optional<QString>(name), &QuickPalette::selectedFolderChanged);
 }
 
 void QuickPalette::clampQuickListPage()
 {
-    publish(this, quickListPage_, int(quickCollectionPage().page()), &QuickPalette::quickListPageChanged);
+    publish(this, m_quickListPage, int(quickCollectionPage().page()), &QuickPalette::quickListPageChanged);
 }
 
 void QuickPalette::changeQuickListPage(int page)
 {
     const CollectionPage current = quickCollectionPage();
     const qsizetype last = std::max<qsizetype>(0, (current.count() - 1) / current.capacity());
-    publish(this, quickListPage_, int(std::clamp<qsizetype>(page, 0, last)), &QuickPalette::quickListPageChanged);
-    model_.previewState().setPreviewPinned(false);
-    model_.previewState().select(std::nullopt, false);
+    publish(this, m_quickListPage, int(std::clamp<qsizetype>(page, 0, last)), &QuickPalette::quickListPageChanged);
+    m_model.previewState().setPreviewPinned(false);
+    m_model.previewState().select(std::nullopt, false);
     const CollectionPage shown = quickCollectionPage();
     const IndexRange range = shown.range();
     if (showsQuickHistoryGroups()) {
         const std::optional<int> first
             = range.upperBound > range.lowerBound ? std::optional<int>(int(range.lowerBound)) : std::nullopt;
-        publish(this, selectedHistoryGroup_, first, &QuickPalette::selectedHistoryGroupChanged);
+        publish(this, m_selectedHistoryGroup, first, &QuickPalette::selectedHistoryGroupChanged);
     } else if (showsQuickFolders()) {
-        const QStringList list = model_.folders();
+        const QStringList list = m_model.folders();
         const std::optional<QString> first = range.upperBound > range.lowerBound && range.lowerBound < list.size()
             ? std::optional<QString>(list[range.lowerBound])
             : std::nullopt;
-        publish(this, selectedFolder_, first, &QuickPalette::selectedFolderChanged);
+        publish(this, m_selectedFolder, first, &QuickPalette::selectedFolderChanged);
     } else {
         selectFirst(visibleQuickItems());
     }
@@ -299,43 +299,43 @@ void QuickPalette::moveSelection(int step)
         if (list.isEmpty())
             return;
         const qsizetype count
-            = HistoryGrouping(list.size(), groupSize(model_.preferences()), quickHistoryPage_).pageCount();
+            = HistoryGrouping(list.size(), groupSize(m_model.preferences()), m_quickHistoryPage).pageCount();
         std::optional<qsizetype> position;
-        if (selectedHistoryGroup_)
-            position = *selectedHistoryGroup_;
+        if (m_selectedHistoryGroup)
+            position = *m_selectedHistoryGroup;
         const qsizetype target = movedIndex(position, step, count);
-        publish(this, selectedHistoryGroup_, std::optional<int>(int(target)),
+        publish(this, m_selectedHistoryGroup, std::optional<int>(int(target)),
                 &QuickPalette::selectedHistoryGroupChanged);
-        publish(this, quickListPage_, int(target / quickPageCapacity_), &QuickPalette::quickListPageChanged);
+        publish(this, m_quickListPage, int(target / m_quickPageCapacity), &QuickPalette::quickListPageChanged);
         return;
     }
     if (showsQuickFolders()) {
-        const QStringList list = model_.folders();
+        const QStringList list = m_model.folders();
         if (list.isEmpty())
             return;
         std::optional<qsizetype> position;
-        if (selectedFolder_) {
-            const qsizetype index = list.indexOf(*selectedFolder_);
+        if (m_selectedFolder) {
+            const qsizetype index = list.indexOf(*m_selectedFolder);
             if (index >= 0)
                 position = index;
         }
         const qsizetype target = movedIndex(position, step, list.size());
-        publish(this, selectedFolder_, std::optional<QString>(list[target]), &QuickPalette::selectedFolderChanged);
-        publish(this, quickListPage_, int(target / quickPageCapacity_), &QuickPalette::quickListPageChanged);
+        publish(this, m_selectedFolder, std::optional<QString>(list[target]), &QuickPalette::selectedFolderChanged);
+        publish(this, m_quickListPage, int(target / m_quickPageCapacity), &QuickPalette::quickListPageChanged);
         return;
     }
     const QList<Clip> items = quickItems();
     if (items.isEmpty())
         return;
     std::optional<qsizetype> position;
-    if (const std::optional<QUuid> selected = model_.previewState().selectedID()) {
+    if (const std::optional<QUuid> selected = m_model.previewState().selectedID()) {
         const auto found = std::find_if(items.cbegin(), items.cend(), [&](const Clip &c) { return c.id == *selected; });
         if (found != items.cend())
             position = found - items.cbegin();
     }
     const qsizetype target = movedIndex(position, step, items.size());
-    publish(this, quickListPage_, int(target / quickPageCapacity_), &QuickPalette::quickListPageChanged);
-    model_.previewState().select(items[target], false);
+    publish(this, m_quickListPage, int(target / m_quickPageCapacity), &QuickPalette::quickListPageChanged);
+    m_model.previewState().select(items[target], false);
 }
 
 void QuickPalette::activateQuickSelection(bool plain)
@@ -349,15 +349,15 @@ void QuickPalette::activateQuickSelection(bool plain)
         return;
     }
     if (const std::optional<Clip> clip = selectedQuickClip())
-        model_.copy(*clip, {.plain = plain, .paste = true});
+        m_model.copy(*clip, {.plain = plain, .paste = true});
 }
 
 void QuickPalette::selectFirst(const QList<Clip> &list)
 {
     if (list.isEmpty())
-        model_.previewState().select(std::nullopt, false);
+        m_model.previewState().select(std::nullopt, false);
     else
-        model_.previewState().select(list.first(), false);
+        m_model.previewState().select(list.first(), false);
 }
 
 } // namespace ostrel

@@ -33,12 +33,12 @@ public:
     // The same list searched afresh (what filtered() keeps).
     QList<Clip> search() const;
     // The number of search passes so far (tests and benchmarks).
-    quint64 searchPasses() const { return searchPasses_; }
+    quint64 searchPasses() const { return m_searchPasses; }
     // The search texts of the clips searched so far, kept while the clips stay
     // as they are (dropped with the clip, rebuilt when its searchable fields change).
-    const ClipSearchIndex &searchIndex() const { return searchIndex_; }
+    const ClipSearchIndex &searchIndex() const { return m_searchIndex; }
     // The same index for the model's other searches of the history (the history library).
-    ClipSearchIndex &sharedSearchIndex() const { return searchIndex_; }
+    ClipSearchIndex &sharedSearchIndex() const { return m_searchIndex; }
 
     // Stores the search text; a changed text resets the paging and closes an open group.
     void setQuery(const QString &text);
@@ -66,17 +66,17 @@ public:
     void activateQuickSelection(bool plain);
 
     // Published state.
-    const QString &query() const { return query_; }
-    int searchFocusRequest() const { return searchFocusRequest_; }
-    int quickKeyboardScrollRequest() const { return quickKeyboardScrollRequest_; }
-    int quickListPage() const { return quickListPage_; }
-    int quickPageCapacity() const { return quickPageCapacity_; }
-    int quickHistoryPage() const { return quickHistoryPage_; }
-    bool quickHistoryGroupOpen() const { return quickHistoryGroupOpen_; }
-    std::optional<int> selectedHistoryGroup() const { return selectedHistoryGroup_; }
-    bool templateScope() const { return templateScope_; }
-    const std::optional<QString> &quickFolder() const { return quickFolder_; }
-    const std::optional<QString> &selectedFolder() const { return selectedFolder_; }
+    const QString &query() const { return m_query; }
+    int searchFocusRequest() const { return m_searchFocusRequest; }
+    int quickKeyboardScrollRequest() const { return m_quickKeyboardScrollRequest; }
+    int quickListPage() const { return m_quickListPage; }
+    int quickPageCapacity() const { return m_quickPageCapacity; }
+    int quickHistoryPage() const { return m_quickHistoryPage; }
+    bool quickHistoryGroupOpen() const { return m_quickHistoryGroupOpen; }
+    std::optional<int> selectedHistoryGroup() const { return m_selectedHistoryGroup; }
+    bool templateScope() const { return m_templateScope; }
+    const std::optional<QString> &quickFolder() const { return m_quickFolder; }
+    const std::optional<QString> &selectedFolder() const { return m_selectedFolder; }
 
 Q_SIGNALS:
     void queryChanged();
@@ -93,23 +93,23 @@ Q_SIGNALS:
 
 private:
     void selectFirst(const QList<Clip> &list);
-    void dropFiltered() { filtered_.reset(); }
+    void dropFiltered() { m_filtered.reset(); }
 
-    AppModel &model_;
-    mutable ClipSearchIndex searchIndex_;
-    mutable std::optional<QList<Clip>> filtered_;
-    mutable quint64 searchPasses_ = 0;
-    QString query_;
-    int searchFocusRequest_ = 0;
-    int quickKeyboardScrollRequest_ = 0;
-    int quickListPage_ = 0;
-    int quickPageCapacity_ = 10;
-    int quickHistoryPage_ = 0;
-    bool quickHistoryGroupOpen_ = false;
-    std::optional<int> selectedHistoryGroup_;
-    bool templateScope_ = false;
-    std::optional<QString> quickFolder_;
-    std::optional<QString> selectedFolder_;
+    AppModel &m_model;
+    mutable ClipSearchIndex m_searchIndex;
+    mutable std::optional<QList<Clip>> m_filtered;
+    mutable quint64 m_searchPasses = 0;
+    QString m_query;
+    int m_searchFocusRequest = 0;
+    int m_quickKeyboardScrollRequest = 0;
+    int m_quickListPage = 0;
+    int m_quickPageCapacity = 10;
+    int m_quickHistoryPage = 0;
+    bool m_quickHistoryGroupOpen = false;
+    std::optional<int> m_selectedHistoryGroup;
+    bool m_templateScope = false;
+    std::optional<QString> m_quickFolder;
+    std::optional<QString> m_selectedFolder;
 };
 
 } // namespace ostrel

@@ -12,13 +12,13 @@ class KeyStore;
 // The encrypted vault as the model's store.
 class VaultClipStore final : public ClipStore {
 public:
-    explicit VaultClipStore(std::unique_ptr<Vault> vault) : vault_(std::move(vault)) {}
+    explicit VaultClipStore(std::unique_ptr<Vault> vault) : m_vault(std::move(vault)) {}
 
-    Result<QList<Clip>> load() override { return vault_->load(); }
-    qsizetype unopenedRecords() const override { return vault_->unopenedRecords(); }
+    Result<QList<Clip>> load() override { return m_vault->load(); }
+    qsizetype unopenedRecords() const override { return m_vault->unopenedRecords(); }
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
     {
-        return vault_->apply(upsert, remove);
+        return m_vault->apply(upsert, remove);
     }
 
     // Opens the vault of the request's folder; without a key in the request the
@@ -26,7 +26,7 @@ public:
     static ClipStoreOpener opener(std::shared_ptr<KeyStore> keyStore);
 
 private:
-    std::unique_ptr<Vault> vault_;
+    std::unique_ptr<Vault> m_vault;
 };
 
 } // namespace ostrel

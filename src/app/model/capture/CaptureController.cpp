@@ -110,25 +110,25 @@ void removeIfAbandoned(int parent, const QByteArray &name, double cutoffUnix)
 
 CaptureController::CaptureController(CaptureTool tool, std::function<bool()> screenGranted, QString directory,
                                      QObject *parent)
-    : QObject(parent), tool_(std::move(tool)), screenGranted_(std::move(screenGranted)),
-      directory_(std::move(directory))
+    : QObject(parent), m_tool(std::move(tool)), m_screenGranted(std::move(screenGranted)),
+      m_directory(std::move(directory))
 {}
 
 CaptureController::~CaptureController()
 {
-    completion_ = nullptr;
-    process_.reset(); // stops a running tool and waits for it
-    if (folder_)
-        QDir(*folder_).removeRecursively();
+    m_completion = nullptr;
+    m_process.reset(); // stops a running tool and waits for it
+    if (m_folder)
+        QDir(*m_folder).removeRecursively();
 }
 
 void CaptureController::start(Completion completion)
 {
-    if (completion_)
+    if (m_completion)
         return;
-    completion_ = std::move(completion);
+    m_completion = std::move(completion);
 
-    const QString parent = directory_.isEmpty() ? AppPaths::runtimeDirectory() : directory_;
+    const QString parent = m_directory.isEmpty() ? AppPaths::runtimeDirectory() : m_directory;
     const QString folder
         = parent + QLatin1Char('/') + folderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
@@ -136,15 +136,15 @@ void CaptureController::start(Completion completion)
         finish(fail(Error{QStringLiteral("Ostrel.Capture.Folder"), code, QString::fromLocal8Bit(std::strerror(code))}));
         return;
     }
-    folder_ = folder;
+    m_folder = folder;
 
-    process_ = std::make_unique<ToolProcess>(0);
-    QStringList arguments = tool_.selectionArguments;
+    m_process = std::make_unique<ToolProcess>(0);
+    QStringList arguments = m_tool.selectionArguments;
     arguments.append(folder);
     DiagnosticLog::record(QStringLiteral("capture.begin"), {{QStringLiteral("backend"), backend}});
     QString problem;
-    const bool started = process_->start(
-        tool_.program, arguments,
+    const bool started = m_process->start(
+        m_tool.program, arguments,
         [this](ToolProcess::Outcome outcome) { toolEnded(outcome.status, outcome.crashed, outcome.errors); }, &problem);
     if (!started) {
         Error error{QStringLiteral("Ostrel.Capture.Launch"), 1, problem};
@@ -155,25 +155,25 @@ void CaptureController::start(Completion completion)
 
 void CaptureController::finish(Outcome outcome)
 {
-    if (process_) {
-        process_->stop();
+    if (m_process) {
+        m_process->stop();
         // Deleted later: finish() may run inside the tool's own callback.
-        process_.release()->deleteLater();
+        m_process.release()->deleteLater();
     }
-    if (const std::optional<QString> folder = std::exchange(folder_, std::nullopt))
+    if (const std::optional<QString> folder = std::exchange(m_folder, std::nullopt))
         QDir(*folder).removeRecursively();
-    if (Completion completion = std::exchange(completion_, nullptr))
+    if (Completion completion = std::exchange(m_completion, nullptr))
         completion(std::move(outcome));
 }
 
 void CaptureController::stop()
 {
-    if (!completion_ && !process_)
+    if (!m_completion && !m_process)
         return;
     finish(std::optional<QImage>());
 }
 
-qint64 CaptureController::toolProcessId() const { return process_ ? process_->processId() : 0; }
+qint64 CaptureController::toolProcessId() const { return m_process ? m_process->processId() : 0; }
 
 QString CaptureController::classify(const QByteArray &errors)
 {
@@ -210,9 +210,9 @@ Result<QImage> CaptureController::readSelection(const QString &path)
 
 void CaptureController::toolEnded(int status, bool crashed, const QByteArray &errors)
 {
-    if (!folder_)
+    if (!m_folder)
         return;
-    const QString path = *folder_ + QLatin1Char('/') + fileName;
+    const QString path = *m_folder + QLatin1Char('/') + fileName;
     const QString reason = classify(errors);
 
     if (QFileInfo::exists(path)) {
@@ -239,7 +239,7 @@ void CaptureController::toolEnded(int status, bool crashed, const QByteArray &er
         finish(std::optional<QImage>());
         return;
     }
-    const bool granted = screenGranted_ ? screenGranted_() : true;
+    const bool granted = m_screenGranted ? m_screenGranted() : true;
     DiagnosticLog::record(QStringLiteral("capture.native.failure"),
                           {{QStringLiteral("status"), QString::number(status)},
                            {QStringLiteral("reason"), reason},

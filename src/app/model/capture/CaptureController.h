@@ -42,7 +42,7 @@ public:
     // Starts one capture; `completion` is called exactly once, on the main thread.
     // While a capture runs the call does nothing and `completion` is never called.
     void start(Completion completion);
-    bool isRunning() const { return bool(completion_); }
+    bool isRunning() const { return bool(m_completion); }
     // Ends the current capture: removes the folder and calls the completion (if
     // any) with `outcome`.
     void finish(Outcome outcome);
@@ -68,12 +68,12 @@ public:
 private:
     void toolEnded(int status, bool crashed, const QByteArray &errors);
 
-    CaptureTool tool_;
-    std::function<bool()> screenGranted_;
-    QString directory_;
-    std::unique_ptr<ToolProcess> process_;
-    Completion completion_;
-    std::optional<QString> folder_;
+    CaptureTool m_tool;
+    std::function<bool()> m_screenGranted;
+    QString m_directory;
+    std::unique_ptr<ToolProcess> m_process;
+    Completion m_completion;
+    std::optional<QString> m_folder;
 };
 
 } // namespace ostrel

@@ -7,23 +7,23 @@
 
 namespace ostrel {
 
-ColorSampler::ColorSampler(CaptureTool tool, QObject *parent) : QObject(parent), tool_(std::move(tool)) {}
+ColorSampler::ColorSampler(CaptureTool tool, QObject *parent) : QObject(parent), m_tool(std::move(tool)) {}
 
 ColorSampler::~ColorSampler()
 {
-    handler_ = nullptr;
-    process_.reset();
+    m_handler = nullptr;
+    m_process.reset();
 }
 
 bool ColorSampler::start(Handler handler)
 {
-    if (handler_)
+    if (m_handler)
         return false;
-    handler_ = std::move(handler);
-    process_ = std::make_unique<ToolProcess>(outputLimit);
+    m_handler = std::move(handler);
+    m_process = std::make_unique<ToolProcess>(outputLimit);
     QString problem;
-    const bool started = process_->start(
-        tool_.program, tool_.colorArguments,
+    const bool started = m_process->start(
+        m_tool.program, m_tool.colorArguments,
         [this](ToolProcess::Outcome outcome) {
             if (outcome.crashed || outcome.status != 0 || !outcome.errors.isEmpty()) {
                 DiagnosticLog::record(
@@ -38,8 +38,8 @@ bool ColorSampler::start(Handler handler)
         &problem);
     if (!started) {
         DiagnosticLog::record(QStringLiteral("color.failure"), {{QStringLiteral("launch"), problem}});
-        process_.reset();
-        handler_ = nullptr;
+        m_process.reset();
+        m_handler = nullptr;
         return true; // it was tried: nothing is open now
     }
     return true;
@@ -47,11 +47,11 @@ bool ColorSampler::start(Handler handler)
 
 void ColorSampler::stop()
 {
-    if (handler_)
+    if (m_handler)
         end(std::nullopt);
 }
 
-qint64 ColorSampler::toolProcessId() const { return process_ ? process_->processId() : 0; }
+qint64 ColorSampler::toolProcessId() const { return m_process ? m_process->processId() : 0; }
 
 std::optional<QString> ColorSampler::parse(const QByteArray &output)
 {
@@ -69,11 +69,11 @@ std::optional<QString> ColorSampler::parse(const QByteArray &output)
 
 void ColorSampler::end(std::optional<QString> color)
 {
-    if (process_) {
-        process_->stop();
-        process_.release()->deleteLater();
+    if (m_process) {
+        m_process->stop();
+        m_process.release()->deleteLater();
     }
-    if (Handler handler = std::exchange(handler_, nullptr))
+    if (Handler handler = std::exchange(m_handler, nullptr))
         handler(std::move(color));
 }
 

@@ -28,7 +28,7 @@ public:
 
     // Starts the pick; false when one is already open (the handler is then never called).
     bool start(Handler handler);
-    bool isRunning() const { return bool(handler_); }
+    bool isRunning() const { return bool(m_handler); }
     // Ends a running pick without a colour (the handler gets nothing).
     void stop();
     qint64 toolProcessId() const;
@@ -40,9 +40,9 @@ public:
 private:
     void end(std::optional<QString> color);
 
-    CaptureTool tool_;
-    std::unique_ptr<ToolProcess> process_;
-    Handler handler_;
+    CaptureTool m_tool;
+    std::unique_ptr<ToolProcess> m_process;
+    Handler m_handler;
 };
 
 } // namespace ostrel

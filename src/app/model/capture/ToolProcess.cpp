@@ -10,43 +10,43 @@
 
 namespace ostrel {
 
-ToolProcess::ToolProcess(qsizetype outputLimit, QObject *parent) : QObject(parent), outputLimit_(outputLimit) {}
+ToolProcess::ToolProcess(qsizetype outputLimit, QObject *parent) : QObject(parent), m_outputLimit(outputLimit) {}
 
 ToolProcess::~ToolProcess()
 {
-    if (!process_)
+    if (!m_process)
         return;
-    done_ = nullptr;
-    process_->disconnect(this);
-    if (process_->state() != QProcess::NotRunning) {
-        process_->terminate();
-        if (!process_->waitForFinished(killDelayMs)) {
-            process_->kill();
-            process_->waitForFinished(killDelayMs);
+    m_done = nullptr;
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(killDelayMs)) {
+            m_process->kill();
+            m_process->waitForFinished(killDelayMs);
         }
     }
-    delete process_;
+    delete m_process;
 }
 
 bool ToolProcess::start(const QString &program, const QStringList &arguments, std::function<void(Outcome)> done,
                         QString *error)
 {
-    if (process_) {
+    if (m_process) {
         if (error)
             *error = QStringLiteral("a tool is already running");
         return false;
     }
-    output_.clear();
-    errors_.clear();
-    done_ = std::move(done);
-    process_ = new QProcess(this);
-    process_->setProgram(program);
-    process_->setArguments(arguments);
-    process_->setStandardInputFile(QProcess::nullDevice());
-    if (outputLimit_ == 0)
-        process_->setStandardOutputFile(QProcess::nullDevice());
+    m_output.clear();
+    m_errors.clear();
+    m_done = std::move(done);
+    m_process = new QProcess(this);
+    m_process->setProgram(program);
+    m_process->setArguments(arguments);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    if (m_outputLimit == 0)
+        m_process->setStandardOutputFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
-    process_->setChildProcessModifier([parent] {
+    m_process->setChildProcessModifier([parent] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
@@ -57,47 +57,47 @@ bool ToolProcess::start(const QString &program, const QStringList &arguments, st
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
     });
-    connect(process_, &QProcess::readyReadStandardOutput, this, [this] { collect(false); });
-    connect(process_, &QProcess::readyReadStandardError, this, [this] { collect(true); });
-    connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus exitStatus) {
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { collect(false); });
+    connect(m_process, &QProcess::readyReadStandardError, this, [this] { collect(true); });
+    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus exitStatus) {
         collect(false);
         collect(true);
         Outcome outcome;
         outcome.crashed = exitStatus == QProcess::CrashExit;
         // Qt reports the signal's number as the exit code of a crash.
         outcome.status = outcome.crashed ? 128 + exitCode : exitCode;
-        outcome.output = std::exchange(output_, {});
-        outcome.errors = std::exchange(errors_, {});
-        process_->deleteLater();
-        process_ = nullptr;
-        if (auto callback = std::exchange(done_, nullptr))
+        outcome.output = std::exchange(m_output, {});
+        outcome.errors = std::exchange(m_errors, {});
+        m_process->deleteLater();
+        m_process = nullptr;
+        if (auto callback = std::exchange(m_done, nullptr))
             callback(std::move(outcome));
     });
-    process_->start(QIODevice::ReadOnly);
-    if (!process_->waitForStarted(5000)) {
+    m_process->start(QIODevice::ReadOnly);
+    if (!m_process->waitForStarted(5000)) {
         if (error)
-            *error = process_->errorString();
-        process_->disconnect(this);
-        if (process_->state() != QProcess::NotRunning)
-            process_->kill();
-        delete process_;
-        process_ = nullptr;
-        done_ = nullptr;
+            *error = m_process->errorString();
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->kill();
+        delete m_process;
+        m_process = nullptr;
+        m_done = nullptr;
         return false;
     }
     return true;
 }
 
-bool ToolProcess::isRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
+bool ToolProcess::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
-qint64 ToolProcess::processId() const { return process_ ? process_->processId() : 0; }
+qint64 ToolProcess::processId() const { return m_process ? m_process->processId() : 0; }
 
 void ToolProcess::stop()
 {
-    done_ = nullptr;
-    if (!process_)
+    m_done = nullptr;
+    if (!m_process)
         return;
-    QProcess *process = std::exchange(process_, nullptr);
+    QProcess *process = std::exchange(m_process, nullptr);
     process->disconnect(this);
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
@@ -116,13 +116,13 @@ void ToolProcess::stop()
 
 void ToolProcess::collect(bool errorChannel)
 {
-    if (!process_)
+    if (!m_process)
         return;
-    QByteArray &buffer = errorChannel ? errors_ : output_;
-    const qsizetype limit = errorChannel ? errorLimit : outputLimit_;
-    process_->setReadChannel(errorChannel ? QProcess::StandardError : QProcess::StandardOutput);
-    while (process_->bytesAvailable() > 0) {
-        const QByteArray chunk = process_->read(64 * 1024);
+    QByteArray &buffer = errorChannel ? m_errors : m_output;
+    const qsizetype limit = errorChannel ? errorLimit : m_outputLimit;
+    m_process->setReadChannel(errorChannel ? QProcess::StandardError : QProcess::StandardOutput);
+    while (m_process->bytesAvailable() > 0) {
+        const QByteArray chunk = m_process->read(64 * 1024);
         if (chunk.isEmpty())
             break;
         if (buffer.size() < limit)

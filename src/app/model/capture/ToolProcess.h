@@ -46,11 +46,11 @@ public:
 private:
     void collect(bool errorChannel);
 
-    qsizetype outputLimit_;
-    QProcess *process_ = nullptr;
-    std::function<void(Outcome)> done_;
-    QByteArray output_;
-    QByteArray errors_;
+    qsizetype m_outputLimit;
+    QProcess *m_process = nullptr;
+    std::function<void(Outcome)> m_done;
+    QByteArray m_output;
+    QByteArray m_errors;
 };
 
 } // namespace ostrel

@@ -17,11 +17,11 @@ constexpr int batchSize = 10;
 
 } // namespace
 
-HistoryLibraryState::HistoryLibraryState(AppModel &model, QObject *parent) : QObject(parent), model_(model)
+HistoryLibraryState::HistoryLibraryState(AppModel &model, QObject *parent) : QObject(parent), m_model(model)
 {
-    lastGroupSize_ = groupSize();
-    connect(&model_.history(), &HistoryStore::clipsChanged, this, &HistoryLibraryState::clipsChanged);
-    connect(&model_, &AppModel::preferencesChanged, this, &HistoryLibraryState::preferencesChanged);
+    m_lastGroupSize = groupSize();
+    connect(&m_model.history(), &HistoryStore::clipsChanged, this, &HistoryLibraryState::clipsChanged);
+    connect(&m_model, &AppModel::preferencesChanged, this, &HistoryLibraryState::preferencesChanged);
 }
 
 HistoryLibraryState::~HistoryLibraryState() = default;
@@ -30,16 +30,16 @@ HistoryLibraryState::~HistoryLibraryState() = default;
 
 void HistoryLibraryState::refreshItems() const
 {
-    if (itemsValid_ && itemsQuery_ == query_ && itemsKind_ == kind_)
+    if (m_itemsValid && m_itemsQuery == m_query && m_itemsKind == m_kind)
         return;
-    ++itemsComputed_;
-    const SearchQuery search(query_);
+    ++m_itemsComputed;
+    const SearchQuery search(m_query);
     const bool everything = search.matchesEverything();
-    const bool allKindsShown = kind_ == allKinds;
-    const std::optional<ClipKind> wanted = allKindsShown ? std::nullopt : ClipKinds::fromRawValue(kind_);
-    ClipSearchIndex &index = model_.palette().sharedSearchIndex();
+    const bool allKindsShown = m_kind == allKinds;
+    const std::optional<ClipKind> wanted = allKindsShown ? std::nullopt : ClipKinds::fromRawValue(m_kind);
+    ClipSearchIndex &index = m_model.palette().sharedSearchIndex();
 
-    const QList<Clip> &clips = model_.clips();
+    const QList<Clip> &clips = m_model.clips();
     std::vector<const Clip *> kept;
     kept.reserve(std::size_t(clips.size()));
     for (const Clip &clip : clips) {
@@ -53,34 +53,34 @@ void HistoryLibraryState::refreshItems() const
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Clip *a, const Clip *b) { return a->usedAt > b->usedAt; });
 
-    items_.clear();
-    items_.reserve(qsizetype(kept.size()));
-    itemIds_.clear();
-    itemIds_.reserve(qsizetype(kept.size()));
+    m_items.clear();
+    m_items.reserve(qsizetype(kept.size()));
+    m_itemIds.clear();
+    m_itemIds.reserve(qsizetype(kept.size()));
     for (const Clip *clip : kept) {
-        items_.append(*clip);
-        itemIds_.append(clip->id);
+        m_items.append(*clip);
+        m_itemIds.append(clip->id);
     }
-    itemsValid_ = true;
-    itemsQuery_ = query_;
-    itemsKind_ = kind_;
+    m_itemsValid = true;
+    m_itemsQuery = m_query;
+    m_itemsKind = m_kind;
 }
 
 const QList<Clip> &HistoryLibraryState::items() const
 {
     refreshItems();
-    return items_;
+    return m_items;
 }
 
 std::optional<int> HistoryLibraryState::groupSize() const
 {
-    const std::optional<qint64> &size = model_.preferences().historyGroupSize;
+    const std::optional<qint64> &size = m_model.preferences().historyGroupSize;
     if (!size)
         return std::nullopt;
     return int(std::clamp<qint64>(*size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-HistoryGrouping HistoryLibraryState::grouping() const { return HistoryGrouping(items().size(), groupSize(), page_); }
+HistoryGrouping HistoryLibraryState::grouping() const { return HistoryGrouping(items().size(), groupSize(), m_page); }
 
 qsizetype HistoryLibraryState::groupCount() const
 {
@@ -97,16 +97,19 @@ QList<Clip> HistoryLibraryState::visibleItems() const
     return list.mid(range.lowerBound, range.upperBound - range.lowerBound);
 }
 
-CollectionPage HistoryLibraryState::folderBatch() const { return CollectionPage(groupCount(), batchSize, folderPage_); }
+CollectionPage HistoryLibraryState::folderBatch() const
+{
+    return CollectionPage(groupCount(), batchSize, m_folderPage);
+}
 
 std::optional<Clip> HistoryLibraryState::selectedClip() const
 {
-    if (showsGroups() || !selected_)
+    if (showsGroups() || !m_selected)
         return std::nullopt;
     const QList<Clip> &list = items();
     const IndexRange range = grouping().range();
     for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
-        if (list[i].id == *selected_)
+        if (list[i].id == *m_selected)
             return list[i];
     }
     return std::nullopt;
@@ -123,17 +126,17 @@ void HistoryLibraryState::reconcileSelection()
 void HistoryLibraryState::reconcile()
 {
     const QList<Clip> &list = items();
-    setPageQuietly(HistoryGrouping(list.size(), groupSize(), page_).page());
-    folderPage_ = folderBatch().page();
-    selectedGroup_ = std::min(selectedGroup_, std::max<qsizetype>(groupCount() - 1, 0));
+    setPageQuietly(HistoryGrouping(list.size(), groupSize(), m_page).page());
+    m_folderPage = folderBatch().page();
+    m_selectedGroup = std::min(m_selectedGroup, std::max<qsizetype>(groupCount() - 1, 0));
     if (showsGroups()) {
         setSelectedQuietly(std::nullopt);
         return;
     }
     const IndexRange range = grouping().range();
-    if (selected_) {
+    if (m_selected) {
         for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
-            if (list[i].id == *selected_)
+            if (list[i].id == *m_selected)
                 return;
         }
     }
@@ -143,11 +146,11 @@ void HistoryLibraryState::reconcile()
 
 void HistoryLibraryState::clipsChanged()
 {
-    const QList<QUuid> before = itemIds_;
-    const bool known = itemsValid_;
-    itemsValid_ = false;
+    const QList<QUuid> before = m_itemIds;
+    const bool known = m_itemsValid;
+    m_itemsValid = false;
     refreshItems();
-    if (!known || before != itemIds_)
+    if (!known || before != m_itemIds)
         reconcile();
     notify();
 }
@@ -155,13 +158,13 @@ void HistoryLibraryState::clipsChanged()
 void HistoryLibraryState::preferencesChanged()
 {
     const std::optional<int> size = groupSize();
-    if (size == lastGroupSize_)
+    if (size == m_lastGroupSize)
         return;
-    lastGroupSize_ = size;
+    m_lastGroupSize = size;
     setPageQuietly(0);
-    folderPage_ = 0;
-    groupOpen_ = false;
-    selectedGroup_ = 0;
+    m_folderPage = 0;
+    m_groupOpen = false;
+    m_selectedGroup = 0;
     reconcile();
     notify();
 }
@@ -170,23 +173,23 @@ void HistoryLibraryState::preferencesChanged()
 
 void HistoryLibraryState::setQuery(const QString &text)
 {
-    if (text == query_)
+    if (text == m_query)
         return;
-    query_ = text;
+    m_query = text;
     setPageQuietly(0);
-    folderPage_ = 0;
+    m_folderPage = 0;
     reconcile();
     notify();
 }
 
 void HistoryLibraryState::setKind(const QString &kind)
 {
-    if (kind == kind_)
+    if (kind == m_kind)
         return;
-    kind_ = kind;
+    m_kind = kind;
     setPageQuietly(0);
-    folderPage_ = 0;
-    selectedGroup_ = 0;
+    m_folderPage = 0;
+    m_selectedGroup = 0;
     reconcile();
     notify();
 }
@@ -199,7 +202,7 @@ void HistoryLibraryState::setSelected(const std::optional<QUuid> &id)
 
 void HistoryLibraryState::setPage(qsizetype page)
 {
-    if (page == page_)
+    if (page == m_page)
         return;
     setPageQuietly(page);
     reconcile();
@@ -208,41 +211,41 @@ void HistoryLibraryState::setPage(qsizetype page)
 
 void HistoryLibraryState::highlightGroup(qsizetype group)
 {
-    if (group == selectedGroup_)
+    if (group == m_selectedGroup)
         return;
-    selectedGroup_ = group;
+    m_selectedGroup = group;
     notify();
 }
 
 void HistoryLibraryState::openGroup(qsizetype group)
 {
     setPageQuietly(group);
-    groupOpen_ = true;
+    m_groupOpen = true;
     reconcile();
     notify();
 }
 
 void HistoryLibraryState::leaveGroup()
 {
-    groupOpen_ = false;
+    m_groupOpen = false;
     setSelectedQuietly(std::nullopt);
-    folderPage_ = page_ / batchSize;
-    selectedGroup_ = page_;
+    m_folderPage = m_page / batchSize;
+    m_selectedGroup = m_page;
     notify();
 }
 
 void HistoryLibraryState::moveGroupHighlight(int step)
 {
     const qsizetype last = std::max<qsizetype>(groupCount() - 1, 0);
-    selectedGroup_ = std::clamp<qsizetype>(selectedGroup_ + step, 0, last);
-    folderPage_ = selectedGroup_ / batchSize;
+    m_selectedGroup = std::clamp<qsizetype>(m_selectedGroup + step, 0, last);
+    m_folderPage = m_selectedGroup / batchSize;
     notify();
 }
 
 void HistoryLibraryState::showBatch(qsizetype batch)
 {
-    folderPage_ = batch;
-    selectedGroup_ = qsizetype(batchSize) * folderBatch().page();
+    m_folderPage = batch;
+    m_selectedGroup = qsizetype(batchSize) * folderBatch().page();
     notify();
 }
 
@@ -252,9 +255,9 @@ void HistoryLibraryState::moveSelection(int step)
     if (visible.isEmpty())
         return;
     qsizetype index = 0;
-    if (selected_) {
+    if (m_selected) {
         for (qsizetype i = 0; i < visible.size(); ++i) {
-            if (visible[i].id == *selected_) {
+            if (visible[i].id == *m_selected) {
                 index = i;
                 break;
             }
@@ -266,24 +269,24 @@ void HistoryLibraryState::moveSelection(int step)
 
 void HistoryLibraryState::setSelectedQuietly(const std::optional<QUuid> &id)
 {
-    if (id == selected_)
+    if (id == m_selected)
         return;
-    selected_ = id;
-    selectedDirty_ = true;
+    m_selected = id;
+    m_selectedDirty = true;
 }
 
 void HistoryLibraryState::setPageQuietly(qsizetype page)
 {
-    if (page == page_)
+    if (page == m_page)
         return;
-    page_ = page;
-    pageDirty_ = true;
+    m_page = page;
+    m_pageDirty = true;
 }
 
 void HistoryLibraryState::notify()
 {
-    const bool selectedMoved = std::exchange(selectedDirty_, false);
-    const bool pageMoved = std::exchange(pageDirty_, false);
+    const bool selectedMoved = std::exchange(m_selectedDirty, false);
+    const bool pageMoved = std::exchange(m_pageDirty, false);
     Q_EMIT changed();
     if (pageMoved)
         Q_EMIT pageChanged();

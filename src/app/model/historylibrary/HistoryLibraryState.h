@@ -32,24 +32,24 @@ public:
     explicit HistoryLibraryState(AppModel &model, QObject *parent = nullptr);
     ~HistoryLibraryState() override;
 
-    AppModel &model() const { return model_; }
+    AppModel &model() const { return m_model; }
 
     // --- Fields ---------------------------------------------------------------------------
-    const QString &query() const { return query_; }
+    const QString &query() const { return m_query; }
     // A changed text shows the first group of the matches.
     void setQuery(const QString &text);
-    const QString &kind() const { return kind_; }
+    const QString &kind() const { return m_kind; }
     // "all" or a kind's stored name; a changed kind shows its first group.
     void setKind(const QString &kind);
-    const std::optional<QUuid> &selected() const { return selected_; }
+    const std::optional<QUuid> &selected() const { return m_selected; }
     void setSelected(const std::optional<QUuid> &id);
     // The stored group index (it may lie beyond the groups until reconciled).
-    qsizetype page() const { return page_; }
+    qsizetype page() const { return m_page; }
     // Shows another group (the picker): a changed page is reconciled.
     void setPage(qsizetype page);
-    bool groupOpen() const { return groupOpen_; }
-    qsizetype folderPage() const { return folderPage_; }
-    qsizetype selectedGroup() const { return selectedGroup_; }
+    bool groupOpen() const { return m_groupOpen; }
+    qsizetype folderPage() const { return m_folderPage; }
+    qsizetype selectedGroup() const { return m_selectedGroup; }
     // The pointer entered a group row.
     void highlightGroup(qsizetype group);
 
@@ -59,7 +59,7 @@ public:
     const QList<Clip> &items() const;
     // The clips of the shown group of `items`.
     QList<Clip> visibleItems() const;
-    bool showsGroups() const { return !groupOpen_ && query_.isEmpty(); }
+    bool showsGroups() const { return !m_groupOpen && m_query.isEmpty(); }
     // The group size preference (absent: the default).
     std::optional<int> groupSize() const;
     HistoryGrouping grouping() const;
@@ -85,7 +85,7 @@ public:
     void moveSelection(int step);
 
     // How many times `items` was computed (for tests and benchmarks).
-    int itemsComputed() const { return itemsComputed_; }
+    int itemsComputed() const { return m_itemsComputed; }
 
 Q_SIGNALS:
     // Any field or derived list changed (emitted once per change).
@@ -107,26 +107,26 @@ private:
     // Emits what changed since the last emission.
     void notify();
 
-    AppModel &model_;
-    QString query_;
-    QString kind_ = allKinds;
-    std::optional<QUuid> selected_;
-    qsizetype page_ = 0;
-    bool groupOpen_ = false;
-    qsizetype folderPage_ = 0;
-    qsizetype selectedGroup_ = 0;
-    std::optional<int> lastGroupSize_;
+    AppModel &m_model;
+    QString m_query;
+    QString m_kind = allKinds;
+    std::optional<QUuid> m_selected;
+    qsizetype m_page = 0;
+    bool m_groupOpen = false;
+    qsizetype m_folderPage = 0;
+    qsizetype m_selectedGroup = 0;
+    std::optional<int> m_lastGroupSize;
 
     // The cache of `items` and what it was computed for.
-    mutable QList<Clip> items_;
-    mutable QList<QUuid> itemIds_;
-    mutable bool itemsValid_ = false;
-    mutable QString itemsQuery_;
-    mutable QString itemsKind_;
-    mutable int itemsComputed_ = 0;
+    mutable QList<Clip> m_items;
+    mutable QList<QUuid> m_itemIds;
+    mutable bool m_itemsValid = false;
+    mutable QString m_itemsQuery;
+    mutable QString m_itemsKind;
+    mutable int m_itemsComputed = 0;
 
-    bool selectedDirty_ = false;
-    bool pageDirty_ = false;
+    bool m_selectedDirty = false;
+    bool m_pageDirty = false;
 };
 
 } // namespace ostrel

@@ -35,68 +35,68 @@ std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)
 
 std::unique_ptr<SettingsStore> SettingsStore::openNone() { return std::make_unique<SettingsStore>(nullptr); }
 
-SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {}
+SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
 
 SettingsStore::~SettingsStore() = default;
 
 Preferences SettingsStore::loadPreferences()
 {
-    pendingUnreadable_.reset();
-    unreadableError_.reset();
-    if (!settings_)
+    m_pendingUnreadable.reset();
+    m_unreadableError.reset();
+    if (!m_settings)
         return Preferences();
-    const std::optional<QString> stored = textValue(settings_->value(preferencesKey));
+    const std::optional<QString> stored = textValue(m_settings->value(preferencesKey));
     if (!stored)
         return Preferences();
     auto decoded = Preferences::decode(stored->toUtf8());
     if (decoded)
         return *decoded;
-    pendingUnreadable_ = *stored;
-    unreadableError_ = decoded.error();
+    m_pendingUnreadable = *stored;
+    m_unreadableError = decoded.error();
     return Preferences();
 }
 
 bool SettingsStore::savePreferences(const Preferences &preferences)
 {
-    if (!settings_)
+    if (!m_settings)
         return false;
-    if (pendingUnreadable_) {
-        settings_->setValue(unreadablePreferencesKey, *pendingUnreadable_);
+    if (m_pendingUnreadable) {
+        m_settings->setValue(unreadablePreferencesKey, *m_pendingUnreadable);
         if (!commit())
             return false; // keep the unreadable record rather than overwrite it uncopied
-        pendingUnreadable_.reset();
+        m_pendingUnreadable.reset();
         DiagnosticLog::Details details{{QStringLiteral("key"), preferencesKey},
                                        {QStringLiteral("copy"), unreadablePreferencesKey}};
-        if (unreadableError_) {
-            details.insert(QStringLiteral("code"), QString::number(unreadableError_->code));
-            details.insert(QStringLiteral("reason"), unreadableError_->message);
+        if (m_unreadableError) {
+            details.insert(QStringLiteral("code"), QString::number(m_unreadableError->code));
+            details.insert(QStringLiteral("reason"), m_unreadableError->message);
         }
         DiagnosticLog::record(QStringLiteral("preferences.unreadable"), details);
     }
-    settings_->setValue(preferencesKey, QString::fromUtf8(preferences.encoded()));
+    m_settings->setValue(preferencesKey, QString::fromUtf8(preferences.encoded()));
     return commit();
 }
 
 std::optional<QString> SettingsStore::string(const QString &key) const
 {
-    if (!settings_)
+    if (!m_settings)
         return std::nullopt;
-    return textValue(settings_->value(key));
+    return textValue(m_settings->value(key));
 }
 
 bool SettingsStore::setString(const QString &key, const QString &value)
 {
-    if (!settings_)
+    if (!m_settings)
         return false;
-    settings_->setValue(key, value);
+    m_settings->setValue(key, value);
     return commit();
 }
 
 std::optional<bool> SettingsStore::flag(const QString &key) const
 {
-    if (!settings_)
+    if (!m_settings)
         return std::nullopt;
-    const QVariant value = settings_->value(key);
+    const QVariant value = m_settings->value(key);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     // The INI file keeps flags as the words true and false.
@@ -110,24 +110,24 @@ std::optional<bool> SettingsStore::flag(const QString &key) const
 
 bool SettingsStore::setFlag(const QString &key, bool value)
 {
-    if (!settings_)
+    if (!m_settings)
         return false;
-    settings_->setValue(key, value);
+    m_settings->setValue(key, value);
     return commit();
 }
 
 bool SettingsStore::remove(const QString &key)
 {
-    if (!settings_)
+    if (!m_settings)
         return false;
-    settings_->remove(key);
+    m_settings->remove(key);
     return commit();
 }
 
 bool SettingsStore::commit()
 {
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }
 
 } // namespace ostrel

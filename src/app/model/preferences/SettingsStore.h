@@ -40,14 +40,14 @@ public:
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
 
-    bool isPersistent() const { return settings_ != nullptr; }
+    bool isPersistent() const { return m_settings != nullptr; }
 
     // The stored preferences, or the defaults when nothing is stored or the
     // stored text cannot be read (then unreadableError() says why).
     Preferences loadPreferences();
     // Writes the record at once; false when it could not be written.
     bool savePreferences(const Preferences &preferences);
-    const std::optional<Error> &unreadableError() const { return unreadableError_; }
+    const std::optional<Error> &unreadableError() const { return m_unreadableError; }
 
     // Named values of other features (text and flags).
     std::optional<QString> string(const QString &key) const;
@@ -60,9 +60,9 @@ public:
 private:
     bool commit();
 
-    std::unique_ptr<QSettings> settings_;
-    std::optional<QString> pendingUnreadable_; // the unreadable text, until it is copied
-    std::optional<Error> unreadableError_;
+    std::unique_ptr<QSettings> m_settings;
+    std::optional<QString> m_pendingUnreadable; // the unreadable text, until it is copied
+    std::optional<Error> m_unreadableError;
 };
 
 } // namespace ostrel

@@ -19,10 +19,10 @@ std::unique_ptr<AppUpdates> AppUpdates::create(const QString &feed, const QStrin
 }
 
 AppUpdates::AppUpdates(UpdateConfig config, QString currentVersion, Services services)
-    : config_(std::move(config)), current_(std::move(currentVersion)), services_(std::move(services))
+    : m_config(std::move(config)), m_current(std::move(currentVersion)), m_services(std::move(services))
 {
-    if (services_.settings)
-        automatic_ = services_.settings->flag(automaticKey).value_or(false);
+    if (m_services.settings)
+        m_automatic = m_services.settings->flag(automaticKey).value_or(false);
     schedule();
 }
 
@@ -30,26 +30,26 @@ AppUpdates::~AppUpdates() = default;
 
 void AppUpdates::setChecksAutomatically(bool value)
 {
-    if (value == automatic_)
+    if (value == m_automatic)
         return;
-    automatic_ = value;
-    if (services_.settings)
-        services_.settings->setFlag(automaticKey, value);
+    m_automatic = value;
+    if (m_services.settings)
+        m_services.settings->setFlag(automaticKey, value);
     schedule();
     Q_EMIT changed();
 }
 
 void AppUpdates::schedule()
 {
-    timer_.reset();
-    if (!automatic_)
+    m_timer.reset();
+    if (!m_automatic)
         return;
     QPointer<AppUpdates> self(this);
-    timer_ = services_.scheduler->after(firstCheckDelayMs, [self] {
+    m_timer = m_services.scheduler->after(firstCheckDelayMs, [self] {
         if (!self)
             return;
         self->checkForUpdates(false);
-        self->timer_ = self->services_.scheduler->every(checkIntervalMs, [self] {
+        self->m_timer = self->m_services.scheduler->every(checkIntervalMs, [self] {
             if (self)
                 self->checkForUpdates(false);
         });
@@ -58,36 +58,37 @@ void AppUpdates::schedule()
 
 void AppUpdates::checkForUpdates(bool userStarted)
 {
-    if (fetch_)
+    if (m_fetch)
         return;
-    userStarted_ = userStarted;
-    status_ = Status::checking;
-    feedBody_.clear();
+    m_userStarted = userStarted;
+    m_status = Status::checking;
+    m_feedBody.clear();
     QPointer<AppUpdates> self(this);
     // The feed, then its signature; both bounded, both over https.
-    fetch_ = services_.fetcher->fetch(config_.feed, UpdateFeed::maxFeedSize, [self](Result<QByteArray> feed) {
+    m_fetch = m_services.fetcher->fetch(m_config.feed, UpdateFeed::maxFeedSize, [self](Result<QByteArray> feed) {
         if (!self)
             return;
         if (!feed) {
             self->finish(Status::failed);
             return;
         }
-        self->feedBody_ = *feed;
-        self->fetch_ = self->services_.fetcher->fetch(
-            self->config_.signatureAddress(), UpdateFeed::maxSignatureSize, [self](Result<QByteArray> signature) {
+        self->m_feedBody = *feed;
+        self->m_fetch = self->m_services.fetcher->fetch(
+            self->m_config.signatureAddress(), UpdateFeed::maxSignatureSize, [self](Result<QByteArray> signature) {
                 if (!self)
                     return;
                 if (!signature) {
                     self->finish(Status::failed);
                     return;
                 }
-                Result<UpdateFeed> verified = UpdateFeed::verify(self->feedBody_, *signature, self->config_.publicKey);
+                Result<UpdateFeed> verified
+                    = UpdateFeed::verify(self->m_feedBody, *signature, self->m_config.publicKey);
                 if (!verified) {
                     self->finish(Status::failed);
                     return;
                 }
                 const auto announced = parseVersion(verified->version);
-                const auto running = parseVersion(self->current_);
+                const auto running = parseVersion(self->m_current);
                 const bool newer = announced && running && compareVersions(*announced, *running) > 0;
                 self->finish(newer ? Status::available : Status::upToDate, *verified);
             });
@@ -98,27 +99,27 @@ void AppUpdates::checkForUpdates(bool userStarted)
 void AppUpdates::finish(Status status, std::optional<UpdateFeed> feed)
 {
     // A fetch may be dropped inside its own completion.
-    fetch_.reset();
-    feedBody_.clear();
-    status_ = status;
+    m_fetch.reset();
+    m_feedBody.clear();
+    m_status = status;
     if (status == Status::available && feed) {
-        availableVersion_ = feed->version;
-        downloadPage_ = feed->page;
-        if (!userStarted_)
-            scheduledVersion_ = feed->version;
+        m_availableVersion = feed->version;
+        m_downloadPage = feed->page;
+        if (!m_userStarted)
+            m_scheduledVersion = feed->version;
     } else if (status == Status::upToDate) {
-        availableVersion_.reset();
-        downloadPage_.reset();
-        scheduledVersion_.reset();
+        m_availableVersion.reset();
+        m_downloadPage.reset();
+        m_scheduledVersion.reset();
     }
     Q_EMIT changed();
 }
 
 bool AppUpdates::openDownloadPage()
 {
-    if (!downloadPage_ || !services_.urlOpener)
+    if (!m_downloadPage || !m_services.urlOpener)
         return false;
-    return services_.urlOpener->open(*downloadPage_);
+    return m_services.urlOpener->open(*m_downloadPage);
 }
 
 } // namespace ostrel

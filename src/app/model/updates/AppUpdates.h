@@ -48,16 +48,16 @@ public:
     // The outcome of the last check.
     enum class Status { none, checking, upToDate, available, failed };
 
-    bool canCheckForUpdates() const { return !fetch_; }
-    bool checksAutomatically() const { return automatic_; }
+    bool canCheckForUpdates() const { return !m_fetch; }
+    bool checksAutomatically() const { return m_automatic; }
     void setChecksAutomatically(bool value);
-    Status status() const { return status_; }
+    Status status() const { return m_status; }
     // The newer version found by the last check and its download page.
-    const std::optional<QString> &availableVersion() const { return availableVersion_; }
-    const std::optional<QUrl> &downloadPage() const { return downloadPage_; }
+    const std::optional<QString> &availableVersion() const { return m_availableVersion; }
+    const std::optional<QUrl> &downloadPage() const { return m_downloadPage; }
     // The newer version found by an automatic check (the status menu names it).
-    const std::optional<QString> &scheduledUpdateVersion() const { return scheduledVersion_; }
-    const QString &currentVersion() const { return current_; }
+    const std::optional<QString> &scheduledUpdateVersion() const { return m_scheduledVersion; }
+    const QString &currentVersion() const { return m_current; }
 
     // Starts a check unless one runs.
     void checkForUpdates(bool userStarted = true);
@@ -72,18 +72,18 @@ private:
     void schedule();
     void finish(Status status, std::optional<UpdateFeed> feed = std::nullopt);
 
-    UpdateConfig config_;
-    QString current_;
-    Services services_;
-    bool automatic_ = false;
-    bool userStarted_ = false;
-    Status status_ = Status::none;
-    std::optional<QString> availableVersion_;
-    std::optional<QUrl> downloadPage_;
-    std::optional<QString> scheduledVersion_;
-    std::unique_ptr<UpdateFeedFetch> fetch_;
-    QByteArray feedBody_;
-    TaskHandle timer_;
+    UpdateConfig m_config;
+    QString m_current;
+    Services m_services;
+    bool m_automatic = false;
+    bool m_userStarted = false;
+    Status m_status = Status::none;
+    std::optional<QString> m_availableVersion;
+    std::optional<QUrl> m_downloadPage;
+    std::optional<QString> m_scheduledVersion;
+    std::unique_ptr<UpdateFeedFetch> m_fetch;
+    QByteArray m_feedBody;
+    TaskHandle m_timer;
 };
 
 } // namespace ostrel

@@ -1,8 +1,8 @@
 #include "app/shell/application/AccentColor.h"
 
+#include "app/kit/theme/Theme.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/model/preferences/Preferences.h"
-#include "app/shell/theme/Theme.h"
 #include "core/color/ContrastColor.h"
 
 namespace ostrel {

@@ -2,6 +2,10 @@
 
 #include "app/model/appmodel/AppModelTexts.h"
 
+#include "app/kit/feedback/FeedbackController.h"
+#include "app/kit/theme/SystemColorScheme.h"
+#include "app/kit/theme/Theme.h"
+#include "app/kit/windows/WindowHost.h"
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/ai/AISettings.h"
 #include "app/model/appmodel/AppModel.h"
@@ -17,12 +21,8 @@
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
-#include "app/shell/feedback/FeedbackController.h"
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
-#include "app/shell/theme/SystemColorScheme.h"
-#include "app/shell/theme/Theme.h"
-#include "app/shell/windows/WindowHost.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/templates/EditorWindowController.h"
 #include "app/views/webpreview/WebPreviewLoader.h"

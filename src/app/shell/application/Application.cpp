@@ -1,5 +1,7 @@
 #include "app/shell/application/Application.h"
 
+#include "app/kit/artwork/Artwork.h"
+#include "app/kit/feedback/FeedbackController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
@@ -9,8 +11,6 @@
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/application/TerminationSignals.h"
-#include "app/shell/artwork/Artwork.h"
-#include "app/shell/feedback/FeedbackController.h"
 #include "app/shell/instance/SingleInstance.h"
 #include "app/views/webpreview/WebPreviewLoader.h"
 #include "app/views/webpreview/WebRequestPolicy.h"

@@ -3,14 +3,14 @@
 
 #include "app/shell/application/AppDelegate.h"
 
+#include "app/kit/feedback/FeedbackController.h"
+#include "app/kit/windows/WindowHost.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/CaptureTexts.h"
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/permissions/PermissionController.h"
-#include "app/shell/feedback/FeedbackController.h"
-#include "app/shell/windows/WindowHost.h"
 #include "app/views/qrchooser/QRSelectionView.h"
 #include "app/views/qrchooser/QRTexts.h"
 #include "core/diagnostics/DiagnosticLog.h"

@@ -1,6 +1,6 @@
 #include "app/shell/application/StatusItem.h"
 
-#include "app/shell/artwork/Artwork.h"
+#include "app/kit/artwork/Artwork.h"
 
 #include <QSystemTrayIcon>
 

@@ -1,9 +1,9 @@
 #include "app/views/appearance/AppearancePage.h"
 
+#include "app/kit/theme/ControlStyles.h"
+#include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/HexColor.h"
-#include "app/shell/theme/ControlStyles.h"
-#include "app/shell/theme/Theme.h"
 #include "app/views/appearance/AppearanceCards.h"
 #include "app/views/appearance/AppearanceTexts.h"
 #include "app/views/appearance/ContrastPreview.h"

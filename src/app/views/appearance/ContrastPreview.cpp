@@ -1,7 +1,7 @@
 #include "app/views/appearance/ContrastPreview.h"
 
+#include "app/kit/theme/Theme.h"
 #include "app/model/preferences/HexColor.h"
-#include "app/shell/theme/Theme.h"
 #include "app/views/appearance/AppearanceTexts.h"
 #include "core/color/ContrastColor.h"
 

@@ -37,17 +37,17 @@ void complain(const QString &message) { writeAll(STDERR_FILENO, message.toUtf8()
 } // namespace
 
 CaptureOverlay::CaptureOverlay(Mode mode, QString folder, QObject *parent)
-    : QObject(parent), mode_(mode), folder_(std::move(folder))
+    : QObject(parent), m_mode(mode), m_folder(std::move(folder))
 {
-    idle_.setSingleShot(true);
-    idle_.setInterval(idleTimeoutMs);
-    connect(&idle_, &QTimer::timeout, this, [this] { end(0); });
-    grabRetry_.setInterval(50);
-    connect(&grabRetry_, &QTimer::timeout, this, [this] {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(idleTimeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] { end(0); });
+    m_grabRetry.setInterval(50);
+    connect(&m_grabRetry, &QTimer::timeout, this, [this] {
         if (tryGrab()) {
-            grabRetry_.stop();
-        } else if (++grabTries_ >= grabAttempts) {
-            grabRetry_.stop();
+            m_grabRetry.stop();
+        } else if (++m_grabTries >= grabAttempts) {
+            m_grabRetry.stop();
             complain(QStringLiteral("could not grab the keyboard and the pointer"));
             end(1);
         }
@@ -56,13 +56,13 @@ CaptureOverlay::CaptureOverlay(Mode mode, QString folder, QObject *parent)
 
 CaptureOverlay::~CaptureOverlay()
 {
-    for (const QPointer<OverlayWindow> &window : windows_)
+    for (const QPointer<OverlayWindow> &window : m_windows)
         delete window.data();
 }
 
 bool CaptureOverlay::freeze(QString *problem)
 {
-    screens_.clear();
+    m_screens.clear();
     for (QScreen *screen : QGuiApplication::screens()) {
         const QPixmap picture = screen->grabWindow(0);
         if (picture.isNull()) {
@@ -70,10 +70,10 @@ bool CaptureOverlay::freeze(QString *problem)
                 *problem = QStringLiteral("could not create image of screen ") + screen->name();
             return false;
         }
-        screens_.append(Screen{screen->geometry(), picture.devicePixelRatio(),
-                               picture.toImage().convertToFormat(QImage::Format_RGB32)});
+        m_screens.append(Screen{screen->geometry(), picture.devicePixelRatio(),
+                                picture.toImage().convertToFormat(QImage::Format_RGB32)});
     }
-    if (screens_.isEmpty()) {
+    if (m_screens.isEmpty()) {
         if (problem)
             *problem = QStringLiteral("could not create image: no screen");
         return false;
@@ -83,24 +83,24 @@ bool CaptureOverlay::freeze(QString *problem)
 
 void CaptureOverlay::show(bool grab)
 {
-    for (int i = 0; i < screens_.size(); ++i) {
+    for (int i = 0; i < m_screens.size(); ++i) {
         auto *window = new OverlayWindow(*this, i);
-        windows_.append(window);
+        m_windows.append(window);
         window->show();
         window->raise();
     }
     if (!grab)
         return;
-    idle_.start();
+    m_idle.start();
     // The pointer's screen gets the grabs; its window then receives all input.
     if (!tryGrab())
-        grabRetry_.start();
+        m_grabRetry.start();
 }
 
 QList<OverlayWindow *> CaptureOverlay::windows() const
 {
     QList<OverlayWindow *> list;
-    for (const QPointer<OverlayWindow> &window : windows_) {
+    for (const QPointer<OverlayWindow> &window : m_windows) {
         if (window)
             list.append(window);
     }
@@ -109,12 +109,12 @@ QList<OverlayWindow *> CaptureOverlay::windows() const
 
 bool CaptureOverlay::tryGrab()
 {
-    if (windows_.isEmpty() || !windows_.first())
+    if (m_windows.isEmpty() || !m_windows.first())
         return false;
-    OverlayWindow *target = windows_.first();
+    OverlayWindow *target = m_windows.first();
     const int index = screenAt(QCursor::pos());
-    if (index >= 0 && index < windows_.size() && windows_.at(index))
-        target = windows_.at(index);
+    if (index >= 0 && index < m_windows.size() && m_windows.at(index))
+        target = m_windows.at(index);
     QWindow *handle = target->windowHandle();
     if (!handle || !handle->isExposed())
         return false;
@@ -131,8 +131,8 @@ bool CaptureOverlay::tryGrab()
 
 int CaptureOverlay::screenAt(QPoint global) const
 {
-    for (int i = 0; i < screens_.size(); ++i) {
-        if (screens_.at(i).geometry.contains(global))
+    for (int i = 0; i < m_screens.size(); ++i) {
+        if (m_screens.at(i).geometry.contains(global))
             return i;
     }
     return -1;
@@ -140,10 +140,10 @@ int CaptureOverlay::screenAt(QPoint global) const
 
 std::optional<QRect> CaptureOverlay::selection() const
 {
-    if (!dragScreen_)
+    if (!m_dragScreen)
         return std::nullopt;
-    const QRect rect(QPoint(std::min(dragStart_.x(), dragEnd_.x()), std::min(dragStart_.y(), dragEnd_.y())),
-                     QSize(std::abs(dragEnd_.x() - dragStart_.x()), std::abs(dragEnd_.y() - dragStart_.y())));
+    const QRect rect(QPoint(std::min(m_dragStart.x(), m_dragEnd.x()), std::min(m_dragStart.y(), m_dragEnd.y())),
+                     QSize(std::abs(m_dragEnd.x() - m_dragStart.x()), std::abs(m_dragEnd.y() - m_dragStart.y())));
     return rect;
 }
 
@@ -152,7 +152,7 @@ std::optional<QRgb> CaptureOverlay::pixelAt(QPoint global) const
     const int index = screenAt(global);
     if (index < 0)
         return std::nullopt;
-    const Screen &screen = screens_.at(index);
+    const Screen &screen = m_screens.at(index);
     const QPoint device((global - screen.geometry.topLeft()) * screen.ratio);
     if (!screen.picture.rect().contains(device))
         return std::nullopt;
@@ -170,16 +170,16 @@ QString CaptureOverlay::hexText(QRgb color)
 
 void CaptureOverlay::press(QPoint global, Qt::MouseButton button)
 {
-    if (done_)
+    if (m_done)
         return;
-    pointer_ = global;
+    m_pointer = global;
     if (button == Qt::RightButton) {
         end(0);
         return;
     }
     if (button != Qt::LeftButton)
         return;
-    if (mode_ == Mode::color) {
+    if (m_mode == Mode::color) {
         if (const std::optional<QRgb> color = pixelAt(global)) {
             writeAll(STDOUT_FILENO, hexText(*color).toLatin1() + '\n');
             end(0);
@@ -189,23 +189,23 @@ void CaptureOverlay::press(QPoint global, Qt::MouseButton button)
     const int index = screenAt(global);
     if (index < 0)
         return;
-    dragScreen_ = index;
-    dragStart_ = global;
-    dragEnd_ = global;
+    m_dragScreen = index;
+    m_dragStart = global;
+    m_dragEnd = global;
     update();
 }
 
 void CaptureOverlay::move(QPoint global)
 {
-    if (done_)
+    if (m_done)
         return;
-    pointer_ = global;
-    if (dragScreen_) {
+    m_pointer = global;
+    if (m_dragScreen) {
         // The drag stays on the screen where it began. The pointer never gets
         // past the last pixel of a screen, so there it takes that pixel in.
-        const QRect bounds = screens_.at(*dragScreen_).geometry;
+        const QRect bounds = m_screens.at(*m_dragScreen).geometry;
         const auto edge = [](int value, int low, int high) { return value >= high ? high + 1 : std::max(value, low); };
-        dragEnd_
+        m_dragEnd
             = QPoint(edge(global.x(), bounds.left(), bounds.right()), edge(global.y(), bounds.top(), bounds.bottom()));
     }
     update();
@@ -213,7 +213,7 @@ void CaptureOverlay::move(QPoint global)
 
 void CaptureOverlay::release(QPoint global, Qt::MouseButton button)
 {
-    if (done_ || button != Qt::LeftButton || !dragScreen_)
+    if (m_done || button != Qt::LeftButton || !m_dragScreen)
         return;
     move(global);
     writeSelection();
@@ -232,13 +232,13 @@ void CaptureOverlay::writeSelection()
         end(0); // a click without a drag selects nothing
         return;
     }
-    const Screen &screen = screens_.at(*dragScreen_);
+    const Screen &screen = m_screens.at(*m_dragScreen);
     const QRect local = rect->translated(-screen.geometry.topLeft());
     const QRect device = QRect(qRound(local.x() * screen.ratio), qRound(local.y() * screen.ratio),
                                qRound(local.width() * screen.ratio), qRound(local.height() * screen.ratio))
                              .intersected(screen.picture.rect());
     const QImage area = screen.picture.copy(device);
-    QSaveFile file(folder_ + QStringLiteral("/selection.png"));
+    QSaveFile file(m_folder + QStringLiteral("/selection.png"));
     QImageWriter writer(&file, "png");
     writer.setCompression(1); // fast: the file lives only until the application read it
     if (area.isNull() || !file.open(QIODevice::WriteOnly) || !writer.write(area) || !file.commit()) {
@@ -251,7 +251,7 @@ void CaptureOverlay::writeSelection()
 
 void CaptureOverlay::update()
 {
-    for (const QPointer<OverlayWindow> &window : windows_) {
+    for (const QPointer<OverlayWindow> &window : m_windows) {
         if (window)
             window->update();
     }
@@ -259,12 +259,12 @@ void CaptureOverlay::update()
 
 void CaptureOverlay::end(int status)
 {
-    if (done_)
+    if (m_done)
         return;
-    done_ = true;
-    idle_.stop();
-    grabRetry_.stop();
-    for (const QPointer<OverlayWindow> &window : windows_) {
+    m_done = true;
+    m_idle.stop();
+    m_grabRetry.stop();
+    for (const QPointer<OverlayWindow> &window : m_windows) {
         if (!window)
             continue;
         if (QWindow *handle = window->windowHandle()) {

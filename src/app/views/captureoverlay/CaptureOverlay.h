@@ -44,19 +44,19 @@ public:
     // Takes the pictures of every screen; false (with `problem`) when one fails.
     bool freeze(QString *problem);
     // Uses these pictures instead (screenshots and tests).
-    void setScreens(QList<Screen> screens) { screens_ = std::move(screens); }
+    void setScreens(QList<Screen> screens) { m_screens = std::move(screens); }
     // Shows the windows and grabs the keyboard and the pointer (retried for a
     // second); `grab` false shows them without grabbing (screenshots).
     void show(bool grab = true);
-    void setIdleTimeout(int ms) { idle_.setInterval(ms); }
+    void setIdleTimeout(int ms) { m_idle.setInterval(ms); }
 
-    Mode mode() const { return mode_; }
-    const QList<Screen> &screens() const { return screens_; }
+    Mode mode() const { return m_mode; }
+    const QList<Screen> &screens() const { return m_screens; }
     QList<OverlayWindow *> windows() const;
     // The drag: its anchor screen and rectangle in logical coordinates (global).
     std::optional<QRect> selection() const;
-    std::optional<int> dragScreen() const { return dragScreen_; }
-    QPoint pointer() const { return pointer_; }
+    std::optional<int> dragScreen() const { return m_dragScreen; }
+    QPoint pointer() const { return m_pointer; }
     // The colour of the frozen pixel at a global position, if on a screen.
     std::optional<QRgb> pixelAt(QPoint global) const;
 
@@ -66,7 +66,7 @@ public:
     void release(QPoint global, Qt::MouseButton button);
     void key(int key);
     // Any input: restarts the idle timer.
-    void touched() { idle_.start(); }
+    void touched() { m_idle.start(); }
 
     // "#RRGGBB" of a colour.
     static QString hexText(QRgb color);
@@ -83,18 +83,18 @@ private:
     void writeSelection();
     void update();
 
-    Mode mode_;
-    QString folder_;
-    QList<Screen> screens_;
-    QList<QPointer<OverlayWindow>> windows_;
-    std::optional<int> dragScreen_;
-    QPoint dragStart_;
-    QPoint dragEnd_;
-    QPoint pointer_;
-    QTimer idle_;
-    QTimer grabRetry_;
-    int grabTries_ = 0;
-    bool done_ = false;
+    Mode m_mode;
+    QString m_folder;
+    QList<Screen> m_screens;
+    QList<QPointer<OverlayWindow>> m_windows;
+    std::optional<int> m_dragScreen;
+    QPoint m_dragStart;
+    QPoint m_dragEnd;
+    QPoint m_pointer;
+    QTimer m_idle;
+    QTimer m_grabRetry;
+    int m_grabTries = 0;
+    bool m_done = false;
 };
 
 // Runs the overlay as the process's mode: "--capture-selection <folder>" or

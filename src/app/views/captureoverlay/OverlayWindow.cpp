@@ -36,7 +36,8 @@ void paintCaption(QPainter &painter, const QString &text, QPoint at, const QRect
 
 } // namespace
 
-OverlayWindow::OverlayWindow(CaptureOverlay &overlay, int screen) : QWidget(nullptr), overlay_(overlay), screen_(screen)
+OverlayWindow::OverlayWindow(CaptureOverlay &overlay, int screen)
+    : QWidget(nullptr), m_overlay(overlay), m_screen(screen)
 {
     setObjectName(QStringLiteral("Ostrel.captureOverlay"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint | Qt::Tool);
@@ -51,9 +52,9 @@ OverlayWindow::OverlayWindow(CaptureOverlay &overlay, int screen) : QWidget(null
 void OverlayWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const CaptureOverlay::Screen &screen = overlay_.screens().at(screen_);
+    const CaptureOverlay::Screen &screen = m_overlay.screens().at(m_screen);
     painter.drawImage(rect(), screen.picture);
-    if (overlay_.mode() == CaptureOverlay::Mode::color) {
+    if (m_overlay.mode() == CaptureOverlay::Mode::color) {
         paintLoupe(painter);
         return;
     }
@@ -62,10 +63,10 @@ void OverlayWindow::paintEvent(QPaintEvent *)
 
 void OverlayWindow::paintSelection(QPainter &painter)
 {
-    const QRect geometry = overlay_.screens().at(screen_).geometry;
-    const std::optional<QRect> selection = overlay_.selection();
+    const QRect geometry = m_overlay.screens().at(m_screen).geometry;
+    const std::optional<QRect> selection = m_overlay.selection();
     QRect local;
-    if (selection && overlay_.dragScreen() == screen_)
+    if (selection && m_overlay.dragScreen() == m_screen)
         local = selection->translated(-geometry.topLeft());
     QPainterPath shade;
     shade.addRect(rect());
@@ -80,7 +81,7 @@ void OverlayWindow::paintSelection(QPainter &painter)
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(local.adjusted(0, 0, -1, -1));
-    const qreal ratio = overlay_.screens().at(screen_).ratio;
+    const qreal ratio = m_overlay.screens().at(m_screen).ratio;
     const QString size
         = QStringLiteral("%1 × %2").arg(qRound(local.width() * ratio)).arg(qRound(local.height() * ratio));
     paintCaption(painter, size, local.bottomRight() + QPoint(6, 6), rect().adjusted(4, 4, -4, -4));
@@ -88,8 +89,8 @@ void OverlayWindow::paintSelection(QPainter &painter)
 
 void OverlayWindow::paintLoupe(QPainter &painter)
 {
-    const CaptureOverlay::Screen &screen = overlay_.screens().at(screen_);
-    const QPoint global = overlay_.pointer();
+    const CaptureOverlay::Screen &screen = m_overlay.screens().at(m_screen);
+    const QPoint global = m_overlay.pointer();
     if (!screen.geometry.contains(global))
         return;
     const QPoint local = global - screen.geometry.topLeft();
@@ -136,32 +137,32 @@ void OverlayWindow::paintLoupe(QPainter &painter)
     painter.setPen(QPen(QColor(0, 0, 0, 170), 1));
     painter.drawRoundedRect(QRectF(box).adjusted(-1.5, -1.5, 1.5, 1.5), 9, 9);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    if (const std::optional<QRgb> color = overlay_.pixelAt(global))
+    if (const std::optional<QRgb> color = m_overlay.pixelAt(global))
         paintCaption(painter, CaptureOverlay::hexText(*color), QPoint(box.left(), box.bottom() + 6), rect());
 }
 
 void OverlayWindow::mousePressEvent(QMouseEvent *event)
 {
-    overlay_.touched();
-    overlay_.press(event->globalPosition().toPoint(), event->button());
+    m_overlay.touched();
+    m_overlay.press(event->globalPosition().toPoint(), event->button());
 }
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    overlay_.touched();
-    overlay_.move(event->globalPosition().toPoint());
+    m_overlay.touched();
+    m_overlay.move(event->globalPosition().toPoint());
 }
 
 void OverlayWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    overlay_.touched();
-    overlay_.release(event->globalPosition().toPoint(), event->button());
+    m_overlay.touched();
+    m_overlay.release(event->globalPosition().toPoint(), event->button());
 }
 
 void OverlayWindow::keyPressEvent(QKeyEvent *event)
 {
-    overlay_.touched();
-    overlay_.key(event->key());
+    m_overlay.touched();
+    m_overlay.key(event->key());
 }
 
 } // namespace ostrel

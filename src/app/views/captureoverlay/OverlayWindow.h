@@ -14,7 +14,7 @@ class OverlayWindow : public QWidget {
 public:
     OverlayWindow(CaptureOverlay &overlay, int screen);
 
-    int screenIndex() const { return screen_; }
+    int screenIndex() const { return m_screen; }
 
     // The loupe's size: pixels around the pointer and the size of each.
     static constexpr int loupePixels = 11;
@@ -31,8 +31,8 @@ private:
     void paintSelection(QPainter &painter);
     void paintLoupe(QPainter &painter);
 
-    CaptureOverlay &overlay_;
-    int screen_;
+    CaptureOverlay &m_overlay;
+    int m_screen;
 };
 
 } // namespace ostrel

@@ -11,18 +11,18 @@ FirstFitBox::FirstFitBox(QWidget *parent) : QWidget(parent)
 
 void FirstFitBox::setArrangements(std::vector<Arrangement> arrangements)
 {
-    arrangements_ = std::move(arrangements);
-    current_ = -1;
+    m_arrangements = std::move(arrangements);
+    m_current = -1;
     rearrange();
 }
 
 void FirstFitBox::rearrange()
 {
-    if (arrangements_.empty())
+    if (m_arrangements.empty())
         return;
-    int chosen = int(arrangements_.size()) - 1;
-    for (int i = 0; i < int(arrangements_.size()); ++i) {
-        if (arrangements_[std::size_t(i)].neededWidth() <= width()) {
+    int chosen = int(m_arrangements.size()) - 1;
+    for (int i = 0; i < int(m_arrangements.size()); ++i) {
+        if (m_arrangements[std::size_t(i)].neededWidth() <= width()) {
             chosen = i;
             break;
         }
@@ -32,11 +32,11 @@ void FirstFitBox::rearrange()
 
 void FirstFitBox::use(int index)
 {
-    if (index == current_)
+    if (index == m_current)
         return;
-    current_ = index;
+    m_current = index;
     delete layout();
-    QLayout *made = arrangements_[std::size_t(index)].build();
+    QLayout *made = m_arrangements[std::size_t(index)].build();
     made->setSizeConstraint(QLayout::SetNoConstraint);
     setLayout(made);
     updateGeometry();

@@ -24,7 +24,7 @@ public:
 
     void setArrangements(std::vector<Arrangement> arrangements);
     // The index of the arrangement in use.
-    int arrangement() const { return current_; }
+    int arrangement() const { return m_current; }
     // Chooses again for the present width (after a widget's size changed).
     void rearrange();
     // Any width down to nothing: the arrangement follows the width, not the reverse.
@@ -36,8 +36,8 @@ protected:
 private:
     void use(int index);
 
-    std::vector<Arrangement> arrangements_;
-    int current_ = -1;
+    std::vector<Arrangement> m_arrangements;
+    int m_current = -1;
 };
 
 } // namespace ostrel

@@ -43,12 +43,12 @@ QString HistoryRowModel::boundedTitle(const Clip &clip)
 
 void HistoryRowModel::setClips(const QList<Clip> &clips)
 {
-    bool sameIds = qsizetype(rows_.size()) == clips.size();
+    bool sameIds = qsizetype(m_rows.size()) == clips.size();
     for (qsizetype i = 0; sameIds && i < clips.size(); ++i)
-        sameIds = rows_[std::size_t(i)].clip.id == clips[i].id;
+        sameIds = m_rows[std::size_t(i)].clip.id == clips[i].id;
     if (sameIds) {
         for (qsizetype i = 0; i < clips.size(); ++i) {
-            Row &row = rows_[std::size_t(i)];
+            Row &row = m_rows[std::size_t(i)];
             if (row.clip == clips[i])
                 continue;
             row = Row{clips[i], boundedTitle(clips[i]), clips[i].displaySymbol()};
@@ -57,29 +57,29 @@ void HistoryRowModel::setClips(const QList<Clip> &clips)
         return;
     }
     beginResetModel();
-    rows_.clear();
-    rows_.reserve(std::size_t(clips.size()));
+    m_rows.clear();
+    m_rows.reserve(std::size_t(clips.size()));
     for (const Clip &clip : clips)
-        rows_.push_back(Row{clip, boundedTitle(clip), clip.displaySymbol()});
+        m_rows.push_back(Row{clip, boundedTitle(clip), clip.displaySymbol()});
     endResetModel();
 }
 
 int HistoryRowModel::rowOf(const QUuid &id) const
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].clip.id == id)
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].clip.id == id)
             return int(i);
     }
     return -1;
 }
 
-int HistoryRowModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int HistoryRowModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant HistoryRowModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(rows_.size()))
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    const Row &row = rows_[std::size_t(index.row())];
+    const Row &row = m_rows[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return row.title;
@@ -93,12 +93,12 @@ QVariant HistoryRowModel::data(const QModelIndex &index, int role) const
 
 HistoryRowDelegate::HistoryRowDelegate(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                                        QObject *parent)
-    : QStyledItemDelegate(parent), model_(model), state_(state), seams_(seams)
+    : QStyledItemDelegate(parent), m_model(model), m_state(state), m_seams(seams)
 {}
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    const QFontMetrics title(model_.contentFont());
+    const QFontMetrics title(m_model.contentFont());
     const QFontMetrics caption(HistoryLibraryStyle::captionFont());
     const int height = std::max(iconFrame, title.height() + lineSpacing + caption.height()) + 2 * insetY;
     return {option.rect.width(), height};
@@ -113,7 +113,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect;
-    if (state_.selected() == clip.id) {
+    if (m_state.selected() == clip.id) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(HistoryLibraryStyle::rowHighlight(widget));
         painter->drawRoundedRect(QRectF(rect), 4, 4);
@@ -122,12 +122,12 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QColor secondary = HistoryLibraryStyle::secondary(widget);
     const QRect iconRect(content.left() + (iconFrame - iconSize) / 2, content.center().y() - iconSize / 2 + 1, iconSize,
                          iconSize);
-    if (seams_.paintKindIcon)
-        seams_.paintKindIcon(*painter, iconRect, clip, secondary);
+    if (m_seams.paintKindIcon)
+        m_seams.paintKindIcon(*painter, iconRect, clip, secondary);
     else
         HistorySymbols::paint(*painter, rows->symbolAt(row), QRectF(iconRect), secondary);
 
-    const QFont titleFont = model_.contentFont();
+    const QFont titleFont = m_model.contentFont();
     const QFont captionFont = HistoryLibraryStyle::captionFont();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics captionMetrics(captionFont);
@@ -151,10 +151,10 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                                          QWidget *parent)
-    : QListView(parent), model_(model), state_(state), seams_(seams), rows_(new HistoryRowModel(this))
+    : QListView(parent), m_model(model), m_state(state), m_seams(seams), m_rows(new HistoryRowModel(this))
 {
-    setModel(rows_);
-    setItemDelegate(new HistoryRowDelegate(model_, state_, seams_, this));
+    setModel(m_rows);
+    setItemDelegate(new HistoryRowDelegate(m_model, m_state, m_seams, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
@@ -171,7 +171,7 @@ HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &s
 
 void HistoryClipListView::refresh()
 {
-    rows_->setClips(state_.showsGroups() ? QList<Clip>{} : state_.visibleItems());
+    m_rows->setClips(m_state.showsGroups() ? QList<Clip>{} : m_state.visibleItems());
     viewport()->update();
 }
 
@@ -180,9 +180,9 @@ void HistoryClipListView::hover(const QPoint &position)
     const QModelIndex index = indexAt(position);
     if (!index.isValid())
         return;
-    const QUuid id = rows_->clipAt(index.row()).id;
-    if (state_.selected() != id)
-        state_.setSelected(id);
+    const QUuid id = m_rows->clipAt(index.row()).id;
+    if (m_state.selected() != id)
+        m_state.setSelected(id);
 }
 
 void HistoryClipListView::mouseMoveEvent(QMouseEvent *event)
@@ -193,8 +193,8 @@ void HistoryClipListView::mouseMoveEvent(QMouseEvent *event)
 
 void HistoryClipListView::mousePressEvent(QMouseEvent *event)
 {
-    pressed_ = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
-                                                 : QPersistentModelIndex();
+    m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                                                  : QPersistentModelIndex();
     event->accept();
 }
 
@@ -202,40 +202,41 @@ void HistoryClipListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The first click of a double-click has pasted already: the second press
     // and its release are not a second click.
-    pressed_ = QPersistentModelIndex();
+    m_pressed = QPersistentModelIndex();
     event->accept();
 }
 
 void HistoryClipListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && index.isValid() && pressed_.isValid() && index == pressed_;
-    pressed_ = QPersistentModelIndex();
+    const bool click
+        = event->button() == Qt::LeftButton && index.isValid() && m_pressed.isValid() && index == m_pressed;
+    m_pressed = QPersistentModelIndex();
     event->accept();
     if (!click)
         return;
-    const Clip clip = rows_->clipAt(index.row());
-    state_.setSelected(clip.id);
+    const Clip clip = m_rows->clipAt(index.row());
+    m_state.setSelected(clip.id);
     setFocus(Qt::MouseFocusReason);
-    model_.copy(clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
+    m_model.copy(clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
 }
 
 QMenu *HistoryClipListView::contextMenuFor(const Clip &clip)
 {
     auto *menu = new QMenu(this);
-    AppModel *model = &model_;
-    HistoryLibraryState *state = &state_;
+    AppModel *model = &m_model;
+    HistoryLibraryState *state = &m_state;
     const QUuid id = clip.id;
     menu->addAction(HistoryLibraryTexts::preview, menu, [state, id] { state->setSelected(id); });
     menu->addAction(HistoryLibraryTexts::copy, menu, [model, clip] { model->copy(clip); });
-    if (model_.isSelfCheck() && !clip.text.isEmpty() && seams_.onAI) {
-        auto onAI = seams_.onAI;
+    if (m_model.isSelfCheck() && !clip.text.isEmpty() && m_seams.onAI) {
+        auto onAI = m_seams.onAI;
         menu->addAction(HistoryLibraryTexts::ai, menu, [onAI, clip] { onAI(clip); });
     }
     menu->addAction(HistoryLibraryTexts::saveAsTemplate, menu,
                     [model, clip] { Q_EMIT model->saveTemplateRequested(clip); });
     menu->addAction(HistoryLibraryTexts::deleteClip, menu, [model, clip] { model->editing().confirmDelete(clip); });
-    if (model_.editing().canUndoDelete())
+    if (m_model.editing().canUndoDelete())
         menu->addAction(HistoryLibraryTexts::undoDelete, menu, [model] { model->editing().undoDelete(); });
     return menu;
 }
@@ -245,7 +246,7 @@ void HistoryClipListView::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    QMenu *menu = contextMenuFor(rows_->clipAt(index.row()));
+    QMenu *menu = contextMenuFor(m_rows->clipAt(index.row()));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
     event->accept();
@@ -256,20 +257,20 @@ void HistoryClipListView::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
-        state_.moveSelection(event->key() == Qt::Key_Up ? -1 : 1);
+        m_state.moveSelection(event->key() == Qt::Key_Up ? -1 : 1);
         event->accept();
         return;
     case Qt::Key_Left:
-        if (state_.query().isEmpty())
-            state_.leaveGroup();
+        if (m_state.query().isEmpty())
+            m_state.leaveGroup();
         event->accept();
         return;
     case Qt::Key_Right: event->accept(); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (state_.groupOpen() || !state_.query().isEmpty()) {
-            if (const std::optional<Clip> clip = state_.selectedClip()) {
-                model_.copy(*clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
+        if (m_state.groupOpen() || !m_state.query().isEmpty()) {
+            if (const std::optional<Clip> clip = m_state.selectedClip()) {
+                m_model.copy(*clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
                 event->accept();
                 return;
             }
@@ -277,7 +278,7 @@ void HistoryClipListView::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     case Qt::Key_Space:
-        if (state_.selected()) {
+        if (m_state.selected()) {
             event->accept();
             return;
         }

@@ -29,9 +29,9 @@ public:
     // Brings the rows to `clips`: a changed list of ids resets the rows, the
     // same ids with changed clips only repaint those.
     void setClips(const QList<Clip> &clips);
-    const Clip &clipAt(int row) const { return rows_[std::size_t(row)].clip; }
-    const QString &titleAt(int row) const { return rows_[std::size_t(row)].title; }
-    const QString &symbolAt(int row) const { return rows_[std::size_t(row)].symbol; }
+    const Clip &clipAt(int row) const { return m_rows[std::size_t(row)].clip; }
+    const QString &titleAt(int row) const { return m_rows[std::size_t(row)].title; }
+    const QString &symbolAt(int row) const { return m_rows[std::size_t(row)].symbol; }
     int rowOf(const QUuid &id) const;
 
     // The row's title: the name, the first line of the text or the kind (a
@@ -47,7 +47,7 @@ private:
         QString title;
         QString symbol;
     };
-    std::vector<Row> rows_;
+    std::vector<Row> m_rows;
 };
 
 // Paints one clip row: the kind icon, the title in the content font, the age,
@@ -62,9 +62,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    AppModel &model_;
-    HistoryLibraryState &state_;
-    const HistoryLibrarySeams &seams_;
+    AppModel &m_model;
+    HistoryLibraryState &m_state;
+    const HistoryLibrarySeams &m_seams;
 };
 
 // The clip list: a list view over the shown group with hover selection, a click
@@ -75,7 +75,7 @@ public:
     HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                         QWidget *parent = nullptr);
 
-    HistoryRowModel *rows() const { return rows_; }
+    HistoryRowModel *rows() const { return m_rows; }
     // Takes the shown group from the state (after it changed).
     void refresh();
     // The context menu of a row, as it would open now (the caller owns it).
@@ -92,11 +92,11 @@ protected:
 private:
     void hover(const QPoint &position);
 
-    AppModel &model_;
-    HistoryLibraryState &state_;
-    const HistoryLibrarySeams &seams_;
-    HistoryRowModel *rows_;
-    QPersistentModelIndex pressed_;
+    AppModel &m_model;
+    HistoryLibraryState &m_state;
+    const HistoryLibrarySeams &m_seams;
+    HistoryRowModel *m_rows;
+    QPersistentModelIndex m_pressed;
 };
 
 } // namespace ostrel

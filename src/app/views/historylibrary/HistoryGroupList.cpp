@@ -34,12 +34,12 @@ HistoryGroupRow::HistoryGroupRow(QWidget *parent) : QAbstractButton(parent)
 
 void HistoryGroupRow::setGroup(qsizetype group, const QString &label, bool highlighted)
 {
-    group_ = group;
+    m_group = group;
     setObjectName(QStringLiteral("Ostrel.libraryGroup.%1").arg(group));
     setText(label);
     setAccessibleName(label);
-    if (highlighted_ != highlighted) {
-        highlighted_ = highlighted;
+    if (m_highlighted != highlighted) {
+        m_highlighted = highlighted;
         update();
     }
     update();
@@ -51,7 +51,7 @@ void HistoryGroupRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (highlighted_) {
+    if (m_highlighted) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(HistoryLibraryStyle::rowHighlight(this));
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
@@ -72,14 +72,14 @@ void HistoryGroupRow::paintEvent(QPaintEvent *)
 void HistoryGroupRow::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    Q_EMIT hovered(group_);
+    Q_EMIT hovered(m_group);
 }
 
 // --- List --------------------------------------------------------------------------------------
 
 HistoryGroupList::HistoryGroupList(HistoryLibraryState &state, QWidget *parent)
-    : QWidget(parent), state_(state), footer_(new QWidget(this)), footerText_(new QLabel(footer_)),
-      previousBatch_(new QToolButton(footer_)), nextBatch_(new QToolButton(footer_))
+    : QWidget(parent), m_state(state), m_footer(new QWidget(this)), m_footerText(new QLabel(m_footer)),
+      m_previousBatch(new QToolButton(m_footer)), m_nextBatch(new QToolButton(m_footer))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
@@ -87,7 +87,7 @@ HistoryGroupList::HistoryGroupList(HistoryLibraryState &state, QWidget *parent)
     column->setSpacing(0);
     for (int i = 0; i < batchSize; ++i) {
         auto *row = new HistoryGroupRow(this);
-        connect(row, &HistoryGroupRow::hovered, this, [this](qsizetype group) { state_.highlightGroup(group); });
+        connect(row, &HistoryGroupRow::hovered, this, [this](qsizetype group) { m_state.highlightGroup(group); });
         connect(row, &HistoryGroupRow::clicked, this, [this, row] { open(row->group()); });
         auto *divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);
@@ -95,22 +95,22 @@ HistoryGroupList::HistoryGroupList(HistoryLibraryState &state, QWidget *parent)
         divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60);"));
         column->addWidget(row);
         column->addWidget(divider);
-        rows_.append(row);
-        dividers_.append(divider);
+        m_rows.append(row);
+        m_dividers.append(divider);
     }
 
-    auto *footerRow = new QHBoxLayout(footer_);
+    auto *footerRow = new QHBoxLayout(m_footer);
     footerRow->setContentsMargins(0, 8, 0, 8);
-    footerText_->setFont(HistoryLibraryStyle::captionFont());
-    footerText_->setTextFormat(Qt::PlainText);
-    QPalette secondaryPalette = footerText_->palette();
+    m_footerText->setFont(HistoryLibraryStyle::captionFont());
+    m_footerText->setTextFormat(Qt::PlainText);
+    QPalette secondaryPalette = m_footerText->palette();
     secondaryPalette.setColor(QPalette::WindowText, HistoryLibraryStyle::secondary(this));
-    footerText_->setPalette(secondaryPalette);
-    footerRow->addWidget(footerText_);
+    m_footerText->setPalette(secondaryPalette);
+    footerRow->addWidget(m_footerText);
     footerRow->addStretch(1);
     const QColor secondary = HistoryLibraryStyle::secondary(this);
-    for (auto [button, symbol, tip] : {std::tuple{previousBatch_, "chevron.left", &HistoryLibraryTexts::previousBatch},
-                                       std::tuple{nextBatch_, "chevron.right", &HistoryLibraryTexts::nextBatch}}) {
+    for (auto [button, symbol, tip] : {std::tuple{m_previousBatch, "chevron.left", &HistoryLibraryTexts::previousBatch},
+                                       std::tuple{m_nextBatch, "chevron.right", &HistoryLibraryTexts::nextBatch}}) {
         button->setIcon(HistorySymbols::icon(QString::fromLatin1(symbol), secondary, 12));
         button->setToolTip(*tip);
         button->setAccessibleName(*tip);
@@ -118,41 +118,42 @@ HistoryGroupList::HistoryGroupList(HistoryLibraryState &state, QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
         footerRow->addWidget(button);
     }
-    connect(previousBatch_, &QToolButton::clicked, this, [this] { state_.showBatch(state_.folderBatch().page() - 1); });
-    connect(nextBatch_, &QToolButton::clicked, this, [this] { state_.showBatch(state_.folderBatch().page() + 1); });
-    column->addWidget(footer_);
+    connect(m_previousBatch, &QToolButton::clicked, this,
+            [this] { m_state.showBatch(m_state.folderBatch().page() - 1); });
+    connect(m_nextBatch, &QToolButton::clicked, this, [this] { m_state.showBatch(m_state.folderBatch().page() + 1); });
+    column->addWidget(m_footer);
     column->addStretch(1);
     refresh();
 }
 
 void HistoryGroupList::refresh()
 {
-    const CollectionPage batch = state_.folderBatch();
-    const qsizetype groups = state_.groupCount();
+    const CollectionPage batch = m_state.folderBatch();
+    const qsizetype groups = m_state.groupCount();
     const qsizetype first = batch.page() * batchSize;
-    const qsizetype count = state_.items().size();
-    const std::optional<int> size = state_.groupSize();
+    const qsizetype count = m_state.items().size();
+    const std::optional<int> size = m_state.groupSize();
     for (int i = 0; i < batchSize; ++i) {
         const qsizetype group = first + i;
         const bool shown = group < groups;
-        rows_[i]->setVisible(shown);
-        dividers_[i]->setVisible(shown);
+        m_rows[i]->setVisible(shown);
+        m_dividers[i]->setVisible(shown);
         if (!shown)
             continue;
         QString label = HistoryGrouping(count, size, group).label();
         label.remove(HistoryLibraryTexts::countSuffix);
-        rows_[i]->setGroup(group, label, group == state_.selectedGroup());
+        m_rows[i]->setGroup(group, label, group == m_state.selectedGroup());
     }
     const qsizetype batches = batch.pageCount();
-    footer_->setVisible(batches >= 2);
-    footerText_->setText(QStringLiteral("%1 / %2").arg(batch.page() + 1).arg(batches));
-    previousBatch_->setEnabled(batch.page() > 0);
-    nextBatch_->setEnabled(batch.page() + 1 < batches);
+    m_footer->setVisible(batches >= 2);
+    m_footerText->setText(QStringLiteral("%1 / %2").arg(batch.page() + 1).arg(batches));
+    m_previousBatch->setEnabled(batch.page() > 0);
+    m_nextBatch->setEnabled(batch.page() + 1 < batches);
 }
 
 void HistoryGroupList::open(qsizetype group)
 {
-    state_.openGroup(group);
+    m_state.openGroup(group);
     Q_EMIT groupOpened();
 }
 
@@ -162,12 +163,12 @@ void HistoryGroupList::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Right:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        open(state_.selectedGroup());
+        open(m_state.selectedGroup());
         event->accept();
         return;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        state_.moveGroupHighlight(event->key() == Qt::Key_Up ? -1 : 1);
+        m_state.moveGroupHighlight(event->key() == Qt::Key_Up ? -1 : 1);
         event->accept();
         return;
     case Qt::Key_Left: event->accept(); return;

@@ -18,7 +18,7 @@ class HistoryGroupRow : public QAbstractButton {
 public:
     explicit HistoryGroupRow(QWidget *parent = nullptr);
     void setGroup(qsizetype group, const QString &label, bool highlighted);
-    qsizetype group() const { return group_; }
+    qsizetype group() const { return m_group; }
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -29,8 +29,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
 
 private:
-    qsizetype group_ = 0;
-    bool highlighted_ = false;
+    qsizetype m_group = 0;
+    bool m_highlighted = false;
 };
 
 // The group list: the groups of the shown batch (at most 10 rows), the batch
@@ -42,11 +42,11 @@ public:
 
     // Takes the batch and the highlight from the state.
     void refresh();
-    QList<HistoryGroupRow *> rows() const { return rows_; }
-    QLabel *footerText() const { return footerText_; }
-    QToolButton *previousBatch() const { return previousBatch_; }
-    QToolButton *nextBatch() const { return nextBatch_; }
-    QWidget *footer() const { return footer_; }
+    QList<HistoryGroupRow *> rows() const { return m_rows; }
+    QLabel *footerText() const { return m_footerText; }
+    QToolButton *previousBatch() const { return m_previousBatch; }
+    QToolButton *nextBatch() const { return m_nextBatch; }
+    QWidget *footer() const { return m_footer; }
 
 Q_SIGNALS:
     // A group was opened (the page moves the focus to the clip list).
@@ -58,13 +58,13 @@ protected:
 private:
     void open(qsizetype group);
 
-    HistoryLibraryState &state_;
-    QList<HistoryGroupRow *> rows_;
-    QList<QWidget *> dividers_;
-    QWidget *footer_;
-    QLabel *footerText_;
-    QToolButton *previousBatch_;
-    QToolButton *nextBatch_;
+    HistoryLibraryState &m_state;
+    QList<HistoryGroupRow *> m_rows;
+    QList<QWidget *> m_dividers;
+    QWidget *m_footer;
+    QLabel *m_footerText;
+    QToolButton *m_previousBatch;
+    QToolButton *m_nextBatch;
 };
 
 } // namespace ostrel

@@ -11,64 +11,64 @@
 namespace ostrel {
 
 HistoryGroupPicker::HistoryGroupPicker(QWidget *parent)
-    : QWidget(parent), menuButton_(new QToolButton(this)), menu_(new QMenu(this)), previous_(new QToolButton(this)),
-      next_(new QToolButton(this))
+    : QWidget(parent), m_menuButton(new QToolButton(this)), m_menu(new QMenu(this)), m_previous(new QToolButton(this)),
+      m_next(new QToolButton(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QColor secondary = HistoryLibraryStyle::secondary(this);
 
-    menuButton_->setObjectName(QStringLiteral("Ostrel.historyGroup"));
-    menuButton_->setAccessibleName(HistoryLibraryTexts::groupMenu);
-    menuButton_->setAutoRaise(true);
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    menuButton_->setFont(HistoryLibraryStyle::captionFont());
-    menuButton_->setMenu(menu_);
-    menuButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(menu_, &QMenu::aboutToShow, this, [this] { populatedMenu(); });
-    row->addWidget(menuButton_);
+    m_menuButton->setObjectName(QStringLiteral("Ostrel.historyGroup"));
+    m_menuButton->setAccessibleName(HistoryLibraryTexts::groupMenu);
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_menuButton->setFont(HistoryLibraryStyle::captionFont());
+    m_menuButton->setMenu(m_menu);
+    m_menuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { populatedMenu(); });
+    row->addWidget(m_menuButton);
     row->addStretch(1);
     row->addSpacing(4);
 
-    previous_->setIcon(HistorySymbols::icon(QStringLiteral("chevron.left"), secondary, 12));
-    previous_->setToolTip(HistoryLibraryTexts::previousGroup);
-    previous_->setAccessibleName(HistoryLibraryTexts::previousGroup);
-    previous_->setAutoRaise(true);
-    connect(previous_, &QToolButton::clicked, this, [this] { Q_EMIT pageChosen(grouping().page() - 1); });
-    row->addWidget(previous_);
+    m_previous->setIcon(HistorySymbols::icon(QStringLiteral("chevron.left"), secondary, 12));
+    m_previous->setToolTip(HistoryLibraryTexts::previousGroup);
+    m_previous->setAccessibleName(HistoryLibraryTexts::previousGroup);
+    m_previous->setAutoRaise(true);
+    connect(m_previous, &QToolButton::clicked, this, [this] { Q_EMIT pageChosen(grouping().page() - 1); });
+    row->addWidget(m_previous);
 
-    next_->setIcon(HistorySymbols::icon(QStringLiteral("chevron.right"), secondary, 12));
-    next_->setToolTip(HistoryLibraryTexts::nextGroup);
-    next_->setAccessibleName(HistoryLibraryTexts::nextGroup);
-    next_->setAutoRaise(true);
-    connect(next_, &QToolButton::clicked, this, [this] { Q_EMIT pageChosen(grouping().page() + 1); });
-    row->addWidget(next_);
+    m_next->setIcon(HistorySymbols::icon(QStringLiteral("chevron.right"), secondary, 12));
+    m_next->setToolTip(HistoryLibraryTexts::nextGroup);
+    m_next->setAccessibleName(HistoryLibraryTexts::nextGroup);
+    m_next->setAutoRaise(true);
+    connect(m_next, &QToolButton::clicked, this, [this] { Q_EMIT pageChosen(grouping().page() + 1); });
+    row->addWidget(m_next);
     setValues(0, std::nullopt, 0);
 }
 
 void HistoryGroupPicker::setValues(qsizetype count, std::optional<int> size, qsizetype page)
 {
-    count_ = count;
-    size_ = size;
-    page_ = page;
+    m_count = count;
+    m_size = size;
+    m_page = page;
     const HistoryGrouping shown = grouping();
-    menuButton_->setText(shown.label());
-    menuButton_->setEnabled(count_ > 0);
-    previous_->setEnabled(shown.page() > 0);
-    next_->setEnabled(shown.page() + 1 < shown.pageCount());
+    m_menuButton->setText(shown.label());
+    m_menuButton->setEnabled(m_count > 0);
+    m_previous->setEnabled(shown.page() > 0);
+    m_next->setEnabled(shown.page() + 1 < shown.pageCount());
 }
 
 QMenu *HistoryGroupPicker::populatedMenu()
 {
-    menu_->clear();
+    m_menu->clear();
     const qsizetype pages = grouping().pageCount();
     for (qsizetype i = 0; i < pages; ++i) {
-        QAction *entry = menu_->addAction(HistoryGrouping(count_, size_, i).label());
+        QAction *entry = m_menu->addAction(HistoryGrouping(m_count, m_size, i).label());
         connect(entry, &QAction::triggered, this, [this, i] { Q_EMIT pageChosen(i); });
     }
-    return menu_;
+    return m_menu;
 }
 
 } // namespace ostrel

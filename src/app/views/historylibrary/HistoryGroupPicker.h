@@ -20,11 +20,11 @@ public:
     explicit HistoryGroupPicker(QWidget *parent = nullptr);
 
     void setValues(qsizetype count, std::optional<int> size, qsizetype page);
-    HistoryGrouping grouping() const { return HistoryGrouping(count_, size_, page_); }
+    HistoryGrouping grouping() const { return HistoryGrouping(m_count, m_size, m_page); }
 
-    QToolButton *menuButton() const { return menuButton_; }
-    QToolButton *previousButton() const { return previous_; }
-    QToolButton *nextButton() const { return next_; }
+    QToolButton *menuButton() const { return m_menuButton; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
     // Fills the menu with one entry per group (done when it opens).
     QMenu *populatedMenu();
 
@@ -32,13 +32,13 @@ Q_SIGNALS:
     void pageChosen(qsizetype page);
 
 private:
-    qsizetype count_ = 0;
-    std::optional<int> size_;
-    qsizetype page_ = 0;
-    QToolButton *menuButton_;
-    QMenu *menu_;
-    QToolButton *previous_;
-    QToolButton *next_;
+    qsizetype m_count = 0;
+    std::optional<int> m_size;
+    qsizetype m_page = 0;
+    QToolButton *m_menuButton;
+    QMenu *m_menu;
+    QToolButton *m_previous;
+    QToolButton *m_next;
 };
 
 } // namespace ostrel

@@ -1,11 +1,11 @@
 #include "app/views/historylibrary/HistoryLibraryHeader.h"
 
+#include "app/kit/theme/ControlStyles.h"
+#include "app/kit/theme/ThemedIcon.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
-#include "app/shell/theme/ControlStyles.h"
-#include "app/shell/theme/ThemedIcon.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
@@ -40,44 +40,45 @@ QPushButton *actionButton(const QString &text, const QString &symbol, bool destr
 } // namespace
 
 HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState &state, QWidget *parent)
-    : QWidget(parent), model_(model), state_(state), titleRow_(new FirstFitBox(this)), title_(new QLabel(titleRow_)),
-      count_(new QLabel(this)), search_(new QLineEdit(this)), kind_(new QComboBox(this))
+    : QWidget(parent), m_model(model), m_state(state), m_titleRow(new FirstFitBox(this)),
+      m_title(new QLabel(m_titleRow)), m_count(new QLabel(this)), m_search(new QLineEdit(this)),
+      m_kind(new QComboBox(this))
 {
-    captureText_ = actionButton(HistoryLibraryTexts::captureText, QStringLiteral("viewfinder"), false, titleRow_);
-    captureQR_ = actionButton(HistoryLibraryTexts::captureQR, QStringLiteral("qrcode.viewfinder"), false, titleRow_);
-    clear_ = actionButton(HistoryLibraryTexts::clearHistory, QStringLiteral("trash"), true, titleRow_);
-    clear_->setObjectName(QStringLiteral("Ostrel.clearHistory"));
-    connect(captureText_, &QPushButton::clicked, this, [this] { Q_EMIT model_.captureRequested(false); });
-    connect(captureQR_, &QPushButton::clicked, this, [this] { Q_EMIT model_.captureRequested(true); });
-    connect(clear_, &QPushButton::clicked, this, [this] { model_.editing().confirmClearHistory(); });
+    m_captureText = actionButton(HistoryLibraryTexts::captureText, QStringLiteral("viewfinder"), false, m_titleRow);
+    m_captureQR = actionButton(HistoryLibraryTexts::captureQR, QStringLiteral("qrcode.viewfinder"), false, m_titleRow);
+    m_clear = actionButton(HistoryLibraryTexts::clearHistory, QStringLiteral("trash"), true, m_titleRow);
+    m_clear->setObjectName(QStringLiteral("Ostrel.clearHistory"));
+    connect(m_captureText, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(false); });
+    connect(m_captureQR, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(true); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_model.editing().confirmClearHistory(); });
 
-    title_->setText(HistoryLibraryTexts::title);
-    title_->setFont(HistoryLibraryStyle::titleFont());
-    title_->setTextFormat(Qt::PlainText);
-    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_title->setText(HistoryLibraryTexts::title);
+    m_title->setFont(HistoryLibraryStyle::titleFont());
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
     // Title row: wide, or the title and the clear button above the capture buttons.
-    titleRow_->setArrangements({
+    m_titleRow->setArrangements({
         FirstFitBox::Arrangement{[this] {
-                                     return title_->sizeHint().width() + 12 + 8 + captureText_->sizeHint().width() + 12
-                                         + captureQR_->sizeHint().width() + 12 + 8 + clear_->sizeHint().width();
+                                     return m_title->sizeHint().width() + 12 + 8 + m_captureText->sizeHint().width()
+                                         + 12 + m_captureQR->sizeHint().width() + 12 + 8 + m_clear->sizeHint().width();
                                  },
                                  [this] {
                                      auto *row = new QHBoxLayout;
                                      row->setContentsMargins(0, 0, 0, 0);
                                      row->setSpacing(12);
-                                     row->addWidget(title_);
+                                     row->addWidget(m_title);
                                      row->addStretch(1);
                                      row->addSpacing(8);
-                                     row->addWidget(captureText_);
-                                     row->addWidget(captureQR_);
+                                     row->addWidget(m_captureText);
+                                     row->addWidget(m_captureQR);
                                      row->addStretch(1);
                                      row->addSpacing(8);
-                                     row->addWidget(clear_);
+                                     row->addWidget(m_clear);
                                      return row;
                                  }},
         FirstFitBox::Arrangement{[] { return 0; },
@@ -86,53 +87,53 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
                                      rows->setContentsMargins(0, 0, 0, 0);
                                      rows->setSpacing(8);
                                      auto *first = new QHBoxLayout;
-                                     first->addWidget(title_);
+                                     first->addWidget(m_title);
                                      first->addStretch(1);
-                                     first->addWidget(clear_);
+                                     first->addWidget(m_clear);
                                      auto *second = new QHBoxLayout;
-                                     second->addWidget(captureText_);
-                                     second->addWidget(captureQR_);
+                                     second->addWidget(m_captureText);
+                                     second->addWidget(m_captureQR);
                                      second->addStretch(1);
                                      rows->addLayout(first);
                                      rows->addLayout(second);
                                      return rows;
                                  }},
     });
-    column->addWidget(titleRow_);
+    column->addWidget(m_titleRow);
 
     // Filter row.
     auto *filter = new QHBoxLayout;
     filter->setSpacing(18);
-    count_->setTextFormat(Qt::PlainText);
-    count_->setMinimumWidth(44);
-    QFont digits = count_->font();
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setMinimumWidth(44);
+    QFont digits = m_count->font();
     digits.setStyleHint(QFont::Monospace);
     digits.setFamilies({digits.family()});
-    count_->setFont(digits);
-    QPalette secondaryPalette = count_->palette();
+    m_count->setFont(digits);
+    QPalette secondaryPalette = m_count->palette();
     secondaryPalette.setColor(QPalette::WindowText, HistoryLibraryStyle::secondary(this));
-    count_->setPalette(secondaryPalette);
-    filter->addWidget(count_);
+    m_count->setPalette(secondaryPalette);
+    filter->addWidget(m_count);
 
-    search_->setObjectName(QStringLiteral("Ostrel.historySearch"));
-    search_->setPlaceholderText(HistoryLibraryTexts::searchPlaceholder);
-    search_->setClearButtonEnabled(false);
-    search_->addAction(
+    m_search->setObjectName(QStringLiteral("Ostrel.historySearch"));
+    m_search->setPlaceholderText(HistoryLibraryTexts::searchPlaceholder);
+    m_search->setClearButtonEnabled(false);
+    m_search->addAction(
         HistorySymbols::icon(QStringLiteral("magnifyingglass"), HistoryLibraryStyle::secondary(this), 14),
         QLineEdit::LeadingPosition);
-    ControlStyles::fieldSurface(search_);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString &value) { state_.setQuery(value); });
-    filter->addWidget(search_, 1);
+    ControlStyles::fieldSurface(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &value) { m_state.setQuery(value); });
+    filter->addWidget(m_search, 1);
 
-    kind_->setAccessibleName(HistoryLibraryTexts::kindMenu);
-    kind_->setFixedWidth(100);
-    kind_->addItem(HistoryLibraryTexts::allKinds, HistoryLibraryState::allKinds);
+    m_kind->setAccessibleName(HistoryLibraryTexts::kindMenu);
+    m_kind->setFixedWidth(100);
+    m_kind->addItem(HistoryLibraryTexts::allKinds, HistoryLibraryState::allKinds);
     for (ClipKind value : ClipKinds::allCases)
-        kind_->addItem(ClipKinds::label(value), ClipKinds::rawValue(value));
-    ControlStyles::menuSurface(kind_);
-    connect(kind_, &QComboBox::currentIndexChanged, this,
-            [this](int index) { state_.setKind(kind_->itemData(index).toString()); });
-    filter->addWidget(kind_);
+        m_kind->addItem(ClipKinds::label(value), ClipKinds::rawValue(value));
+    ControlStyles::menuSurface(m_kind);
+    connect(m_kind, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_state.setKind(m_kind->itemData(index).toString()); });
+    filter->addWidget(m_kind);
     column->addLayout(filter);
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -141,18 +142,18 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
 
 void HistoryLibraryHeader::refresh()
 {
-    const bool busy = model_.capture().busy();
-    captureText_->setEnabled(model_.preferences().ocrEnabled && !busy);
-    captureQR_->setEnabled(model_.preferences().qrEnabled && !busy);
-    clear_->setEnabled(model_.editing().historyCount() > 0);
-    count_->setText(QString::number(state_.items().size()) + HistoryLibraryTexts::countSuffix);
-    if (search_->text() != state_.query())
-        search_->setText(state_.query());
-    const int kindIndex = kind_->findData(state_.kind());
-    if (kindIndex >= 0 && kindIndex != kind_->currentIndex())
-        kind_->setCurrentIndex(kindIndex);
+    const bool busy = m_model.capture().busy();
+    m_captureText->setEnabled(m_model.preferences().ocrEnabled && !busy);
+    m_captureQR->setEnabled(m_model.preferences().qrEnabled && !busy);
+    m_clear->setEnabled(m_model.editing().historyCount() > 0);
+    m_count->setText(QString::number(m_state.items().size()) + HistoryLibraryTexts::countSuffix);
+    if (m_search->text() != m_state.query())
+        m_search->setText(m_state.query());
+    const int kindIndex = m_kind->findData(m_state.kind());
+    if (kindIndex >= 0 && kindIndex != m_kind->currentIndex())
+        m_kind->setCurrentIndex(kindIndex);
 }
 
-void HistoryLibraryHeader::focusSearch() { search_->setFocus(Qt::ShortcutFocusReason); }
+void HistoryLibraryHeader::focusSearch() { m_search->setFocus(Qt::ShortcutFocusReason); }
 
 } // namespace ostrel

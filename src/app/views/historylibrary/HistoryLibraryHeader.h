@@ -25,26 +25,26 @@ public:
     // Ctrl+F: the keyboard focus goes into the search field.
     void focusSearch();
 
-    QLabel *title() const { return title_; }
-    QPushButton *captureText() const { return captureText_; }
-    QPushButton *captureQR() const { return captureQR_; }
-    QPushButton *clearHistory() const { return clear_; }
-    QLabel *count() const { return count_; }
-    QLineEdit *search() const { return search_; }
-    QComboBox *kind() const { return kind_; }
-    FirstFitBox *titleRow() const { return titleRow_; }
+    QLabel *title() const { return m_title; }
+    QPushButton *captureText() const { return m_captureText; }
+    QPushButton *captureQR() const { return m_captureQR; }
+    QPushButton *clearHistory() const { return m_clear; }
+    QLabel *count() const { return m_count; }
+    QLineEdit *search() const { return m_search; }
+    QComboBox *kind() const { return m_kind; }
+    FirstFitBox *titleRow() const { return m_titleRow; }
 
 private:
-    AppModel &model_;
-    HistoryLibraryState &state_;
-    FirstFitBox *titleRow_;
-    QLabel *title_;
-    QPushButton *captureText_;
-    QPushButton *captureQR_;
-    QPushButton *clear_;
-    QLabel *count_;
-    QLineEdit *search_;
-    QComboBox *kind_;
+    AppModel &m_model;
+    HistoryLibraryState &m_state;
+    FirstFitBox *m_titleRow;
+    QLabel *m_title;
+    QPushButton *m_captureText;
+    QPushButton *m_captureQR;
+    QPushButton *m_clear;
+    QLabel *m_count;
+    QLineEdit *m_search;
+    QComboBox *m_kind;
 };
 
 } // namespace ostrel

@@ -31,10 +31,10 @@ namespace ostrel {
 // --- Split -------------------------------------------------------------------------------------
 
 HistoryLibrarySplit::HistoryLibrarySplit(QWidget *listPane, QWidget *previewPane, QWidget *parent)
-    : QWidget(parent), list_(listPane), preview_(previewPane)
+    : QWidget(parent), m_list(listPane), m_preview(previewPane)
 {
-    list_->setParent(this);
-    preview_->setParent(this);
+    m_list->setParent(this);
+    m_preview->setParent(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -49,8 +49,8 @@ void HistoryLibrarySplit::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int list = listWidth(width());
-    list_->setGeometry(0, 0, list, height());
-    preview_->setGeometry(list + 1, 0, std::max(0, width() - list - 1), height());
+    m_list->setGeometry(0, 0, list, height());
+    m_preview->setGeometry(list + 1, 0, std::max(0, width() - list - 1), height());
 }
 
 void HistoryLibrarySplit::paintEvent(QPaintEvent *)
@@ -64,7 +64,7 @@ void HistoryLibrarySplit::paintEvent(QPaintEvent *)
 // --- Page --------------------------------------------------------------------------------------
 
 HistoryLibraryView::HistoryLibraryView(AppModel &model, HistoryLibrarySeams seams, QWidget *parent)
-    : QWidget(parent), model_(model), seams_(std::move(seams)), state_(std::make_unique<HistoryLibraryState>(model))
+    : QWidget(parent), m_model(model), m_seams(std::move(seams)), m_state(std::make_unique<HistoryLibraryState>(model))
 {
     setObjectName(QStringLiteral("Ostrel.historyLibrary"));
     setBackgroundRole(QPalette::Base);
@@ -75,134 +75,134 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, HistoryLibrarySeams seam
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    header_ = new HistoryLibraryHeader(model_, *state_, this);
-    page->addWidget(header_);
+    m_header = new HistoryLibraryHeader(m_model, *m_state, this);
+    page->addWidget(m_header);
 
     // Paste notice.
-    pasteNotice_ = new QPushButton(HistoryLibraryTexts::pasteNotice, this);
-    pasteNotice_->setFlat(true);
-    pasteNotice_->setFont(HistoryLibraryStyle::captionFont());
-    pasteNotice_->setStyleSheet(QStringLiteral("text-align: left; padding: 0px; border: none;"));
-    pasteNotice_->setCursor(Qt::PointingHandCursor);
+    m_pasteNotice = new QPushButton(HistoryLibraryTexts::pasteNotice, this);
+    m_pasteNotice->setFlat(true);
+    m_pasteNotice->setFont(HistoryLibraryStyle::captionFont());
+    m_pasteNotice->setStyleSheet(QStringLiteral("text-align: left; padding: 0px; border: none;"));
+    m_pasteNotice->setCursor(Qt::PointingHandCursor);
     auto *pasteRow = new QHBoxLayout;
     pasteRow->setContentsMargins(24, 0, 24, 12);
-    pasteRow->addWidget(pasteNotice_, 1);
+    pasteRow->addWidget(m_pasteNotice, 1);
     page->addLayout(pasteRow);
-    connect(pasteNotice_, &QPushButton::clicked, this, [this] {
-        if (model_.isSelfCheck())
+    connect(m_pasteNotice, &QPushButton::clicked, this, [this] {
+        if (m_model.isSelfCheck())
             return;
-        model_.permissions().requestPaste();
-        model_.setPasteAvailable(model_.permissions().pasteGranted());
+        m_model.permissions().requestPaste();
+        m_model.setPasteAvailable(m_model.permissions().pasteGranted());
     });
 
     // Storage notice.
-    storageNotice_ = new QWidget(this);
-    auto *storageRow = new QHBoxLayout(storageNotice_);
+    m_storageNotice = new QWidget(this);
+    auto *storageRow = new QHBoxLayout(m_storageNotice);
     storageRow->setContentsMargins(24, 0, 24, 12);
-    storageText_ = new QLabel(storageNotice_);
-    storageText_->setTextFormat(Qt::PlainText);
-    storageText_->setFont(HistoryLibraryStyle::captionFont());
-    storageText_->setWordWrap(true);
-    QPalette secondaryPalette = storageText_->palette();
+    m_storageText = new QLabel(m_storageNotice);
+    m_storageText->setTextFormat(Qt::PlainText);
+    m_storageText->setFont(HistoryLibraryStyle::captionFont());
+    m_storageText->setWordWrap(true);
+    QPalette secondaryPalette = m_storageText->palette();
     secondaryPalette.setColor(QPalette::WindowText, secondary);
-    storageText_->setPalette(secondaryPalette);
-    storageRow->addWidget(storageText_, 1);
-    reconnect_ = new QPushButton(HistoryLibraryTexts::reconnect, storageNotice_);
-    storageRow->addWidget(reconnect_);
-    connect(reconnect_, &QPushButton::clicked, this, [this] { model_.history().reconnectStorage(); });
-    page->addWidget(storageNotice_);
+    m_storageText->setPalette(secondaryPalette);
+    storageRow->addWidget(m_storageText, 1);
+    m_reconnect = new QPushButton(HistoryLibraryTexts::reconnect, m_storageNotice);
+    storageRow->addWidget(m_reconnect);
+    connect(m_reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
+    page->addWidget(m_storageNotice);
 
     // List pane.
-    listPane_ = new QWidget;
-    listPane_->setObjectName(QStringLiteral("Ostrel.libraryList"));
-    auto *listColumn = new QVBoxLayout(listPane_);
+    m_listPane = new QWidget;
+    m_listPane->setObjectName(QStringLiteral("Ostrel.libraryList"));
+    auto *listColumn = new QVBoxLayout(m_listPane);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    bar_ = new QWidget(listPane_);
-    auto *barRow = new QHBoxLayout(bar_);
+    m_bar = new QWidget(m_listPane);
+    auto *barRow = new QHBoxLayout(m_bar);
     barRow->setContentsMargins(16, 8, 16, 8);
     barRow->setSpacing(8);
-    back_ = new QToolButton(bar_);
-    back_->setIcon(HistorySymbols::icon(QStringLiteral("chevron.left"), palette().color(QPalette::WindowText), 14));
-    back_->setToolTip(HistoryLibraryTexts::backToFolders);
-    back_->setAccessibleName(HistoryLibraryTexts::backToFolders);
-    back_->setAutoRaise(true);
-    connect(back_, &QToolButton::clicked, this, [this] { state_->leaveGroup(); });
-    barRow->addWidget(back_);
-    picker_ = new HistoryGroupPicker(bar_);
-    connect(picker_, &HistoryGroupPicker::pageChosen, this, [this](qsizetype value) { state_->setPage(value); });
-    barRow->addWidget(picker_, 1);
-    listColumn->addWidget(bar_);
+    m_back = new QToolButton(m_bar);
+    m_back->setIcon(HistorySymbols::icon(QStringLiteral("chevron.left"), palette().color(QPalette::WindowText), 14));
+    m_back->setToolTip(HistoryLibraryTexts::backToFolders);
+    m_back->setAccessibleName(HistoryLibraryTexts::backToFolders);
+    m_back->setAutoRaise(true);
+    connect(m_back, &QToolButton::clicked, this, [this] { m_state->leaveGroup(); });
+    barRow->addWidget(m_back);
+    m_picker = new HistoryGroupPicker(m_bar);
+    connect(m_picker, &HistoryGroupPicker::pageChosen, this, [this](qsizetype value) { m_state->setPage(value); });
+    barRow->addWidget(m_picker, 1);
+    listColumn->addWidget(m_bar);
 
-    content_ = new QStackedWidget(listPane_);
-    empty_ = new QWidget(content_);
-    auto *emptyColumn = new QVBoxLayout(empty_);
+    m_content = new QStackedWidget(m_listPane);
+    m_empty = new QWidget(m_content);
+    auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(24, 24, 24, 24);
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
-    auto *emptyIcon = new QLabel(empty_);
+    auto *emptyIcon = new QLabel(m_empty);
     emptyIcon->setPixmap(HistorySymbols::icon(QStringLiteral("doc.on.clipboard"), secondary, 36).pixmap(36, 36));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
-    emptyTitle_ = new QLabel(empty_);
-    emptyTitle_->setTextFormat(Qt::PlainText);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setTextFormat(Qt::PlainText);
     QFont emptyFont = HistoryLibraryStyle::titleFont();
     emptyFont.setPixelSize(17);
-    emptyTitle_->setFont(emptyFont);
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptyTitle_);
-    emptyDescription_ = new QLabel(empty_);
-    emptyDescription_->setTextFormat(Qt::PlainText);
-    emptyDescription_->setWordWrap(true);
-    emptyDescription_->setAlignment(Qt::AlignCenter);
-    emptyDescription_->setPalette(secondaryPalette);
-    emptyColumn->addWidget(emptyDescription_);
+    m_emptyTitle->setFont(emptyFont);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptyTitle);
+    m_emptyDescription = new QLabel(m_empty);
+    m_emptyDescription->setTextFormat(Qt::PlainText);
+    m_emptyDescription->setWordWrap(true);
+    m_emptyDescription->setAlignment(Qt::AlignCenter);
+    m_emptyDescription->setPalette(secondaryPalette);
+    emptyColumn->addWidget(m_emptyDescription);
     emptyColumn->addStretch(1);
-    content_->addWidget(empty_);
-    groupList_ = new HistoryGroupList(*state_, content_);
-    connect(groupList_, &HistoryGroupList::groupOpened, this, &HistoryLibraryView::openedGroup);
-    content_->addWidget(groupList_);
-    clipList_ = new HistoryClipListView(model_, *state_, seams_, content_);
-    content_->addWidget(clipList_);
-    listColumn->addWidget(content_, 1);
+    m_content->addWidget(m_empty);
+    m_groupList = new HistoryGroupList(*m_state, m_content);
+    connect(m_groupList, &HistoryGroupList::groupOpened, this, &HistoryLibraryView::openedGroup);
+    m_content->addWidget(m_groupList);
+    m_clipList = new HistoryClipListView(m_model, *m_state, m_seams, m_content);
+    m_content->addWidget(m_clipList);
+    listColumn->addWidget(m_content, 1);
 
     // Preview pane.
     auto *previewHolder = new QWidget;
     previewHolder->setObjectName(QStringLiteral("Ostrel.libraryPreview"));
     auto *previewColumn = new QVBoxLayout(previewHolder);
     previewColumn->setContentsMargins(0, 0, 0, 0);
-    previewPane_ = new HistoryPreviewPane(model_, *state_, seams_, previewHolder);
-    previewColumn->addWidget(previewPane_);
+    m_previewPane = new HistoryPreviewPane(m_model, *m_state, m_seams, previewHolder);
+    previewColumn->addWidget(m_previewPane);
 
-    split_ = new HistoryLibrarySplit(listPane_, previewHolder, this);
-    page->addWidget(split_, 1);
+    m_split = new HistoryLibrarySplit(m_listPane, previewHolder, this);
+    page->addWidget(m_split, 1);
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, header_, &HistoryLibraryHeader::focusSearch);
+    connect(find, &QShortcut::activated, m_header, &HistoryLibraryHeader::focusSearch);
 
     // What the page follows.
-    connect(state_.get(), &HistoryLibraryState::changed, this, &HistoryLibraryView::refresh);
-    connect(state_.get(), &HistoryLibraryState::selectedChanged, this, [this] {
-        if (const std::optional<QUuid> &id = state_->selected()) {
-            const int row = clipList_->rows()->rowOf(*id);
+    connect(m_state.get(), &HistoryLibraryState::changed, this, &HistoryLibraryView::refresh);
+    connect(m_state.get(), &HistoryLibraryState::selectedChanged, this, [this] {
+        if (const std::optional<QUuid> &id = m_state->selected()) {
+            const int row = m_clipList->rows()->rowOf(*id);
             if (row >= 0)
-                clipList_->scrollTo(clipList_->rows()->index(row), QAbstractItemView::EnsureVisible);
+                m_clipList->scrollTo(m_clipList->rows()->index(row), QAbstractItemView::EnsureVisible);
         }
     });
-    connect(state_.get(), &HistoryLibraryState::pageChanged, this, [this] {
-        if (clipList_->rows()->rowCount() > 0)
-            clipList_->scrollToTop();
+    connect(m_state.get(), &HistoryLibraryState::pageChanged, this, [this] {
+        if (m_clipList->rows()->rowCount() > 0)
+            m_clipList->scrollToTop();
     });
-    connect(&model_, &AppModel::preferencesChanged, this, [this] {
+    connect(&m_model, &AppModel::preferencesChanged, this, [this] {
         refresh();
-        clipList_->doItemsLayout();
+        m_clipList->doItemsLayout();
     });
-    connect(&model_, &AppModel::pasteAvailableChanged, this, &HistoryLibraryView::refreshNotices);
-    connect(&model_.capture(), &CaptureSession::busyChanged, header_, &HistoryLibraryHeader::refresh);
-    connect(&model_.watch(), &ClipboardWatch::clipboardIssueChanged, this, &HistoryLibraryView::refreshNotices);
-    connect(&model_.history(), &HistoryStore::storageErrorChanged, this, &HistoryLibraryView::refreshNotices);
-    connect(&model_.history(), &HistoryStore::storageConnectingChanged, this, &HistoryLibraryView::refreshNotices);
+    connect(&m_model, &AppModel::pasteAvailableChanged, this, &HistoryLibraryView::refreshNotices);
+    connect(&m_model.capture(), &CaptureSession::busyChanged, m_header, &HistoryLibraryHeader::refresh);
+    connect(&m_model.watch(), &ClipboardWatch::clipboardIssueChanged, this, &HistoryLibraryView::refreshNotices);
+    connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, &HistoryLibraryView::refreshNotices);
+    connect(&m_model.history(), &HistoryStore::storageConnectingChanged, this, &HistoryLibraryView::refreshNotices);
     refresh();
 }
 
@@ -216,58 +216,58 @@ HistoryLibraryView::~HistoryLibraryView()
 void HistoryLibraryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        state_->reconcileSelection();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_state->reconcileSelection();
     }
 }
 
 void HistoryLibraryView::refreshNotices()
 {
-    pasteNotice_->setVisible(!model_.pasteAvailable());
-    const std::optional<QString> &issue = model_.watch().clipboardIssue();
-    const std::optional<QString> &error = model_.history().storageError();
-    storageNotice_->setVisible(issue || error);
-    storageText_->setText(issue ? *issue : error.value_or(QString()));
-    reconnect_->setVisible(error.has_value());
-    reconnect_->setEnabled(!model_.history().storageConnecting());
+    m_pasteNotice->setVisible(!m_model.pasteAvailable());
+    const std::optional<QString> &issue = m_model.watch().clipboardIssue();
+    const std::optional<QString> &error = m_model.history().storageError();
+    m_storageNotice->setVisible(issue || error);
+    m_storageText->setText(issue ? *issue : error.value_or(QString()));
+    m_reconnect->setVisible(error.has_value());
+    m_reconnect->setEnabled(!m_model.history().storageConnecting());
 }
 
-void HistoryLibraryView::openedGroup() { clipList_->setFocus(Qt::OtherFocusReason); }
+void HistoryLibraryView::openedGroup() { m_clipList->setFocus(Qt::OtherFocusReason); }
 
 void HistoryLibraryView::refresh()
 {
-    header_->refresh();
+    m_header->refresh();
     refreshNotices();
-    const bool listHadFocus = clipList_->hasFocus() || groupList_->hasFocus();
-    const qsizetype count = state_->items().size();
-    const bool groups = state_->showsGroups();
-    bar_->setVisible(!groups);
-    back_->setVisible(state_->query().isEmpty());
-    picker_->setValues(count, state_->groupSize(), state_->page());
+    const bool listHadFocus = m_clipList->hasFocus() || m_groupList->hasFocus();
+    const qsizetype count = m_state->items().size();
+    const bool groups = m_state->showsGroups();
+    m_bar->setVisible(!groups);
+    m_back->setVisible(m_state->query().isEmpty());
+    m_picker->setValues(count, m_state->groupSize(), m_state->page());
 
     QWidget *shown = nullptr;
     if (count == 0) {
-        emptyTitle_->setText(state_->query().isEmpty() ? HistoryLibraryTexts::noHistory
-                                                       : HistoryLibraryTexts::notFound);
-        const auto binding = model_.preferences().shortcuts.constFind(QStringLiteral("ocr"));
-        emptyDescription_->setText(binding != model_.preferences().shortcuts.constEnd() && !binding->display.isEmpty()
-                                       ? HistoryLibraryTexts::emptyDescription.arg(binding->display)
-                                       : HistoryLibraryTexts::emptyDescriptionWithoutCapture);
-        clipList_->refresh();
-        shown = empty_;
+        m_emptyTitle->setText(m_state->query().isEmpty() ? HistoryLibraryTexts::noHistory
+                                                         : HistoryLibraryTexts::notFound);
+        const auto binding = m_model.preferences().shortcuts.constFind(QStringLiteral("ocr"));
+        m_emptyDescription->setText(binding != m_model.preferences().shortcuts.constEnd() && !binding->display.isEmpty()
+                                        ? HistoryLibraryTexts::emptyDescription.arg(binding->display)
+                                        : HistoryLibraryTexts::emptyDescriptionWithoutCapture);
+        m_clipList->refresh();
+        shown = m_empty;
     } else if (groups) {
-        groupList_->refresh();
-        clipList_->refresh();
-        shown = groupList_;
+        m_groupList->refresh();
+        m_clipList->refresh();
+        shown = m_groupList;
     } else {
-        clipList_->refresh();
-        shown = clipList_;
+        m_clipList->refresh();
+        shown = m_clipList;
     }
-    content_->setCurrentWidget(shown);
-    if (listHadFocus && !shown->hasFocus() && shown != empty_)
+    m_content->setCurrentWidget(shown);
+    if (listHadFocus && !shown->hasFocus() && shown != m_empty)
         shown->setFocus(Qt::OtherFocusReason);
-    previewPane_->refresh();
+    m_previewPane->refresh();
 }
 
 } // namespace ostrel

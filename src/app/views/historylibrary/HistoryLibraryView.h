@@ -35,8 +35,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *list_;
-    QWidget *preview_;
+    QWidget *m_list;
+    QWidget *m_preview;
 };
 
 // The history library page of the settings window ("履歴一覧"): the header,
@@ -49,24 +49,24 @@ public:
     explicit HistoryLibraryView(AppModel &model, HistoryLibrarySeams seams = {}, QWidget *parent = nullptr);
     ~HistoryLibraryView() override;
 
-    HistoryLibraryState &state() const { return *state_; }
-    HistoryLibraryHeader *header() const { return header_; }
-    HistoryGroupList *groupList() const { return groupList_; }
-    HistoryClipListView *clipList() const { return clipList_; }
-    HistoryGroupPicker *picker() const { return picker_; }
-    HistoryPreviewPane *previewPane() const { return previewPane_; }
-    HistoryLibrarySplit *split() const { return split_; }
-    QWidget *listPane() const { return listPane_; }
-    QWidget *bar() const { return bar_; }
-    QToolButton *backButton() const { return back_; }
-    QPushButton *pasteNotice() const { return pasteNotice_; }
-    QWidget *storageNotice() const { return storageNotice_; }
-    QLabel *storageText() const { return storageText_; }
-    QPushButton *reconnectButton() const { return reconnect_; }
-    QWidget *emptyContent() const { return empty_; }
-    QLabel *emptyTitle() const { return emptyTitle_; }
-    QLabel *emptyDescription() const { return emptyDescription_; }
-    QStackedWidget *content() const { return content_; }
+    HistoryLibraryState &state() const { return *m_state; }
+    HistoryLibraryHeader *header() const { return m_header; }
+    HistoryGroupList *groupList() const { return m_groupList; }
+    HistoryClipListView *clipList() const { return m_clipList; }
+    HistoryGroupPicker *picker() const { return m_picker; }
+    HistoryPreviewPane *previewPane() const { return m_previewPane; }
+    HistoryLibrarySplit *split() const { return m_split; }
+    QWidget *listPane() const { return m_listPane; }
+    QWidget *bar() const { return m_bar; }
+    QToolButton *backButton() const { return m_back; }
+    QPushButton *pasteNotice() const { return m_pasteNotice; }
+    QWidget *storageNotice() const { return m_storageNotice; }
+    QLabel *storageText() const { return m_storageText; }
+    QPushButton *reconnectButton() const { return m_reconnect; }
+    QWidget *emptyContent() const { return m_empty; }
+    QLabel *emptyTitle() const { return m_emptyTitle; }
+    QLabel *emptyDescription() const { return m_emptyDescription; }
+    QStackedWidget *content() const { return m_content; }
 
     // Brings every part up to the state and the model.
     void refresh();
@@ -78,27 +78,27 @@ private:
     void refreshNotices();
     void openedGroup();
 
-    AppModel &model_;
-    HistoryLibrarySeams seams_;
-    std::unique_ptr<HistoryLibraryState> state_;
-    HistoryLibraryHeader *header_;
-    QPushButton *pasteNotice_;
-    QWidget *storageNotice_;
-    QLabel *storageText_;
-    QPushButton *reconnect_;
-    QWidget *listPane_;
-    QWidget *bar_;
-    QToolButton *back_;
-    HistoryGroupPicker *picker_;
-    QStackedWidget *content_;
-    QWidget *empty_;
-    QLabel *emptyTitle_;
-    QLabel *emptyDescription_;
-    HistoryGroupList *groupList_;
-    HistoryClipListView *clipList_;
-    HistoryPreviewPane *previewPane_;
-    HistoryLibrarySplit *split_;
-    bool shownOnce_ = false;
+    AppModel &m_model;
+    HistoryLibrarySeams m_seams;
+    std::unique_ptr<HistoryLibraryState> m_state;
+    HistoryLibraryHeader *m_header;
+    QPushButton *m_pasteNotice;
+    QWidget *m_storageNotice;
+    QLabel *m_storageText;
+    QPushButton *m_reconnect;
+    QWidget *m_listPane;
+    QWidget *m_bar;
+    QToolButton *m_back;
+    HistoryGroupPicker *m_picker;
+    QStackedWidget *m_content;
+    QWidget *m_empty;
+    QLabel *m_emptyTitle;
+    QLabel *m_emptyDescription;
+    HistoryGroupList *m_groupList;
+    HistoryClipListView *m_clipList;
+    HistoryPreviewPane *m_previewPane;
+    HistoryLibrarySplit *m_split;
+    bool m_shownOnce = false;
 };
 
 } // namespace ostrel

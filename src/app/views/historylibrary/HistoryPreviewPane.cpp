@@ -1,12 +1,12 @@
 #include "app/views/historylibrary/HistoryPreviewPane.h"
 
+#include "app/kit/theme/ControlStyles.h"
+#include "app/kit/theme/ThemedIcon.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
-#include "app/shell/theme/ControlStyles.h"
-#include "app/shell/theme/ThemedIcon.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
@@ -55,7 +55,7 @@ public:
     }
     void setImage(const QImage &image)
     {
-        image_ = image;
+        m_image = image;
         rescale();
     }
 
@@ -69,12 +69,12 @@ protected:
 private:
     void rescale()
     {
-        if (image_.isNull())
+        if (m_image.isNull())
             return;
-        const QSize target = image_.size().scaled(size().boundedTo(image_.size()), Qt::KeepAspectRatio);
-        setPixmap(QPixmap::fromImage(image_.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        const QSize target = m_image.size().scaled(size().boundedTo(m_image.size()), Qt::KeepAspectRatio);
+        setPixmap(QPixmap::fromImage(m_image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
-    QImage image_;
+    QImage m_image;
 };
 
 // The failure alert without the alert presenter: a message box of plain text.
@@ -113,54 +113,54 @@ QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
 
 HistoryPreviewPane::HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                                        QWidget *parent)
-    : QWidget(parent), model_(model), state_(state), seams_(seams), stack_(new QStackedLayout(this)),
-      empty_(new QWidget(this))
+    : QWidget(parent), m_model(model), m_state(state), m_seams(seams), m_stack(new QStackedLayout(this)),
+      m_empty(new QWidget(this))
 {
-    auto *column = new QVBoxLayout(empty_);
+    auto *column = new QVBoxLayout(m_empty);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addStretch(1);
-    auto *icon = new QLabel(empty_);
+    auto *icon = new QLabel(m_empty);
     icon->setPixmap(
         HistorySymbols::icon(QStringLiteral("doc.text.magnifyingglass"), HistoryLibraryStyle::tertiary(this), 32)
             .pixmap(32, 32));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = new QLabel(HistoryLibraryTexts::previewTitle, empty_);
+    auto *title = new QLabel(HistoryLibraryTexts::previewTitle, m_empty);
     title->setTextFormat(Qt::PlainText);
     title->setFont(HistoryLibraryStyle::headlineFont());
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *hint = secondaryLabel(HistoryLibraryTexts::previewHint, HistoryLibraryStyle::calloutFont(), empty_);
+    auto *hint = secondaryLabel(HistoryLibraryTexts::previewHint, HistoryLibraryStyle::calloutFont(), m_empty);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     column->addWidget(hint);
     column->addStretch(1);
-    stack_->addWidget(empty_);
+    m_stack->addWidget(m_empty);
 
-    connect(&model_.capture(), &CaptureSession::busyChanged, this, &HistoryPreviewPane::updateImageMenu);
-    connect(&model_, &AppModel::preferencesChanged, this, &HistoryPreviewPane::updateImageMenu);
+    connect(&m_model.capture(), &CaptureSession::busyChanged, this, &HistoryPreviewPane::updateImageMenu);
+    connect(&m_model, &AppModel::preferencesChanged, this, &HistoryPreviewPane::updateImageMenu);
     refresh();
 }
 
 void HistoryPreviewPane::refresh()
 {
-    const std::optional<Clip> clip = state_.selectedClip();
+    const std::optional<Clip> clip = m_state.selectedClip();
     if (!clip) {
-        if (shown_ || clipView_) {
-            shown_.reset();
-            ++generation_;
-            delete clipView_;
-            clipView_ = nullptr;
-            preview_ = nullptr;
+        if (m_shown || m_clipView) {
+            m_shown.reset();
+            ++m_generation;
+            delete m_clipView;
+            m_clipView = nullptr;
+            m_preview = nullptr;
         }
-        stack_->setCurrentWidget(empty_);
+        m_stack->setCurrentWidget(m_empty);
         return;
     }
-    if (shown_ && shown_->id == clip->id && clipView_) {
-        shown_ = clip;
-        kindLabel_->setText(clip->displayKind());
-        dateLabel_->setText(RelativeDate::format(clip->createdAt, Clock::now()));
+    if (m_shown && m_shown->id == clip->id && m_clipView) {
+        m_shown = clip;
+        m_kindLabel->setText(clip->displayKind());
+        m_dateLabel->setText(RelativeDate::format(clip->createdAt, Clock::now()));
         return;
     }
     build(*clip);
@@ -168,93 +168,93 @@ void HistoryPreviewPane::refresh()
 
 void HistoryPreviewPane::build(const Clip &clip)
 {
-    ++generation_;
-    shown_ = clip;
-    delete clipView_;
-    clipView_ = new QWidget(this);
-    auto *column = new QVBoxLayout(clipView_);
+    ++m_generation;
+    m_shown = clip;
+    delete m_clipView;
+    m_clipView = new QWidget(this);
+    auto *column = new QVBoxLayout(m_clipView);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
     // Header: the kind, then the AI button and the picture menu where they apply.
     auto *header = new QHBoxLayout;
     const QColor secondary = HistoryLibraryStyle::secondary(this);
-    auto *symbol = new QLabel(clipView_);
+    auto *symbol = new QLabel(m_clipView);
     symbol->setPixmap(HistorySymbols::icon(clip.displaySymbol(), secondary, 14).pixmap(14, 14));
     header->addWidget(symbol);
-    kindLabel_ = secondaryLabel(clip.displayKind(), font(), clipView_);
-    header->addWidget(kindLabel_);
+    m_kindLabel = secondaryLabel(clip.displayKind(), font(), m_clipView);
+    header->addWidget(m_kindLabel);
     header->addStretch(1);
-    aiButton_ = nullptr;
-    if (model_.isSelfCheck() && !clip.text.isEmpty() && seams_.onAI) {
-        aiButton_ = new QPushButton(HistoryLibraryTexts::aiButton, clipView_);
-        connect(aiButton_, &QPushButton::clicked, this, [this] {
-            if (shown_ && seams_.onAI)
-                seams_.onAI(*shown_);
+    m_aiButton = nullptr;
+    if (m_model.isSelfCheck() && !clip.text.isEmpty() && m_seams.onAI) {
+        m_aiButton = new QPushButton(HistoryLibraryTexts::aiButton, m_clipView);
+        connect(m_aiButton, &QPushButton::clicked, this, [this] {
+            if (m_shown && m_seams.onAI)
+                m_seams.onAI(*m_shown);
         });
-        header->addWidget(aiButton_);
+        header->addWidget(m_aiButton);
     }
-    imageMenuButton_ = nullptr;
-    imageMenu_ = nullptr;
-    readText_ = readQR_ = nullptr;
+    m_imageMenuButton = nullptr;
+    m_imageMenu = nullptr;
+    m_readText = m_readQR = nullptr;
     if (clip.imageData()) {
-        imageMenuButton_ = new QToolButton(clipView_);
-        imageMenuButton_->setIcon(HistorySymbols::icon(QStringLiteral("ellipsis"), secondary, 16));
-        imageMenuButton_->setFixedWidth(28);
-        imageMenuButton_->setAutoRaise(true);
-        imageMenuButton_->setPopupMode(QToolButton::InstantPopup);
-        imageMenu_ = new QMenu(imageMenuButton_);
-        imageMenu_->addAction(HistoryLibraryTexts::copyImage, this, &HistoryPreviewPane::copyImage);
-        imageMenu_->addAction(HistoryLibraryTexts::exportPNG, this, &HistoryPreviewPane::exportImage);
-        imageMenu_->addSeparator();
-        readText_ = imageMenu_->addAction(HistoryLibraryTexts::readText, this, [this] { recognize(false); });
-        readQR_ = imageMenu_->addAction(HistoryLibraryTexts::readQR, this, [this] { recognize(true); });
-        imageMenuButton_->setMenu(imageMenu_);
-        header->addWidget(imageMenuButton_);
+        m_imageMenuButton = new QToolButton(m_clipView);
+        m_imageMenuButton->setIcon(HistorySymbols::icon(QStringLiteral("ellipsis"), secondary, 16));
+        m_imageMenuButton->setFixedWidth(28);
+        m_imageMenuButton->setAutoRaise(true);
+        m_imageMenuButton->setPopupMode(QToolButton::InstantPopup);
+        m_imageMenu = new QMenu(m_imageMenuButton);
+        m_imageMenu->addAction(HistoryLibraryTexts::copyImage, this, &HistoryPreviewPane::copyImage);
+        m_imageMenu->addAction(HistoryLibraryTexts::exportPNG, this, &HistoryPreviewPane::exportImage);
+        m_imageMenu->addSeparator();
+        m_readText = m_imageMenu->addAction(HistoryLibraryTexts::readText, this, [this] { recognize(false); });
+        m_readQR = m_imageMenu->addAction(HistoryLibraryTexts::readQR, this, [this] { recognize(true); });
+        m_imageMenuButton->setMenu(m_imageMenu);
+        header->addWidget(m_imageMenuButton);
     }
     column->addLayout(header);
 
     // The preview, made afresh for this clip.
-    preview_ = seams_.makePreview ? seams_.makePreview(model_, clip, clipView_)
-                                  : makeStandInPreview(model_, clip, clipView_);
-    column->addWidget(preview_, 1);
+    m_preview = m_seams.makePreview ? m_seams.makePreview(m_model, clip, m_clipView)
+                                    : makeStandInPreview(m_model, clip, m_clipView);
+    column->addWidget(m_preview, 1);
 
-    dateLabel_ = secondaryLabel(RelativeDate::format(clip.createdAt, Clock::now()), HistoryLibraryStyle::captionFont(),
-                                clipView_);
-    column->addWidget(dateLabel_);
+    m_dateLabel = secondaryLabel(RelativeDate::format(clip.createdAt, Clock::now()), HistoryLibraryStyle::captionFont(),
+                                 m_clipView);
+    column->addWidget(m_dateLabel);
 
     // Actions.
-    actionArea_ = new FirstFitBox(clipView_);
-    detailActions_ = new FirstFitBox(actionArea_);
-    copyButton_ = new QPushButton(HistoryLibraryTexts::copy, detailActions_);
-    ControlStyles::actionButton(copyButton_);
-    copyButton_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(copyButton_, &QPushButton::clicked, this, [this] { copy(false); });
-    connect(copyButton_, &QPushButton::customContextMenuRequested, this, [this](const QPoint &position) {
+    m_actionArea = new FirstFitBox(m_clipView);
+    m_detailActions = new FirstFitBox(m_actionArea);
+    m_copyButton = new QPushButton(HistoryLibraryTexts::copy, m_detailActions);
+    ControlStyles::actionButton(m_copyButton);
+    m_copyButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_copyButton, &QPushButton::clicked, this, [this] { copy(false); });
+    connect(m_copyButton, &QPushButton::customContextMenuRequested, this, [this](const QPoint &position) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(HistoryLibraryTexts::copyPlain, this, [this] { copy(true); });
-        menu->popup(copyButton_->mapToGlobal(position));
+        menu->popup(m_copyButton->mapToGlobal(position));
     });
-    saveButton_ = new QPushButton(HistoryLibraryTexts::saveToTemplates, detailActions_);
-    ThemedIcon::follow(saveButton_, [button = saveButton_] {
+    m_saveButton = new QPushButton(HistoryLibraryTexts::saveToTemplates, m_detailActions);
+    ThemedIcon::follow(m_saveButton, [button = m_saveButton] {
         return HistorySymbols::icon(QStringLiteral("plus"), button->palette().color(QPalette::ButtonText), 14);
     });
-    ControlStyles::actionButton(saveButton_);
-    connect(saveButton_, &QPushButton::clicked, this, &HistoryPreviewPane::saveAsTemplate);
-    deleteButton_ = new QPushButton(HistoryLibraryTexts::deleteButton, actionArea_);
-    ControlStyles::actionButton(deleteButton_, true);
-    connect(deleteButton_, &QPushButton::clicked, this, &HistoryPreviewPane::deleteClip);
-    for (QPushButton *button : {copyButton_, saveButton_, deleteButton_})
+    ControlStyles::actionButton(m_saveButton);
+    connect(m_saveButton, &QPushButton::clicked, this, &HistoryPreviewPane::saveAsTemplate);
+    m_deleteButton = new QPushButton(HistoryLibraryTexts::deleteButton, m_actionArea);
+    ControlStyles::actionButton(m_deleteButton, true);
+    connect(m_deleteButton, &QPushButton::clicked, this, &HistoryPreviewPane::deleteClip);
+    for (QPushButton *button : {m_copyButton, m_saveButton, m_deleteButton})
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    QPushButton *copyButton = copyButton_;
-    QPushButton *saveButton = saveButton_;
-    QPushButton *deleteButton = deleteButton_;
-    FirstFitBox *detail = detailActions_;
+    QPushButton *copyButton = m_copyButton;
+    QPushButton *saveButton = m_saveButton;
+    QPushButton *deleteButton = m_deleteButton;
+    FirstFitBox *detail = m_detailActions;
     const auto rowWidth
         = [copyButton, saveButton] { return copyButton->sizeHint().width() + 8 + saveButton->sizeHint().width(); };
-    detailActions_->setArrangements({
+    m_detailActions->setArrangements({
         FirstFitBox::Arrangement{rowWidth,
                                  [copyButton, saveButton] {
                                      auto *row = new QHBoxLayout;
@@ -275,7 +275,7 @@ void HistoryPreviewPane::build(const Clip &clip)
                                      return stack;
                                  }},
     });
-    actionArea_->setArrangements({
+    m_actionArea->setArrangements({
         FirstFitBox::Arrangement{[rowWidth, deleteButton] { return rowWidth() + 6 + deleteButton->sizeHint().width(); },
                                  [detail, deleteButton, rowWidth] {
                                      auto *row = new QHBoxLayout;
@@ -299,69 +299,69 @@ void HistoryPreviewPane::build(const Clip &clip)
                                      return stack;
                                  }},
     });
-    column->addWidget(actionArea_);
+    column->addWidget(m_actionArea);
 
-    stack_->addWidget(clipView_);
-    stack_->setCurrentWidget(clipView_);
+    m_stack->addWidget(m_clipView);
+    m_stack->setCurrentWidget(m_clipView);
     updateImageMenu();
 }
 
 void HistoryPreviewPane::updateImageMenu()
 {
-    if (!readText_ || !readQR_)
+    if (!m_readText || !m_readQR)
         return;
-    const bool busy = model_.capture().busy();
-    readText_->setEnabled(model_.preferences().ocrEnabled && !busy);
-    readQR_->setEnabled(model_.preferences().qrEnabled && !busy);
+    const bool busy = m_model.capture().busy();
+    m_readText->setEnabled(m_model.preferences().ocrEnabled && !busy);
+    m_readQR->setEnabled(m_model.preferences().qrEnabled && !busy);
 }
 
 void HistoryPreviewPane::copy(bool plain)
 {
-    if (shown_)
-        model_.copy(*shown_, CopyOptions{.plain = plain, .imageOnly = false, .paste = false});
+    if (m_shown)
+        m_model.copy(*m_shown, CopyOptions{.plain = plain, .imageOnly = false, .paste = false});
 }
 
 void HistoryPreviewPane::saveAsTemplate()
 {
-    if (shown_)
-        Q_EMIT model_.saveTemplateRequested(*shown_);
+    if (m_shown)
+        Q_EMIT m_model.saveTemplateRequested(*m_shown);
 }
 
 void HistoryPreviewPane::deleteClip()
 {
-    if (shown_)
-        model_.editing().confirmDelete(*shown_);
+    if (m_shown)
+        m_model.editing().confirmDelete(*m_shown);
 }
 
 void HistoryPreviewPane::copyImage()
 {
-    if (shown_)
-        model_.copy(*shown_, CopyOptions{.plain = false, .imageOnly = true, .paste = false});
+    if (m_shown)
+        m_model.copy(*m_shown, CopyOptions{.plain = false, .imageOnly = true, .paste = false});
 }
 
 void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
 {
-    if (!shown_)
+    if (!m_shown)
         return;
-    const std::optional<QByteArray> picture = shown_->imageData();
+    const std::optional<QByteArray> picture = m_shown->imageData();
     if (!picture)
         return;
-    const quint64 generation = generation_;
+    const quint64 generation = m_generation;
     auto image = std::make_shared<QImage>();
     QPointer<HistoryPreviewPane> self(this);
-    model_.runInBackground([bytes = *picture, image] { *image = ClipVisualPreview::decodeFullSize(bytes); },
-                           [self, generation, image, use = std::move(use)] {
-                               if (!self)
-                                   return;
-                               if (self->generation_ == generation && !image->isNull())
-                                   use(*image);
-                               Q_EMIT self->decodeFinished();
-                           });
+    m_model.runInBackground([bytes = *picture, image] { *image = ClipVisualPreview::decodeFullSize(bytes); },
+                            [self, generation, image, use = std::move(use)] {
+                                if (!self)
+                                    return;
+                                if (self->m_generation == generation && !image->isNull())
+                                    use(*image);
+                                Q_EMIT self->decodeFinished();
+                            });
 }
 
 void HistoryPreviewPane::recognize(bool qr)
 {
-    decodeShown([this, qr](const QImage &image) { model_.capture().recognize(image, qr, std::nullopt); });
+    decodeShown([this, qr](const QImage &image) { m_model.capture().recognize(image, qr, std::nullopt); });
 }
 
 void HistoryPreviewPane::exportImage()
@@ -372,8 +372,8 @@ void HistoryPreviewPane::exportImage()
             return;
         const QString defaultName = QStringLiteral("Ostrel.png");
         std::optional<QString> path;
-        if (seams_.chooseExportPath) {
-            path = seams_.chooseExportPath(this, defaultName);
+        if (m_seams.chooseExportPath) {
+            path = m_seams.chooseExportPath(this, defaultName);
         } else {
             const QString chosen
                 = QFileDialog::getSaveFileName(this, QString(), defaultName, QStringLiteral("PNG (*.png)"));
@@ -385,8 +385,8 @@ void HistoryPreviewPane::exportImage()
         const Result<void> written = CopyAndPaste::writeExport(*png, *path);
         if (written)
             return;
-        if (seams_.showFailure)
-            seams_.showFailure(HistoryLibraryTexts::exportFailed, written.error().message);
+        if (m_seams.showFailure)
+            m_seams.showFailure(HistoryLibraryTexts::exportFailed, written.error().message);
         else
             showExportFailure(this, written.error().message);
     });

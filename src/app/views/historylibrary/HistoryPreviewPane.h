@@ -34,7 +34,7 @@ public:
 
     // Shows the selected clip (a new preview for another clip) or the empty state.
     void refresh();
-    const std::optional<Clip> &shownClip() const { return shown_; }
+    const std::optional<Clip> &shownClip() const { return m_shown; }
 
     // The actions, callable as the controls call them.
     void copy(bool plain);
@@ -45,17 +45,17 @@ public:
     void recognize(bool qr);
 
     // The controls of the shown clip (null in the empty state).
-    QWidget *emptyState() const { return empty_; }
-    QWidget *clipView() const { return clipView_; }
-    QPushButton *copyButton() const { return copyButton_; }
-    QPushButton *saveButton() const { return saveButton_; }
-    QPushButton *deleteButton() const { return deleteButton_; }
-    QToolButton *imageMenuButton() const { return imageMenuButton_; }
-    QMenu *imageMenu() const { return imageMenu_; }
-    QPushButton *aiButton() const { return aiButton_; }
-    FirstFitBox *actionArea() const { return actionArea_; }
-    FirstFitBox *detailActions() const { return detailActions_; }
-    QWidget *preview() const { return preview_; }
+    QWidget *emptyState() const { return m_empty; }
+    QWidget *clipView() const { return m_clipView; }
+    QPushButton *copyButton() const { return m_copyButton; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QToolButton *imageMenuButton() const { return m_imageMenuButton; }
+    QMenu *imageMenu() const { return m_imageMenu; }
+    QPushButton *aiButton() const { return m_aiButton; }
+    FirstFitBox *actionArea() const { return m_actionArea; }
+    FirstFitBox *detailActions() const { return m_detailActions; }
+    QWidget *preview() const { return m_preview; }
 
 Q_SIGNALS:
     // A background decode of the pane finished (applied or dropped).
@@ -68,27 +68,27 @@ private:
     // unless the pane shows another clip by then.
     void decodeShown(std::function<void(const QImage &)> use);
 
-    AppModel &model_;
-    HistoryLibraryState &state_;
-    const HistoryLibrarySeams &seams_;
-    std::optional<Clip> shown_;
-    quint64 generation_ = 0;
-    QStackedLayout *stack_;
-    QWidget *empty_;
-    QWidget *clipView_ = nullptr;
-    QLabel *kindLabel_ = nullptr;
-    QLabel *dateLabel_ = nullptr;
-    QWidget *preview_ = nullptr;
-    QPushButton *copyButton_ = nullptr;
-    QPushButton *saveButton_ = nullptr;
-    QPushButton *deleteButton_ = nullptr;
-    QPushButton *aiButton_ = nullptr;
-    QToolButton *imageMenuButton_ = nullptr;
-    QMenu *imageMenu_ = nullptr;
-    QAction *readText_ = nullptr;
-    QAction *readQR_ = nullptr;
-    FirstFitBox *actionArea_ = nullptr;
-    FirstFitBox *detailActions_ = nullptr;
+    AppModel &m_model;
+    HistoryLibraryState &m_state;
+    const HistoryLibrarySeams &m_seams;
+    std::optional<Clip> m_shown;
+    quint64 m_generation = 0;
+    QStackedLayout *m_stack;
+    QWidget *m_empty;
+    QWidget *m_clipView = nullptr;
+    QLabel *m_kindLabel = nullptr;
+    QLabel *m_dateLabel = nullptr;
+    QWidget *m_preview = nullptr;
+    QPushButton *m_copyButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_aiButton = nullptr;
+    QToolButton *m_imageMenuButton = nullptr;
+    QMenu *m_imageMenu = nullptr;
+    QAction *m_readText = nullptr;
+    QAction *m_readQR = nullptr;
+    FirstFitBox *m_actionArea = nullptr;
+    FirstFitBox *m_detailActions = nullptr;
 };
 
 // The plain stand-in preview: the text (its first part), or the picture

@@ -1,7 +1,7 @@
 #include "app/views/previews/MagnifiablePreviewImage.h"
 
+#include "app/kit/theme/ThemedIcon.h"
 #include "app/model/appmodel/PreviewState.h"
-#include "app/shell/theme/ThemedIcon.h"
 #include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/PreviewTexts.h"
 

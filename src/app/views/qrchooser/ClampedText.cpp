@@ -7,7 +7,7 @@
 namespace ostrel {
 
 ClampedText::ClampedText(const QString &text, int maxLines, QWidget *parent)
-    : QWidget(parent), text_(text), prefix_(boundedPrefix(text, prefixLimit)), maxLines_(std::max(1, maxLines))
+    : QWidget(parent), m_text(text), m_prefix(boundedPrefix(text, prefixLimit)), m_maxLines(std::max(1, maxLines))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -30,14 +30,14 @@ QStringList ClampedText::layoutLines(int width) const
         return result;
     const QFontMetrics metrics(font());
     // Line breaks of the payload start new lines; a tab or other control shows as a space.
-    QString shown = prefix_;
+    QString shown = m_prefix;
     for (QChar &c : shown) {
         if (c != QLatin1Char('\n') && c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
     }
     const QStringList paragraphs = shown.split(QLatin1Char('\n'));
-    bool more = prefix_.size() < text_.size();
-    for (qsizetype p = 0; p < paragraphs.size() && result.size() <= maxLines_; ++p) {
+    bool more = m_prefix.size() < m_text.size();
+    for (qsizetype p = 0; p < paragraphs.size() && result.size() <= m_maxLines; ++p) {
         QTextLayout layout(paragraphs.at(p), font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -49,13 +49,13 @@ QStringList ClampedText::layoutLines(int width) const
                 break;
             line.setLineWidth(width);
             result.append(paragraphs.at(p).mid(line.textStart(), line.textLength()));
-            if (result.size() > maxLines_)
+            if (result.size() > m_maxLines)
                 break;
         }
         layout.endLayout();
     }
-    if (result.size() > maxLines_) {
-        result = result.mid(0, maxLines_);
+    if (result.size() > m_maxLines) {
+        result = result.mid(0, m_maxLines);
         more = true;
     }
     if (more && !result.isEmpty()) {
@@ -64,7 +64,7 @@ QStringList ClampedText::layoutLines(int width) const
     return result;
 }
 
-QStringList ClampedText::displayedLines() const { return lines_.isEmpty() ? layoutLines(width()) : lines_; }
+QStringList ClampedText::displayedLines() const { return m_lines.isEmpty() ? layoutLines(width()) : m_lines; }
 
 QSize ClampedText::sizeHint() const { return QSize(320, heightForWidth(320)); }
 
@@ -78,7 +78,7 @@ int ClampedText::heightForWidth(int width) const
 
 void ClampedText::resizeEvent(QResizeEvent *)
 {
-    lines_ = layoutLines(width());
+    m_lines = layoutLines(width());
     updateGeometry();
 }
 

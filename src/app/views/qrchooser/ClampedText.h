@@ -17,7 +17,7 @@ public:
 
     explicit ClampedText(const QString &text, int maxLines = 3, QWidget *parent = nullptr);
 
-    const QString &text() const { return text_; }
+    const QString &text() const { return m_text; }
     // The lines as drawn at the current width.
     QStringList displayedLines() const;
 
@@ -36,10 +36,10 @@ protected:
 private:
     QStringList layoutLines(int width) const;
 
-    QString text_;
-    QString prefix_;
-    int maxLines_;
-    QStringList lines_;
+    QString m_text;
+    QString m_prefix;
+    int m_maxLines;
+    QStringList m_lines;
 };
 
 } // namespace ostrel

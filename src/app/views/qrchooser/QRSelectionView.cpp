@@ -17,7 +17,7 @@
 namespace ostrel {
 
 QRSelectionView::QRSelectionView(AppModel &model, std::function<void()> close, QWidget *parent)
-    : QWidget(parent), model_(model), close_(std::move(close))
+    : QWidget(parent), m_model(model), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("Ostrel.qrChooser"));
     resize(size);
@@ -25,14 +25,14 @@ QRSelectionView::QRSelectionView(AppModel &model, std::function<void()> close, Q
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
 
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("Ostrel.qrChooser.title"));
-    title_->setTextFormat(Qt::PlainText);
-    QFont titleFont = title_->font();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("Ostrel.qrChooser.title"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     titleFont.setBold(true);
-    title_->setFont(titleFont);
-    column->addWidget(title_);
+    m_title->setFont(titleFont);
+    column->addWidget(m_title);
 
     auto *subtitle = new QLabel(QRTexts::subtitle, this);
     subtitle->setTextFormat(Qt::PlainText);
@@ -43,51 +43,51 @@ QRSelectionView::QRSelectionView(AppModel &model, std::function<void()> close, Q
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rowsHost_ = new QWidget(scroll);
-    rowsHost_->setObjectName(QStringLiteral("Ostrel.qrChooser.list"));
-    rows_ = new QVBoxLayout(rowsHost_);
-    rows_->setContentsMargins(8, 0, 8, 0);
-    rows_->setSpacing(0);
-    scroll->setWidget(rowsHost_);
+    m_rowsHost = new QWidget(scroll);
+    m_rowsHost->setObjectName(QStringLiteral("Ostrel.qrChooser.list"));
+    m_rows = new QVBoxLayout(m_rowsHost);
+    m_rows->setContentsMargins(8, 0, 8, 0);
+    m_rows->setSpacing(0);
+    scroll->setWidget(m_rowsHost);
     column->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout();
     auto *cancel = new QPushButton(QRTexts::cancel, this);
     cancel->setObjectName(QStringLiteral("Ostrel.qrChooser.cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] {
-        if (close_)
-            close_();
+        if (m_close)
+            m_close();
     });
-    saveAll_ = new QPushButton(QRTexts::saveAll, this);
-    saveAll_->setObjectName(QStringLiteral("Ostrel.qrChooser.saveAll"));
-    connect(saveAll_, &QPushButton::clicked, this, [this] {
+    m_saveAll = new QPushButton(QRTexts::saveAll, this);
+    m_saveAll->setObjectName(QStringLiteral("Ostrel.qrChooser.saveAll"));
+    connect(m_saveAll, &QPushButton::clicked, this, [this] {
         QPointer<QRSelectionView> self(this);
-        model_.capture().saveAllQRCandidates();
-        if (self && close_)
-            close_();
+        m_model.capture().saveAllQRCandidates();
+        if (self && m_close)
+            m_close();
     });
     footer->addWidget(cancel);
     footer->addStretch(1);
-    footer->addWidget(saveAll_);
+    footer->addWidget(m_saveAll);
     column->addLayout(footer);
 
-    connect(&model_.capture(), &CaptureSession::qrCandidatesChanged, this, &QRSelectionView::rebuild);
-    connect(&model_, &AppModel::preferencesChanged, this, &QRSelectionView::refreshButtons);
+    connect(&m_model.capture(), &CaptureSession::qrCandidatesChanged, this, &QRSelectionView::rebuild);
+    connect(&m_model, &AppModel::preferencesChanged, this, &QRSelectionView::refreshButtons);
     rebuild();
 }
 
 void QRSelectionView::rebuild()
 {
-    while (QLayoutItem *item = rows_->takeAt(0)) {
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
         delete item;
     }
-    const QList<Clip> &candidates = model_.capture().qrCandidates();
-    title_->setText(QString::number(candidates.size()) + QRTexts::titleSuffix);
+    const QList<Clip> &candidates = m_model.capture().qrCandidates();
+    m_title->setText(QString::number(candidates.size()) + QRTexts::titleSuffix);
     int index = 0;
     for (const Clip &clip : candidates) {
-        auto *row = new QWidget(rowsHost_);
+        auto *row = new QWidget(m_rowsHost);
         row->setObjectName(QStringLiteral("Ostrel.qrChooser.row.%1").arg(index++));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 8, 0, 8);
@@ -111,21 +111,21 @@ void QRSelectionView::rebuild()
         choose->setObjectName(QStringLiteral("Ostrel.qrChooser.choose"));
         connect(choose, &QPushButton::clicked, this, [this, clip] {
             QPointer<QRSelectionView> self(this);
-            model_.capture().acceptQRCandidate(clip);
-            if (self && close_)
-                close_();
+            m_model.capture().acceptQRCandidate(clip);
+            if (self && m_close)
+                m_close();
         });
         line->addWidget(choose, 0, Qt::AlignVCenter);
-        rows_->addWidget(row);
+        m_rows->addWidget(row);
     }
-    rows_->addStretch(1);
+    m_rows->addStretch(1);
     refreshButtons();
 }
 
 void QRSelectionView::refreshButtons()
 {
-    const Preferences &preferences = model_.preferences();
-    saveAll_->setEnabled(!preferences.paused && preferences.saveQR);
+    const Preferences &preferences = m_model.preferences();
+    m_saveAll->setEnabled(!preferences.paused && preferences.saveQR);
 }
 
 } // namespace ostrel

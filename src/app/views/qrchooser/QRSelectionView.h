@@ -27,12 +27,12 @@ private:
     void rebuild();
     void refreshButtons();
 
-    AppModel &model_;
-    std::function<void()> close_;
-    QLabel *title_ = nullptr;
-    QVBoxLayout *rows_ = nullptr;
-    QWidget *rowsHost_ = nullptr;
-    QPushButton *saveAll_ = nullptr;
+    AppModel &m_model;
+    std::function<void()> m_close;
+    QLabel *m_title = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+    QWidget *m_rowsHost = nullptr;
+    QPushButton *m_saveAll = nullptr;
 };
 
 } // namespace ostrel

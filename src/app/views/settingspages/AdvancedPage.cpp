@@ -1,5 +1,5 @@
+#include "app/kit/theme/ControlStyles.h"
 #include "app/model/agent/TemplateAgentController.h"
-#include "app/shell/theme/ControlStyles.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"

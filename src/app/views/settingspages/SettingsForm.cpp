@@ -1,6 +1,6 @@
 #include "app/views/settingspages/SettingsForm.h"
 
-#include "app/shell/theme/ControlStyles.h"
+#include "app/kit/theme/ControlStyles.h"
 
 #include <QCheckBox>
 #include <QFrame>

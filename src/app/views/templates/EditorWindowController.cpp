@@ -1,8 +1,8 @@
 #include "app/views/templates/EditorWindowController.h"
 
+#include "app/kit/theme/ThemeRoot.h"
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
-#include "app/shell/theme/ThemeRoot.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateEditorForm.h"
 #include "app/views/templates/TemplateSaving.h"

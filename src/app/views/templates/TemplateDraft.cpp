@@ -22,17 +22,17 @@ QString trimSpacesAndTabs(const QString &text)
 
 } // namespace
 
-TemplateDraft::TemplateDraft(const Clip &clip, QObject *parent) : QObject(parent), original_(clip)
+TemplateDraft::TemplateDraft(const Clip &clip, QObject *parent) : QObject(parent), m_original(clip)
 {
     if (!clip.name.isEmpty())
-        name_ = clip.name;
+        m_name = clip.name;
     else if (clip.text.isEmpty() && !clip.imageData())
-        name_ = QString();
+        m_name = QString();
     else
-        name_ = leadingCharacters(clip.title(), 60);
-    folder_ = clip.folder;
-    tags_ = clip.tags.join(tagSeparator);
-    text_ = clip.text;
+        m_name = leadingCharacters(clip.title(), 60);
+    m_folder = clip.folder;
+    m_tags = clip.tags.join(tagSeparator);
+    m_text = clip.text;
 }
 
 QString TemplateDraft::leadingCharacters(const QString &text, int count)
@@ -55,21 +55,21 @@ bool TemplateDraft::isTextLike(ClipKind kind)
 void TemplateDraft::setSaved(bool saved)
 {
     // Saved once, saved for good.
-    if (saved_ || !saved)
+    if (m_saved || !saved)
         return;
-    saved_ = true;
+    m_saved = true;
     Q_EMIT changed();
 }
 
 bool TemplateDraft::isDirty() const
 {
-    if (saved_)
+    if (m_saved)
         return false;
-    if (!original_.isTemplate)
+    if (!m_original.isTemplate)
         return true;
-    if (name_ != original_.name || folder_ != original_.folder || tags_ != original_.tags.join(tagSeparator))
+    if (m_name != m_original.name || m_folder != m_original.folder || m_tags != m_original.tags.join(tagSeparator))
         return true;
-    return text_ != original_.text;
+    return m_text != m_original.text;
 }
 
 void TemplateDraft::set(QString &field, const QString &value)
@@ -80,27 +80,27 @@ void TemplateDraft::set(QString &field, const QString &value)
     Q_EMIT changed();
 }
 
-void TemplateDraft::setName(const QString &value) { set(name_, value); }
-void TemplateDraft::setFolder(const QString &value) { set(folder_, value); }
-void TemplateDraft::setTags(const QString &value) { set(tags_, value); }
-void TemplateDraft::setText(const QString &value) { set(text_, value); }
+void TemplateDraft::setName(const QString &value) { set(m_name, value); }
+void TemplateDraft::setFolder(const QString &value) { set(m_folder, value); }
+void TemplateDraft::setTags(const QString &value) { set(m_tags, value); }
+void TemplateDraft::setText(const QString &value) { set(m_text, value); }
 
 Clip TemplateDraft::value() const
 {
-    Clip result = original_.isTemplate ? original_ : original_.asTemplate(name_, folder_, {});
-    result.name = name_.trimmed();
-    const QString folder = folder_.trimmed();
+    Clip result = m_original.isTemplate ? m_original : m_original.asTemplate(m_name, m_folder, {});
+    result.name = m_name.trimmed();
+    const QString folder = m_folder.trimmed();
     result.folder = folder.isEmpty() ? defaultFolder : folder;
     QStringList tags;
-    for (const QString &piece : tags_.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &piece : m_tags.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString tag = trimSpacesAndTabs(piece);
         if (!tag.isEmpty())
             tags.append(tag);
     }
     result.tags = tags;
-    if (text_ != original_.text && isTextLike(original_.kind)) {
-        const Clip plain = Clip::fromText(text_, result.source);
-        result.text = text_;
+    if (m_text != m_original.text && isTextLike(m_original.kind)) {
+        const Clip plain = Clip::fromText(m_text, result.source);
+        result.text = m_text;
         result.kind = plain.kind;
         result.representations = plain.representations;
     }

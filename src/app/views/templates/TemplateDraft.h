@@ -17,16 +17,16 @@ public:
     explicit TemplateDraft(const Clip &clip, QObject *parent = nullptr);
 
     // EditorDraft
-    QUuid id() const override { return original_.id; }
-    bool isSaved() const override { return saved_; }
+    QUuid id() const override { return m_original.id; }
+    bool isSaved() const override { return m_saved; }
     void setSaved(bool saved) override;
     bool isDirty() const override;
-    Clip original() const override { return original_; }
+    Clip original() const override { return m_original; }
 
-    const QString &name() const { return name_; }
-    const QString &folder() const { return folder_; }
-    const QString &tags() const { return tags_; }
-    const QString &text() const { return text_; }
+    const QString &name() const { return m_name; }
+    const QString &folder() const { return m_folder; }
+    const QString &tags() const { return m_tags; }
+    const QString &text() const { return m_text; }
     void setName(const QString &value);
     void setFolder(const QString &value);
     void setTags(const QString &value);
@@ -41,7 +41,7 @@ public:
     // The first `count` user-perceived characters of `text`.
     static QString leadingCharacters(const QString &text, int count);
     // The draft's name trimmed of whitespace and line breaks is not empty.
-    bool hasName() const { return !name_.trimmed().isEmpty(); }
+    bool hasName() const { return !m_name.trimmed().isEmpty(); }
 
 Q_SIGNALS:
     void changed();
@@ -49,12 +49,12 @@ Q_SIGNALS:
 private:
     void set(QString &field, const QString &value);
 
-    Clip original_;
-    QString name_;
-    QString folder_;
-    QString tags_;
-    QString text_;
-    bool saved_ = false;
+    Clip m_original;
+    QString m_name;
+    QString m_folder;
+    QString m_tags;
+    QString m_text;
+    bool m_saved = false;
 };
 
 } // namespace ostrel

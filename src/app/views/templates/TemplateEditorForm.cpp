@@ -1,7 +1,7 @@
 #include "app/views/templates/TemplateEditorForm.h"
 
+#include "app/kit/theme/ControlStyles.h"
 #include "app/model/appmodel/AppModel.h"
-#include "app/shell/theme/ControlStyles.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateTexts.h"
 

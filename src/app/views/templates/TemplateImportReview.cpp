@@ -1,6 +1,6 @@
 #include "app/views/templates/TemplateImportReview.h"
 
-#include "app/shell/theme/ControlStyles.h"
+#include "app/kit/theme/ControlStyles.h"
 #include "app/views/templates/TemplateTexts.h"
 
 #include <QAbstractListModel>

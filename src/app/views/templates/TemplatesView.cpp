@@ -1,10 +1,10 @@
 #include "app/views/templates/TemplatesView.h"
 
+#include "app/kit/theme/ControlStyles.h"
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
-#include "app/shell/theme/ControlStyles.h"
 #include "app/views/previews/PreviewSymbols.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateDrag.h"

@@ -17,17 +17,17 @@ constexpr int abortedLoad = -3;
 } // namespace
 
 LivePageView::LivePageView(const QUrl &url, Scheduler &scheduler, QWidget *parent)
-    : QWidget(parent), view_(new QWebEngineView(this)), page_(new LockedPage(LockedPage::Mode::live, url, this))
+    : QWidget(parent), m_view(new QWebEngineView(this)), m_page(new LockedPage(LockedPage::Mode::live, url, this))
 {
     setObjectName(QStringLiteral("Ostrel.scrollableWebPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    view_->setPage(page_);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    view_->setAcceptDrops(false);
+    layout->addWidget(m_view);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAcceptDrops(false);
 
-    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus: finish(LivePageStatus::ready); break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -42,38 +42,38 @@ LivePageView::LivePageView(const QUrl &url, Scheduler &scheduler, QWidget *paren
         case QWebEngineLoadingInfo::LoadStoppedStatus: break;
         }
     });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { finish(LivePageStatus::failed); });
-    connect(page_, &LockedPage::mainFrameDownloadRefused, this, [this] { finish(LivePageStatus::failed); });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { finish(LivePageStatus::failed); });
+    connect(m_page, &LockedPage::mainFrameDownloadRefused, this, [this] { finish(LivePageStatus::failed); });
 
-    page_->load(url);
-    timeout_ = scheduler.after(timeLimitMs, [this] {
-        if (timedOut_)
+    m_page->load(url);
+    m_timeout = scheduler.after(timeLimitMs, [this] {
+        if (m_timedOut)
             return;
-        timedOut_ = true;
-        page_->triggerAction(QWebEnginePage::Stop);
+        m_timedOut = true;
+        m_page->triggerAction(QWebEnginePage::Stop);
         finish(LivePageStatus::failed);
     });
 }
 
 LivePageView::~LivePageView()
 {
-    timeout_.reset();
-    page_->disconnect(this);
-    page_->triggerAction(QWebEnginePage::Stop);
+    m_timeout.reset();
+    m_page->disconnect(this);
+    m_page->triggerAction(QWebEnginePage::Stop);
     // The view goes first (a view left without a page would make a default one).
-    delete view_;
-    delete page_;
+    delete m_view;
+    delete m_page;
 }
 
 void LivePageView::finish(LivePageStatus status)
 {
     // The limit covers the first load only.
-    timedOut_ = true;
-    if (timeout_)
-        timeout_->cancel();
-    if (status_ == status)
+    m_timedOut = true;
+    if (m_timeout)
+        m_timeout->cancel();
+    if (m_status == status)
         return;
-    status_ = status;
+    m_status = status;
     Q_EMIT statusChanged(status);
 }
 

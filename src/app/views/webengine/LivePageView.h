@@ -25,9 +25,9 @@ public:
     LivePageView(const QUrl &url, Scheduler &scheduler, QWidget *parent = nullptr);
     ~LivePageView() override;
 
-    LivePageStatus status() const { return status_; }
-    QWebEngineView *webView() const { return view_; }
-    LockedPage *page() const { return page_; }
+    LivePageStatus status() const { return m_status; }
+    QWebEngineView *webView() const { return m_view; }
+    LockedPage *page() const { return m_page; }
 
 Q_SIGNALS:
     void statusChanged(LivePageStatus status);
@@ -35,11 +35,11 @@ Q_SIGNALS:
 private:
     void finish(LivePageStatus status);
 
-    QWebEngineView *view_;
-    LockedPage *page_;
-    LivePageStatus status_ = LivePageStatus::loading;
-    TaskHandle timeout_;
-    bool timedOut_ = false; // the limit ran out or no longer applies
+    QWebEngineView *m_view;
+    LockedPage *m_page;
+    LivePageStatus m_status = LivePageStatus::loading;
+    TaskHandle m_timeout;
+    bool m_timedOut = false; // the limit ran out or no longer applies
 };
 
 } // namespace ostrel

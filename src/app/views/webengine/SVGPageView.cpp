@@ -7,36 +7,36 @@
 
 namespace ostrel {
 
-SVGPageView::SVGPageView(QWidget *parent) : QWidget(parent), view_(new QWebEngineView(this))
+SVGPageView::SVGPageView(QWidget *parent) : QWidget(parent), m_view(new QWebEngineView(this))
 {
     setObjectName(QStringLiteral("svgPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    view_->setAcceptDrops(false);
+    layout->addWidget(m_view);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAcceptDrops(false);
 }
 
 SVGPageView::~SVGPageView()
 {
     // The view goes first (a view left without a page would make a default
     // one), then the page (which releases its address).
-    delete view_;
-    delete page_;
+    delete m_view;
+    delete m_page;
 }
 
 void SVGPageView::setDocument(const SVGPreview &document)
 {
-    if (document.markup == markup_)
+    if (document.markup == m_markup)
         return;
-    markup_ = document.markup;
-    address_ = WebContent::publish(document.html().toUtf8());
-    auto *page = new LockedPage(LockedPage::Mode::svg, address_, this);
-    view_->setPage(page);
-    delete page_;
-    page_ = page;
-    ++loads_;
-    page_->load(address_);
+    m_markup = document.markup;
+    m_address = WebContent::publish(document.html().toUtf8());
+    auto *page = new LockedPage(LockedPage::Mode::svg, m_address, this);
+    m_view->setPage(page);
+    delete m_page;
+    m_page = page;
+    ++m_loads;
+    m_page->load(m_address);
 }
 
 } // namespace ostrel

@@ -22,19 +22,19 @@ public:
 
     // Shows the document; the page is loaded again only when the markup changed.
     void setDocument(const SVGPreview &document);
-    const QString &markup() const { return markup_; }
+    const QString &markup() const { return m_markup; }
     // The address the current page is served at (empty before the first document).
-    const QUrl &address() const { return address_; }
-    QWebEngineView *webView() const { return view_; }
+    const QUrl &address() const { return m_address; }
+    QWebEngineView *webView() const { return m_view; }
     // Times the page was (re)loaded.
-    int loads() const { return loads_; }
+    int loads() const { return m_loads; }
 
 private:
-    QWebEngineView *view_;
-    LockedPage *page_ = nullptr;
-    QString markup_;
-    QUrl address_;
-    int loads_ = 0;
+    QWebEngineView *m_view;
+    LockedPage *m_page = nullptr;
+    QString m_markup;
+    QUrl m_address;
+    int m_loads = 0;
 };
 
 } // namespace ostrel

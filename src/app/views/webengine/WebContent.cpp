@@ -161,30 +161,30 @@ void WebContent::release(const QUrl &address) { publishedPages().remove(address)
 class LockedPage::Interceptor final : public QWebEngineUrlRequestInterceptor {
 public:
     Interceptor(LockedPage::Mode mode, const QUrl &origin, QObject *parent)
-        : QWebEngineUrlRequestInterceptor(parent), mode_(mode), origin_(origin)
+        : QWebEngineUrlRequestInterceptor(parent), m_mode(mode), m_origin(origin)
     {}
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         bool allowed = false;
-        if (mode_ == LockedPage::Mode::svg)
-            allowed = info.requestMethod() == "GET" && info.requestUrl() == origin_;
+        if (m_mode == LockedPage::Mode::svg)
+            allowed = info.requestMethod() == "GET" && info.requestUrl() == m_origin;
         else
-            allowed = WebRequestPolicy::allowsPageRequest(info.requestUrl(), info.requestMethod(), origin_);
+            allowed = WebRequestPolicy::allowsPageRequest(info.requestUrl(), info.requestMethod(), m_origin);
         if (!allowed)
             info.block(true);
     }
 
 private:
-    const LockedPage::Mode mode_;
-    const QUrl origin_;
+    const LockedPage::Mode m_mode;
+    const QUrl m_origin;
 };
 
 LockedPage::LockedPage(Mode mode, const QUrl &origin, QObject *parent)
-    : QWebEnginePage(WebContent::makeProfile(), parent), mode_(mode), origin_(origin),
-      interceptor_(new Interceptor(mode, origin, this))
+    : QWebEnginePage(WebContent::makeProfile(), parent), m_mode(mode), m_origin(origin),
+      m_interceptor(new Interceptor(mode, origin, this))
 {
-    setUrlRequestInterceptor(interceptor_);
+    setUrlRequestInterceptor(m_interceptor);
     lockDown(*settings());
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, mode != Mode::svg);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -209,8 +209,8 @@ LockedPage::LockedPage(Mode mode, const QUrl &origin, QObject *parent)
 
 LockedPage::~LockedPage()
 {
-    if (mode_ == Mode::svg)
-        WebContent::release(origin_);
+    if (m_mode == Mode::svg)
+        WebContent::release(m_origin);
     // The page's own profile outlives it by one turn of the event loop: the
     // engine releases a profile only after its last page.
     profile()->deleteLater();
@@ -219,8 +219,8 @@ LockedPage::~LockedPage()
 bool LockedPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(isMainFrame);
-    switch (mode_) {
-    case Mode::svg: return url == origin_;
+    switch (m_mode) {
+    case Mode::svg: return url == m_origin;
     case Mode::live:
         if (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted)
             return false;

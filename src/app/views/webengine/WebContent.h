@@ -48,8 +48,8 @@ public:
     LockedPage(Mode mode, const QUrl &origin, QObject *parent = nullptr);
     ~LockedPage() override;
 
-    Mode mode() const { return mode_; }
-    const QUrl &origin() const { return origin_; }
+    Mode mode() const { return m_mode; }
+    const QUrl &origin() const { return m_origin; }
 
 Q_SIGNALS:
     // A response of this page turned into a download (an attachment, a type the
@@ -67,10 +67,10 @@ protected:
                                   const QString &sourceID) override;
 
 private:
-    Mode mode_;
-    QUrl origin_;
+    Mode m_mode;
+    QUrl m_origin;
     class Interceptor;
-    Interceptor *interceptor_;
+    Interceptor *m_interceptor;
 };
 
 } // namespace ostrel

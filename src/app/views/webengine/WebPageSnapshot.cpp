@@ -20,149 +20,149 @@ constexpr int pictureWidth = 960;
 
 } // namespace
 
-WebPageSnapshot::WebPageSnapshot(std::shared_ptr<Scheduler> scheduler) : scheduler_(std::move(scheduler)) {}
+WebPageSnapshot::WebPageSnapshot(std::shared_ptr<Scheduler> scheduler) : m_scheduler(std::move(scheduler)) {}
 
 WebPageSnapshot::~WebPageSnapshot()
 {
-    ++generation_;
-    timeout_.reset();
-    attemptsPending_.clear();
-    if (page_)
-        page_->disconnect(this);
-    delete view_;
-    delete page_;
+    ++m_generation;
+    m_timeout.reset();
+    m_attemptsPending.clear();
+    if (m_page)
+        m_page->disconnect(this);
+    delete m_view;
+    delete m_page;
 }
 
 void WebPageSnapshot::load(const QUrl &url)
 {
     cancel();
     if (!Clip::isWebURL(url.toString(QUrl::FullyEncoded)) || !url.userName().isEmpty() || !url.password().isEmpty()) {
-        error_ = WebPreviewTexts::snapshotRefused;
+        m_error = WebPreviewTexts::snapshotRefused;
         publish();
         return;
     }
-    currentURL_ = url;
-    if (const auto cached = cache_.constFind(url); cached != cache_.constEnd()) {
-        image_ = *cached;
+    m_currentURL = url;
+    if (const auto cached = m_cache.constFind(url); cached != m_cache.constEnd()) {
+        m_image = *cached;
         publish();
         return;
     }
     prepare();
-    page_->load(url);
+    m_page->load(url);
     publish();
 }
 
 void WebPageSnapshot::prepare()
 {
-    loading_ = true;
-    page_ = new LockedPage(LockedPage::Mode::snapshot, currentURL_);
-    view_ = new QWebEngineView;
-    view_->setPage(page_);
+    m_loading = true;
+    m_page = new LockedPage(LockedPage::Mode::snapshot, m_currentURL);
+    m_view = new QWebEngineView;
+    m_view->setPage(m_page);
     // Rendered like a window, but never on a screen.
-    view_->setAttribute(Qt::WA_DontShowOnScreen);
-    view_->setAttribute(Qt::WA_ShowWithoutActivating);
-    view_->resize(pageWidth, pageHeight);
-    view_->show();
-    const quint64 id = generation_;
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_view->resize(pageWidth, pageHeight);
+    m_view->show();
+    const quint64 id = m_generation;
     // The main frame's address changes when its navigation commits (a
     // navigation that fails before it has a page never changes it).
-    connect(page_, &QWebEnginePage::urlChanged, this, [this, id](const QUrl &url) {
-        if (id == generation_ && !url.isEmpty() && !committed_) {
-            committed_ = true;
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this, id](const QUrl &url) {
+        if (id == m_generation && !url.isEmpty() && !m_committed) {
+            m_committed = true;
             scheduleSnapshot(afterCommitMs);
         }
     });
-    connect(page_, &QWebEnginePage::loadingChanged, this, [this, id](const QWebEngineLoadingInfo &info) {
-        if (id != generation_)
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this, id](const QWebEngineLoadingInfo &info) {
+        if (id != m_generation)
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus: break;
         case QWebEngineLoadingInfo::LoadStoppedStatus: break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-            committed_ = true;
+            m_committed = true;
             scheduleSnapshot(afterFinishMs);
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             // An HTTP error status with its page (404, 500…) is a page shown;
             // only a failure of the network or the engine ends the run.
             if (WebLoadOutcome::rendered(info)) {
-                committed_ = true;
+                m_committed = true;
                 scheduleSnapshot(afterFinishMs);
             } else {
-                finish({}, committed_ ? WebPreviewTexts::snapshotFailed : WebPreviewTexts::snapshotFailedBeforePage,
+                finish({}, m_committed ? WebPreviewTexts::snapshotFailed : WebPreviewTexts::snapshotFailedBeforePage,
                        id);
             }
             break;
         }
     });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this, id] { finish({}, WebPreviewTexts::snapshotEnded, id); });
-    connect(page_, &LockedPage::mainFrameDownloadRefused, this,
+    connect(m_page, &LockedPage::mainFrameDownloadRefused, this,
             [this, id] { finish({}, WebPreviewTexts::snapshotFailedBeforePage, id); });
-    timeout_ = scheduler_->after(watchdogMs, [this, id] {
-        if (id == generation_)
+    m_timeout = m_scheduler->after(watchdogMs, [this, id] {
+        if (id == m_generation)
             finish({}, WebPreviewTexts::snapshotTimedOut, id);
     });
 }
 
 void WebPageSnapshot::scheduleSnapshot(int delayMs)
 {
-    const quint64 id = generation_;
-    attemptsPending_.push_back(scheduler_->after(delayMs, [this, id] { attempt(id); }));
+    const quint64 id = m_generation;
+    m_attemptsPending.push_back(m_scheduler->after(delayMs, [this, id] { attempt(id); }));
 }
 
 void WebPageSnapshot::attempt(quint64 id)
 {
-    if (id != generation_ || !loading_ || capturing_ || !view_)
+    if (id != m_generation || !m_loading || m_capturing || !m_view)
         return;
-    capturing_ = true;
-    ++attempts_;
-    const QImage picture = view_->grab(QRect(0, 0, pageWidth, pageHeight))
+    m_capturing = true;
+    ++m_attempts;
+    const QImage picture = m_view->grab(QRect(0, 0, pageWidth, pageHeight))
                                .toImage()
                                .scaledToWidth(pictureWidth, Qt::SmoothTransformation);
-    if (id != generation_)
+    if (id != m_generation)
         return;
     if (!picture.isNull() && hasVisibleContent(picture)) {
         finish(picture, std::nullopt, id);
         return;
     }
-    if (attempts_ >= maxAttempts) {
+    if (m_attempts >= maxAttempts) {
         finish({}, WebPreviewTexts::snapshotBlank, id);
         return;
     }
-    capturing_ = false;
+    m_capturing = false;
     scheduleSnapshot(retryMs);
 }
 
 void WebPageSnapshot::finish(const QImage &picture, const std::optional<QString> &failure, quint64 id)
 {
-    if (id != generation_)
+    if (id != m_generation)
         return;
-    const QUrl url = currentURL_;
+    const QUrl url = m_currentURL;
     // The view goes after this callback returns (the page may be reporting).
     cancel();
-    image_ = picture;
-    error_ = failure;
+    m_image = picture;
+    m_error = failure;
     if (!picture.isNull() && url.isValid()) {
-        if (!cache_.contains(url))
-            cacheOrder_.append(url);
-        cache_.insert(url, picture);
-        while (cacheOrder_.size() > cacheSize)
-            cache_.remove(cacheOrder_.takeFirst());
+        if (!m_cache.contains(url))
+            m_cacheOrder.append(url);
+        m_cache.insert(url, picture);
+        while (m_cacheOrder.size() > cacheSize)
+            m_cache.remove(m_cacheOrder.takeFirst());
     }
     publish();
 }
 
 void WebPageSnapshot::cancel()
 {
-    ++generation_;
+    ++m_generation;
     // The timers are cancelled now and their handles dropped at the next turn
     // of the event loop (this may run inside one of them).
-    if (timeout_)
-        attemptsPending_.push_back(std::move(timeout_));
-    if (!attemptsPending_.empty()) {
-        auto pending = std::make_shared<std::vector<TaskHandle>>(std::move(attemptsPending_));
-        attemptsPending_.clear();
+    if (m_timeout)
+        m_attemptsPending.push_back(std::move(m_timeout));
+    if (!m_attemptsPending.empty()) {
+        auto pending = std::make_shared<std::vector<TaskHandle>>(std::move(m_attemptsPending));
+        m_attemptsPending.clear();
         for (TaskHandle &task : *pending) {
             if (task)
                 task->cancel();
@@ -170,31 +170,31 @@ void WebPageSnapshot::cancel()
         QMetaObject::invokeMethod(
             this, [pending] { pending->clear(); }, Qt::QueuedConnection);
     }
-    const bool hadRun = view_ || loading_ || image_.isNull() == false || error_.has_value();
-    if (page_) {
-        page_->disconnect(this);
-        page_->triggerAction(QWebEnginePage::Stop);
-        view_->hide();
-        view_->deleteLater();
-        page_->deleteLater();
-        view_ = nullptr;
-        page_ = nullptr;
+    const bool hadRun = m_view || m_loading || m_image.isNull() == false || m_error.has_value();
+    if (m_page) {
+        m_page->disconnect(this);
+        m_page->triggerAction(QWebEnginePage::Stop);
+        m_view->hide();
+        m_view->deleteLater();
+        m_page->deleteLater();
+        m_view = nullptr;
+        m_page = nullptr;
     }
-    loading_ = false;
-    capturing_ = false;
-    committed_ = false;
-    attempts_ = 0;
-    image_ = QImage();
-    error_.reset();
-    currentURL_.clear();
+    m_loading = false;
+    m_capturing = false;
+    m_committed = false;
+    m_attempts = 0;
+    m_image = QImage();
+    m_error.reset();
+    m_currentURL.clear();
     if (hadRun)
         Q_EMIT changed();
 }
 
 void WebPageSnapshot::clearCache()
 {
-    cache_.clear();
-    cacheOrder_.clear();
+    m_cache.clear();
+    m_cacheOrder.clear();
 }
 
 void WebPageSnapshot::publish() { Q_EMIT changed(); }

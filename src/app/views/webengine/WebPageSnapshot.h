@@ -38,9 +38,9 @@ public:
     void load(const QUrl &url) override;
     void cancel() override;
     void clearCache() override;
-    QImage image() const override { return image_; }
-    bool loading() const override { return loading_; }
-    std::optional<QString> error() const override { return error_; }
+    QImage image() const override { return m_image; }
+    bool loading() const override { return m_loading; }
+    std::optional<QString> error() const override { return m_error; }
 
     // The blank test: over a 48 × 30 reduction, some colour channel spans more
     // than 20 levels.
@@ -48,9 +48,9 @@ public:
 
     // For tests: the hidden view of the current run, the pictures taken in it,
     // and the cached addresses in their order.
-    QWebEngineView *webView() const { return view_; }
-    int attempts() const { return attempts_; }
-    const QList<QUrl> &cacheOrder() const { return cacheOrder_; }
+    QWebEngineView *webView() const { return m_view; }
+    int attempts() const { return m_attempts; }
+    const QList<QUrl> &cacheOrder() const { return m_cacheOrder; }
 
 private:
     void prepare();
@@ -59,21 +59,21 @@ private:
     void finish(const QImage &picture, const std::optional<QString> &failure, quint64 id);
     void publish();
 
-    std::shared_ptr<Scheduler> scheduler_;
-    QImage image_;
-    bool loading_ = false;
-    std::optional<QString> error_;
-    QWebEngineView *view_ = nullptr;
-    LockedPage *page_ = nullptr;
-    TaskHandle timeout_;
-    std::vector<TaskHandle> attemptsPending_;
-    quint64 generation_ = 0;
-    bool capturing_ = false;
-    bool committed_ = false;
-    int attempts_ = 0;
-    QUrl currentURL_;
-    QHash<QUrl, QImage> cache_;
-    QList<QUrl> cacheOrder_;
+    std::shared_ptr<Scheduler> m_scheduler;
+    QImage m_image;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    QWebEngineView *m_view = nullptr;
+    LockedPage *m_page = nullptr;
+    TaskHandle m_timeout;
+    std::vector<TaskHandle> m_attemptsPending;
+    quint64 m_generation = 0;
+    bool m_capturing = false;
+    bool m_committed = false;
+    int m_attempts = 0;
+    QUrl m_currentURL;
+    QHash<QUrl, QImage> m_cache;
+    QList<QUrl> m_cacheOrder;
 };
 
 } // namespace ostrel

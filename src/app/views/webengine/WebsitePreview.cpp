@@ -29,12 +29,12 @@ bool hasCredentials(const QUrl &url) { return !url.userName().isEmpty() || !url.
 
 WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, Scheduler &scheduler,
                                std::function<void(const QUrl &)> openURL, QWidget *parent)
-    : QWidget(parent), model_(model), clip_(clip), inline_(inlineForm), scheduler_(scheduler),
-      openURL_(std::move(openURL)), url_(parsedAddress(clip.text))
+    : QWidget(parent), m_model(model), m_clip(clip), m_inline(inlineForm), m_scheduler(scheduler),
+      m_openURL(std::move(openURL)), m_url(parsedAddress(clip.text))
 {
     setObjectName(QStringLiteral("Ostrel.liveWebsitePreview"));
     auto *layout = new QVBoxLayout(this);
-    const int margin = inline_ ? 0 : 14;
+    const int margin = m_inline ? 0 : 14;
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(10);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
@@ -44,7 +44,7 @@ WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineFor
     auto *glyph = new QLabel(this);
     glyph->setPixmap(PreviewSymbols::pixmap(QStringLiteral("link"), 14, secondary, devicePixelRatioF()));
     header->addWidget(glyph);
-    const QString host = url_.host();
+    const QString host = m_url.host();
     auto *hostLabel = new QLabel(host.isEmpty() ? WebPreviewTexts::website : host, this);
     hostLabel->setObjectName(QStringLiteral("webHost"));
     hostLabel->setTextFormat(Qt::PlainText);
@@ -62,37 +62,37 @@ WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineFor
     open->setAutoRaise(true);
     connect(open, &QToolButton::clicked, this, &WebsitePreview::openInBrowser);
     header->addWidget(open);
-    if (!inline_) {
+    if (!m_inline) {
         auto *close = new QToolButton(this);
         close->setObjectName(QStringLiteral("closePreview"));
         close->setIcon(PreviewSymbols::icon(QStringLiteral("xmark"), secondary));
         close->setToolTip(WebPreviewTexts::closePreview);
         close->setAccessibleName(WebPreviewTexts::closePreview);
         close->setAutoRaise(true);
-        connect(close, &QToolButton::clicked, this, [this] { Q_EMIT model_.closePanelRequested(); });
+        connect(close, &QToolButton::clicked, this, [this] { Q_EMIT m_model.closePanelRequested(); });
         header->addWidget(close);
     }
     layout->addLayout(header);
 
-    area_ = new QWidget(this);
-    area_->setObjectName(QStringLiteral("webPageArea"));
-    area_->setAutoFillBackground(true);
-    areaLayout_ = new QVBoxLayout(area_);
-    areaLayout_->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(area_, 1);
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("webPageArea"));
+    m_area->setAutoFillBackground(true);
+    m_areaLayout = new QVBoxLayout(m_area);
+    m_areaLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_area, 1);
 
-    if (!inline_) {
+    if (!m_inline) {
         auto *actions = new QHBoxLayout;
         actions->setSpacing(10);
         auto *copy = new QPushButton(WebPreviewTexts::copy, this);
         copy->setObjectName(QStringLiteral("copyClip"));
-        connect(copy, &QPushButton::clicked, this, [this] { model_.copy(clip_, CopyOptions{}); });
+        connect(copy, &QPushButton::clicked, this, [this] { m_model.copy(m_clip, CopyOptions{}); });
         auto *paste = new QPushButton(WebPreviewTexts::paste, this);
         paste->setObjectName(QStringLiteral("pasteClip"));
         connect(paste, &QPushButton::clicked, this, [this] {
             CopyOptions options;
             options.paste = true;
-            model_.copy(clip_, options);
+            m_model.copy(m_clip, options);
         });
         actions->addWidget(copy);
         actions->addWidget(paste);
@@ -100,9 +100,10 @@ WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineFor
         layout->addLayout(actions);
     }
 
-    connect(&model_, &AppModel::preferencesChanged, this, &WebsitePreview::rebuildPageArea);
-    connect(&model_.previewState(), &PreviewState::previewPinnedChanged, this, &WebsitePreview::rebuildPageArea);
-    connect(&model_.previewState(), &PreviewState::previewPointerActiveChanged, this, &WebsitePreview::rebuildPageArea);
+    connect(&m_model, &AppModel::preferencesChanged, this, &WebsitePreview::rebuildPageArea);
+    connect(&m_model.previewState(), &PreviewState::previewPinnedChanged, this, &WebsitePreview::rebuildPageArea);
+    connect(&m_model.previewState(), &PreviewState::previewPointerActiveChanged, this,
+            &WebsitePreview::rebuildPageArea);
     rebuildPageArea();
 }
 
@@ -110,26 +111,26 @@ WebsitePreview::~WebsitePreview() = default;
 
 bool WebsitePreview::canLoad() const
 {
-    if (requested_)
+    if (m_requested)
         return true;
-    if (model_.preferences().linkPreview == Preferences::LinkPreview::automatic)
+    if (m_model.preferences().linkPreview == Preferences::LinkPreview::automatic)
         return true;
-    if (inline_)
+    if (m_inline)
         return false;
-    if (model_.previewState().previewPinned())
+    if (m_model.previewState().previewPinned())
         return true;
-    return model_.previewState().previewPointerActive();
+    return m_model.previewState().previewPointerActive();
 }
 
 void WebsitePreview::openInBrowser()
 {
-    if (url_.isValid() && !hasCredentials(url_) && openURL_)
-        openURL_(url_);
+    if (m_url.isValid() && !hasCredentials(m_url) && m_openURL)
+        m_openURL(m_url);
 }
 
 QWidget *WebsitePreview::emptyState(const QString &title, const QString &description, QWidget *action)
 {
-    auto *box = new QWidget(area_);
+    auto *box = new QWidget(m_area);
     box->setObjectName(QStringLiteral("webEmptyState"));
     auto *layout = new QVBoxLayout(box);
     layout->addStretch(1);
@@ -158,66 +159,66 @@ QWidget *WebsitePreview::emptyState(const QString &title, const QString &descrip
 
 void WebsitePreview::rebuildPageArea()
 {
-    const bool off = model_.preferences().linkPreview == Preferences::LinkPreview::off;
-    const bool unusable = !url_.isValid() || hasCredentials(url_);
+    const bool off = m_model.preferences().linkPreview == Preferences::LinkPreview::off;
+    const bool unusable = !m_url.isValid() || hasCredentials(m_url);
     const bool live = !off && !unusable && canLoad();
-    if (live && live_)
+    if (live && m_live)
         return; // the page on screen stays
-    while (QLayoutItem *item = areaLayout_->takeAt(0)) {
+    while (QLayoutItem *item = m_areaLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         }
         delete item;
     }
-    if (live_)
-        delete live_.data(); // the web page goes now, not later
-    overlay_ = nullptr;
+    if (m_live)
+        delete m_live.data(); // the web page goes now, not later
+    m_overlay = nullptr;
 
     if (off) {
-        areaLayout_->addWidget(emptyState(WebPreviewTexts::previewOff, {}, nullptr));
+        m_areaLayout->addWidget(emptyState(WebPreviewTexts::previewOff, {}, nullptr));
         return;
     }
     if (unusable) {
-        areaLayout_->addWidget(emptyState(WebPreviewTexts::cannotPreview, {}, nullptr));
+        m_areaLayout->addWidget(emptyState(WebPreviewTexts::cannotPreview, {}, nullptr));
         return;
     }
     if (live) {
-        auto *stack = new QWidget(area_);
+        auto *stack = new QWidget(m_area);
         auto *stacked = new QStackedLayout(stack);
         stacked->setStackingMode(QStackedLayout::StackAll);
-        live_ = new LivePageView(url_, scheduler_, stack);
-        connect(live_, &LivePageView::statusChanged, this, &WebsitePreview::setStatus);
-        stacked->addWidget(live_);
-        areaLayout_->addWidget(stack);
-        setStatus(status_);
+        m_live = new LivePageView(m_url, m_scheduler, stack);
+        connect(m_live, &LivePageView::statusChanged, this, &WebsitePreview::setStatus);
+        stacked->addWidget(m_live);
+        m_areaLayout->addWidget(stack);
+        setStatus(m_status);
         return;
     }
-    if (inline_) {
+    if (m_inline) {
         auto *load = new QPushButton(WebPreviewTexts::loadInline);
         load->setObjectName(QStringLiteral("Ostrel.loadInlineWebPreview"));
         connect(load, &QPushButton::clicked, this, [this] {
-            requested_ = true;
-            status_ = LivePageStatus::loading;
+            m_requested = true;
+            m_status = LivePageStatus::loading;
             QMetaObject::invokeMethod(this, &WebsitePreview::rebuildPageArea, Qt::QueuedConnection);
         });
-        areaLayout_->addWidget(emptyState(WebPreviewTexts::webPage, {}, load));
+        m_areaLayout->addWidget(emptyState(WebPreviewTexts::webPage, {}, load));
         return;
     }
-    areaLayout_->addWidget(emptyState(WebPreviewTexts::webPage, WebPreviewTexts::hoverHint, nullptr));
+    m_areaLayout->addWidget(emptyState(WebPreviewTexts::webPage, WebPreviewTexts::hoverHint, nullptr));
 }
 
 void WebsitePreview::setStatus(LivePageStatus status)
 {
-    status_ = status;
-    if (!live_)
+    m_status = status;
+    if (!m_live)
         return;
-    QWidget *stack = live_->parentWidget();
+    QWidget *stack = m_live->parentWidget();
     auto *stacked = static_cast<QStackedLayout *>(stack->layout());
-    if (overlay_) {
-        stacked->removeWidget(overlay_);
-        overlay_->deleteLater();
-        overlay_ = nullptr;
+    if (m_overlay) {
+        stacked->removeWidget(m_overlay);
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
     }
     if (status == LivePageStatus::loading) {
         auto *holder = new QWidget(stack);
@@ -236,18 +237,18 @@ void WebsitePreview::setStatus(LivePageStatus status)
         auto *label = new QLabel(WebPreviewTexts::pageLoading, box);
         row->addWidget(label, 0, Qt::AlignHCenter);
         center->addWidget(box, 0, Qt::AlignCenter);
-        overlay_ = holder;
+        m_overlay = holder;
     } else if (status == LivePageStatus::failed) {
         auto *again = new QPushButton(WebPreviewTexts::reload);
         again->setObjectName(QStringLiteral("reloadWebPage"));
         connect(again, &QPushButton::clicked, this, [this] {
-            status_ = LivePageStatus::loading;
+            m_status = LivePageStatus::loading;
             // A fresh page: the old one goes.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (live_)
-                        delete live_.data();
+                    if (m_live)
+                        delete m_live.data();
                     rebuildPageArea();
                 },
                 Qt::QueuedConnection);
@@ -256,13 +257,13 @@ void WebsitePreview::setStatus(LivePageStatus status)
         failed->setParent(stack);
         failed->setObjectName(QStringLiteral("webPageFailed"));
         failed->setAutoFillBackground(true);
-        overlay_ = failed;
+        m_overlay = failed;
     }
-    if (overlay_) {
-        stacked->addWidget(overlay_);
-        stacked->setCurrentWidget(overlay_);
-        overlay_->raise();
-        overlay_->show();
+    if (m_overlay) {
+        stacked->addWidget(m_overlay);
+        stacked->setCurrentWidget(m_overlay);
+        m_overlay->raise();
+        m_overlay->show();
     }
 }
 

@@ -28,11 +28,11 @@ public:
 
     // Whether the page may be loaded now.
     bool canLoad() const;
-    LivePageStatus status() const { return status_; }
+    LivePageStatus status() const { return m_status; }
     // The live page on screen, if any.
-    LivePageView *livePage() const { return live_; }
+    LivePageView *livePage() const { return m_live; }
     // The address the clip's text parses to (invalid when it does not).
-    const QUrl &url() const { return url_; }
+    const QUrl &url() const { return m_url; }
 
 private:
     void rebuildPageArea();
@@ -40,18 +40,18 @@ private:
     void setStatus(LivePageStatus status);
     void openInBrowser();
 
-    AppModel &model_;
-    Clip clip_;
-    bool inline_;
-    Scheduler &scheduler_;
-    std::function<void(const QUrl &)> openURL_;
-    QUrl url_;
-    LivePageStatus status_ = LivePageStatus::loading;
-    bool requested_ = false;
-    QVBoxLayout *areaLayout_ = nullptr;
-    QWidget *area_ = nullptr;
-    QPointer<LivePageView> live_;
-    QWidget *overlay_ = nullptr;
+    AppModel &m_model;
+    Clip m_clip;
+    bool m_inline;
+    Scheduler &m_scheduler;
+    std::function<void(const QUrl &)> m_openURL;
+    QUrl m_url;
+    LivePageStatus m_status = LivePageStatus::loading;
+    bool m_requested = false;
+    QVBoxLayout *m_areaLayout = nullptr;
+    QWidget *m_area = nullptr;
+    QPointer<LivePageView> m_live;
+    QWidget *m_overlay = nullptr;
 };
 
 } // namespace ostrel

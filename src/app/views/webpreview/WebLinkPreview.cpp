@@ -56,19 +56,19 @@ QWidget *progressRow(const QString &text, QWidget *parent, const QString &name)
 } // namespace
 
 LinkCard::LinkCard(const LinkMetadata &metadata, const ArtworkFetch &fetch, QWidget *parent)
-    : QWidget(parent), metadata_(metadata)
+    : QWidget(parent), m_metadata(metadata)
 {
     setObjectName(QStringLiteral("linkCard"));
     setFixedHeight(170);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    artworkArea_ = new QWidget(this);
-    auto *artworkLayout = new QVBoxLayout(artworkArea_);
+    m_artworkArea = new QWidget(this);
+    auto *artworkLayout = new QVBoxLayout(m_artworkArea);
     artworkLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(artworkArea_, 1);
-    if (!metadata_.title.isEmpty()) {
-        auto *title = new QLabel(metadata_.title.left(300), this);
+    layout->addWidget(m_artworkArea, 1);
+    if (!m_metadata.title.isEmpty()) {
+        auto *title = new QLabel(m_metadata.title.left(300), this);
         title->setObjectName(QStringLiteral("linkTitle"));
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
@@ -78,14 +78,14 @@ LinkCard::LinkCard(const LinkMetadata &metadata, const ArtworkFetch &fetch, QWid
         title->setFont(font);
         layout->addWidget(title);
     }
-    layout->addWidget(caption(metadata_.url.host(), this, QStringLiteral("linkHost")));
-    if (fetch && metadata_.imageURL.isValid()) {
+    layout->addWidget(caption(m_metadata.url.host(), this, QStringLiteral("linkHost")));
+    if (fetch && m_metadata.imageURL.isValid()) {
         QPointer<LinkCard> self(this);
-        pending_ = fetch(metadata_.imageURL, metadata_.url, [self](QImage image) {
+        m_pending = fetch(m_metadata.imageURL, m_metadata.url, [self](QImage image) {
             if (!self)
                 return;
-            self->pending_.reset();
-            self->artwork_ = std::move(image);
+            self->m_pending.reset();
+            self->m_artwork = std::move(image);
             self->showArtwork();
         });
     }
@@ -96,23 +96,23 @@ LinkCard::~LinkCard() = default;
 
 void LinkCard::showArtwork()
 {
-    QLayout *layout = artworkArea_->layout();
+    QLayout *layout = m_artworkArea->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (!artwork_.isNull()) {
-        auto *picture = new QLabel(artworkArea_);
+    if (!m_artwork.isNull()) {
+        auto *picture = new QLabel(m_artworkArea);
         picture->setObjectName(QStringLiteral("linkArtwork"));
         picture->setAccessibleName(WebPreviewTexts::artworkLabel);
         picture->setPixmap(
-            QPixmap::fromImage(artwork_.scaled(QSize(400, 160), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            QPixmap::fromImage(m_artwork.scaled(QSize(400, 160), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         layout->addWidget(picture);
-    } else if (pending_) {
+    } else if (m_pending) {
         layout->addWidget(
-            progressRow(WebPreviewTexts::artworkLoading, artworkArea_, QStringLiteral("linkArtworkLoading")));
+            progressRow(WebPreviewTexts::artworkLoading, m_artworkArea, QStringLiteral("linkArtworkLoading")));
     } else {
-        auto *row = new QWidget(artworkArea_);
+        auto *row = new QWidget(m_artworkArea);
         row->setObjectName(QStringLiteral("linkNoArtwork"));
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -128,19 +128,19 @@ void LinkCard::showArtwork()
 
 WebLinkPreview::WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch,
                                std::function<void(const QUrl &)> openURL, QWidget *parent)
-    : QWidget(parent), model_(model), clip_(clip), fetch_(std::move(fetch)), openURL_(std::move(openURL))
+    : QWidget(parent), m_model(model), m_clip(clip), m_fetch(std::move(fetch)), m_openURL(std::move(openURL))
 {
     setObjectName(QStringLiteral("webLinkPreview"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(10);
-    PreviewState &state = model_.previewState();
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(10);
+    PreviewState &state = m_model.previewState();
     const auto later = [this] { QMetaObject::invokeMethod(this, &WebLinkPreview::rebuild, Qt::QueuedConnection); };
     connect(&state.pageSnapshot(), &PageSnapshotter::changed, this, later);
     connect(&state, &PreviewState::linkMetadataChanged, this, later);
     connect(&state, &PreviewState::linkLoadingChanged, this, later);
     connect(&state, &PreviewState::linkErrorChanged, this, later);
-    connect(&model_, &AppModel::preferencesChanged, this, later);
+    connect(&m_model, &AppModel::preferencesChanged, this, later);
     rebuild();
 }
 
@@ -148,19 +148,19 @@ WebLinkPreview::~WebLinkPreview() = default;
 
 void WebLinkPreview::rebuild()
 {
-    PreviewState &state = model_.previewState();
+    PreviewState &state = m_model.previewState();
     PageSnapshotter &snapshot = state.pageSnapshot();
     // The card stays while its record does (its artwork keeps loading).
     LinkCard *keep = nullptr;
-    if (card_ && state.linkMetadata() && card_->metadata() == *state.linkMetadata() && snapshot.image().isNull())
-        keep = card_;
+    if (m_card && state.linkMetadata() && m_card->metadata() == *state.linkMetadata() && snapshot.image().isNull())
+        keep = m_card;
     // Rebuilt from the event loop only (never inside one of its buttons' clicks).
-    while (QLayoutItem *item = layout_->takeAt(0)) {
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *widget = item->widget(); widget != keep)
             delete widget;
         delete item;
     }
-    card_ = keep;
+    m_card = keep;
 
     if (!snapshot.image().isNull()) {
         auto *picture = new QLabel(this);
@@ -168,33 +168,33 @@ void WebLinkPreview::rebuild()
         picture->setAccessibleName(WebPreviewTexts::firstViewLabel);
         picture->setPixmap(QPixmap::fromImage(
             snapshot.image().scaled(QSize(480, 300), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        layout_->addWidget(picture);
-        layout_->addWidget(caption(WebPreviewTexts::firstViewCaption, this));
+        m_layout->addWidget(picture);
+        m_layout->addWidget(caption(WebPreviewTexts::firstViewCaption, this));
     } else if (state.linkMetadata()) {
-        if (!card_)
-            card_ = new LinkCard(*state.linkMetadata(), fetch_, this);
-        layout_->addWidget(card_);
+        if (!m_card)
+            m_card = new LinkCard(*state.linkMetadata(), m_fetch, this);
+        m_layout->addWidget(m_card);
     }
     if (state.linkLoading())
-        layout_->addWidget(progressRow(WebPreviewTexts::linkLoading, this, QStringLiteral("linkLoading")));
+        m_layout->addWidget(progressRow(WebPreviewTexts::linkLoading, this, QStringLiteral("linkLoading")));
     if (snapshot.loading()) {
         QWidget *row = progressRow(WebPreviewTexts::snapshotLoading, this, QStringLiteral("snapshotLoading"));
         auto *stop = new QPushButton(WebPreviewTexts::stop, row);
         stop->setObjectName(QStringLiteral("stopSnapshot"));
         connect(stop, &QPushButton::clicked, this, [&snapshot] { snapshot.cancel(); });
         static_cast<QHBoxLayout *>(row->layout())->insertWidget(2, stop);
-        layout_->addWidget(row);
+        m_layout->addWidget(row);
     }
     if (state.linkError())
-        layout_->addWidget(caption(*state.linkError(), this, QStringLiteral("linkError")));
+        m_layout->addWidget(caption(*state.linkError(), this, QStringLiteral("linkError")));
     if (snapshot.error())
-        layout_->addWidget(caption(*snapshot.error(), this, QStringLiteral("snapshotError")));
-    if (model_.preferences().linkPreview != Preferences::LinkPreview::off) {
+        m_layout->addWidget(caption(*snapshot.error(), this, QStringLiteral("snapshotError")));
+    if (m_model.preferences().linkPreview != Preferences::LinkPreview::off) {
         if (!state.linkMetadata() && !state.linkLoading()) {
             auto *fetchCard = new QPushButton(WebPreviewTexts::fetchCard, this);
             fetchCard->setObjectName(QStringLiteral("fetchLinkCard"));
-            connect(fetchCard, &QPushButton::clicked, this, [this] { model_.previewState().fetchLink(clip_); });
-            layout_->addWidget(fetchCard, 0, Qt::AlignLeft);
+            connect(fetchCard, &QPushButton::clicked, this, [this] { m_model.previewState().fetchLink(m_clip); });
+            m_layout->addWidget(fetchCard, 0, Qt::AlignLeft);
         }
         if (!snapshot.loading()) {
             const bool hasPicture = !snapshot.image().isNull();
@@ -202,28 +202,28 @@ void WebLinkPreview::rebuild()
                 = new QPushButton(hasPicture ? WebPreviewTexts::backToCard : WebPreviewTexts::takeFirstView, this);
             picture->setObjectName(QStringLiteral("firstViewButton"));
             connect(picture, &QPushButton::clicked, this, [this, hasPicture] {
-                PageSnapshotter &shot = model_.previewState().pageSnapshot();
+                PageSnapshotter &shot = m_model.previewState().pageSnapshot();
                 if (hasPicture) {
                     shot.cancel();
                     return;
                 }
-                const QUrl url = parsedAddress(clip_.text);
+                const QUrl url = parsedAddress(m_clip.text);
                 if (url.isValid())
                     shot.load(url);
             });
-            layout_->addWidget(picture, 0, Qt::AlignLeft);
+            m_layout->addWidget(picture, 0, Qt::AlignLeft);
         }
     }
     auto *open = new QPushButton(WebPreviewTexts::openInBrowser, this);
     open->setObjectName(QStringLiteral("openLinkInBrowser"));
     connect(open, &QPushButton::clicked, this, [this] {
-        const QUrl url = parsedAddress(clip_.text);
+        const QUrl url = parsedAddress(m_clip.text);
         // An address with credentials is not handed on (as the live page's button).
-        if (url.isValid() && url.userName().isEmpty() && url.password().isEmpty() && openURL_)
-            openURL_(url);
+        if (url.isValid() && url.userName().isEmpty() && url.password().isEmpty() && m_openURL)
+            m_openURL(url);
     });
-    layout_->addWidget(open, 0, Qt::AlignLeft);
-    layout_->addStretch(1);
+    m_layout->addWidget(open, 0, Qt::AlignLeft);
+    m_layout->addStretch(1);
 }
 
 } // namespace ostrel

@@ -31,17 +31,17 @@ public:
     LinkCard(const LinkMetadata &metadata, const ArtworkFetch &fetch, QWidget *parent = nullptr);
     ~LinkCard() override;
 
-    const LinkMetadata &metadata() const { return metadata_; }
-    bool artworkLoading() const { return pending_ != nullptr; }
-    const QImage &artwork() const { return artwork_; }
+    const LinkMetadata &metadata() const { return m_metadata; }
+    bool artworkLoading() const { return m_pending != nullptr; }
+    const QImage &artwork() const { return m_artwork; }
 
 private:
     void showArtwork();
 
-    LinkMetadata metadata_;
-    QImage artwork_;
-    std::shared_ptr<void> pending_;
-    QWidget *artworkArea_ = nullptr;
+    LinkMetadata m_metadata;
+    QImage m_artwork;
+    std::shared_ptr<void> m_pending;
+    QWidget *m_artworkArea = nullptr;
 };
 
 // A web address as its first-view picture (the model's page snapshot) or its
@@ -54,17 +54,17 @@ public:
                    QWidget *parent = nullptr);
     ~WebLinkPreview() override;
 
-    LinkCard *card() const { return card_; }
+    LinkCard *card() const { return m_card; }
 
 private:
     void rebuild();
 
-    AppModel &model_;
-    Clip clip_;
-    ArtworkFetch fetch_;
-    std::function<void(const QUrl &)> openURL_;
-    QVBoxLayout *layout_ = nullptr;
-    LinkCard *card_ = nullptr;
+    AppModel &m_model;
+    Clip m_clip;
+    ArtworkFetch m_fetch;
+    std::function<void(const QUrl &)> m_openURL;
+    QVBoxLayout *m_layout = nullptr;
+    LinkCard *m_card = nullptr;
 };
 
 } // namespace ostrel

@@ -64,41 +64,41 @@ class DeferredPageSnapshotter final : public PageSnapshotter {
 public:
     void load(const QUrl &url) override
     {
-        if (!real_ && !failed_) {
+        if (!m_real && !m_failed) {
             if (WebPreviewLoader::load() == WebPreviewLoader::State::loaded && loader().engine.makePageSnapshotter)
-                real_ = loader().engine.makePageSnapshotter();
-            if (real_)
-                connect(real_.get(), &PageSnapshotter::changed, this, &PageSnapshotter::changed);
+                m_real = loader().engine.makePageSnapshotter();
+            if (m_real)
+                connect(m_real.get(), &PageSnapshotter::changed, this, &PageSnapshotter::changed);
             else
-                failed_ = true;
+                m_failed = true;
         }
-        if (real_)
-            return real_->load(url);
-        error_ = WebPreviewTexts::snapshotFailed;
+        if (m_real)
+            return m_real->load(url);
+        m_error = WebPreviewTexts::snapshotFailed;
         Q_EMIT changed();
     }
     void cancel() override
     {
-        if (real_)
-            return real_->cancel();
-        if (error_) {
-            error_.reset();
+        if (m_real)
+            return m_real->cancel();
+        if (m_error) {
+            m_error.reset();
             Q_EMIT changed();
         }
     }
     void clearCache() override
     {
-        if (real_)
-            real_->clearCache();
+        if (m_real)
+            m_real->clearCache();
     }
-    QImage image() const override { return real_ ? real_->image() : QImage(); }
-    bool loading() const override { return real_ && real_->loading(); }
-    std::optional<QString> error() const override { return real_ ? real_->error() : error_; }
+    QImage image() const override { return m_real ? m_real->image() : QImage(); }
+    bool loading() const override { return m_real && m_real->loading(); }
+    std::optional<QString> error() const override { return m_real ? m_real->error() : m_error; }
 
 private:
-    std::unique_ptr<PageSnapshotter> real_;
-    bool failed_ = false;
-    std::optional<QString> error_;
+    std::unique_ptr<PageSnapshotter> m_real;
+    bool m_failed = false;
+    std::optional<QString> m_error;
 };
 
 } // namespace

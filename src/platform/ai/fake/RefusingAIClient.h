@@ -17,10 +17,10 @@ public:
     std::unique_ptr<AICall> check(AIProvider provider, const QString &model, const QString &key,
                                   CheckHandler done) override;
 
-    int calls() const { return calls_.load(); }
+    int calls() const { return m_calls.load(); }
 
 private:
-    std::atomic<int> calls_{0};
+    std::atomic<int> m_calls{0};
 };
 
 } // namespace ostrel

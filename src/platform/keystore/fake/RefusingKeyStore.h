@@ -12,29 +12,29 @@ class RefusingKeyStore final : public KeyStore {
 public:
     KeyStoreRead read(const QString &, const QString &, bool) override
     {
-        ++calls_;
+        ++m_calls;
         return KeyStoreRead{KeyStoreStatus::interactionNotAllowed, std::nullopt};
     }
     std::int32_t add(const QString &, const QString &, const QByteArray &, const QString &) override
     {
-        ++calls_;
+        ++m_calls;
         return KeyStoreStatus::interactionNotAllowed;
     }
     std::int32_t replace(const QString &, const QString &, const QByteArray &, const QString &) override
     {
-        ++calls_;
+        ++m_calls;
         return KeyStoreStatus::interactionNotAllowed;
     }
     std::int32_t remove(const QString &, const QString &) override
     {
-        ++calls_;
+        ++m_calls;
         return KeyStoreStatus::interactionNotAllowed;
     }
 
-    int calls() const { return calls_.load(); }
+    int calls() const { return m_calls.load(); }
 
 private:
-    std::atomic<int> calls_{0};
+    std::atomic<int> m_calls{0};
 };
 
 } // namespace ostrel

@@ -7,32 +7,32 @@ namespace ostrel {
 
 std::optional<DesktopApplication> RefusingAppLauncher::find(const QString &)
 {
-    ++calls_;
+    ++m_calls;
     return std::nullopt;
 }
 
 QList<DesktopApplication> RefusingAppLauncher::installed()
 {
-    ++calls_;
+    ++m_calls;
     return {};
 }
 
 std::optional<DesktopApplication> RefusingAppLauncher::describe(const QString &)
 {
-    ++calls_;
+    ++m_calls;
     return std::nullopt;
 }
 
 bool RefusingAppLauncher::isOwnEntry(const QString &)
 {
-    ++calls_;
+    ++m_calls;
     return false;
 }
 
 void RefusingAppLauncher::launch(const QString &, std::function<void(LaunchOutcome)> done)
 {
-    ++calls_;
-    ++launches_;
+    ++m_calls;
+    ++m_launches;
     QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] { done(LaunchOutcome::refused); });
 }
 

@@ -17,12 +17,12 @@ public:
     void launch(const QString &path, std::function<void(LaunchOutcome)> done) override;
 
     // Every call; the launches among them.
-    int calls() const { return calls_.load(); }
-    int launches() const { return launches_.load(); }
+    int calls() const { return m_calls.load(); }
+    int launches() const { return m_launches.load(); }
 
 private:
-    std::atomic<int> calls_{0};
-    std::atomic<int> launches_{0};
+    std::atomic<int> m_calls{0};
+    std::atomic<int> m_launches{0};
 };
 
 } // namespace ostrel

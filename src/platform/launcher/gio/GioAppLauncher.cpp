@@ -122,10 +122,10 @@ bool isOwn(const GioAppLauncher::Options &options, const QString &path, GDesktop
 
 GioAppLauncher::GioAppLauncher() : GioAppLauncher(Options{}) {}
 
-GioAppLauncher::GioAppLauncher(Options options) : options_(std::move(options))
+GioAppLauncher::GioAppLauncher(Options options) : m_options(std::move(options))
 {
-    if (options_.ownExecutable.isEmpty())
-        options_.ownExecutable = QCoreApplication::applicationFilePath();
+    if (m_options.ownExecutable.isEmpty())
+        m_options.ownExecutable = QCoreApplication::applicationFilePath();
 }
 
 std::optional<DesktopApplication> GioAppLauncher::find(const QString &desktopId)
@@ -173,7 +173,7 @@ std::optional<DesktopApplication> GioAppLauncher::describe(const QString &path)
 bool GioAppLauncher::isOwnEntry(const QString &path)
 {
     AppInfo info(g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()));
-    return isOwn(options_, path, info.get());
+    return isOwn(m_options, path, info.get());
 }
 
 LaunchOutcome GioAppLauncher::launchNow(const QString &path)
@@ -194,7 +194,7 @@ LaunchOutcome GioAppLauncher::launchNow(const QString &path)
         return LaunchOutcome::refused;
     // From the bytes checked above, not from the file again.
     AppInfo info(g_desktop_app_info_new_from_keyfile(file.get()));
-    if (!info || g_desktop_app_info_get_is_hidden(info.get()) || isOwn(options_, path, info.get()))
+    if (!info || g_desktop_app_info_get_is_hidden(info.get()) || isOwn(m_options, path, info.get()))
         return LaunchOutcome::refused;
     GError *error = nullptr;
     const gboolean launched = g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &error);

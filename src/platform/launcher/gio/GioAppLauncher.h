@@ -37,7 +37,7 @@ public:
     LaunchOutcome launchNow(const QString &path);
 
 private:
-    Options options_;
+    Options m_options;
 };
 
 } // namespace ostrel

@@ -1,0 +1,94 @@
+#include "app/kit/feedback/FeedbackController.h"
+#include "app/kit/feedback/ToastPanel.h"
+#include "doubles/ManualScheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ostrel;
+
+namespace {
+
+bool visible(QWidget *panel) { return panel && panel->isVisible(); }
+
+} // namespace
+
+TEST(FeedbackPlacement, CentredInUsableAreaOfScreenUnderPointer)
+{
+    const QList<FeedbackController::ScreenArea> screens{
+        {QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 800)}, // menu bar on top, dock at the bottom
+        {QRect(1440, -200, 1920, 1080), QRect(1440, -200, 1920, 1040)},
+    };
+    const QRect primary = screens[0].available;
+    struct Case {
+        QPoint pointer;
+        QPoint expected;
+    } cases[] = {
+        {{10, 10}, {720 - 155, 825 - 80 - 80}},
+        {{2000, 0}, {1440 + 960 - 155, 840 - 80 - 80}},
+        {{-500, -500}, {720 - 155, 825 - 80 - 80}}, // under no screen: the primary one
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FeedbackController::placement(screens, primary, c.pointer), c.expected) << c.pointer.x();
+    // No screen at all: placed from an empty rectangle.
+    EXPECT_EQ(FeedbackController::placement({}, std::nullopt, {}), QPoint(-155, -160));
+}
+
+TEST(FeedbackController, SuccessHidesAfterItsDelayAndFailureLaterStill)
+{
+    for (bool success : {true, false}) {
+        auto clock = std::make_shared<ManualScheduler>();
+        FeedbackController controller(clock);
+        controller.show(QStringLiteral("コピーしました"), success);
+        QPointer<QWidget> panel = controller.panel();
+        ASSERT_TRUE(visible(panel));
+        const int delay = success ? FeedbackController::successDelayMs : FeedbackController::failureDelayMs;
+        clock->advance(delay - 1);
+        EXPECT_TRUE(visible(panel)) << success;
+        clock->advance(1);
+        EXPECT_FALSE(visible(panel)) << success;
+        EXPECT_EQ(controller.panel(), nullptr);
+    }
+}
+
+TEST(FeedbackController, ASecondToastReplacesTheFirstAndKeepsItsFullDelay)
+{
+    auto clock = std::make_shared<ManualScheduler>();
+    FeedbackController controller(clock);
+    controller.show(QStringLiteral("一つ目"), true);
+    QPointer<QWidget> first = controller.panel();
+    clock->advance(500);
+    controller.show(QStringLiteral("二つ目"), true);
+    QPointer<QWidget> second = controller.panel();
+    EXPECT_FALSE(visible(first));
+    ASSERT_TRUE(visible(second));
+    clock->advance(FeedbackController::successDelayMs - 500); // the first toast's time is up
+    EXPECT_TRUE(visible(second));
+    clock->advance(500);
+    EXPECT_FALSE(visible(second));
+}
+
+TEST(FeedbackController, PanelIsFixedSizeClickThroughAndNeverFocused)
+{
+    auto clock = std::make_shared<ManualScheduler>();
+    FeedbackController controller(clock);
+    const QString longText = QString(QStringLiteral("とても長いメッセージです。")).repeated(8);
+    controller.show(longText, false);
+    auto *panel = qobject_cast<ToastPanel *>(controller.panel());
+    ASSERT_NE(panel, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->size(), QSize(310, 80));
+    EXPECT_TRUE(panel->label()->wordWrap());
+    EXPECT_EQ(panel->label()->text(), longText);
+    const Qt::WindowFlags flags = panel->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(panel->accessibleName(), longText);
+}

@@ -1,0 +1,455 @@
+#include "app/shell/application/AppDelegate.h"
+#include "app/kit/feedback/FeedbackController.h"
+#include "app/kit/theme/Theme.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/preferences/SettingsPage.h"
+#include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/ShellTexts.h"
+#include "app/shell/application/StatusItem.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/shortcuts/ShortcutManager.h"
+#include "app/shell/shortcuts/ShortcutTexts.h"
+#include "app/views/webpreview/WebPreviewLoader.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/fake/FakeAccessibility.h"
+#include "platform/desktop/fake/FakeHotKeyCenter.h"
+#include "platform/desktop/fake/FakeKeySynthesizer.h"
+#include "platform/desktop/fake/FakeWorkspace.h"
+#include "platform/keystore/fake/MemoryKeyStore.h"
+#include "platform/linkmeta/LinkMetadataFetcher.h"
+#include "platform/pasteboard/fake/MemoryPasteboard.h"
+#include "platform/scheduler/QtScheduler.h"
+
+#include "TestSupport.h"
+#include "doubles/RecordingUrlOpener.h"
+#include "doubles/ScriptedAlertPresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+
+namespace {
+
+// Records the addresses the model asks for and never answers.
+class RecordingLinkFetcher final : public LinkMetadataFetcher {
+public:
+    std::unique_ptr<LinkFetch> fetch(const QUrl &url, Completion) override
+    {
+        requested.append(url);
+        return nullptr;
+    }
+    QList<QUrl> requested;
+};
+
+struct Shell {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeHotKeyCenter> hotKeys = std::make_shared<FakeHotKeyCenter>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
+    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<MemoryKeyStore> keyStore = std::make_shared<MemoryKeyStore>();
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<RecordingLinkFetcher> links = std::make_shared<RecordingLinkFetcher>();
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<QPoint> menuPositions;
+    std::vector<QStringList> menuItems;
+    // Which item the next menu chooses (by text), if any.
+    std::function<QAction *(QMenu *)> choose;
+
+    explicit Shell(const std::function<void(Preferences &)> &prepare = {})
+    {
+        DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
+        settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
+        if (prepare) {
+            Preferences preferences;
+            prepare(preferences);
+            settings->savePreferences(preferences);
+        }
+        accessibility->trusted = true;
+        AppDelegate::Backends backends;
+        backends.hotKeys = hotKeys;
+        backends.workspace = workspace;
+        backends.keys = keys;
+        backends.accessibility = accessibility;
+        backends.pasteboard = pasteboard;
+        backends.keyStore = keyStore;
+        backends.settings = settings;
+        backends.scheduler = std::make_shared<QtScheduler>();
+        backends.alerts = alerts;
+        backends.linkFetcher = links;
+        backends.urlOpener = opener;
+        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        delegate = std::make_unique<AppDelegate>(std::move(backends));
+        delegate->menuRunnerForTesting = [this](QMenu *menu, QPoint position) -> QAction * {
+            menuPositions.push_back(position);
+            QStringList texts;
+            for (QAction *action : menu->actions())
+                texts << action->text();
+            menuItems.push_back(texts);
+            return choose ? choose(menu) : nullptr;
+        };
+    }
+    ~Shell() { DiagnosticLog::setDirectory(QString()); }
+
+    void launch(QStringList extra = {})
+    {
+        delegate->launch(LaunchArguments::parse(QStringList{QStringLiteral("ostrel")} + extra));
+    }
+    AppModel &model() { return *delegate->model(); }
+    QString logText()
+    {
+        QFile file(DiagnosticLog::filePath());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+};
+
+QAction *findItem(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction *inner = findItem(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AppDelegate, LaunchRegistersTheDefaultHotKeysAndMarksOnboarded)
+{
+    Shell shell;
+    shell.launch();
+    EXPECT_EQ(shell.hotKeys->registered.size(), 4);
+    EXPECT_EQ(shell.hotKeys->registered.value(1), (FakeHotKeyCenter::Binding{9, 0x300}));
+    EXPECT_TRUE(shell.model().preferences().onboarded);
+    EXPECT_TRUE(shell.model().watch().isMonitoring());
+    EXPECT_TRUE(shell.model().shortcutsStatus().isEmpty());
+    const QString log = shell.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"application.start\"")))
+        << DiagnosticLog::filePath().toStdString() << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"pastePermission\":\"true\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"stage\":\"shortcuts.registered\"")));
+    ASSERT_NE(shell.delegate->statusItem(), nullptr);
+    EXPECT_EQ(shell.delegate->statusItem()->toolTip(), ShellTexts::statusTooltip);
+    EXPECT_EQ(shell.delegate->settingsWindow(), nullptr); // no window without --settings
+}
+
+TEST(AppDelegate, SelfCheckModeRegistersNothingAndStoresNothing)
+{
+    Shell shell;
+    QTemporaryDir run;
+    shell.launch({QStringLiteral("--smoke-test"), run.path()});
+    EXPECT_TRUE(shell.model().isSelfCheck());
+    EXPECT_TRUE(shell.hotKeys->registered.isEmpty());
+    EXPECT_FALSE(shell.model().preferences().onboarded);
+    EXPECT_FALSE(shell.model().watch().isMonitoring());
+    EXPECT_TRUE(QFile::exists(run.path() + QStringLiteral("/diagnostics/pipeline.jsonl")));
+}
+
+TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
+{
+    Shell shell;
+    shell.launch();
+    shell.accessibility->caret = QRect(100, 200, 2, 18);
+    const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 77};
+    shell.workspace->frontmost = editor;
+    ASSERT_TRUE(
+        shell.model().history().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
+    shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("こんにちは")); };
+
+    ASSERT_TRUE(shell.hotKeys->press(1));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
+    EXPECT_EQ(shell.menuPositions.front(), QPoint(100, 218)); // just below the caret
+    EXPECT_EQ(shell.menuItems.front().first(), MenuTexts::openHistory + QStringLiteral("\t⌃F"));
+    EXPECT_EQ(shell.model().previousApplication(), editor);
+    EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));
+    EXPECT_EQ(shell.keys->pastes.front(), editor);
+}
+
+TEST(AppDelegate, WithoutACaretTheTemplatesMenuOpensAtThePointer)
+{
+    Shell shell;
+    shell.launch();
+    shell.accessibility->caret = std::nullopt;
+    ASSERT_TRUE(shell.hotKeys->press(2));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
+    EXPECT_EQ(shell.menuItems.front(),
+              (QStringList{MenuTexts::openTemplates, MenuTexts::newTemplate, QString(), MenuTexts::noTemplates}));
+}
+
+TEST(AppDelegate, ASecondMenuWhileOneIsOpenIsIgnored)
+{
+    Shell shell;
+    shell.launch();
+    int opened = 0;
+    shell.delegate->menuRunnerForTesting = [&](QMenu *, QPoint) -> QAction * {
+        ++opened;
+        shell.delegate->presentNativeMenu(new QMenu, false, 3); // while the first tracks
+        return nullptr;
+    };
+    shell.delegate->presentNativeMenu(new QMenu, false, 3);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
+}
+
+TEST(AppDelegate, HiddenIconComesBackWithoutAHistoryKey)
+{
+    {
+        Shell shell([](Preferences &p) {
+            p.showIcon = false;
+            p.shortcuts.remove(QStringLiteral("history"));
+        });
+        shell.launch();
+        EXPECT_TRUE(shell.model().preferences().showIcon);
+        EXPECT_EQ(shell.model().notice(), ShellTexts::iconShownNotice);
+    }
+    {
+        Shell shell([](Preferences &p) { p.showIcon = false; });
+        shell.launch();
+        EXPECT_FALSE(shell.model().preferences().showIcon);
+    }
+}
+
+TEST(AppDelegate, ChangeShortcutKeepsTheOldBindingWhenRefused)
+{
+    Shell shell;
+    shell.launch();
+    const KeyBinding paste{9, KeyBinding::command, QStringLiteral("⌘V")};
+    shell.delegate->changeShortcut(QStringLiteral("history"), paste);
+    EXPECT_EQ(shell.model().shortcutsStatus().value(QStringLiteral("history")), ShortcutTexts::copyPasteReserved);
+    EXPECT_EQ(shell.model().preferences().shortcuts.value(QStringLiteral("history")).modifiers, 0x300u);
+
+    const KeyBinding other{9, KeyBinding::command | KeyBinding::option, QStringLiteral("⌥⌘V")};
+    shell.delegate->changeShortcut(QStringLiteral("history"), other);
+    EXPECT_FALSE(shell.model().shortcutsStatus().contains(QStringLiteral("history")));
+    EXPECT_EQ(shell.model().preferences().shortcuts.value(QStringLiteral("history")), other);
+    EXPECT_EQ(shell.hotKeys->registered.value(1), (FakeHotKeyCenter::Binding{9, 0x900}));
+
+    // A custom text-capture key is released once text capture is turned off.
+    shell.delegate->changeShortcut(QStringLiteral("ocr"), KeyBinding{19, 0x900, QStringLiteral("⌥⌘2")});
+    Preferences preferences = shell.model().preferences();
+    preferences.ocrEnabled = false;
+    shell.model().setPreferences(preferences);
+    EXPECT_FALSE(shell.hotKeys->registered.contains(3));
+}
+
+// A change that leaves the hot keys' bindings alone (a slider's tick) does not
+// go to the hot-key center again, not even to retry a refused key; a change of
+// the bindings to register does.
+TEST(AppDelegate, OnlyAChangeOfTheBindingsRegistersTheHotKeysAgain)
+{
+    Shell shell;
+    const KeyBinding templates = KeyBinding::defaults().value(QStringLiteral("templates"));
+    shell.hotKeys->refusals.insert(FakeHotKeyCenter::keyOf(templates.key, templates.modifiers),
+                                   HotKeyCenter::StatusBadAccess);
+    shell.launch();
+    ASSERT_TRUE(shell.model().shortcutsStatus().contains(QStringLiteral("templates")));
+    const int calls = shell.hotKeys->registrationCalls;
+    for (int size = 10; size <= 20; ++size) {
+        Preferences preferences = shell.model().preferences();
+        preferences.fontSize = size;
+        preferences.appearance = size % 2 == 0 ? Preferences::Appearance::dark : Preferences::Appearance::light;
+        shell.model().setPreferences(preferences);
+    }
+    EXPECT_EQ(shell.hotKeys->registrationCalls, calls);
+    EXPECT_TRUE(shell.delegate->theme().isDark()) << "the rest of the change is applied";
+
+    Preferences noQR = shell.model().preferences();
+    noQR.qrEnabled = false;
+    shell.model().setPreferences(noQR);
+    EXPECT_FALSE(shell.hotKeys->registered.contains(4)) << "the QR key is released";
+    EXPECT_GT(shell.hotKeys->registrationCalls, calls) << "the refused key is tried again with the others";
+}
+
+TEST(AppDelegate, SettingsWindowOpensOnTheRequestedPage)
+{
+    Shell shell;
+    shell.launch({QStringLiteral("--permissions")});
+    QWidget *window = shell.delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), ShellTexts::settingsTitle);
+    EXPECT_EQ(window->minimumSize(), QSize(780, 580));
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPage::permissions);
+    shell.model().setRequestedPage(SettingsPage::ai); // not offered outside the self-check mode
+    EXPECT_EQ(shell.delegate->settingsFrame()->currentPage(), SettingsPage::history);
+    shell.delegate->showSettings();
+    EXPECT_EQ(shell.delegate->settingsWindow(), window); // built once
+}
+
+TEST(AppDelegate, ASettingsPageIsMadeWhenItIsFirstShown)
+{
+    Shell shell;
+    shell.launch();
+    int made = 0;
+    shell.delegate->setSettingsPage(SettingsPage::general, [&] {
+        ++made;
+        return new QLabel(QStringLiteral("一般のページ"));
+    });
+    shell.model().setRequestedPage(SettingsPage::permissions);
+    shell.delegate->showSettings();
+    EXPECT_EQ(made, 0) << "not made while another page shows";
+    shell.model().setRequestedPage(SettingsPage::general);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(shell.delegate->settingsFrame()->pageWidget(SettingsPage::general), nullptr);
+    shell.model().setRequestedPage(SettingsPage::history);
+    shell.model().setRequestedPage(SettingsPage::general);
+    shell.delegate->showSettings();
+    EXPECT_EQ(made, 1);
+}
+
+TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
+{
+    Shell shell;
+    shell.launch();
+    shell.workspace->frontmost = std::nullopt;
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("abc")); };
+    shell.delegate->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
+    EXPECT_TRUE(shell.delegate->feedback().panel()->accessibleName().startsWith(QStringLiteral("コピーしました")));
+}
+
+TEST(AppDelegate, ResettingTheHistoryAsksFirst)
+{
+    Shell shell;
+    shell.launch();
+    ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
+    shell.choose = [](QMenu *menu) { return findItem(menu, MenuTexts::resetHistory); };
+    shell.alerts->answer(1); // cancel
+    shell.delegate->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 1; }));
+    EXPECT_EQ(shell.model().editing().historyCount(), 1);
+    shell.alerts->answer(0);
+    shell.delegate->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 2; }));
+    EXPECT_EQ(shell.model().editing().historyCount(), 0);
+}
+
+TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
+{
+    Shell shell;
+    shell.launch();
+    const auto captureTexts = [&] {
+        shell.menuItems.clear();
+        shell.delegate->showNativeStatusMenu();
+        test::waitUntil([&] { return !shell.menuItems.empty(); }, 2000);
+        QStringList texts;
+        if (shell.menuItems.empty())
+            return texts;
+        for (const QString &text : shell.menuItems.front()) {
+            for (const QString &title :
+                 {MenuTexts::captureText, MenuTexts::captureQR, MenuTexts::captureColor, MenuTexts::captureImage})
+                if (text.startsWith(title))
+                    texts << text;
+        }
+        return texts;
+    };
+    EXPECT_EQ(
+        captureTexts(),
+        (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"), MenuTexts::captureQR + QStringLiteral("\t⇧⌘1"),
+                     MenuTexts::captureColor, MenuTexts::captureImage}));
+
+    shell.delegate->changeShortcut(QStringLiteral("qr"), KeyBinding{18, 0x1800, QStringLiteral("⌃⌥1")});
+    shell.delegate->changeShortcut(QStringLiteral("color"), KeyBinding{8, 0x900, QStringLiteral("⌥⌘C")});
+    EXPECT_EQ(
+        captureTexts(),
+        (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"), MenuTexts::captureQR + QStringLiteral("\t⌃⌥1"),
+                     MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
+}
+
+// A locked keyring keeps the store closed: the launch says so, and the history
+// menu shows why instead of looking like an empty history.
+TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
+{
+    Shell shell;
+    shell.keyStore->setLocked(true);
+    shell.launch();
+    ASSERT_TRUE(shell.model().storageError());
+    ASSERT_NE(shell.delegate->feedback().panel(), nullptr);
+    const auto labels = shell.delegate->feedback().panel()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel *label) { return label->text() == AppModelTexts::storageUnavailable; }));
+    EXPECT_TRUE(shell.logText().contains(QStringLiteral("\"reason\":\"locked\""))) << shell.logText().toStdString();
+
+    shell.choose = [](QMenu *menu) {
+        QMenu *history = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == MenuTexts::history)
+                history = action->menu();
+        return history && !history->actions().isEmpty() ? history->actions().first() : nullptr;
+    };
+    QStringList historyItems;
+    const auto chooser = shell.choose;
+    shell.choose = [&](QMenu *menu) {
+        QAction *chosen = chooser(menu);
+        if (chosen) {
+            historyItems << chosen->text();
+            EXPECT_TRUE(chosen->isEnabled());
+        }
+        return chosen;
+    };
+    shell.model().setRequestedPage(SettingsPage::general);
+    ASSERT_EQ(shell.delegate->settingsWindow(), nullptr);
+    shell.delegate->showNativeHistoryMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.menuItems.empty(); }));
+    EXPECT_EQ(historyItems, QStringList{AppModelTexts::storageUnavailable});
+    ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->settingsWindow() != nullptr; }));
+    EXPECT_EQ(shell.model().requestedPage(), SettingsPage::permissions);
+}
+
+TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
+{
+    Shell shell;
+    shell.launch();
+    const QString address = QStringLiteral("https://example.org/a");
+    shell.model().previewState().fetchLink(Clip::fromText(address, QStringLiteral("test")));
+    EXPECT_EQ(shell.links->requested, QList<QUrl>{QUrl(address)});
+    EXPECT_TRUE(shell.model().previewState().linkLoading());
+}
+
+// The web engine (about a second and 100 MB) starts with the first web preview,
+// never at launch: after launch its module is not loaded, no engine library is
+// mapped and no engine process runs (the shell's libraries do not link it).
+TEST(AppDelegate, LaunchStartsNoWebEngine)
+{
+    WebPreviewLoader::install({.scheduler = std::make_shared<QtScheduler>(), .openURL = [](const QUrl &) {}});
+    Shell shell;
+    shell.launch();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WebPreviewLoader::state(), WebPreviewLoader::State::notLoaded);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6WebEngine"));
+    QDir proc(QStringLiteral("/proc"));
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(proc.filePath(pid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.contains(QStringLiteral("\nPPid:\t") + self + QLatin1Char('\n'))) {
+            EXPECT_FALSE(text.contains(QStringLiteral("QtWebEngineProc"))) << pid.toStdString();
+        }
+    }
+}

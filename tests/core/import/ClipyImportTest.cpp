@@ -1,5 +1,5 @@
 #include "core/import/ClipyImport.h"
-#include "core/import/Texts.h"
+#include "core/import/ImportTexts.h"
 #include "core/vault/VaultError.h"
 
 #include <QFile>

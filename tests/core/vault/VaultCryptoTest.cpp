@@ -1,7 +1,7 @@
 #include "core/vault/VaultCrypto.h"
 #include "core/vault/VaultError.h"
 
-#include "VaultTestSupport.h"
+#include "fixtures/VaultTestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "core/vault/Vault.h"
 
-#include "VaultTestSupport.h"
+#include "fixtures/VaultTestSupport.h"
 
 #include <QDir>
 #include <QFile>

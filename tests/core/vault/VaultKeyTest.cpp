@@ -5,7 +5,7 @@
 #include "core/vault/VaultKeyStore.h"
 #include "core/vault/VaultTexts.h"
 
-#include "VaultTestSupport.h"
+#include "fixtures/VaultTestSupport.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "core/vault/Vault.h"
 
-#include "VaultTestSupport.h"
 #include "core/vault/VaultCrypto.h"
 #include "core/vault/VaultError.h"
+#include "fixtures/VaultTestSupport.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "AppModelFixture.h"
+#include "fixtures/AppModelFixture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "AppModelFixture.h"
+#include "fixtures/AppModelFixture.h"
 
 #include "app/model/permissions/PermissionController.h"
 

@@ -1,11 +1,11 @@
-#include "AppModelFixture.h"
+#include "fixtures/AppModelFixture.h"
 
-#include "../../core/vault/VaultTestSupport.h"
 #include "TestSupport.h"
 #include "core/clip/RetentionPolicy.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultError.h"
 #include "core/vault/VaultKeyStore.h"
+#include "fixtures/VaultTestSupport.h"
 
 #include <QDir>
 #include <QFile>

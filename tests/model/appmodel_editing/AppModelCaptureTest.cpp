@@ -1,4 +1,4 @@
-#include "EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
 #include "core/recognition/RecognitionTexts.h"
 

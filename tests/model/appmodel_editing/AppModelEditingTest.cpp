@@ -1,4 +1,4 @@
-#include "EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
 namespace ostrel::test {
 namespace {

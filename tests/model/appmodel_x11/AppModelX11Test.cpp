@@ -14,7 +14,7 @@
 #include "platform/x11/X11Workspace.h"
 
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "../appmodel_editing/EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
 #include "app/model/historylibrary/HistoryLibraryState.h"
 

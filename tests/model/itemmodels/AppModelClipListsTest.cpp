@@ -1,5 +1,5 @@
-#include "AppModelFixture.h"
 #include "ModelCheck.h"
+#include "fixtures/AppModelFixture.h"
 
 #include "TestSupport.h"
 #include "app/model/itemmodels/AppModelClipLists.h"

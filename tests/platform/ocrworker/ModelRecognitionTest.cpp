@@ -1,7 +1,7 @@
 // The model's recognition with the real engines: text through the
 // OCR worker executable, codes in process.
 
-#include "../../model/appmodel_editing/EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"

@@ -1,7 +1,7 @@
 #include "platform/x11/X11Accessibility.h"
 
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -2,7 +2,7 @@
 #include "platform/desktop/KeyCodes.h"
 
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QList>
 #include <gtest/gtest.h>

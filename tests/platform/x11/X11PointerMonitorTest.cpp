@@ -1,7 +1,7 @@
 #include "platform/x11/X11PointerMonitor.h"
 
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QList>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "platform/x11/X11KeySynthesizer.h"
 
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

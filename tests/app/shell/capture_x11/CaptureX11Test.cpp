@@ -1,5 +1,5 @@
 #include "CaptureShell.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/capture/CaptureController.h"

@@ -7,8 +7,8 @@
 #include "core/agent/AgentSocket.h"
 #include "core/agent/TemplateAgentProtocol.h"
 
-#include "../../../model/appmodel/AppModelFixture.h"
 #include "TestSupport.h"
+#include "fixtures/AppModelFixture.h"
 
 #include <QJsonArray>
 #include <QProcess>

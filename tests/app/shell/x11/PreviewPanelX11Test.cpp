@@ -3,7 +3,7 @@
 // over it pasting into a window of another process that kept the focus, and a
 // click on the desktop closing the preview left open.
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

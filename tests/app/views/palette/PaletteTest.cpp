@@ -1,5 +1,5 @@
-#include "EditingFixture.h"
 #include "TestSupport.h"
+#include "fixtures/EditingFixture.h"
 
 #include "app/views/palette/ClipRow.h"
 #include "app/views/palette/QuickPaletteView.h"

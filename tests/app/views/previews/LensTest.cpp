@@ -1,5 +1,5 @@
-#include "AppModelFixture.h"
 #include "PreviewTestSupport.h"
+#include "fixtures/AppModelFixture.h"
 
 #include <QCoreApplication>
 

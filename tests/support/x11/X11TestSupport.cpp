@@ -1,4 +1,4 @@
-#include "X11TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 #include "TestSupport.h"
 #include "platform/x11/QtX11Connection.h"

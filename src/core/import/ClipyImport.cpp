@@ -1,7 +1,7 @@
 #include "core/import/ClipyImport.h"
 
 #include "core/common/Text.h"
-#include "core/import/Texts.h"
+#include "core/import/ImportTexts.h"
 #include "core/vault/VaultError.h"
 
 #include <QStringDecoder>

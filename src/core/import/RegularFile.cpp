@@ -1,7 +1,7 @@
 #include "core/import/RegularFile.h"
 
 #include "core/common/BoundedFile.h"
-#include "core/import/Texts.h"
+#include "core/import/ImportTexts.h"
 
 #include <cstring>
 

@@ -74,7 +74,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     if (!m_services.accessibility)
         m_services.accessibility = std::make_shared<NoAccessibility>();
 
-    // 1. Initial values.
+    // Initial values.
     m_scheduler = m_services.scheduler ? m_services.scheduler : std::make_shared<QtScheduler>();
     m_permissions = m_services.makePermissions ? m_services.makePermissions()
                                                : std::make_unique<PermissionController>(*m_services.accessibility);
@@ -98,7 +98,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
         aiBackends.runInBackground = m_services.runInBackground;
     m_ai = std::make_unique<AIController>(m_selfCheck, std::move(aiBackends));
 
-    // 4. The pasteboard: a private one in self-check mode, so the desktop
+    // The pasteboard: a private one in self-check mode, so the desktop
     // clipboard is never read or written there.
     if (m_selfCheck || !m_services.pasteboard)
         m_pasteboard = std::make_shared<MemoryPasteboard>();
@@ -106,7 +106,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
         m_pasteboard = m_services.pasteboard;
     m_watch = std::make_unique<ClipboardWatch>(*this, m_scheduler, m_services.workspace);
 
-    // 5. The vault folder.
+    // The vault folder.
     if (m_selfCheck)
         m_directory = *selfCheckDirectory;
     else if (!m_services.applicationDirectory.isEmpty())
@@ -114,7 +114,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     else
         m_directory = AppPaths::applicationDirectory();
 
-    // 6. Preferences (defaults in self-check mode; never read or written there).
+    // Preferences (defaults in self-check mode; never read or written there).
     if (!m_selfCheck && m_services.settings) {
         m_preferences = m_services.settings->loadPreferences();
     }
@@ -122,10 +122,10 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     // 7.-9. Old hot keys and the capture migration.
     migratePreferences();
 
-    // 10. Storage: never waits for the keyring at start.
+    // Storage: never waits for the keyring at start.
     m_history->openAtStart();
 
-    // 11. The content font.
+    // The content font.
     checkContentFont();
 }
 

@@ -70,13 +70,13 @@ Result<void> CopyAndPaste::writeExport(const QByteArray &png, const QString &pat
 bool CopyAndPaste::copy(Clip clip, CopyOptions options)
 {
     const auto [plain, imageOnly, paste] = options;
-    // 1. An empty template opens the editor instead.
+    // An empty template opens the editor instead.
     if (clip.isEmptyTemplate()) {
         Q_EMIT m_model.saveTemplateRequested(clip);
         return false;
     }
 
-    // 2. A paste needs the right to send keys.
+    // A paste needs the right to send keys.
     if (paste && !m_model.isSelfCheck() && !m_model.accessibilityTrusted()) {
         m_model.setPasteAvailable(false);
         DiagnosticLog::record(QStringLiteral("paste.blocked"),

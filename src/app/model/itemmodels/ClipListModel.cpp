@@ -25,7 +25,7 @@ void ClipListModel::update(const QList<Clip> &rows, const QSet<QUuid> &changed)
     for (const Clip &clip : rows)
         wanted.insert(clip.id);
 
-    // 1. The rows whose clip is gone, a run of neighbours at a time, from the end.
+    // First the rows whose clip is gone, a run of neighbours at a time, from the end.
     for (qsizetype last = m_rows.size() - 1; last >= 0;) {
         if (wanted.contains(m_rows[last].id)) {
             --last;
@@ -40,7 +40,7 @@ void ClipListModel::update(const QList<Clip> &rows, const QSet<QUuid> &changed)
         last = first - 1;
     }
 
-    // 2. Each place in turn: the row already there, one moved up from further
+    // Then each place in turn: the row already there, one moved up from further
     // down, or a new one. The places before `i` are final.
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Clip &clip = rows[i];
@@ -69,7 +69,7 @@ void ClipListModel::update(const QList<Clip> &rows, const QSet<QUuid> &changed)
         }
     }
 
-    // 3. What is left over (a repeated id of the old list).
+    // Last what is left over (a repeated id of the old list).
     if (m_rows.size() > rows.size()) {
         beginRemoveRows({}, int(rows.size()), int(m_rows.size() - 1));
         m_rows.remove(rows.size(), m_rows.size() - rows.size());

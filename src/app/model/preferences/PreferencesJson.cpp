@@ -1,6 +1,6 @@
 #include "app/model/preferences/PreferencesJson.h"
 
-#include "app/model/preferences/Texts.h"
+#include "app/model/preferences/PreferencesTexts.h"
 #include "core/common/Uuid.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "app/model/preferences/SettingsPage.h"
 
-#include "app/model/preferences/Texts.h"
+#include "app/model/preferences/PreferencesTexts.h"
 
 namespace ostrel {
 

@@ -1,5 +1,5 @@
 #include "app/model/permissions/PermissionTexts.h"
-#include "app/model/preferences/Texts.h"
+#include "app/model/preferences/PreferencesTexts.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "app/views/permissions/PermissionTexts.h"
 #include "app/views/settingspages/SettingsTexts.h"

@@ -60,6 +60,12 @@ const std::string selfCheck = "app/selfcheck";
 // The one platform folder views and the UI kit may use: the injected time source.
 const std::string timeSource = "platform/scheduler";
 
+// The views' desktop services (app/kit/services) hold the one more platform
+// interface views call through them: the URL opener (its desktop backend stays
+// the shell's).
+const std::string viewServices = "app/kit/services";
+const std::string urlOpener = "platform/urlopener";
+
 bool mayInclude(Layer from, Layer to)
 {
     switch (from) {
@@ -127,6 +133,8 @@ std::string forbidden(const std::string &from, const std::string &to)
         return to + " is not a folder of the layering (core, platform, app/model, app/kit, app/views, app/shell)";
     if ((source == Layer::views || source == Layer::kit) && to == timeSource)
         return {};
+    if (from == viewServices && to == urlOpener)
+        return {};
     if (within(to, selfCheck) && !within(from, selfCheck) && from != "app")
         return from + " may not include " + to
             + "; the self-check suite sits above the shell and only the application's entry (app/main.cpp) starts it";
@@ -157,7 +165,7 @@ std::string forbiddenInclude(const std::string &from, const std::string &path)
     if (std::string reason = forbidden(from, to); !reason.empty())
         return reason;
     const Layer source = layerOf(from);
-    if ((source == Layer::model || source == Layer::core) && backendHeaders().count(path) != 0)
+    if ((source == Layer::model || source == Layer::core || source == Layer::kit) && backendHeaders().count(path) != 0)
         return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + path
             + "; it works through the platform interfaces, and the shell injects the backend";
     return {};

@@ -13,7 +13,7 @@ enum class Layer {
     core, // src/core/*
     platform, // src/platform/*
     model, // src/app/model/*
-    kit, // the UI kit views may use: src/app/shell/{theme,windows,artwork,feedback}
+    kit, // the UI kit views may use: src/app/kit/{theme,windows,artwork,feedback,services}
     views, // src/app/views/<window>
     shell, // the application root: the rest of src/app/shell and src/app/main.cpp
     outside, // anything else (not a folder of the layering)

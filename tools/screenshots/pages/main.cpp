@@ -130,13 +130,14 @@ int main(int argc, char **argv)
         theme.setAppearance(Preferences::rawValue(shot.appearance));
         theme.applyToApplication(true);
         SettingsFrame frame(false);
-        frame.setPageFactory(SettingsPage::appearance, [&] { return new AppearancePage(model, theme); });
+        frame.setPageFactory(SettingsPage::appearance,
+                             [&] { return new AppearancePage(model, theme, ViewServices{}); });
         frame.setPageFactory(SettingsPage::about, [&] {
             AboutInfo info;
             info.version = QStringLiteral(OSTREL_VERSION);
             info.build = QStringLiteral("27");
             info.downloadPage = QStringLiteral("https://ostrel.example/download");
-            return new AboutPage(model, theme, info, updates.get(), [](const QUrl &) { return true; });
+            return new AboutPage(model, theme, info, updates.get(), ViewServices{});
         });
         frame.showPage(shot.page);
         frame.resize(960, shot.page == SettingsPage::appearance ? 1180 : 700);

@@ -203,6 +203,19 @@ public:
     // The template draft open on the settings window's template page.
     std::shared_ptr<EditorDraft> settingsTemplateDraft;
 
+    // --- Requests to the shell (each emits the request signal of the same meaning) ----------
+
+    void requestCapture(bool qr) { Q_EMIT captureRequested(qr); }
+    void requestImageCapture() { Q_EMIT captureImageRequested(); }
+    void requestColorPick() { Q_EMIT captureColorRequested(); }
+    void showFeedback(const QString &message, bool success) { Q_EMIT feedbackRequested(message, success); }
+    void openHistory() { Q_EMIT historyRequested(); }
+    void openSettings() { Q_EMIT settingsRequested(); }
+    void openTemplates() { Q_EMIT templatesRequested(); }
+    void closePanel() { Q_EMIT closePanelRequested(); }
+    void saveAsTemplate(const Clip &clip) { Q_EMIT saveTemplateRequested(clip); }
+    void restart() { Q_EMIT restartRequested(); }
+
 Q_SIGNALS:
     // --- Requests to the shell (any number of listeners; the model goes on without one) ---
 

@@ -565,7 +565,9 @@ void AppDelegate::editTemplate(const Clip &clip)
     closePanels();
     // Closed editors are released when another one opens.
     m_templateEditors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
-    auto editor = std::make_shared<EditorWindowController>(*m_model, clip, m_backends.alerts, m_theme.get());
+    auto editor = std::make_shared<EditorWindowController>(
+        *m_model, clip, ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler),
+        m_theme.get());
     m_templateEditors.append(editor);
     editor->bringToFront();
 }

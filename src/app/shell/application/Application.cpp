@@ -90,16 +90,14 @@ AppDelegate::Backends makeBackends(bool selfCheck)
     // The link card's artwork: local hosts only for a page on a local host.
     auto artwork = std::make_shared<NetworkArtworkFetcher>();
     WebPreviewLoader::install(
-        {.scheduler = backends.scheduler,
-         .openURL = [opener = backends.urlOpener](const QUrl &url) { opener->open(url); },
-         .artwork =
-             [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
-                 const bool localPage = WebRequestPolicy::isLocalHost(page.host());
-                 return artwork->fetch(
-                     image,
-                     [localPage](const QUrl &url) { return localPage || !WebRequestPolicy::isLocalHost(url.host()); },
-                     std::move(done));
-             }});
+        {.services = ViewServices::withDialogs(backends.urlOpener, backends.alerts, backends.scheduler),
+         .artwork = [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
+             const bool localPage = WebRequestPolicy::isLocalHost(page.host());
+             return artwork->fetch(
+                 image,
+                 [localPage](const QUrl &url) { return localPage || !WebRequestPolicy::isLocalHost(url.host()); },
+                 std::move(done));
+         }});
     return backends;
 }
 

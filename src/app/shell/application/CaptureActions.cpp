@@ -54,7 +54,7 @@ void AppDelegate::installCapture()
         AppDelegate &delegate = *self;
         if (delegate.captureBusy())
             return;
-        Q_EMIT delegate.m_model->closePanelRequested();
+        delegate.m_model->closePanel();
         delegate.m_colorSampler->start([self](std::optional<QString> color) {
             if (self && self->m_model && color)
                 self->m_model->capture().saveColor(*color);
@@ -77,7 +77,7 @@ void AppDelegate::captureArea(bool qr, bool image)
     if (captureBusy())
         return;
     rememberFrontmostApplication();
-    Q_EMIT model.closePanelRequested();
+    model.closePanel();
     model.capture().setCaptureIssueText(std::nullopt);
     PermissionController &permissions = model.permissions();
     permissions.refresh(true);

@@ -23,37 +23,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace ostrel {
-
-namespace {
-
-std::optional<QString> askApplicationClass(const QStringList &candidates)
-{
-    bool accepted = false;
-    const QString chosen
-        = QInputDialog::getItem(nullptr, QStringLiteral("除外するアプリ"),
-                                QStringLiteral("ウインドウのクラス名（WM_CLASS）："), candidates, 0, true, &accepted);
-    if (!accepted)
-        return std::nullopt;
-    return chosen;
-}
-
-std::optional<QString> askImageFile(const QString &filter)
-{
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
-}
-
-} // namespace
 
 void AppDelegate::followReducedMotion(SettingsFrame *frame)
 {
@@ -82,9 +57,10 @@ void AppDelegate::followReducedMotion(SettingsFrame *frame)
 // One line a page: the page's view library makes its content from the model.
 void AppDelegate::installSettingsPages()
 {
+    // The one set of the views' desktop services: every page below gets it.
+    const ViewServices views = ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler);
     SettingsPageServices services;
-    services.alerts = m_backends.alerts;
-    services.scheduler = m_backends.scheduler;
+    static_cast<ViewServices &>(services) = views;
     QPointer<AppDelegate> self(this);
     services.changeShortcut = [self](const QString &name, const std::optional<KeyBinding> &binding) {
         if (self)
@@ -115,10 +91,6 @@ void AppDelegate::installSettingsPages()
         classes += *activated;
         return classes;
     };
-    services.chooseApplicationClass = askApplicationClass;
-    if (auto opener = m_backends.urlOpener)
-        services.openFolder = [opener](const QString &path) { return opener->openFolder(path); };
-    services.chooseImageFile = askImageFile;
 
     AppModel &model = *m_model;
     setSettingsPage(SettingsPage::setup, [&model] { return new SetupPage(model); });
@@ -136,7 +108,7 @@ void AppDelegate::installSettingsPages()
     });
     setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
     setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
-    setSettingsPage(SettingsPage::history, [this, &model] {
+    setSettingsPage(SettingsPage::history, [&model, views] {
         HistoryLibrarySeams seams;
         seams.makePreview = [](AppModel &owner, const Clip &clip, QWidget *parent) -> QWidget * {
             return new ClipPreviewContent(owner, clip, true, parent);
@@ -147,20 +119,15 @@ void AppDelegate::installSettingsPages()
                                ClipTypeIcon::render(clip, std::min(rect.width(), rect.height()), color,
                                                     QGuiApplication::palette().color(QPalette::Base), ratio));
         };
-        if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
-            seams.showFailure = [alerts](const QString &message, const QString &detail) {
-                alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt, AlertKind::error});
-            };
-        return new HistoryLibraryView(model, std::move(seams));
+        return new HistoryLibraryView(model, views, std::move(seams));
     });
-    setSettingsPage(SettingsPage::templates, [this, &model] { return new TemplatesView(model, m_backends.alerts); });
-    setSettingsPage(SettingsPage::appearance, [this, &model] { return new AppearancePage(model, *m_theme); });
-    setSettingsPage(SettingsPage::about, [this, &model] {
+    setSettingsPage(SettingsPage::templates, [&model, views] { return new TemplatesView(model, views); });
+    setSettingsPage(SettingsPage::appearance,
+                    [this, &model, views] { return new AppearancePage(model, *m_theme, views); });
+    setSettingsPage(SettingsPage::about, [this, &model, views] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};
-        auto opener = m_backends.urlOpener;
-        return new AboutPage(model, *m_theme, info, m_updates.get(),
-                             [opener](const QUrl &url) { return opener && opener->open(url); });
+        return new AboutPage(model, *m_theme, info, m_updates.get(), views);
     });
 }
 

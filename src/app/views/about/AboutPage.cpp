@@ -160,9 +160,9 @@ void UpdateSettings::sync()
 
 // --- AboutPage --------------------------------------------------------------------------------
 
-AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *updates, UrlOpener openUrl,
+AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *updates, ViewServices services,
                      QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_info(std::move(info)), m_openUrl(std::move(openUrl)),
+    : QWidget(parent), m_model(model), m_theme(theme), m_info(std::move(info)), m_services(std::move(services)),
       m_artwork(BrandArtwork::defaultDirectory())
 {
     setObjectName(QStringLiteral("Ostrel.aboutPage"));
@@ -191,10 +191,7 @@ AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *
         m_download->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0;"
                                                  " color: palette(link); text-decoration: underline; }"));
         m_download->setToolTip(url->toString());
-        connect(m_download, &QPushButton::clicked, this, [this, u = *url] {
-            if (m_openUrl)
-                m_openUrl(u);
-        });
+        connect(m_download, &QPushButton::clicked, this, [this, u = *url] { m_services.openUrl(u); });
         page->addWidget(m_download, 0, Qt::AlignLeft);
     }
 
@@ -255,7 +252,7 @@ void AboutPage::copyDiagnostics()
 {
     const QString text = m_info.diagnosticText(QSysInfo::prettyProductName(), m_model.storageError().has_value());
     const bool copied = m_model.copy(Clip::fromText(text, AboutTexts::diagnosticsSource), CopyOptions{.plain = true});
-    Q_EMIT m_model.feedbackRequested(copied ? AboutTexts::diagnosticsCopied : AboutTexts::diagnosticsNotCopied, copied);
+    m_model.showFeedback(copied ? AboutTexts::diagnosticsCopied : AboutTexts::diagnosticsNotCopied, copied);
 }
 
 } // namespace ostrel

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -78,9 +79,8 @@ private:
 class AboutPage : public QWidget {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<bool(const QUrl &url)>;
-
-    AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *updates, UrlOpener openUrl,
+    // `services`: the URL opener of the download page.
+    AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *updates, ViewServices services,
               QWidget *parent = nullptr);
 
     // The brand pictures' folder (tests point it at a folder of their own).
@@ -104,7 +104,7 @@ private:
     AppModel &m_model;
     Theme &m_theme;
     AboutInfo m_info;
-    UrlOpener m_openUrl;
+    ViewServices m_services;
     QString m_artwork;
     AboutBrand *m_brand;
     QLabel *m_version;

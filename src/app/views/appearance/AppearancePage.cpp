@@ -2,20 +2,19 @@
 
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/Theme.h"
+#include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/appearance/AppearanceCards.h"
 #include "app/views/appearance/AppearanceTexts.h"
 #include "app/views/appearance/ContrastPreview.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -85,26 +84,6 @@ QLabel *caption(const QString &text, QWidget *parent)
     return label;
 }
 
-std::optional<QColor> dialogColor(const QColor &initial, QWidget *parent)
-{
-    const QColor chosen = QColorDialog::getColor(initial, parent, AppearanceTexts::primaryColor);
-    if (!chosen.isValid())
-        return std::nullopt;
-    return chosen;
-}
-
-bool resetDialog(QWidget *parent)
-{
-    QMessageBox box(QMessageBox::Warning, AppearanceTexts::resetQuestion, AppearanceTexts::resetQuestion,
-                    QMessageBox::NoButton, parent);
-    box.setInformativeText(AppearanceTexts::resetMessage);
-    QPushButton *reset = box.addButton(AppearanceTexts::resetConfirm, QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(AppearanceTexts::cancel, QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == reset;
-}
-
 const double fontSizes[] = {13, 14, 16};
 
 // Form labels of one width, so the rows of separate forms line up.
@@ -125,8 +104,9 @@ QStringList AppearancePage::fontEntries(QStringList families)
     return families;
 }
 
-AppearancePage::AppearancePage(AppModel &model, Theme &theme, std::optional<QStringList> families, QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_chooseColor(dialogColor), m_confirmReset(resetDialog)
+AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices services,
+                               std::optional<QStringList> families, QWidget *parent)
+    : QWidget(parent), m_model(model), m_theme(theme), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Ostrel.appearancePage"));
     // The settings window scrolls its pages.
@@ -328,10 +308,10 @@ void AppearancePage::submitHex()
 
 void AppearancePage::chooseColor()
 {
-    if (!m_chooseColor)
+    if (!m_services.chooseColor)
         return;
     const QColor initial = HexColor::fromHex(m_model.preferences().hex).value_or(QColor(Qt::black));
-    const std::optional<QColor> chosen = m_chooseColor(initial, this);
+    const std::optional<QColor> chosen = m_services.chooseColor(this, {initial, AppearanceTexts::primaryColor});
     if (!chosen)
         return;
     Preferences next = m_model.preferences();
@@ -344,7 +324,14 @@ void AppearancePage::chooseColor()
 
 void AppearancePage::resetAppearance()
 {
-    if (!m_confirmReset || !m_confirmReset(this))
+    // The safe button is the default: the reset cannot be undone.
+    const Alert confirm{AppearanceTexts::resetQuestion,
+                        AppearanceTexts::resetMessage,
+                        {AppearanceTexts::resetConfirm, AppearanceTexts::cancel},
+                        0,
+                        AlertKind::warning,
+                        1};
+    if (!m_services.alerts || m_services.alerts->run(confirm) != 0)
         return;
     const Preferences defaults;
     Preferences next = m_model.preferences();

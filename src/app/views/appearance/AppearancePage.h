@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -27,17 +28,11 @@ class Theme;
 class AppearancePage : public QWidget {
     Q_OBJECT
 public:
-    // Asks for a colour (no alpha) starting from `initial`; nothing when cancelled.
-    using ColorChooser = std::function<std::optional<QColor>(const QColor &initial, QWidget *parent)>;
-    // Asks whether to reset the appearance; true for "戻す".
-    using ResetConfirmation = std::function<bool(QWidget *parent)>;
-
-    // `families`: the installed font families (read from the font database when absent).
-    AppearancePage(AppModel &model, Theme &theme, std::optional<QStringList> families = std::nullopt,
-                   QWidget *parent = nullptr);
-
-    void setColorChooser(ColorChooser chooser) { m_chooseColor = std::move(chooser); }
-    void setResetConfirmation(ResetConfirmation confirm) { m_confirmReset = std::move(confirm); }
+    // `services`: the colour chooser of the custom colour and the alert that
+    // confirms the reset. `families`: the installed font families (read from the
+    // font database when absent).
+    AppearancePage(AppModel &model, Theme &theme, ViewServices services,
+                   std::optional<QStringList> families = std::nullopt, QWidget *parent = nullptr);
 
     // The font entries: "system" first, then the families sorted by plain comparison.
     static QStringList fontEntries(QStringList families);
@@ -65,8 +60,7 @@ private:
 
     AppModel &m_model;
     Theme &m_theme;
-    ColorChooser m_chooseColor;
-    ResetConfirmation m_confirmReset;
+    ViewServices m_services;
     QString m_shownHex;
     AppearanceCards *m_cards;
     QComboBox *m_colorMode;

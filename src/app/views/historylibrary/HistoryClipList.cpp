@@ -233,8 +233,7 @@ QMenu *HistoryClipListView::contextMenuFor(const Clip &clip)
         auto onAI = m_seams.onAI;
         menu->addAction(HistoryLibraryTexts::ai, menu, [onAI, clip] { onAI(clip); });
     }
-    menu->addAction(HistoryLibraryTexts::saveAsTemplate, menu,
-                    [model, clip] { Q_EMIT model->saveTemplateRequested(clip); });
+    menu->addAction(HistoryLibraryTexts::saveAsTemplate, menu, [model, clip] { model->saveAsTemplate(clip); });
     menu->addAction(HistoryLibraryTexts::deleteClip, menu, [model, clip] { model->editing().confirmDelete(clip); });
     if (m_model.editing().canUndoDelete())
         menu->addAction(HistoryLibraryTexts::undoDelete, menu, [model] { model->editing().undoDelete(); });

@@ -48,8 +48,8 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
     m_captureQR = actionButton(HistoryLibraryTexts::captureQR, QStringLiteral("qrcode.viewfinder"), false, m_titleRow);
     m_clear = actionButton(HistoryLibraryTexts::clearHistory, QStringLiteral("trash"), true, m_titleRow);
     m_clear->setObjectName(QStringLiteral("Ostrel.clearHistory"));
-    connect(m_captureText, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(false); });
-    connect(m_captureQR, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(true); });
+    connect(m_captureText, &QPushButton::clicked, this, [this] { m_model.requestCapture(false); });
+    connect(m_captureQR, &QPushButton::clicked, this, [this] { m_model.requestCapture(true); });
     connect(m_clear, &QPushButton::clicked, this, [this] { m_model.editing().confirmClearHistory(); });
 
     m_title->setText(HistoryLibraryTexts::title);

@@ -24,11 +24,6 @@ struct HistoryLibrarySeams {
     std::function<QWidget *(AppModel &model, const Clip &clip, QWidget *parent)> makePreview;
     // Draws a row's kind icon into `rect` in `color`. Absent: the clip's symbol.
     std::function<void(QPainter &painter, const QRect &rect, const Clip &clip, const QColor &color)> paintKindIcon;
-    // Asks where to write an exported PNG, proposing `defaultName`; nothing when
-    // the user cancelled. Absent: a save dialog.
-    std::function<std::optional<QString>(QWidget *parent, const QString &defaultName)> chooseExportPath;
-    // Shows a failure as an alert with a message and its detail. Absent: a message box.
-    std::function<void(const QString &message, const QString &detail)> showFailure;
     // Hands a clip to the AI feature (self-check mode only). Absent: no AI entries.
     std::function<void(const Clip &clip)> onAI;
 };

@@ -63,8 +63,10 @@ void HistoryLibrarySplit::paintEvent(QPaintEvent *)
 
 // --- Page --------------------------------------------------------------------------------------
 
-HistoryLibraryView::HistoryLibraryView(AppModel &model, HistoryLibrarySeams seams, QWidget *parent)
-    : QWidget(parent), m_model(model), m_seams(std::move(seams)), m_state(std::make_unique<HistoryLibraryState>(model))
+HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, HistoryLibrarySeams seams,
+                                       QWidget *parent)
+    : QWidget(parent), m_model(model), m_services(std::move(services)), m_seams(std::move(seams)),
+      m_state(std::make_unique<HistoryLibraryState>(model))
 {
     setObjectName(QStringLiteral("Ostrel.historyLibrary"));
     setBackgroundRole(QPalette::Base);
@@ -171,7 +173,7 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, HistoryLibrarySeams seam
     previewHolder->setObjectName(QStringLiteral("Ostrel.libraryPreview"));
     auto *previewColumn = new QVBoxLayout(previewHolder);
     previewColumn->setContentsMargins(0, 0, 0, 0);
-    m_previewPane = new HistoryPreviewPane(m_model, *m_state, m_seams, previewHolder);
+    m_previewPane = new HistoryPreviewPane(m_model, *m_state, m_services, m_seams, previewHolder);
     previewColumn->addWidget(m_previewPane);
 
     m_split = new HistoryLibrarySplit(m_listPane, previewHolder, this);

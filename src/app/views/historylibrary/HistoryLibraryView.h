@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/views/historylibrary/HistoryLibrarySeams.h"
 
 #include <QWidget>
@@ -46,7 +47,9 @@ private:
 class HistoryLibraryView : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryLibraryView(AppModel &model, HistoryLibrarySeams seams = {}, QWidget *parent = nullptr);
+    // `services`: the PNG export's file chooser and its failure alert.
+    HistoryLibraryView(AppModel &model, ViewServices services, HistoryLibrarySeams seams = {},
+                       QWidget *parent = nullptr);
     ~HistoryLibraryView() override;
 
     HistoryLibraryState &state() const { return *m_state; }
@@ -79,6 +82,7 @@ private:
     void openedGroup();
 
     AppModel &m_model;
+    ViewServices m_services;
     HistoryLibrarySeams m_seams;
     std::unique_ptr<HistoryLibraryState> m_state;
     HistoryLibraryHeader *m_header;

@@ -2,6 +2,7 @@
 
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/ThemedIcon.h"
+#include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
@@ -15,11 +16,9 @@
 #include "core/common/Text.h"
 #include "core/previewload/ClipVisualPreviewLoad.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -77,16 +76,6 @@ private:
     QImage m_image;
 };
 
-// The failure alert without the alert presenter: a message box of plain text.
-void showExportFailure(QWidget *parent, const QString &detail)
-{
-    QMessageBox box(QMessageBox::Warning, HistoryLibraryTexts::exportFailed, HistoryLibraryTexts::exportFailed,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(detail);
-    box.exec();
-}
-
 } // namespace
 
 QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
@@ -111,10 +100,10 @@ QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
     return text;
 }
 
-HistoryPreviewPane::HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
-                                       QWidget *parent)
-    : QWidget(parent), m_model(model), m_state(state), m_seams(seams), m_stack(new QStackedLayout(this)),
-      m_empty(new QWidget(this))
+HistoryPreviewPane::HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const ViewServices &services,
+                                       const HistoryLibrarySeams &seams, QWidget *parent)
+    : QWidget(parent), m_model(model), m_state(state), m_services(services), m_seams(seams),
+      m_stack(new QStackedLayout(this)), m_empty(new QWidget(this))
 {
     auto *column = new QVBoxLayout(m_empty);
     column->setContentsMargins(16, 16, 16, 16);
@@ -324,7 +313,7 @@ void HistoryPreviewPane::copy(bool plain)
 void HistoryPreviewPane::saveAsTemplate()
 {
     if (m_shown)
-        Q_EMIT m_model.saveTemplateRequested(*m_shown);
+        m_model.saveAsTemplate(*m_shown);
 }
 
 void HistoryPreviewPane::deleteClip()
@@ -370,25 +359,21 @@ void HistoryPreviewPane::exportImage()
         const std::optional<QByteArray> png = CopyAndPaste::encodedPNG(image);
         if (!png)
             return;
-        const QString defaultName = QStringLiteral("Ostrel.png");
-        std::optional<QString> path;
-        if (m_seams.chooseExportPath) {
-            path = m_seams.chooseExportPath(this, defaultName);
-        } else {
-            const QString chosen
-                = QFileDialog::getSaveFileName(this, QString(), defaultName, QStringLiteral("PNG (*.png)"));
-            if (!chosen.isEmpty())
-                path = chosen;
-        }
+        if (!m_services.chooseFile)
+            return;
+        const std::optional<QString> path = m_services.chooseFile(
+            this, {FileRequest::Mode::save, QStringLiteral("PNG (*.png)"), QStringLiteral("Ostrel.png")});
         if (!path || path->isEmpty())
             return;
         const Result<void> written = CopyAndPaste::writeExport(*png, *path);
         if (written)
             return;
-        if (m_seams.showFailure)
-            m_seams.showFailure(HistoryLibraryTexts::exportFailed, written.error().message);
-        else
-            showExportFailure(this, written.error().message);
+        if (m_services.alerts)
+            m_services.alerts->run(Alert{HistoryLibraryTexts::exportFailed,
+                                         written.error().message,
+                                         {HistoryLibraryTexts::ok},
+                                         std::nullopt,
+                                         AlertKind::error});
     });
 }
 

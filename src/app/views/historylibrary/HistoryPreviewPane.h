@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/views/historylibrary/HistoryLibrarySeams.h"
 #include "core/clip/Clip.h"
 
@@ -29,8 +30,8 @@ class HistoryLibraryState;
 class HistoryPreviewPane : public QWidget {
     Q_OBJECT
 public:
-    HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
-                       QWidget *parent = nullptr);
+    HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const ViewServices &services,
+                       const HistoryLibrarySeams &seams, QWidget *parent = nullptr);
 
     // Shows the selected clip (a new preview for another clip) or the empty state.
     void refresh();
@@ -70,6 +71,7 @@ private:
 
     AppModel &m_model;
     HistoryLibraryState &m_state;
+    const ViewServices &m_services;
     const HistoryLibrarySeams &m_seams;
     std::optional<Clip> m_shown;
     quint64 m_generation = 0;

@@ -218,7 +218,7 @@ QMenu *ClipRow::contextMenu(QWidget *parent)
         m_model.previewState().select(m_clip, false);
     });
     menu->addAction(m_clip.isTemplate ? PaletteTexts::editTemplate : PaletteTexts::saveTemplate, this,
-                    [this] { Q_EMIT m_model.saveTemplateRequested(m_clip); });
+                    [this] { m_model.saveAsTemplate(m_clip); });
     menu->addSeparator();
     menu->addAction(PaletteTexts::remove, this, [this] { m_model.editing().confirmDelete(m_clip); });
     return menu;

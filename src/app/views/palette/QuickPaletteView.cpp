@@ -241,17 +241,17 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
             return found == preferences.shortcuts.end() ? QString() : found->display;
         };
         QAction *text = menu->addAction(PaletteTexts::captureText + hotKey("ocr"), this,
-                                        [this] { Q_EMIT m_model.captureRequested(false); });
+                                        [this] { m_model.requestCapture(false); });
         text->setEnabled(preferences.ocrEnabled && !busy);
-        QAction *qr = menu->addAction(PaletteTexts::captureQR + hotKey("qr"), this,
-                                      [this] { Q_EMIT m_model.captureRequested(true); });
+        QAction *qr
+            = menu->addAction(PaletteTexts::captureQR + hotKey("qr"), this, [this] { m_model.requestCapture(true); });
         qr->setEnabled(preferences.qrEnabled && !busy);
         menu->addSeparator();
         QAction *clear
             = menu->addAction(PaletteTexts::clearHistory, this, [this] { m_model.editing().confirmClearHistory(); });
         clear->setEnabled(m_model.editing().historyCount() > 0);
-        menu->addAction(PaletteTexts::openHistory, this, [this] { Q_EMIT m_model.historyRequested(); });
-        menu->addAction(PaletteTexts::editTemplates, this, [this] { Q_EMIT m_model.templatesRequested(); });
+        menu->addAction(PaletteTexts::openHistory, this, [this] { m_model.openHistory(); });
+        menu->addAction(PaletteTexts::editTemplates, this, [this] { m_model.openTemplates(); });
         menu->addSeparator();
         menu->addAction(PaletteTexts::settingsItem, QKeySequence(QStringLiteral("Ctrl+,")), this,
                         [this] { openSettings(int(SettingsPage::general)); });
@@ -310,7 +310,7 @@ void QuickPaletteView::showEvent(QShowEvent *event)
 void QuickPaletteView::openSettings(int page)
 {
     m_model.setRequestedPage(SettingsPage(page));
-    Q_EMIT m_model.settingsRequested();
+    m_model.openSettings();
 }
 
 qsizetype QuickPaletteView::shownCount() const

@@ -76,7 +76,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(14);
 
-    // 1. The saved history.
+    // The saved history.
     QGroupBox *storage = section(T::storageHeader, this);
     auto *storageLayout = static_cast<QVBoxLayout *>(storage->layout());
     auto *statusRow = new QHBoxLayout;
@@ -126,7 +126,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     storageLayout->addWidget(m_restored);
     layout->addWidget(storage);
 
-    // 2. Screen capture.
+    // Screen capture.
     QGroupBox *screen = section(T::screenHeader, this);
     auto *screenLayout = static_cast<QVBoxLayout *>(screen->layout());
     m_screenValue = labelledValue(T::screenLabel, screenLayout, screen);
@@ -149,7 +149,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     screenLayout->addWidget(m_screenMessage);
     layout->addWidget(screen);
 
-    // 3. The automatic paste.
+    // The automatic paste.
     QGroupBox *paste = section(T::pasteHeader, this);
     auto *pasteLayout = static_cast<QVBoxLayout *>(paste->layout());
     m_pasteValue = labelledValue(T::pasteLabel, pasteLayout, paste);
@@ -169,7 +169,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     pasteLayout->addLayout(pasteRow);
     layout->addWidget(paste);
 
-    // 4. After changing a permission.
+    // After changing a permission.
     QGroupBox *after = section(T::afterHeader, this);
     auto *afterLayout = static_cast<QVBoxLayout *>(after->layout());
     auto *afterRow = new QHBoxLayout;
@@ -183,7 +183,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     afterRow->addWidget(recheck);
     m_restartButton = new QPushButton(T::restart, after);
     m_restartButton->setObjectName(QStringLiteral("Ostrel.permissions.restart"));
-    connect(m_restartButton, &QPushButton::clicked, &m_model, &AppModel::restartRequested);
+    connect(m_restartButton, &QPushButton::clicked, &m_model, &AppModel::restart);
     afterRow->addWidget(m_restartButton);
     afterRow->addStretch(1);
     afterLayout->addLayout(afterRow);

@@ -97,7 +97,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     close->setIcon(PreviewSymbols::icon(QStringLiteral("xmark"), secondary));
     close->setToolTip(PreviewTexts::closePreview);
     close->setAccessibleName(PreviewTexts::closePreview);
-    connect(close, &QToolButton::clicked, &m_model, [this] { Q_EMIT m_model.closePanelRequested(); });
+    connect(close, &QToolButton::clicked, &m_model, [this] { m_model.closePanel(); });
     header->addWidget(symbol);
     header->addWidget(kind);
     header->addStretch(1);
@@ -142,7 +142,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     m_paste = button(PreviewTexts::paste, QStringLiteral("previewPaste"));
     connect(m_paste, &QPushButton::clicked, this, [this] { m_model.copy(m_clip, {.paste = true}); });
     QPushButton *save = button(PreviewTexts::saveTemplate, QStringLiteral("previewSaveTemplate"));
-    connect(save, &QPushButton::clicked, this, [this] { Q_EMIT m_model.saveTemplateRequested(m_clip); });
+    connect(save, &QPushButton::clicked, this, [this] { m_model.saveAsTemplate(m_clip); });
     if (m_model.isSelfCheck()) {
         QPushButton *ai = button(PreviewTexts::askAI, QStringLiteral("previewAskAI"));
         ai->setEnabled(!text::trimmed(m_clip.text).isEmpty());

@@ -2,7 +2,6 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/views/settingspages/SettingsPageServices.h"
-#include "platform/scheduler/QtScheduler.h"
 #include "platform/scheduler/Scheduler.h"
 
 #include <memory>
@@ -23,8 +22,7 @@ void edit(AppModel &model, Edit &&change)
 class Tick {
 public:
     Tick(const SettingsPageServices &services, std::function<void()> action)
-        : m_scheduler(services.scheduler ? services.scheduler : std::make_shared<QtScheduler>()),
-          m_action(std::move(action))
+        : m_scheduler(services.timers()), m_action(std::move(action))
     {}
     void start()
     {

@@ -51,7 +51,7 @@ PermissionsPage::PermissionsPage(AppModel &model, SettingsPageServices services,
     m_captureIssue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton *open = SettingsForm::addButton(section, SettingsTexts::openDiagnostics);
     open->setObjectName(QStringLiteral("permissions.openDiagnostics"));
-    open->setEnabled(bool(m_services.openFolder));
+    open->setEnabled(m_services.canOpenFolders());
     SettingsForm::addCaption(section, SettingsTexts::permissionsCaption);
     form->finish();
 
@@ -88,7 +88,7 @@ void PermissionsPage::refresh()
 void PermissionsPage::openDiagnostics()
 {
     const QString folder = DiagnosticLog::directory();
-    if (folder.isEmpty() || !m_services.openFolder)
+    if (folder.isEmpty() || !m_services.canOpenFolders())
         return;
     if (!QDir().mkpath(folder))
         return;

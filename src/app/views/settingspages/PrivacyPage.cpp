@@ -60,7 +60,7 @@ PrivacyPage::PrivacyPage(AppModel &model, SettingsPageServices services, QWidget
     excluded->addWidget(m_excludedList);
     QPushButton *add = SettingsForm::addButton(excluded, SettingsTexts::addExcluded);
     add->setObjectName(QStringLiteral("privacy.addApplication"));
-    add->setEnabled(bool(m_services.chooseApplicationClass));
+    add->setEnabled(bool(m_services.chooseApplication));
     SettingsForm::addCaption(excluded, SettingsTexts::excludedCaption);
 
     QVBoxLayout *record = form->addSection(SettingsTexts::recordSection);
@@ -124,12 +124,13 @@ void PrivacyPage::refresh()
 
 void PrivacyPage::addApplication()
 {
-    if (!m_services.chooseApplicationClass)
+    if (!m_services.chooseApplication)
         return;
     QStringList candidates = m_services.applicationClasses ? m_services.applicationClasses() : QStringList();
     candidates.removeDuplicates();
     candidates.sort(Qt::CaseInsensitive);
-    const std::optional<QString> chosen = m_services.chooseApplicationClass(candidates);
+    const std::optional<QString> chosen = m_services.chooseApplication(
+        window(), {SettingsTexts::addExcludedTitle, SettingsTexts::addExcludedLabel, candidates});
     if (!chosen)
         return;
     const std::optional<QString> name = cleanClassName(*chosen);

@@ -81,10 +81,10 @@ RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services,
         const auto value = Preferences::OcrLanguage(m_language->itemData(index).toInt());
         edit(m_model, [&](Preferences &p) { p.ocrLanguage = value; });
     });
-    connect(m_captureText, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(false); });
-    connect(m_captureQR, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureRequested(true); });
-    connect(m_captureColor, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureColorRequested(); });
-    connect(m_captureImage, &QPushButton::clicked, this, [this] { Q_EMIT m_model.captureImageRequested(); });
+    connect(m_captureText, &QPushButton::clicked, this, [this] { m_model.requestCapture(false); });
+    connect(m_captureQR, &QPushButton::clicked, this, [this] { m_model.requestCapture(true); });
+    connect(m_captureColor, &QPushButton::clicked, this, [this] { m_model.requestColorPick(); });
+    connect(m_captureImage, &QPushButton::clicked, this, [this] { m_model.requestImageCapture(); });
     connect(m_importText, &QPushButton::clicked, this, [this] { importImage(false); });
     connect(m_importQR, &QPushButton::clicked, this, [this] { importImage(true); });
     connect(&m_model, &AppModel::preferencesChanged, this, &RecognitionPage::refresh);
@@ -110,7 +110,7 @@ void RecognitionPage::refresh()
         const QSignalBlocker blocker(m_language);
         m_language->setCurrentIndex(m_language->findData(int(p.ocrLanguage)));
     }
-    const bool canImport = bool(m_services.chooseImageFile);
+    const bool canImport = bool(m_services.chooseFile);
     m_captureText->setEnabled(captures && p.ocrEnabled);
     m_importText->setEnabled(canImport && p.ocrEnabled && !busy);
     m_captureColor->setEnabled(captures);
@@ -121,9 +121,10 @@ void RecognitionPage::refresh()
 
 void RecognitionPage::importImage(bool qr)
 {
-    if (!m_services.chooseImageFile)
+    if (!m_services.chooseFile)
         return;
-    const std::optional<QString> path = m_services.chooseImageFile(ImageImport::fileFilter());
+    const std::optional<QString> path
+        = m_services.chooseFile(window(), {FileRequest::Mode::open, ImageImport::fileFilter(), QString()});
     if (!path)
         return;
     const std::optional<QImage> image = ImageImport::read(*path);

@@ -51,7 +51,7 @@ SetupPage::SetupPage(AppModel &model, QWidget *parent) : QWidget(parent), m_mode
     form->finish();
 
     connect(m_reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
-    connect(openHistory, &QPushButton::clicked, this, [this] { Q_EMIT m_model.historyRequested(); });
+    connect(openHistory, &QPushButton::clicked, this, [this] { m_model.openHistory(); });
     connect(shortcuts, &QPushButton::clicked, this, [this] { m_model.setRequestedPage(SettingsPage::shortcuts); });
     connect(permissions, &QPushButton::clicked, this, [this] { m_model.setRequestedPage(SettingsPage::permissions); });
     connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, &SetupPage::refresh);

@@ -16,9 +16,8 @@
 
 namespace ostrel {
 
-EditorWindowController::EditorWindowController(AppModel &model, const Clip &clip,
-                                               std::shared_ptr<AlertPresenter> alerts, Theme *theme)
-    : m_model(model), m_alerts(std::move(alerts)), m_draft(std::make_unique<TemplateDraft>(clip))
+EditorWindowController::EditorWindowController(AppModel &model, const Clip &clip, ViewServices services, Theme *theme)
+    : m_model(model), m_services(std::move(services)), m_draft(std::make_unique<TemplateDraft>(clip))
 {
     m_window = std::make_unique<QWidget>(
         nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
@@ -78,7 +77,7 @@ bool EditorWindowController::canClose()
     alert.message = TemplateTexts::saveQuestion;
     alert.informativeText = TemplateTexts::saveInformative;
     alert.buttons = {TemplateTexts::saveButton, TemplateTexts::closeWithoutSaving, TemplateTexts::goBack};
-    const std::optional<int> answer = m_alerts ? m_alerts->run(alert) : std::optional<int>{};
+    const std::optional<int> answer = m_services.alerts ? m_services.alerts->run(alert) : std::optional<int>{};
     if (answer == 0)
         return save();
     if (answer == 1) {
@@ -115,9 +114,10 @@ bool EditorWindowController::save()
     m_saving = true;
     bool stored = false;
     if (m_draft->value().name.isEmpty())
-        TemplateSaving::inform(m_alerts.get(), TemplateTexts::nameMissing, TemplateTexts::nameMissingInformative);
+        TemplateSaving::inform(m_services.alerts.get(), TemplateTexts::nameMissing,
+                               TemplateTexts::nameMissingInformative);
     else
-        stored = TemplateSaving::store(m_model, *m_draft, m_alerts.get());
+        stored = TemplateSaving::store(m_model, *m_draft, m_services.alerts.get());
     m_saving = false;
     if (stored && m_window)
         m_window->close();

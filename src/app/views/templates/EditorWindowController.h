@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "core/clip/Clip.h"
 
@@ -12,7 +13,6 @@ class QWidget;
 
 namespace ostrel {
 
-class AlertPresenter;
 class AppModel;
 class TemplateDraft;
 class TemplateEditorForm;
@@ -25,8 +25,7 @@ class Theme;
 class EditorWindowController final : public QObject, public TemplateEditor {
     Q_OBJECT
 public:
-    EditorWindowController(AppModel &model, const Clip &clip, std::shared_ptr<AlertPresenter> alerts,
-                           Theme *theme = nullptr);
+    EditorWindowController(AppModel &model, const Clip &clip, ViewServices services, Theme *theme = nullptr);
     ~EditorWindowController() override;
 
     QWidget *window() const { return m_window.get(); }
@@ -50,7 +49,7 @@ protected:
 
 private:
     AppModel &m_model;
-    std::shared_ptr<AlertPresenter> m_alerts;
+    ViewServices m_services;
     std::unique_ptr<TemplateDraft> m_draft;
     std::unique_ptr<QWidget> m_window;
     TemplateEditorForm *m_form = nullptr;

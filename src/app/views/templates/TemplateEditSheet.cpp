@@ -13,9 +13,9 @@
 
 namespace ostrel {
 
-TemplateEditSheet::TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft,
-                                     std::shared_ptr<AlertPresenter> alerts, QWidget *parent)
-    : QDialog(parent), m_model(model), m_draft(std::move(draft)), m_alerts(std::move(alerts))
+TemplateEditSheet::TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft, ViewServices services,
+                                     QWidget *parent)
+    : QDialog(parent), m_model(model), m_draft(std::move(draft)), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Ostrel.templateSheet"));
     setWindowTitle(TemplateTexts::editTitle);
@@ -41,7 +41,7 @@ void TemplateEditSheet::dismiss()
 
 void TemplateEditSheet::saveAction()
 {
-    if (TemplateSaving::store(m_model, *m_draft, m_alerts.get()))
+    if (TemplateSaving::store(m_model, *m_draft, m_services.alerts.get()))
         dismiss();
 }
 
@@ -55,13 +55,14 @@ void TemplateEditSheet::cancelAction()
     alert.message = TemplateTexts::discardQuestion;
     alert.buttons = {TemplateTexts::discardButton, TemplateTexts::backToEditing};
     alert.destructiveButton = 0;
-    if (m_alerts && m_alerts->run(alert) == 0)
+    if (m_services.alerts && m_services.alerts->run(alert) == 0)
         dismiss();
 }
 
 void TemplateEditSheet::deleteAction()
 {
-    const std::optional<Clip> current = TemplateSaving::currentClip(m_model, m_draft->original(), m_alerts.get());
+    const std::optional<Clip> current
+        = TemplateSaving::currentClip(m_model, m_draft->original(), m_services.alerts.get());
     if (!current)
         return;
     const QUuid id = current->id;

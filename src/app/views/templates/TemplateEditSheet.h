@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
+
 #include <QDialog>
 
 #include <memory>
 
 namespace ostrel {
 
-class AlertPresenter;
 class AppModel;
 class TemplateDraft;
 class TemplateEditorForm;
@@ -19,7 +20,8 @@ class TemplateEditorForm;
 class TemplateEditSheet : public QDialog {
     Q_OBJECT
 public:
-    TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft, std::shared_ptr<AlertPresenter> alerts,
+    // `services`: the alerts of saving, deleting and discarding.
+    TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft, ViewServices services,
                       QWidget *parent = nullptr);
 
     TemplateDraft &draft() const { return *m_draft; }
@@ -40,7 +42,7 @@ private:
 
     AppModel &m_model;
     std::shared_ptr<TemplateDraft> m_draft;
-    std::shared_ptr<AlertPresenter> m_alerts;
+    ViewServices m_services;
     TemplateEditorForm *m_form = nullptr;
     bool m_dismissing = false;
 };

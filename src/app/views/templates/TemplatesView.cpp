@@ -15,7 +15,6 @@
 #include "app/views/templates/TemplateTexts.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -29,16 +28,10 @@
 
 namespace ostrel {
 
-TemplatesView::TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> alerts, FilePicker picker,
-                             QWidget *parent)
-    : QWidget(parent), m_model(model), m_alerts(std::move(alerts)), m_picker(std::move(picker))
+TemplatesView::TemplatesView(AppModel &model, ViewServices services, QWidget *parent)
+    : QWidget(parent), m_model(model), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Ostrel.templates"));
-    if (!m_picker) {
-        m_picker = [](QWidget *owner, const QString &filter) {
-            return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
-        };
-    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
@@ -276,7 +269,7 @@ void TemplatesView::openSheet(const Clip &clip)
     auto draft = std::make_shared<TemplateDraft>(clip);
     m_model.settingsTemplateDraft = draft;
     QWidget *host = window();
-    auto *sheet = new TemplateEditSheet(m_model, draft, m_alerts, host);
+    auto *sheet = new TemplateEditSheet(m_model, draft, m_services, host);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, raw = draft.get()] {
@@ -366,25 +359,25 @@ bool TemplatesView::dropOnRow(int row, const QMimeData *mime, bool after)
 
 void TemplatesView::inform(const QString &message, const QString &informative, AlertKind kind)
 {
-    if (!m_alerts)
+    if (!m_services.alerts)
         return;
     Alert alert;
     alert.message = message;
     alert.informativeText = informative;
     alert.buttons = {TemplateTexts::okButton};
     alert.kind = kind;
-    m_alerts->run(alert);
+    m_services.alerts->run(alert);
 }
 
 void TemplatesView::addFolder()
 {
-    if (!m_alerts)
+    if (!m_services.alerts)
         return;
     Alert alert;
     alert.message = TemplateTexts::newFolderTitle;
     alert.buttons = {TemplateTexts::addButton, TemplateTexts::cancelButton};
     QString text;
-    if (m_alerts->runWithText(alert, TemplateTexts::folderNamePlaceholder, text) != 0)
+    if (m_services.alerts->runWithText(alert, TemplateTexts::folderNamePlaceholder, text) != 0)
         return;
     const QString name = text.trimmed();
     if (name.isEmpty() || name == TemplateTexts::reservedFolder || m_model.folders().contains(name))
@@ -396,13 +389,13 @@ void TemplatesView::addFolder()
 
 void TemplatesView::rename(const QString &name)
 {
-    if (!m_alerts)
+    if (!m_services.alerts)
         return;
     Alert alert;
     alert.message = TemplateTexts::renameMessage;
     alert.buttons = {TemplateTexts::renameButton, TemplateTexts::cancelButton};
     QString text = name;
-    if (m_alerts->runWithText(alert, QString(), text) != 0)
+    if (m_services.alerts->runWithText(alert, QString(), text) != 0)
         return;
     const QString renamed = text.trimmed();
     if (renamed.isEmpty() || renamed == TemplateTexts::reservedFolder || m_model.folders().contains(renamed))
@@ -429,7 +422,7 @@ void TemplatesView::rename(const QString &name)
 
 void TemplatesView::removeFolder(const QString &name)
 {
-    if (!m_alerts)
+    if (!m_services.alerts)
         return;
     Alert alert;
     alert.message = TemplateTexts::removeFolderQuestion;
@@ -437,7 +430,7 @@ void TemplatesView::removeFolder(const QString &name)
     alert.buttons = {TemplateTexts::removeButton, TemplateTexts::cancelButton};
     alert.destructiveButton = 0;
     alert.defaultButton = 1; // Return keeps the folder
-    if (m_alerts->run(alert) != 0)
+    if (m_services.alerts->run(alert) != 0)
         return;
     QList<Clip> clips = m_model.clips();
     for (Clip &clip : clips) {
@@ -458,28 +451,38 @@ void TemplatesView::createTemplate()
 {
     Clip clip = Clip::fromText(QString(), TemplateTexts::newTemplateSource);
     clip.folder = m_folder.value_or(defaultFolder);
-    Q_EMIT m_model.saveTemplateRequested(clip);
+    m_model.saveAsTemplate(clip);
+}
+
+std::optional<QString> TemplatesView::chooseFile(const QString &filter)
+{
+    if (!m_services.chooseFile)
+        return std::nullopt;
+    std::optional<QString> path = m_services.chooseFile(window(), {FileRequest::Mode::open, filter, QString()});
+    if (path && path->isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 void TemplatesView::importImage()
 {
-    const QString path = m_picker(window(), TemplateTexts::imageFilter);
-    if (path.isEmpty())
+    const std::optional<QString> path = chooseFile(TemplateTexts::imageFilter);
+    if (!path)
         return;
-    auto result = TemplateImport::imageClip(path, m_folder.value_or(defaultFolder));
+    auto result = TemplateImport::imageClip(*path, m_folder.value_or(defaultFolder));
     if (const auto *failure = std::get_if<TemplateImport::Failure>(&result)) {
         inform(failure->message, failure->informative);
         return;
     }
-    Q_EMIT m_model.saveTemplateRequested(std::get<Clip>(result));
+    m_model.saveAsTemplate(std::get<Clip>(result));
 }
 
 void TemplatesView::importXML()
 {
-    const QString path = m_picker(window(), TemplateTexts::xmlFilter);
-    if (path.isEmpty())
+    const std::optional<QString> path = chooseFile(TemplateTexts::xmlFilter);
+    if (!path)
         return;
-    auto result = TemplateImport::snippets(path);
+    auto result = TemplateImport::snippets(*path);
     if (const auto *failure = std::get_if<TemplateImport::Failure>(&result)) {
         inform(failure->message, failure->informative);
         return;

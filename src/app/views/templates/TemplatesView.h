@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/views/templates/TemplateEditSheet.h"
 #include "app/views/templates/TemplateImportReview.h"
@@ -34,11 +35,8 @@ class TemplateRowList;
 class TemplatesView : public QWidget {
     Q_OBJECT
 public:
-    // Asks the user for a file to open (the file dialog by default); empty: cancelled.
-    using FilePicker = std::function<QString(QWidget *parent, const QString &filter)>;
-
-    TemplatesView(AppModel &model, std::shared_ptr<AlertPresenter> alerts, FilePicker picker = {},
-                  QWidget *parent = nullptr);
+    // `services`: the alerts and the file chooser of the two imports.
+    TemplatesView(AppModel &model, ViewServices services, QWidget *parent = nullptr);
     ~TemplatesView() override;
 
     enum class Mode { folderList, folderContents, search };
@@ -91,12 +89,13 @@ private:
     void modelChanged();
     QList<Clip> shownTemplates() const;
     void openSheet(const Clip &clip);
+    // A file to import among these name filters; nothing when cancelled.
+    std::optional<QString> chooseFile(const QString &filter);
     void closeReview();
     void inform(const QString &message, const QString &informative, AlertKind kind = AlertKind::error);
 
     AppModel &m_model;
-    std::shared_ptr<AlertPresenter> m_alerts;
-    FilePicker m_picker;
+    ViewServices m_services;
     std::optional<QString> m_folder;
     QString m_query;
     bool m_skipDuplicates = true;

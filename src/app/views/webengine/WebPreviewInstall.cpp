@@ -42,13 +42,12 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
         return page;
     };
     engine.parts.websitePreview
-        = [scheduler = host.scheduler, openURL = host.openURL](AppModel &model, const Clip &clip, bool inlineForm,
-                                                               QWidget *parent) -> QWidget * {
-        return new WebsitePreview(model, clip, inlineForm, *scheduler, openURL, parent);
+        = [services = host.services](AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
+        return new WebsitePreview(model, clip, inlineForm, services, parent);
     };
-    engine.parts.linkPreview = [artwork = host.artwork, openURL = host.openURL](AppModel &model, const Clip &clip,
-                                                                                QWidget *parent) -> QWidget * {
-        return new WebLinkPreview(model, clip, artwork, openURL, parent);
+    engine.parts.linkPreview = [artwork = host.artwork, services = host.services](AppModel &model, const Clip &clip,
+                                                                                  QWidget *parent) -> QWidget * {
+        return new WebLinkPreview(model, clip, artwork, services, parent);
     };
     engine.parts.webPageReady = [](QWidget *root) {
         const QWebEngineView *view = root ? firstWebView(root) : nullptr;
@@ -58,18 +57,10 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
         if (QWebEngineView *view = root ? firstWebView(root) : nullptr)
             view->page()->runJavaScript(QStringLiteral("window.scrollBy(%1,%2);").arg(x).arg(y));
     };
-    engine.makePageSnapshotter = [scheduler = host.scheduler]() -> std::unique_ptr<PageSnapshotter> {
+    engine.makePageSnapshotter = [scheduler = host.services.timers()]() -> std::unique_ptr<PageSnapshotter> {
         return std::make_unique<WebPageSnapshot>(scheduler);
     };
     return engine;
-}
-
-void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<void(const QUrl &)> openURL,
-                            ArtworkFetch artwork)
-{
-    WebPreviewParts::current()
-        = makeWebPreviewEngine({.scheduler = std::move(scheduler), .openURL = std::move(openURL), .artwork = artwork})
-              .parts;
 }
 
 } // namespace ostrel

@@ -13,10 +13,4 @@ void prepareWebPreviews();
 // application). The engine itself starts with the first page shown.
 WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host);
 
-// Sets every web part of the clip previews (WebPreviewParts::current()) at once
-// from the linked engine: the SVG page, the live page and the link preview (its
-// card's artwork through `artwork`; none: no artwork).
-void installWebPreviewParts(std::shared_ptr<Scheduler> scheduler, std::function<void(const QUrl &)> openURL,
-                            ArtworkFetch artwork = {});
-
 } // namespace ostrel

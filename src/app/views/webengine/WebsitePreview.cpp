@@ -27,10 +27,10 @@ bool hasCredentials(const QUrl &url) { return !url.userName().isEmpty() || !url.
 
 } // namespace
 
-WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, Scheduler &scheduler,
-                               std::function<void(const QUrl &)> openURL, QWidget *parent)
-    : QWidget(parent), m_model(model), m_clip(clip), m_inline(inlineForm), m_scheduler(scheduler),
-      m_openURL(std::move(openURL)), m_url(parsedAddress(clip.text))
+WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, ViewServices services,
+                               QWidget *parent)
+    : QWidget(parent), m_model(model), m_clip(clip), m_inline(inlineForm), m_services(std::move(services)),
+      m_scheduler(m_services.timers()), m_url(parsedAddress(clip.text))
 {
     setObjectName(QStringLiteral("Ostrel.liveWebsitePreview"));
     auto *layout = new QVBoxLayout(this);
@@ -69,7 +69,7 @@ WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineFor
         close->setToolTip(WebPreviewTexts::closePreview);
         close->setAccessibleName(WebPreviewTexts::closePreview);
         close->setAutoRaise(true);
-        connect(close, &QToolButton::clicked, this, [this] { Q_EMIT m_model.closePanelRequested(); });
+        connect(close, &QToolButton::clicked, this, [this] { m_model.closePanel(); });
         header->addWidget(close);
     }
     layout->addLayout(header);
@@ -124,8 +124,8 @@ bool WebsitePreview::canLoad() const
 
 void WebsitePreview::openInBrowser()
 {
-    if (m_url.isValid() && !hasCredentials(m_url) && m_openURL)
-        m_openURL(m_url);
+    if (m_url.isValid() && !hasCredentials(m_url))
+        m_services.openUrl(m_url);
 }
 
 QWidget *WebsitePreview::emptyState(const QString &title, const QString &description, QWidget *action)
@@ -187,7 +187,7 @@ void WebsitePreview::rebuildPageArea()
         auto *stack = new QWidget(m_area);
         auto *stacked = new QStackedLayout(stack);
         stacked->setStackingMode(QStackedLayout::StackAll);
-        m_live = new LivePageView(m_url, m_scheduler, stack);
+        m_live = new LivePageView(m_url, *m_scheduler, stack);
         connect(m_live, &LivePageView::statusChanged, this, &WebsitePreview::setStatus);
         stacked->addWidget(m_live);
         m_areaLayout->addWidget(stack);

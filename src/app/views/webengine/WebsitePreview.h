@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/views/webengine/LivePageView.h"
 #include "core/clip/Clip.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-
-#include <functional>
 
 class QVBoxLayout;
 
@@ -22,8 +21,9 @@ class Scheduler;
 class WebsitePreview : public QWidget {
     Q_OBJECT
 public:
-    WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, Scheduler &scheduler,
-                   std::function<void(const QUrl &)> openURL, QWidget *parent = nullptr);
+    // `services`: the live page's timers and the URL opener of "open in the browser".
+    WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, ViewServices services,
+                   QWidget *parent = nullptr);
     ~WebsitePreview() override;
 
     // Whether the page may be loaded now.
@@ -43,8 +43,8 @@ private:
     AppModel &m_model;
     Clip m_clip;
     bool m_inline;
-    Scheduler &m_scheduler;
-    std::function<void(const QUrl &)> m_openURL;
+    ViewServices m_services;
+    std::shared_ptr<Scheduler> m_scheduler;
     QUrl m_url;
     LivePageStatus m_status = LivePageStatus::loading;
     bool m_requested = false;

@@ -126,9 +126,9 @@ void LinkCard::showArtwork()
     }
 }
 
-WebLinkPreview::WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch,
-                               std::function<void(const QUrl &)> openURL, QWidget *parent)
-    : QWidget(parent), m_model(model), m_clip(clip), m_fetch(std::move(fetch)), m_openURL(std::move(openURL))
+WebLinkPreview::WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch, ViewServices services,
+                               QWidget *parent)
+    : QWidget(parent), m_model(model), m_clip(clip), m_fetch(std::move(fetch)), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("webLinkPreview"));
     m_layout = new QVBoxLayout(this);
@@ -219,8 +219,8 @@ void WebLinkPreview::rebuild()
     connect(open, &QPushButton::clicked, this, [this] {
         const QUrl url = parsedAddress(m_clip.text);
         // An address with credentials is not handed on (as the live page's button).
-        if (url.isValid() && url.userName().isEmpty() && url.password().isEmpty() && m_openURL)
-            m_openURL(url);
+        if (url.isValid() && url.userName().isEmpty() && url.password().isEmpty())
+            m_services.openUrl(url);
     });
     m_layout->addWidget(open, 0, Qt::AlignLeft);
     m_layout->addStretch(1);

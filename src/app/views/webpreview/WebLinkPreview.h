@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "core/clip/Clip.h"
 
@@ -50,7 +51,8 @@ private:
 class WebLinkPreview : public QWidget {
     Q_OBJECT
 public:
-    WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch, std::function<void(const QUrl &)> openURL,
+    // `services`: the URL opener of the card's page.
+    WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch, ViewServices services,
                    QWidget *parent = nullptr);
     ~WebLinkPreview() override;
 
@@ -62,7 +64,7 @@ private:
     AppModel &m_model;
     Clip m_clip;
     ArtworkFetch m_fetch;
-    std::function<void(const QUrl &)> m_openURL;
+    ViewServices m_services;
     QVBoxLayout *m_layout = nullptr;
     LinkCard *m_card = nullptr;
 };

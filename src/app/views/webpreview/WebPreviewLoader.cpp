@@ -115,9 +115,9 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
     l.modulePath = modulePath.isEmpty() ? defaultModulePath() : modulePath;
     WebPreviewParts &parts = WebPreviewParts::current();
     parts = WebPreviewParts::standIns();
-    parts.linkPreview = [artwork = l.host.artwork, openURL = l.host.openURL](AppModel &model, const Clip &clip,
-                                                                             QWidget *parent) -> QWidget * {
-        return new WebLinkPreview(model, clip, artwork, openURL, parent);
+    parts.linkPreview = [artwork = l.host.artwork, services = l.host.services](AppModel &model, const Clip &clip,
+                                                                               QWidget *parent) -> QWidget * {
+        return new WebLinkPreview(model, clip, artwork, services, parent);
     };
     // The module's pages once it is loaded (the first of them loads it), else the stand-ins.
     parts.svgPage = [](const SVGPreview &svg, QWidget *parent) -> QWidget * {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/views/previews/WebPreviewParts.h"
 #include "app/views/webpreview/WebLinkPreview.h"
@@ -11,8 +12,6 @@
 
 namespace ostrel {
 
-class Scheduler;
-
 // The web engine's half of the previews (the SVG page, the live page and the
 // page snapshotter) is a module of its own, lib/ostrel/ostrel-web.so beside
 // bin/, loaded when the first of them is needed: linking the engine into the
@@ -23,8 +22,7 @@ class Scheduler;
 
 // What the application gives the module.
 struct WebPreviewHost {
-    std::shared_ptr<Scheduler> scheduler;
-    std::function<void(const QUrl &)> openURL;
+    ViewServices services; // the scheduler (required by the module) and the URL opener
     ArtworkFetch artwork; // none: link cards without artwork
 };
 

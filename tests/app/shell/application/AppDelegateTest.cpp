@@ -433,7 +433,7 @@ TEST(AppDelegate, TheModelWorksThroughTheLinkFetcherTheShellIsGiven)
 // mapped and no engine process runs (the shell's libraries do not link it).
 TEST(AppDelegate, LaunchStartsNoWebEngine)
 {
-    WebPreviewLoader::install({.scheduler = std::make_shared<QtScheduler>(), .openURL = [](const QUrl &) {}});
+    WebPreviewLoader::install({.services = ViewServices::withDialogs({}, {}, std::make_shared<QtScheduler>())});
     Shell shell;
     shell.launch();
     QCoreApplication::processEvents();

@@ -51,17 +51,17 @@ public:
 
     std::unique_ptr<AboutPage> page(AboutInfo info = {}, AppUpdates *updates = nullptr)
     {
-        return std::make_unique<AboutPage>(*model, theme, std::move(info), updates, [this](const QUrl &url) {
-            opened.append(url);
-            return true;
-        });
+        ViewServices services;
+        services.urlOpener = opener;
+        return std::make_unique<AboutPage>(*model, theme, std::move(info), updates, services);
     }
 
     QTemporaryDir dir;
     std::shared_ptr<MemoryPasteboard> board = std::make_shared<MemoryPasteboard>();
     std::unique_ptr<AppModel> model;
     Theme theme{nullptr};
-    QList<QUrl> opened;
+    std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
+    QList<QUrl> &opened = opener->opened;
 };
 
 TEST_F(AboutPageTest, VersionRowFallsBackToADashForEachMissingValue)

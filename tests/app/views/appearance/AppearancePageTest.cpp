@@ -9,6 +9,8 @@
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 
+#include "doubles/ScriptedAlertPresenter.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,11 +37,13 @@ public:
         services.fontAvailable = [](const QString &font, double) { return font != QLatin1String("Gone Sans"); };
         model = std::make_unique<AppModel>(std::move(services), dir.filePath(QStringLiteral("check")));
         theme.setAccentProvider([this](bool dark) { return accessibleAccent(model->preferences(), dark, desktop); });
-        page = std::make_unique<AppearancePage>(*model, theme);
-        page->setColorChooser([this](const QColor &initial, QWidget *) {
-            offered = initial;
+        ViewServices services;
+        services.alerts = alerts;
+        services.chooseColor = [this](QWidget *, const ColorRequest &request) {
+            offered = request.initial;
             return chosen;
-        });
+        };
+        page = std::make_unique<AppearancePage>(*model, theme, services);
         page->resize(760, 1200);
     }
 
@@ -61,6 +65,7 @@ public:
     std::unique_ptr<AppModel> model;
     Theme theme{nullptr};
     std::unique_ptr<AppearancePage> page;
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::optional<QColor> chosen;
     QColor offered;
 };
@@ -314,12 +319,16 @@ TEST_F(AppearancePageTest, ResetRestoresTheFiveDefaultsOnlyAfterConfirmation)
         p.maxCount = 77;
     });
     submit(QStringLiteral("bad"));
-    page->setResetConfirmation([](QWidget *) { return false; });
+    alerts->answer(1);
     QTest::mouseClick(page->resetButton(), Qt::LeftButton);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, AppearanceTexts::resetQuestion);
+    EXPECT_EQ(alerts->shown[0].buttons, (QStringList{AppearanceTexts::resetConfirm, AppearanceTexts::cancel}));
+    EXPECT_EQ(alerts->shown[0].defaultButton, 1);
     EXPECT_EQ(model->preferences().appearance, Preferences::Appearance::dark);
     EXPECT_EQ(model->preferences().hex, QStringLiteral("#ABCDEF"));
 
-    page->setResetConfirmation([](QWidget *) { return true; });
+    alerts->answer(0);
     QTest::mouseClick(page->resetButton(), Qt::LeftButton);
     const Preferences &p = model->preferences();
     EXPECT_EQ(p.appearance, Preferences::Appearance::system);

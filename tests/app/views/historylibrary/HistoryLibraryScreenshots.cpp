@@ -1,7 +1,7 @@
 // Pictures of the history library for a person to look at, written only when
 // tools/screenshots/history-library runs this disabled test with
 // OSTREL_SCREENSHOT_DIR set (offscreen, with the application's theme).
-#include "../../../model/appmodel_editing/EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
 #include "app/kit/theme/Theme.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
@@ -94,7 +94,7 @@ public:
 
     std::unique_ptr<HistoryLibraryView> page(QSize size)
     {
-        auto view = std::make_unique<HistoryLibraryView>(*model);
+        auto view = std::make_unique<HistoryLibraryView>(*model, ViewServices{});
         view->resize(size);
         view->show();
         return view;

@@ -1,4 +1,4 @@
-#include "../../../model/appmodel_editing/EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/views/historylibrary/FirstFitBox.h"
@@ -9,6 +9,8 @@
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
 #include "app/views/historylibrary/HistoryPreviewPane.h"
+
+#include "doubles/ScriptedAlertPresenter.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -41,15 +43,14 @@ public:
         launch();
         if (count > 0)
             added = addHistory(count);
-        HistoryLibrarySeams seams;
-        seams.chooseExportPath = [this](QWidget *, const QString &name) {
-            proposedNames.append(name);
+        ViewServices services;
+        services.chooseFile = [this](QWidget *, const FileRequest &request) {
+            EXPECT_EQ(request.mode, FileRequest::Mode::save);
+            proposedNames.append(request.proposedName);
             return exportPath;
         };
-        seams.showFailure = [this](const QString &message, const QString &detail) {
-            failures.append({message, detail});
-        };
-        view = std::make_unique<HistoryLibraryView>(*model, std::move(seams));
+        services.alerts = failureAlerts;
+        view = std::make_unique<HistoryLibraryView>(*model, services);
         view->resize(size);
         view->show();
         return *view;
@@ -118,7 +119,8 @@ public:
     std::unique_ptr<HistoryLibraryView> view;
     std::optional<QString> exportPath;
     QStringList proposedNames;
-    QList<QPair<QString, QString>> failures;
+    std::shared_ptr<ScriptedAlertPresenter> failureAlerts = std::make_shared<ScriptedAlertPresenter>();
+    const QList<Alert> &failures = failureAlerts->shown;
 };
 
 TEST_F(HistoryLibraryViewTest, ReturnPastesExactlyTheSelectedClip)
@@ -509,8 +511,9 @@ TEST_F(HistoryLibraryViewTest, ExportWritesThePNGOrShowsTheFailureAndLeavesNoFil
     pane->exportImage();
     runner.settle();
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures.first().first, Texts::exportFailed);
-    EXPECT_FALSE(failures.first().second.isEmpty());
+    EXPECT_EQ(failures.first().message, Texts::exportFailed);
+    EXPECT_FALSE(failures.first().informativeText.isEmpty());
+    EXPECT_EQ(failures.first().kind, AlertKind::error);
     EXPECT_FALSE(QFile::exists(missing));
 
     exportPath.reset(); // cancelled

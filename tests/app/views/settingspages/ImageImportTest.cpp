@@ -146,9 +146,10 @@ TEST_F(ImageImportTest, AFileThatIsNoImageGivesTheAlertAndStartsNothing)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.content);
         file.close();
-        services.chooseImageFile = [path](const QString &filter) -> std::optional<QString> {
-            EXPECT_TRUE(filter.contains(QStringLiteral("*.png")));
-            EXPECT_FALSE(filter.contains(QStringLiteral("heic"), Qt::CaseInsensitive));
+        services.chooseFile = [path](QWidget *, const FileRequest &request) -> std::optional<QString> {
+            EXPECT_EQ(request.mode, FileRequest::Mode::open);
+            EXPECT_TRUE(request.filter.contains(QStringLiteral("*.png")));
+            EXPECT_FALSE(request.filter.contains(QStringLiteral("heic"), Qt::CaseInsensitive));
             return path;
         };
         alerts->shown.clear();
@@ -165,7 +166,7 @@ TEST_F(ImageImportTest, AFileThatIsNoImageGivesTheAlertAndStartsNothing)
 TEST_F(ImageImportTest, CancellingTheChooserShowsNothingAndStartsNothing)
 {
     int asked = 0;
-    services.chooseImageFile = [&](const QString &) -> std::optional<QString> {
+    services.chooseFile = [&](QWidget *, const FileRequest &) -> std::optional<QString> {
         ++asked;
         return std::nullopt;
     };

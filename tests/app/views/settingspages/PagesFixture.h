@@ -6,6 +6,7 @@
 #include "app/views/settingspages/SettingsPages.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "doubles/ManualScheduler.h"
+#include "doubles/RecordingUrlOpener.h"
 #include "doubles/ScriptedAlertPresenter.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"

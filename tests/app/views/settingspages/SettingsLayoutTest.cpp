@@ -26,9 +26,9 @@ public:
         SettingsPageServices s = services;
         s.loginEnabled = [] { return false; };
         s.setLogin = [](bool) { return std::nullopt; };
-        s.chooseApplicationClass = [](const QStringList &) { return std::nullopt; };
-        s.openFolder = [](const QString &) { return true; };
-        s.chooseImageFile = [](const QString &) { return std::nullopt; };
+        s.chooseApplication = [](QWidget *, const ApplicationRequest &) { return std::nullopt; };
+        s.urlOpener = std::make_shared<RecordingUrlOpener>();
+        s.chooseFile = [](QWidget *, const FileRequest &) { return std::nullopt; };
         s.capturesAvailable = true;
         s.makeRecorder = [](QWidget *parent, std::function<void(const std::optional<KeyBinding> &)> onRecord) {
             auto *recorder = new KeyRecorder(parent);

@@ -268,8 +268,8 @@ TEST_F(SettingsPagesTest, ExcludedApplicationsAreAddedOnceTrimmedAndRemovedEvery
     services.applicationClasses = [] {
         return QStringList{QStringLiteral("firefox"), QStringLiteral("Gnome-terminal"), QStringLiteral("firefox")};
     };
-    services.chooseApplicationClass = [&](const QStringList &candidates) {
-        offered = candidates;
+    services.chooseApplication = [&](QWidget *, const ApplicationRequest &request) {
+        offered = request.candidates;
         return answer;
     };
     PrivacyPage page(*model, services);
@@ -431,7 +431,7 @@ TEST_F(SettingsPagesTest, ShortcutRowsShowTheBindingsAndARefusalUnderItsRowOnly)
 
 TEST_F(SettingsPagesTest, RecognitionButtonsFollowTheSwitchesTheCapturesAndTheRunningRecognition)
 {
-    services.chooseImageFile = [](const QString &) { return std::nullopt; };
+    services.chooseFile = [](QWidget *, const FileRequest &) { return std::nullopt; };
     for (bool captures : {false, true}) {
         SCOPED_TRACE(captures ? "captures installed" : "no captures");
         services.capturesAvailable = captures;
@@ -481,11 +481,9 @@ TEST_F(SettingsPagesTest, SetupButtonsOpenTheirPagesAndTheStoreStateIsShown)
 
 TEST_F(SettingsPagesTest, ThePermissionsPageShowsTheFallbackStatusAndOpensTheDiagnosticsFolder)
 {
-    QStringList opened;
-    services.openFolder = [&](const QString &path) {
-        opened << path;
-        return true;
-    };
+    auto folders = std::make_shared<RecordingUrlOpener>();
+    const QStringList &opened = folders->openedFolders;
+    services.urlOpener = folders;
     PermissionsPage page(*model, services);
     EXPECT_EQ(child<QLabel>(page, QStringLiteral("permissions.clipboardStatus"))->text(),
               QStringLiteral("OS管理（状態API非対応）"));

@@ -17,7 +17,7 @@ class TemplateEditing : public TemplatesFixture {
 protected:
     std::unique_ptr<EditorWindowController> openWindow(const Clip &clip)
     {
-        auto editor = std::make_unique<EditorWindowController>(*model, clip, alerts);
+        auto editor = std::make_unique<EditorWindowController>(*model, clip, viewServices());
         editor->bringToFront();
         return editor;
     }
@@ -26,7 +26,7 @@ protected:
     {
         auto draft = std::make_shared<TemplateDraft>(clip);
         model->settingsTemplateDraft = draft;
-        auto sheet = std::make_unique<TemplateEditSheet>(*model, draft, alerts);
+        auto sheet = std::make_unique<TemplateEditSheet>(*model, draft, viewServices());
         sheet->show();
         return sheet;
     }

@@ -4,7 +4,7 @@
 #include "app/views/templates/TemplateImport.h"
 #include "app/views/templates/TemplateImportReview.h"
 #include "app/views/templates/TemplatesView.h"
-#include "core/import/Texts.h"
+#include "core/import/ImportTexts.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -83,7 +83,13 @@ protected:
     {
         TemplatesFixture::SetUp();
         ASSERT_TRUE(files.isValid());
-        page = std::make_unique<TemplatesView>(*model, alerts, [this](QWidget *, const QString &) { return picked; });
+        ViewServices services = viewServices();
+        services.chooseFile = [this](QWidget *, const FileRequest &) -> std::optional<QString> {
+            if (picked.isEmpty())
+                return std::nullopt;
+            return picked;
+        };
+        page = std::make_unique<TemplatesView>(*model, services);
     }
     void TearDown() override
     {

@@ -41,8 +41,9 @@ TEST_F(TemplateScreenshots, Save)
     QString picked = QStringLiteral(OSTREL_TEST_DATA_DIR "/clipy/docker-python-snippets.xml");
     QWidget window;
     window.resize(760, 560);
-    auto *page = new TemplatesView(
-        *model, alerts, [&](QWidget *, const QString &) { return picked; }, &window);
+    ViewServices services = viewServices();
+    services.chooseFile = [&](QWidget *, const FileRequest &) -> std::optional<QString> { return picked; };
+    auto *page = new TemplatesView(*model, services, &window);
     page->setGeometry(0, 0, 760, 560);
     window.show();
     save(&window, QStringLiteral("templates-folders.png"));

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "../../../model/appmodel_editing/EditingFixture.h"
+#include "fixtures/EditingFixture.h"
 
+#include "app/kit/services/ViewServices.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateTexts.h"
 
@@ -22,6 +23,14 @@ protected:
         launch();
         QObject::connect(model.get(), &AppModel::saveTemplateRequested,
                          [this](const Clip &clip) { editorRequests.append(clip); });
+    }
+
+    // The views' services: the scripted alerts.
+    ViewServices viewServices() const
+    {
+        ViewServices services;
+        services.alerts = alerts;
+        return services;
     }
 
     // Runs the queued main-thread work (drop handlers run after the drop returns).

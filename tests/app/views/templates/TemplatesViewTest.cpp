@@ -24,7 +24,13 @@ protected:
     void SetUp() override
     {
         TemplatesFixture::SetUp();
-        page = std::make_unique<TemplatesView>(*model, alerts, [this](QWidget *, const QString &) { return picked; });
+        ViewServices services = viewServices();
+        services.chooseFile = [this](QWidget *, const FileRequest &) -> std::optional<QString> {
+            if (picked.isEmpty())
+                return std::nullopt;
+            return picked;
+        };
+        page = std::make_unique<TemplatesView>(*model, services);
         page->resize(700, 600);
         page->show();
     }

@@ -1,6 +1,7 @@
 #include "app/views/webpreview/WebLinkPreview.h"
-#include "AppModelFixture.h"
 #include "TestSupport.h"
+#include "doubles/RecordingUrlOpener.h"
+#include "fixtures/AppModelFixture.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -62,8 +63,10 @@ public:
 
     std::unique_ptr<WebLinkPreview> make(const QString &text)
     {
+        ViewServices services;
+        services.urlOpener = urls;
         return std::make_unique<WebLinkPreview>(*model, Clip::fromText(text, QStringLiteral("test")), ArtworkFetch{},
-                                                [this](const QUrl &url) { opened.append(url); });
+                                                services);
     }
 
     static QStringList buttons(const QWidget &w)
@@ -79,7 +82,8 @@ public:
     void settle() { QCoreApplication::processEvents(); }
 
     ScriptedSnapshot *snapshot = nullptr;
-    QList<QUrl> opened;
+    std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
+    QList<QUrl> &opened = urls->opened;
 };
 
 TEST_F(WebLinkPreviewTest, theFirstViewIsTakenShownAndDropped)

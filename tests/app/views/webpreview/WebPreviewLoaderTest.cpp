@@ -13,8 +13,9 @@ using namespace ostrel;
 // ever; nothing is tried before the first web preview.
 TEST(WebPreviewLoader, AMissingModuleLeavesThePlainStandIns)
 {
-    WebPreviewLoader::install({.scheduler = std::make_shared<QtScheduler>(), .openURL = [](const QUrl &) {}},
-                              QStringLiteral("/nonexistent/ostrel-web.so"));
+    ViewServices services;
+    services.scheduler = std::make_shared<QtScheduler>();
+    WebPreviewLoader::install({.services = services}, QStringLiteral("/nonexistent/ostrel-web.so"));
     auto snapshot = WebPreviewLoader::makePageSnapshotter();
     EXPECT_EQ(WebPreviewLoader::state(), WebPreviewLoader::State::notLoaded);
 

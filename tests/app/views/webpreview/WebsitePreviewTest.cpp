@@ -1,8 +1,9 @@
 #include "app/views/webengine/WebsitePreview.h"
-#include "AppModelFixture.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "app/views/webengine/WebPreviewInstall.h"
+#include "doubles/RecordingUrlOpener.h"
+#include "fixtures/AppModelFixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,8 +34,10 @@ public:
 
     std::unique_ptr<WebsitePreview> make(const QString &text, bool inlineForm)
     {
-        return std::make_unique<WebsitePreview>(*model, urlClip(text), inlineForm, *scheduler,
-                                                [this](const QUrl &url) { opened.append(url); });
+        ViewServices services;
+        services.scheduler = scheduler;
+        services.urlOpener = urls;
+        return std::make_unique<WebsitePreview>(*model, urlClip(text), inlineForm, services);
     }
 
     static QStringList titles(const QWidget &w)
@@ -45,7 +48,8 @@ public:
         return list;
     }
 
-    QList<QUrl> opened;
+    std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
+    QList<QUrl> &opened = urls->opened;
 };
 
 // Which page area shows, by preference, form, pin and pointer.
@@ -162,7 +166,9 @@ TEST_F(WebsitePreviewTest, aLoadedPageIsScrolledFromOutside)
         "/tall",
         {200, "text/html", "<!doctype html><body style='margin:0'><div style='height:5000px'></div>", {}, 0, false});
     setLinkPreview(Preferences::LinkPreview::automatic);
-    const WebPreviewEngine engine = makeWebPreviewEngine({.scheduler = scheduler, .openURL = [](const QUrl &) {}});
+    ViewServices services;
+    services.scheduler = scheduler;
+    const WebPreviewEngine engine = makeWebPreviewEngine({.services = services});
     const auto preview = make(server.url("/tall").toString(), false);
     preview->resize(440, 450);
     preview->show();

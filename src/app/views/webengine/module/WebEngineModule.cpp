@@ -10,7 +10,7 @@ extern "C" __attribute__((visibility("default"))) bool ostrel_web_previews(const
                                                                            ostrel::WebPreviewEngine &engine)
 {
     static_assert(std::is_same_v<decltype(&ostrel_web_previews), ostrel::WebPreviewEntry>);
-    if (!host.scheduler)
+    if (!host.services.scheduler)
         return false;
     // Loaded once, before any web object exists.
     ostrel::WebContent::registerScheme();

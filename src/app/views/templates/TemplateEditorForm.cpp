@@ -38,14 +38,30 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(12);
+    // Made in the order of the focus chain.
+    buildFields(content, column);
+    if (TemplateDraft::isTextLike(draft.original().kind))
+        buildBodyEditor(content, column);
+    else
+        buildBodyPreview(content, column);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(buildButtons());
 
+    installKeys();
+    followDraft();
+    refreshSaveEnabled();
+}
+
+void TemplateEditorForm::buildFields(QWidget *content, QVBoxLayout *column)
+{
     auto *heading = new QLabel(TemplateTexts::nameHeading, content);
     QFont headline = heading->font();
     headline.setBold(true);
     heading->setFont(headline);
     column->addWidget(heading);
 
-    m_name = new QLineEdit(draft.name(), content);
+    m_name = new QLineEdit(m_draft->name(), content);
     m_name->setObjectName(QStringLiteral("Ostrel.templateName"));
     m_name->setPlaceholderText(TemplateTexts::namePlaceholder);
     ControlStyles::fieldSurface(m_name);
@@ -53,7 +69,7 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
 
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
-    m_folder = new QLineEdit(draft.folder(), content);
+    m_folder = new QLineEdit(m_draft->folder(), content);
     m_folder->setPlaceholderText(TemplateTexts::folderPlaceholder);
     ControlStyles::fieldSurface(m_folder);
     folderRow->addWidget(m_folder, 1);
@@ -67,60 +83,66 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
     folderRow->addWidget(m_folderMenu);
     column->addLayout(folderRow);
 
-    m_tags = new QLineEdit(draft.tags(), content);
+    m_tags = new QLineEdit(m_draft->tags(), content);
     m_tags->setPlaceholderText(TemplateTexts::tagsPlaceholder);
     ControlStyles::fieldSurface(m_tags);
     column->addWidget(m_tags);
+}
 
-    const Clip original = draft.original();
-    if (TemplateDraft::isTextLike(original.kind)) {
-        auto *bodyHeading = new QLabel(TemplateTexts::bodyHeading, content);
-        bodyHeading->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(bodyHeading);
-        m_body = new QPlainTextEdit(content);
-        m_body->setObjectName(QStringLiteral("Ostrel.templateBody"));
-        m_body->setFont(model.contentFont());
-        m_body->setMinimumHeight(176);
-        // Loaded once: the editor turns "\r\n", "\r", U+2028 and U+2029 into
-        // "\n", so its text reaches the draft only when the user edits it.
-        m_body->setPlainText(draft.text());
-        column->addWidget(m_body, 1);
-        connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
-            if (m_draft)
-                m_draft->setText(m_body->toPlainText());
-        });
-        const bool rich = std::any_of(
-            original.representations.cbegin(), original.representations.cend(),
-            [](const Representation &r) { return r.type == PasteboardType::rtf || r.type == PasteboardType::html; });
-        if (rich) {
-            m_richNote = new QLabel(TemplateTexts::richNote, content);
-            m_richNote->setTextFormat(Qt::PlainText);
-            m_richNote->setWordWrap(true);
-            m_richNote->setForegroundRole(QPalette::PlaceholderText);
-            column->addWidget(m_richNote);
-        }
-    } else {
-        if (const auto bytes = original.imageData()) {
-            QImage picture;
-            if (picture.loadFromData(*bytes)) {
-                auto *image = new QLabel(content);
-                QPixmap pixmap = QPixmap::fromImage(picture);
-                if (pixmap.height() > 260)
-                    pixmap = pixmap.scaledToHeight(260, Qt::SmoothTransformation);
-                image->setPixmap(pixmap);
-                column->addWidget(image);
-            }
-        }
-        auto *text = new QLabel(draft.text(), content);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(text);
-        column->addStretch(1);
+void TemplateEditorForm::buildBodyEditor(QWidget *content, QVBoxLayout *column)
+{
+    const Clip original = m_draft->original();
+    auto *bodyHeading = new QLabel(TemplateTexts::bodyHeading, content);
+    bodyHeading->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(bodyHeading);
+    m_body = new QPlainTextEdit(content);
+    m_body->setObjectName(QStringLiteral("Ostrel.templateBody"));
+    m_body->setFont(m_model.contentFont());
+    m_body->setMinimumHeight(176);
+    // Loaded once: the editor turns "\r\n", "\r", U+2028 and U+2029 into
+    // "\n", so its text reaches the draft only when the user edits it.
+    m_body->setPlainText(m_draft->text());
+    column->addWidget(m_body, 1);
+    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_draft)
+            m_draft->setText(m_body->toPlainText());
+    });
+    const bool rich
+        = std::any_of(original.representations.cbegin(), original.representations.cend(), [](const Representation &r) {
+              return r.type == PasteboardType::rtf || r.type == PasteboardType::html;
+          });
+    if (rich) {
+        m_richNote = new QLabel(TemplateTexts::richNote, content);
+        m_richNote->setTextFormat(Qt::PlainText);
+        m_richNote->setWordWrap(true);
+        m_richNote->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(m_richNote);
     }
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+}
 
+void TemplateEditorForm::buildBodyPreview(QWidget *content, QVBoxLayout *column)
+{
+    if (const auto bytes = m_draft->original().imageData()) {
+        QImage picture;
+        if (picture.loadFromData(*bytes)) {
+            auto *image = new QLabel(content);
+            QPixmap pixmap = QPixmap::fromImage(picture);
+            if (pixmap.height() > 260)
+                pixmap = pixmap.scaledToHeight(260, Qt::SmoothTransformation);
+            image->setPixmap(pixmap);
+            column->addWidget(image);
+        }
+    }
+    auto *text = new QLabel(m_draft->text(), content);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(text);
+    column->addStretch(1);
+}
+
+QHBoxLayout *TemplateEditorForm::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     if (m_actions.remove) {
@@ -147,8 +169,11 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
             m_actions.save();
     });
     buttons->addWidget(m_save);
-    outer->addLayout(buttons);
+    return buttons;
+}
 
+void TemplateEditorForm::installKeys()
+{
     auto *saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     saveKey->setContext(Qt::WindowShortcut);
     connect(saveKey, &QShortcut::activated, this, [this] {
@@ -158,7 +183,10 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
     auto *cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     cancelKey->setContext(Qt::WindowShortcut);
     connect(cancelKey, &QShortcut::activated, m_cancel, &QPushButton::click);
+}
 
+void TemplateEditorForm::followDraft()
+{
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (m_draft)
             m_draft->setName(text);
@@ -171,13 +199,12 @@ TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Ac
         if (m_draft)
             m_draft->setTags(text);
     });
-    connect(&draft, &TemplateDraft::changed, this, [this] {
+    connect(m_draft.data(), &TemplateDraft::changed, this, [this] {
         // The folder menu sets the draft: show it in the field.
         if (m_draft && m_folder->text() != m_draft->folder())
             m_folder->setText(m_draft->folder());
         refreshSaveEnabled();
     });
-    refreshSaveEnabled();
 }
 
 void TemplateEditorForm::refreshSaveEnabled() { m_save->setEnabled(m_draft && m_draft->hasName()); }

@@ -5,11 +5,13 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ostrel {
 
@@ -42,6 +44,13 @@ public:
     QLabel *richNote() const { return m_richNote; } // null when the clip carries no rich text
 
 private:
+    // The parts of the form, in the order of the focus chain.
+    void buildFields(QWidget *content, QVBoxLayout *column);
+    void buildBodyEditor(QWidget *content, QVBoxLayout *column); // text-like clips
+    void buildBodyPreview(QWidget *content, QVBoxLayout *column); // other kinds: read-only
+    QHBoxLayout *buildButtons();
+    void installKeys(); // Ctrl+S and Escape
+    void followDraft(); // the fields write the draft; the draft's changes show
     void refreshSaveEnabled();
     void fillFolderMenu();
 

@@ -108,7 +108,7 @@ Setup &shared()
 
 std::unique_ptr<HistoryLibraryView> makePage(AppModel &model)
 {
-    auto page = std::make_unique<HistoryLibraryView>(model);
+    auto page = std::make_unique<HistoryLibraryView>(model, ViewServices{});
     page->resize(960, 640);
     page->show();
     return page;

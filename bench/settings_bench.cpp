@@ -156,12 +156,12 @@ void BM_AppearancePageTwoThousandFamilies(benchmark::State &state)
     bool dark = false;
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            AppearancePage page(model, theme, families);
+            AppearancePage page(model, theme, ViewServices{}, families);
             page.resize(760, 900);
             benchmark::DoNotOptimize(page.grab());
         } else {
             state.PauseTiming();
-            AppearancePage page(model, theme, families);
+            AppearancePage page(model, theme, ViewServices{}, families);
             page.resize(760, 900);
             (void)page.grab();
             state.ResumeTiming();

@@ -115,7 +115,7 @@ void BM_TemplateFolderList(benchmark::State &state)
     AppModel *model = standardModel(state);
     if (!model)
         return;
-    TemplatesView page(*model, nullptr);
+    TemplatesView page(*model, ViewServices{});
     page.resize(700, 600);
     for (auto _ : state) {
         page.openFolder(folderName(7));
@@ -130,7 +130,7 @@ void BM_TemplateSearchKeystroke(benchmark::State &state)
     AppModel *model = standardModel(state);
     if (!model)
         return;
-    TemplatesView page(*model, nullptr);
+    TemplatesView page(*model, ViewServices{});
     page.resize(700, 600);
     const QStringList typed{QStringLiteral("テ"), QStringLiteral("テン"), QStringLiteral("テンプレート 12"),
                             QStringLiteral("テンプレート 123"), QStringLiteral("説明 99")};

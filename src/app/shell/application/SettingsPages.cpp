@@ -1,13 +1,11 @@
 #include "app/shell/application/AppDelegate.h"
 
-#include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
-#include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/previews/ClipPreviewContent.h"
@@ -17,7 +15,6 @@
 #include "app/views/templates/TemplatesView.h"
 #include "platform/autostart/XdgAutostartLoginItem.h"
 #include "platform/desktop/Workspace.h"
-#include "platform/urlopener/UrlOpener.h"
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -114,8 +114,22 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices servi
     auto *page = new QVBoxLayout(content);
     page->setContentsMargins(24, 16, 24, 24);
     page->setSpacing(18);
+    page->addWidget(buildScheme(content));
+    page->addWidget(buildContrast(content));
+    page->addWidget(buildDesktopNote(content));
+    page->addWidget(buildFonts(content, families ? *families : QFontDatabase::families()));
+    page->addWidget(buildSample(content));
+    m_reset = new QPushButton(AppearanceTexts::reset, content);
+    m_reset->setObjectName(QStringLiteral("Ostrel.appearancePage.reset"));
+    page->addWidget(m_reset, 0, Qt::AlignLeft);
+    page->addStretch(1);
 
-    // Section 1: scheme, colour mode and the custom colour.
+    connectControls();
+    sync();
+}
+
+QWidget *AppearancePage::buildScheme(QWidget *content)
+{
     auto *scheme = new QWidget(content);
     auto *schemeColumn = new QVBoxLayout(scheme);
     schemeColumn->setContentsMargins(0, 0, 0, 0);
@@ -163,24 +177,31 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices servi
     custom->addRow(formLabel(QString(), m_customRows), m_hexError);
     custom->setRowVisible(m_hexError, false);
     schemeColumn->addWidget(m_customRows);
-    page->addWidget(scheme);
+    return scheme;
+}
 
-    // Section 2: the accent as drawn.
+QWidget *AppearancePage::buildContrast(QWidget *content)
+{
     auto *contrast = section(AppearanceTexts::contrastHeading, content);
     auto *contrastColumn = new QVBoxLayout(contrast);
-    m_contrast = new ContrastPreview(theme, contrast);
+    m_contrast = new ContrastPreview(m_theme, contrast);
     contrastColumn->addWidget(m_contrast);
-    page->addWidget(contrast);
+    return contrast;
+}
 
-    // Section 3: what follows the desktop (no macOS materials here).
+// What follows the desktop (no macOS materials here).
+QWidget *AppearancePage::buildDesktopNote(QWidget *content)
+{
     auto *desktop = section(AppearanceTexts::desktopHeading, content);
     auto *desktopColumn = new QVBoxLayout(desktop);
     auto *desktopNote = new QLabel(AppearanceTexts::desktopNote, desktop);
     desktopNote->setWordWrap(true);
     desktopColumn->addWidget(desktopNote);
-    page->addWidget(desktop);
+    return desktop;
+}
 
-    // Section 4: the content font.
+QWidget *AppearancePage::buildFonts(QWidget *content, const QStringList &families)
+{
     auto *fonts = section(AppearanceTexts::fontHeading, content);
     auto *fontForm = new QFormLayout(fonts);
     fontForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -189,7 +210,7 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices servi
     m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_font->setMinimumContentsLength(22);
     m_font->setMaxVisibleItems(20);
-    const QStringList entries = fontEntries(families ? *families : QFontDatabase::families());
+    const QStringList entries = fontEntries(families);
     m_font->addItem(AppearanceTexts::systemFont, entries.constFirst());
     for (qsizetype i = 1; i < entries.size(); ++i)
         m_font->addItem(entries.at(i), entries.at(i));
@@ -203,9 +224,11 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices servi
     ControlStyles::menuSurface(m_size);
     fontForm->addRow(formLabel(AppearanceTexts::fontSize, fonts), m_size);
     fontForm->addRow(caption(AppearanceTexts::fontNote, fonts));
-    page->addWidget(fonts);
+    return fonts;
+}
 
-    // Section 5: the live sample.
+QWidget *AppearancePage::buildSample(QWidget *content)
+{
     auto *preview = section(AppearanceTexts::previewHeading, content);
     auto *previewColumn = new QVBoxLayout(preview);
     m_sample = new QLabel(AppearanceTexts::sample, preview);
@@ -219,13 +242,11 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices servi
     samples->addWidget(new SelectedSample(AppearanceTexts::selectedItem, preview), 0, Qt::AlignVCenter);
     samples->addStretch(1);
     previewColumn->addLayout(samples);
-    page->addWidget(preview);
+    return preview;
+}
 
-    m_reset = new QPushButton(AppearanceTexts::reset, content);
-    m_reset->setObjectName(QStringLiteral("Ostrel.appearancePage.reset"));
-    page->addWidget(m_reset, 0, Qt::AlignLeft);
-    page->addStretch(1);
-
+void AppearancePage::connectControls()
+{
     connect(m_cards, &AppearanceCards::activated, this, [this](const QString &value) {
         Preferences next = m_model.preferences();
         next.appearance = Preferences::appearanceFromRaw(value).value_or(Preferences::Appearance::system);
@@ -252,7 +273,6 @@ AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices servi
     connect(m_reset, &QPushButton::clicked, this, &AppearancePage::resetAppearance);
     connect(&m_model, &AppModel::preferencesChanged, this, &AppearancePage::sync);
     connect(&m_theme, &Theme::changed, this, [this] { m_contrast->refresh(); });
-    sync();
 }
 
 void AppearancePage::sync()

@@ -56,6 +56,15 @@ public:
     void resetAppearance();
 
 private:
+    // The page's sections, top to bottom: scheme, colour mode and custom colour;
+    // the accent as drawn; what follows the desktop; the content font; the live sample.
+    QWidget *buildScheme(QWidget *content);
+    QWidget *buildContrast(QWidget *content);
+    QWidget *buildDesktopNote(QWidget *content);
+    QWidget *buildFonts(QWidget *content, const QStringList &families);
+    QWidget *buildSample(QWidget *content);
+    // Every control writes the preferences; the model's and the theme's changes show.
+    void connectControls();
     void sync();
 
     AppModel &m_model;

@@ -37,13 +37,13 @@ public:
         services.fontAvailable = [](const QString &font, double) { return font != QLatin1String("Gone Sans"); };
         model = std::make_unique<AppModel>(std::move(services), dir.filePath(QStringLiteral("check")));
         theme.setAccentProvider([this](bool dark) { return accessibleAccent(model->preferences(), dark, desktop); });
-        ViewServices services;
-        services.alerts = alerts;
-        services.chooseColor = [this](QWidget *, const ColorRequest &request) {
+        ViewServices views;
+        views.alerts = alerts;
+        views.chooseColor = [this](QWidget *, const ColorRequest &request) {
             offered = request.initial;
             return chosen;
         };
-        page = std::make_unique<AppearancePage>(*model, theme, services);
+        page = std::make_unique<AppearancePage>(*model, theme, views);
         page->resize(760, 1200);
     }
 
@@ -348,7 +348,7 @@ TEST_F(AppearancePageTest, PageWithTwoThousandFamiliesListsThemSortedAndFollowsA
     QStringList families;
     for (int i = 0; i < 2000; ++i)
         families << QStringLiteral("Family %1").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0'));
-    AppearancePage another(*model, theme, families);
+    AppearancePage another(*model, theme, ViewServices{}, families);
     another.resize(760, 900);
     another.grab();
     EXPECT_EQ(another.fontPicker()->itemText(1), QStringLiteral("Family 0000"));

@@ -83,13 +83,7 @@ protected:
     {
         TemplatesFixture::SetUp();
         ASSERT_TRUE(files.isValid());
-        ViewServices services = viewServices();
-        services.chooseFile = [this](QWidget *, const FileRequest &) -> std::optional<QString> {
-            if (picked.isEmpty())
-                return std::nullopt;
-            return picked;
-        };
-        page = std::make_unique<TemplatesView>(*model, services);
+        page = std::make_unique<TemplatesView>(*model, viewServices());
     }
     void TearDown() override
     {
@@ -117,7 +111,6 @@ protected:
     }
 
     QTemporaryDir files;
-    QString picked;
     std::unique_ptr<TemplatesView> page;
 };
 

@@ -38,12 +38,10 @@ TEST_F(TemplateScreenshots, Save)
     addTemplate(QStringLiteral("SQL: 直近の履歴"), QStringLiteral("開発"),
                 QStringLiteral("SELECT id FROM clips WHERE used_at > now() - interval '1 day';"));
 
-    QString picked = QStringLiteral(OSTREL_TEST_DATA_DIR "/clipy/docker-python-snippets.xml");
+    picked = QStringLiteral(OSTREL_TEST_DATA_DIR "/clipy/docker-python-snippets.xml");
     QWidget window;
     window.resize(760, 560);
-    ViewServices services = viewServices();
-    services.chooseFile = [&](QWidget *, const FileRequest &) -> std::optional<QString> { return picked; };
-    auto *page = new TemplatesView(*model, services, &window);
+    auto *page = new TemplatesView(*model, viewServices(), &window);
     page->setGeometry(0, 0, 760, 560);
     window.show();
     save(&window, QStringLiteral("templates-folders.png"));
@@ -67,7 +65,7 @@ TEST_F(TemplateScreenshots, Save)
 
     EditorWindowController editor(
         *model, Clip::fromText(QStringLiteral("明日の打ち合わせは10時からでお願いします。"), QStringLiteral("test")),
-        alerts);
+        viewServices());
     editor.bringToFront();
     save(editor.window(), QStringLiteral("templates-editor-window.png"));
     editor.discard();

@@ -25,13 +25,21 @@ protected:
                          [this](const Clip &clip) { editorRequests.append(clip); });
     }
 
-    // The views' services: the scripted alerts.
-    ViewServices viewServices() const
+    // The views' services: the scripted alerts, and a file chooser that answers
+    // `picked` (empty: cancelled).
+    ViewServices viewServices()
     {
         ViewServices services;
         services.alerts = alerts;
+        services.chooseFile = [this](QWidget *, const FileRequest &) -> std::optional<QString> {
+            if (picked.isEmpty())
+                return std::nullopt;
+            return picked;
+        };
         return services;
     }
+
+    QString picked;
 
     // Runs the queued main-thread work (drop handlers run after the drop returns).
     static void settleEvents()

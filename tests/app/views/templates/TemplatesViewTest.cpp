@@ -24,13 +24,7 @@ protected:
     void SetUp() override
     {
         TemplatesFixture::SetUp();
-        ViewServices services = viewServices();
-        services.chooseFile = [this](QWidget *, const FileRequest &) -> std::optional<QString> {
-            if (picked.isEmpty())
-                return std::nullopt;
-            return picked;
-        };
-        page = std::make_unique<TemplatesView>(*model, services);
+        page = std::make_unique<TemplatesView>(*model, viewServices());
         page->resize(700, 600);
         page->show();
     }
@@ -101,7 +95,6 @@ protected:
     }
 
     std::unique_ptr<TemplatesView> page;
-    QString picked;
     std::optional<std::pair<int, bool>> lastInsertion;
 };
 

@@ -573,3 +573,21 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     painter.end();
     ASSERT_TRUE(shot.save(folder + QStringLiteral("/palette-preview.png")));
 }
+
+TEST(PalettePanelScreenshots, DISABLED_ActionsMenuWithoutACaptureTool)
+{
+    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
+    Palette p;
+    p.open();
+    ASSERT_TRUE(p.panel().isVisible());
+    auto *button = p.panel().findChild<QToolButton *>(QStringLiteral("Ostrel.quickActions"));
+    ASSERT_TRUE(button && button->menu());
+    QMenu *menu = button->menu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(menu->grab().save(folder + QStringLiteral("/palette-actions-menu.png")));
+    menu->hide();
+}

@@ -10,6 +10,8 @@
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "platform/desktop/Accessibility.h"
 
@@ -89,8 +91,8 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
         return false;
     }
     step("snapshots");
-    if (!snapshotStep(run, QStringLiteral("history"), shell.palettePanel())
-        || !snapshotStep(run, QStringLiteral("preview"), shell.previewPanel())
+    if (!snapshotStep(run, QStringLiteral("history"), shell.palette()->panel())
+        || !snapshotStep(run, QStringLiteral("preview"), shell.menus()->previewPanel())
         || !snapshotStep(run, QStringLiteral("settings"), shell.settingsWindow()))
         return false;
 
@@ -98,7 +100,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     change(model, [](Preferences &p) { p.appearance = Preferences::Appearance::dark; });
     model.setRequestedPage(SettingsPage::appearance);
     SelfCheckRun::wait(500);
-    if (!snapshotStep(run, QStringLiteral("history-dark"), shell.palettePanel())
+    if (!snapshotStep(run, QStringLiteral("history-dark"), shell.palette()->panel())
         || !snapshotStep(run, QStringLiteral("appearance-dark"), shell.settingsWindow()))
         return false;
     step("appearance-light");
@@ -124,7 +126,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     step("standardPastePreserved");
     // Ctrl stands for the command key inside our windows.
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
-    record.insert(QStringLiteral("standardPastePreserved"), !shell.handlePaletteKey(&paste));
+    record.insert(QStringLiteral("standardPastePreserved"), !shell.palette()->handle(&paste));
 
     // The template layout, AI and colour, screen pipeline and visual previews
     // checks add their records here once they are part of the build; until
@@ -243,7 +245,7 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const Me
     change(model, [](Preferences &p) { p.onboarded = true; });
 
     shell.showSettings();
-    shell.togglePanel(true, false, false);
+    shell.palette()->togglePanel(true, false, false);
     model.previewState().select(fixtures.meeting, false);
     return m;
 }

@@ -36,7 +36,7 @@ TEST(FullRun, TheSynchronousPartOnTheRealModelMeasuresEveryPathAsHolding)
     EXPECT_TRUE(model.preferences().onboarded);
     EXPECT_FALSE(model.notice().has_value());
     ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
-    EXPECT_TRUE(shell.delegate->palettePanel()->isVisible());
+    EXPECT_TRUE(shell.delegate->palette()->isVisible());
     EXPECT_TRUE(model.previewState().selectedID().has_value());
     EXPECT_EQ(shell.keys->pastes.size(), 0);
 }

@@ -7,6 +7,7 @@
 #include "app/selfcheck/SelfCheckAlerts.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/PaletteController.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"

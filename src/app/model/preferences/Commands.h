@@ -10,7 +10,8 @@
 namespace ostrel {
 
 // Everything the user can start from a menu, a global hot key or the palette:
-// the one list they share. The shell runs a command (AppDelegate::perform).
+// the one list they share. The shell holds one action per command
+// (CommandActions) that runs it.
 enum class Command {
     none,
     itemPaste,
@@ -35,6 +36,10 @@ enum class Command {
 };
 
 namespace Commands {
+
+// The dynamic property of a command's action that holds the global hot key
+// shown beside it ("⌥⌘C"; empty without one).
+inline constexpr const char *hotKeyTextProperty = "ostrelHotKeyText";
 
 // A command a global hot key can start, with the name its binding is stored
 // under in the preferences ("history", "templates", "ocr", "qr", "color", "image").

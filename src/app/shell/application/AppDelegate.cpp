@@ -12,16 +12,22 @@
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/ClipboardWatch.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AccentColor.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/FrontmostApplication.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
-#include "app/shell/panels/MenuHoverPreview.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/templates/EditorWindowController.h"
@@ -63,20 +69,40 @@ AppDelegate::AppDelegate(Backends backends, QObject *parent)
     : QObject(parent), m_backends(std::move(backends)),
       m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get())),
       m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler)),
-      m_systemScheme(std::make_unique<SystemColorScheme>()), m_theme(std::make_unique<Theme>(m_systemScheme.get()))
+      m_systemScheme(std::make_unique<SystemColorScheme>()), m_theme(std::make_unique<Theme>(m_systemScheme.get())),
+      m_quitGuard(std::make_unique<QuitGuard>(m_backends.alerts))
 {
     desktopAccent(); // taken before the theme replaces the application's palette
+    connect(m_quitGuard.get(), &QuitGuard::terminating, this, &AppDelegate::terminating);
+    connect(m_quitGuard.get(), &QuitGuard::cleaningUp, this, [this] {
+        if (m_captures)
+            m_captures->stopCapture();
+    });
+    connect(m_quitGuard.get(), &QuitGuard::settingsWindowWanted, this, [this] {
+        if (m_settingsWindow) {
+            m_settingsWindow->show();
+            m_settingsWindow->raise();
+            m_settingsWindow->activateWindow();
+        }
+    });
 }
 
 AppDelegate::~AppDelegate()
 {
-    if (m_qrWindow)
-        delete m_qrWindow.data();
     if (m_settingsWindow)
         delete m_settingsWindow.data();
-    delete m_previewPanel;
-    delete m_palettePanel;
+    // The panels go before the parts they call.
+    m_palette.reset();
+    m_menus.reset();
 }
+
+void AppDelegate::requestQuit() { m_quitGuard->requestQuit(); }
+
+void AppDelegate::terminateWithoutQuestions() { m_quitGuard->terminateWithoutQuestions(); }
+
+QList<std::shared_ptr<TemplateEditor>> &AppDelegate::templateEditors() { return m_quitGuard->editors(); }
+
+CaptureController *AppDelegate::captureController() const { return m_captures ? m_captures->controller() : nullptr; }
 
 QColor AppDelegate::desktopAccent()
 {
@@ -137,14 +163,14 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     if (selfCheck)
         selfCheckDirectory = *arguments.selfCheckDirectory + QStringLiteral("/vault");
     m_model = std::make_unique<AppModel>(std::move(services), selfCheckDirectory);
+    m_quitGuard->setModel(m_model.get());
 
     // Agents may change templates only while no template is being edited here.
     QPointer<AppDelegate> self(this);
     m_model->agents().setCanModify([self] {
         if (!self || !self->m_model || self->m_model->settingsTemplateDraft)
             return false;
-        return std::none_of(self->m_templateEditors.cbegin(), self->m_templateEditors.cend(),
-                            [](const std::shared_ptr<TemplateEditor> &editor) { return editor->isOpen(); });
+        return !self->m_quitGuard->editing();
     });
     connect(&m_model->agents(), &TemplateAgentController::startFailed, this,
             [this](const QString &notice) { m_feedback->show(notice, false); });
@@ -153,7 +179,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     createUpdates(selfCheck);
 
     m_statusItem = new StatusItem(this);
-    connect(m_statusItem, &StatusItem::clicked, this, &AppDelegate::showNativeStatusMenu);
+    connect(m_statusItem, &StatusItem::clicked, this, [this] { m_menus->showNativeStatusMenu(); });
     connect(m_systemScheme.get(), &SystemColorScheme::changed, this, &AppDelegate::refreshMenuIcon);
     m_systemScheme->watchPortal();
     m_theme->setAccentProvider([self](bool dark) {
@@ -163,11 +189,10 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     });
     m_theme->applyToApplication(true);
 
-    makePreviewPanel();
+    makeParts();
     installMonitors();
     connectModelSignals();
     installSettingsPages();
-    installCapture();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
             self->hotKeyAction(name);
@@ -191,22 +216,42 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     }
 }
 
+void AppDelegate::makeParts()
+{
+    m_commands = std::make_unique<CommandActions>([this] { return menuContent(); });
+    connect(m_commands.get(), &CommandActions::triggered, this, &AppDelegate::run);
+    m_captures = std::make_unique<CaptureCoordinator>(*m_model, m_backends.captureTool, m_backends.captureDirectory,
+                                                      m_backends.workspace, m_theme.get(), *m_feedback);
+    connect(m_captures.get(), &CaptureCoordinator::captureStarting, this, &AppDelegate::rememberFrontmostApplication);
+    connect(m_captures.get(), &CaptureCoordinator::permissionsPageRequested, this, [this] {
+        m_model->setRequestedPage(SettingsPage::permissions);
+        showSettings();
+    });
+    m_menus = std::make_unique<MenuPresenter>(*m_model, *m_commands, m_backends.accessibility, m_backends.workspace,
+                                              m_backends.previewContent);
+    connect(m_menus.get(), &MenuPresenter::itemChosen, this, &AppDelegate::perform);
+    m_palette = std::make_unique<PaletteController>(*m_model, *m_menus, *m_commands, m_backends.workspace);
+    connect(m_palette.get(), &PaletteController::itemChosen, this, &AppDelegate::perform);
+    m_menus->setPalette(m_palette.get());
+
+    // What the actions' states are made of.
+    const auto refresh = [this] { m_commands->refresh(); };
+    connect(m_model.get(), &AppModel::preferencesChanged, m_commands.get(), refresh);
+    connect(&m_model->history(), &HistoryStore::clipsChanged, m_commands.get(), refresh);
+    connect(&m_model->history(), &HistoryStore::storageErrorChanged, m_commands.get(), refresh);
+    connect(&m_model->capture(), &CaptureSession::busyChanged, m_commands.get(), refresh);
+    if (m_updates)
+        connect(m_updates.get(), &AppUpdates::changed, m_commands.get(), refresh);
+    m_commands->refresh();
+}
+
 void AppDelegate::connectModelSignals()
 {
     AppModel *model = m_model.get();
     connect(model, &AppModel::preferencesApplied, this, &AppDelegate::applyPreferenceChange);
-    connect(model, &AppModel::captureRequested, this, [this](bool qr) {
-        if (capture)
-            capture(qr);
-    });
-    connect(model, &AppModel::captureImageRequested, this, [this] {
-        if (captureImage)
-            captureImage();
-    });
-    connect(model, &AppModel::captureColorRequested, this, [this] {
-        if (captureColor)
-            captureColor();
-    });
+    connect(model, &AppModel::captureRequested, m_captures.get(), &CaptureCoordinator::capture);
+    connect(model, &AppModel::captureImageRequested, m_captures.get(), &CaptureCoordinator::captureImage);
+    connect(model, &AppModel::captureColorRequested, m_captures.get(), &CaptureCoordinator::captureColor);
     connect(model, &AppModel::feedbackRequested, this,
             [this](const QString &text, bool success) { m_feedback->show(text, success); });
     connect(model, &AppModel::historyRequested, this, [this] {
@@ -216,11 +261,11 @@ void AppDelegate::connectModelSignals()
     connect(model, &AppModel::settingsRequested, this, &AppDelegate::showSettings);
     connect(model, &AppModel::templatesRequested, this, &AppDelegate::showTemplates);
     connect(model, &AppModel::saveTemplateRequested, this, &AppDelegate::editTemplate);
-    connect(model, &AppModel::previewRequested, this, &AppDelegate::showPreview);
-    connect(model, &AppModel::closePanelRequested, this, &AppDelegate::closePanels);
-    connect(model, &AppModel::restartRequested, this, &AppDelegate::restartForPermissions);
+    connect(model, &AppModel::previewRequested, m_menus.get(), &MenuPresenter::showPreview);
+    connect(model, &AppModel::closePanelRequested, m_menus.get(), &MenuPresenter::closePanels);
+    connect(model, &AppModel::restartRequested, m_quitGuard.get(), &QuitGuard::restartForPermissions);
     // However the event loop ends, the clean-up runs (once).
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::cleanUpForQuit);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_quitGuard.get(), &QuitGuard::cleanUpForQuit);
 }
 
 void AppDelegate::configure(bool registerKeys)
@@ -251,6 +296,8 @@ void AppDelegate::configure(bool registerKeys)
     m_theme->setAppearance(Preferences::rawValue(m_model->preferences().appearance));
     m_theme->refresh();
     refreshMenuIcon();
+    if (m_commands)
+        m_commands->refresh(); // the hot keys shown beside them
     if (m_statusItem) {
         m_statusItem->setToolTip(ShellTexts::statusTooltip);
         m_statusItem->setVisible(m_model->preferences().showIcon);
@@ -299,29 +346,6 @@ void AppDelegate::hotKeyAction(const QString &name)
         perform(*command, nullptr);
 }
 
-// --- Menus -----------------------------------------------------------------------------------
-
-void AppDelegate::openMenuOnRunLoop(std::function<void()> body)
-{
-    // After the current event (the hot-key press or the click) has been handled.
-    QTimer::singleShot(0, this, std::move(body));
-}
-
-void AppDelegate::showNativeStatusMenu()
-{
-    openMenuOnRunLoop([this] { presentNativeMenu(NativeMenus::makeStatusMenu(menuContent()), false, 3); });
-}
-
-void AppDelegate::showNativeHistoryMenu()
-{
-    openMenuOnRunLoop([this] { presentNativeMenu(NativeMenus::makeStatusMenu(menuContent()), true, 3); });
-}
-
-void AppDelegate::showNativeTemplatesMenu()
-{
-    openMenuOnRunLoop([this] { presentNativeMenu(NativeMenus::makeTemplatesShortcutMenu(menuContent()), true, 2); });
-}
-
 MenuContent AppDelegate::menuContent() const
 {
     MenuContent content;
@@ -337,7 +361,7 @@ MenuContent AppDelegate::menuContent() const
     content.qrEnabled = preferences.qrEnabled;
     content.busy = m_model->capture().busy();
     content.displayName = ShellTexts::displayName;
-    content.captureAvailable = bool(capture);
+    content.captureAvailable = m_captures && m_captures->available();
     if (m_updates)
         content.updates = MenuContent::Updates{m_updates->canCheckForUpdates(), m_updates->scheduledUpdateVersion()};
     if (m_model->storageError())
@@ -353,58 +377,8 @@ MenuContent AppDelegate::menuContent() const
 
 void AppDelegate::rememberFrontmostApplication()
 {
-    if (!m_model || !m_backends.workspace)
-        return;
-    const auto front = m_backends.workspace->frontmostApplication();
-    if (!front || front->pid != QCoreApplication::applicationPid())
-        m_model->setPreviousApplication(front);
-}
-
-void AppDelegate::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels)
-{
-    if (m_nativeMenu || !m_model) {
-        delete menu; // one native menu at a time
-        return;
-    }
-    rememberFrontmostApplication();
-    closePanels();
-    m_model->previewState().displayPreview(std::nullopt);
-    NativeMenus::applyContentFont(menu, m_model->contentFont());
-    m_nativeMenu = menu;
-    m_nativeMenuSubmenuLevels = submenuLevels;
-    if (!nearCaret || !m_backends.accessibility) {
-        runMenu(menu, QCursor::pos());
-        return;
-    }
-    // The caret answer comes later on the main thread and within a short
-    // deadline; without one the menu opens at the pointer.
-    QPointer<QMenu> guard(menu);
-    m_backends.accessibility->caretRect(this, [this, guard](std::optional<QRect> caret) {
-        if (!guard)
-            return;
-        QPoint point = QCursor::pos();
-        if (caret && !caret->isNull() && caret->height() > 0)
-            point = QPoint(caret->x(), caret->y() + caret->height()); // just below the caret
-        runMenu(guard, point);
-    });
-}
-
-void AppDelegate::runMenu(QMenu *menu, QPoint qtPoint)
-{
-    // Layout space keeps the anchor for the preview placement; the conversion to
-    // Qt's screen space is the shared one.
-    const QRectF reference = ScreenLookup::primaryGeometry();
-    m_nativeMenuAnchorPoint = ScreenSpace::fromQt(QPointF(qtPoint), reference);
-    const QPoint position = ScreenSpace::toQt(*m_nativeMenuAnchorPoint, reference).toPoint();
-    Q_EMIT nativeMenuOpened(position);
-    NativeMenus::holdInputWhileOpen(menu);
-    startMenuPreview(menu);
-    QAction *chosen = menuRunnerForTesting ? menuRunnerForTesting(menu, position) : menu->exec(position);
-    finishMenuPreview();
-    perform(NativeMenus::command(chosen), chosen);
-    m_nativeMenu = nullptr;
-    m_nativeMenuAnchorPoint.reset();
-    menu->deleteLater();
+    if (m_model)
+        ostrel::rememberFrontmostApplication(*m_model, m_backends.workspace.get());
 }
 
 void AppDelegate::perform(MenuCommand command, const QAction *action)
@@ -427,49 +401,52 @@ void AppDelegate::perform(MenuCommand command, const QAction *action)
         if (const auto clip = NativeMenus::actionClip(action, m_model->clips()))
             editTemplate(*clip);
         break;
-    case MenuCommand::showHistory:
+    default:
+        if (m_commands)
+            m_commands->trigger(command);
+        break;
+    }
+}
+
+void AppDelegate::run(Command command)
+{
+    if (!m_model)
+        return;
+    switch (command) {
+    case Command::showHistory:
         rememberFrontmostApplication();
         m_model->setRequestedPage(SettingsPage::history);
         showSettings();
         break;
-    case MenuCommand::templates: showTemplates(); break;
-    case MenuCommand::historyMenu: showNativeHistoryMenu(); break;
-    case MenuCommand::templatesMenu: showNativeTemplatesMenu(); break;
-    case MenuCommand::newTemplate: {
+    case Command::templates: showTemplates(); break;
+    case Command::historyMenu: m_menus->showNativeHistoryMenu(); break;
+    case Command::templatesMenu: m_menus->showNativeTemplatesMenu(); break;
+    case Command::newTemplate: {
         Clip clip = Clip::fromText(QString(), ShellTexts::unknownSource);
         clip.folder = defaultFolder;
         editTemplate(clip);
         break;
     }
-    case MenuCommand::ocr:
-    case MenuCommand::qr:
-        if (capture)
-            capture(command == MenuCommand::qr);
-        break;
-    case MenuCommand::color:
-        if (captureColor)
-            captureColor();
-        break;
-    case MenuCommand::image:
-        if (captureImage)
-            captureImage();
-        break;
-    case MenuCommand::settings:
+    case Command::ocr:
+    case Command::qr: m_captures->capture(command == Command::qr); break;
+    case Command::color: m_captures->captureColor(); break;
+    case Command::image: m_captures->captureImage(); break;
+    case Command::settings:
         m_model->setRequestedPage(SettingsPage::general);
         showSettings();
         break;
-    case MenuCommand::resetHistory: m_model->editing().confirmClearHistory(); break;
-    case MenuCommand::quit: requestQuit(); break;
-    case MenuCommand::storageStatus:
+    case Command::resetHistory: m_model->editing().confirmClearHistory(); break;
+    case Command::quit: requestQuit(); break;
+    case Command::storageStatus:
         m_model->setRequestedPage(SettingsPage::permissions);
         showSettings();
         break;
-    case MenuCommand::checkForUpdates:
+    case Command::checkForUpdates:
         // A version already found opens its download page; otherwise the check runs.
         if (m_updates && !(m_updates->availableVersion() && m_updates->openDownloadPage()))
             m_updates->checkForUpdates(true);
         break;
-    case MenuCommand::none: break;
+    default: break;
     }
 }
 
@@ -479,9 +456,9 @@ void AppDelegate::showSettings()
 {
     if (!m_model)
         return;
-    const QPoint reference = m_nativeMenuAnchorPoint
-        ? ScreenSpace::toQt(*m_nativeMenuAnchorPoint, ScreenLookup::primaryGeometry()).toPoint()
-        : QCursor::pos();
+    const std::optional<QPointF> anchor = m_menus ? m_menus->nativeMenuAnchorPoint() : std::nullopt;
+    const QPoint reference
+        = anchor ? ScreenSpace::toQt(*anchor, ScreenLookup::primaryGeometry()).toPoint() : QCursor::pos();
     QScreen *target = nullptr;
     if (QWidget *active = QApplication::activeWindow())
         target = active->screen();
@@ -532,7 +509,7 @@ void AppDelegate::buildSettingsWindow(const QString &title)
     });
     auto *quit = new QAction(m_settingsWindow);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
+    connect(quit, &QAction::triggered, m_quitGuard.get(), &QuitGuard::requestQuit);
     m_settingsWindow->addActions({settings, quit});
 }
 
@@ -562,13 +539,14 @@ void AppDelegate::editTemplate(const Clip &clip)
         return;
     }
     // The panels stay above every window: they close before the editor opens.
-    closePanels();
+    m_menus->closePanels();
     // Closed editors are released when another one opens.
-    m_templateEditors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
+    QList<std::shared_ptr<TemplateEditor>> &editors = m_quitGuard->editors();
+    editors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
     auto editor = std::make_shared<EditorWindowController>(
         *m_model, clip, ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler),
         m_theme.get());
-    m_templateEditors.append(editor);
+    editors.append(editor);
     editor->bringToFront();
 }
 

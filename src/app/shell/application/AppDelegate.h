@@ -4,7 +4,6 @@
 #include "app/model/preferences/KeyBinding.h"
 #include "app/shell/application/LaunchArguments.h"
 #include "app/shell/menus/NativeMenus.h"
-#include "app/shell/panels/PalettePanel.h"
 #include "app/shell/panels/PreviewPanel.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "core/clip/Clip.h"
@@ -12,19 +11,13 @@
 #include <QColor>
 #include <QMap>
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
-#include <QRect>
-#include <QTimer>
-#include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
-class QKeyEvent;
-class QMenu;
+class QAction;
 class QWidget;
 
 namespace ostrel {
@@ -37,7 +30,11 @@ class AlertPresenter;
 class AppUpdates;
 class AppModel;
 class CaptureController;
-class ColorSampler;
+class CaptureCoordinator;
+class CommandActions;
+class MenuPresenter;
+class PaletteController;
+class QuitGuard;
 class FeedbackController;
 class HotKeyCenter;
 class KeyStore;
@@ -56,12 +53,18 @@ class Theme;
 class UpdateFeedFetcher;
 class UrlOpener;
 class Workspace;
-class MenuHoverPreview;
 class PointerMonitor;
 
-// The application shell: owns the model, the hot keys, the toast, the status
-// item, the menus and the windows, and connects the model's requests (signals) to them.
-// Everything runs on the main thread.
+// The application shell. It owns the model and the desktop's services and
+// builds its parts at launch, then connects the model's requests to them:
+// - CommandActions: one action per command (status menu, palette, hot keys);
+// - MenuPresenter: the native menus, the preview panel and the menus' hover
+//   preview, the test pointer and clock;
+// - PaletteController: the quick palette panel and its key table;
+// - CaptureCoordinator: the screen captures and the QR chooser;
+// - QuitGuard: every way out, the open template editors, the restart.
+// Itself it keeps the hot keys, the status item, the settings window, the
+// toast and the appearance. Everything runs on the main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -95,26 +98,33 @@ public:
         // always in the self-check mode): the model's refusing, counting stand-ins.
         std::shared_ptr<AIClient> aiClient;
         std::shared_ptr<AppLauncher> appLauncher;
+        // The preview panel's content; absent: the clip preview.
+        PreviewPanel::ContentFactory previewContent;
     };
 
     explicit AppDelegate(Backends backends, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The launch sequence; the model exists afterwards.
+    // The launch sequence; the model and the parts exist afterwards.
     void launch(const LaunchArguments &arguments);
 
     AppModel *model() const { return m_model.get(); }
+    // The parts (null before the launch, except the quit guard).
+    CommandActions *commands() const { return m_commands.get(); }
+    MenuPresenter *menus() const { return m_menus.get(); }
+    PaletteController *palette() const { return m_palette.get(); }
+    CaptureCoordinator *captures() const { return m_captures.get(); }
+    QuitGuard &quitGuard() const { return *m_quitGuard; }
     ShortcutManager &shortcuts() const { return *m_shortcuts; }
     FeedbackController &feedback() const { return *m_feedback; }
     Theme &theme() const { return *m_theme; }
     StatusItem *statusItem() const { return m_statusItem; }
     QWidget *settingsWindow() const { return m_settingsWindow; }
     SettingsFrame *settingsFrame() const { return m_settingsFrame; }
-    QMenu *nativeMenu() const { return m_nativeMenu; }
     // The update check; null without an update feed in the build and in the self-check mode.
     AppUpdates *updates() const { return m_updates.get(); }
-    // Where the last native menu opened, in layout space (y up).
-    std::optional<QPointF> nativeMenuAnchorPoint() const { return m_nativeMenuAnchorPoint; }
+    // The state the menus are built from and the command actions take theirs from.
+    MenuContent menuContent() const;
 
     // Applies the preferences to the shell: hot keys (when `registerKeys` and not
     // in the self-check mode), the status item and the appearance.
@@ -124,68 +134,11 @@ public:
     void applyPreferenceChange();
     // The settings window's way to change one binding.
     void changeShortcut(const QString &name, const std::optional<KeyBinding> &value);
-    // What a global hot key starts.
+    // What a global hot key starts: its command's action.
     void hotKeyAction(const QString &name);
-
-    // Menus.
-    void showNativeStatusMenu();
-    void showNativeHistoryMenu();
-    void showNativeTemplatesMenu();
-    void openMenuOnRunLoop(std::function<void()> body);
-    // Opens `menu` (taking it over) at the caret or the pointer; ignored while
-    // another native menu is open. The chosen item runs once the menu closed.
-    void presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels);
-    MenuContent menuContent() const;
+    // Runs a menu's choice: a command on one clip with the clip of `action`,
+    // any other through its command action.
     void perform(MenuCommand command, const QAction *action);
-    // A test hook: receives each menu as it opens instead of the blocking
-    // pop-up; return the chosen action (or null).
-    std::function<QAction *(QMenu *menu, QPoint position)> menuRunnerForTesting;
-
-    // The preview panel (made at launch). Its content comes from this factory,
-    // set before launch; absent: a stand-in card.
-    PreviewPanel::ContentFactory previewContentFactory;
-    PreviewPanel *previewPanel() const { return m_previewPanel; }
-    // Places and shows the panel for a clip (beside the previewed menu row, or
-    // beside the open menu), or hides it for none.
-    void showPreview(const std::optional<Clip> &clip);
-    // Hides the panel, closes an open menu and ends every hover and preview state.
-    void closePanels();
-    // A key on the panel while it takes keys: Escape closes the panels; Return
-    // or keypad Enter without modifiers pastes the previewed clip of the
-    // preview left open after a menu.
-    void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
-    // The quick palette panel (made at launch; QuickPanel.cpp).
-    PalettePanel *palettePanel() const { return m_palettePanel; }
-    // Opens the palette (at the pointer with `nearPointer`, else centred at the
-    // top of the screen of `origin` or the pointer), or closes the panels when
-    // it is visible and opening is not forced. With `openingLatestHistory` the
-    // newest history group opens.
-    void togglePanel(bool forceOpen, bool nearPointer, bool openingLatestHistory,
-                     std::optional<QPoint> origin = std::nullopt);
-    // Fits the visible palette to its content (group/folder rows or clip rows).
-    void resizePanel();
-    // The pointer entered a palette row (its frame, Qt screen coordinates) or left it (none).
-    void trackHistoryRow(const Clip &clip, std::optional<QRect> frame);
-    // The pointer entered or left the preview's content.
-    void trackPreviewPointer(bool inside);
-    // Removes the palette's preview 0.34 s later unless the pointer reached the
-    // preview or went back to its row.
-    void schedulePreviewDismissal();
-    bool previewDismissalPending() const { return m_previewDismissal.isActive(); }
-    // The palette row the preview stands beside (Qt screen coordinates).
-    std::optional<std::pair<QUuid, QRect>> paletteHoveredRow() const { return m_paletteRow; }
-    // A key pressed in the palette panel: true when it was consumed. Inside our
-    // windows Ctrl stands for both the command and the control key of the
-    // palette's key table.
-    bool handlePaletteKey(QKeyEvent *event);
-    // The small action menu of the palette's selected clip.
-    void showItemActions();
-    // The preview stayed open on its own after a menu closed over it.
-    bool standaloneMenuPreview() const { return m_standaloneMenuPreview; }
-    MenuHoverPreview *menuHover() const { return m_menuHover.get(); }
-    // Tests drive the hover preview with their own clock (seconds) and pointer.
-    std::function<double()> clockForTesting;
-    std::function<QPointF()> pointerForTesting;
 
     // Windows.
     void showSettings();
@@ -200,67 +153,25 @@ public:
     void editTemplate(const Clip &clip);
     void rememberFrontmostApplication();
 
-    // Quitting. Every way out asks through requestQuit(): the guard runs (it may
-    // ask about unsaved templates), then the clean-up, then the event loop ends.
-    // A request while the guard's alert is open is ignored.
+    // The parts' operations the launcher, the self-check mode and the
+    // benchmarks reach through the delegate.
     void requestQuit();
-    // The guard: false (stay) while the user keeps an unsaved template; true
-    // after the clean-up ran. Answers true at once before the model exists.
-    bool applicationShouldTerminate();
-    // True when the settings window holds no unsaved template draft; else it
-    // comes to the front, an alert says so, and the answer is false.
-    bool settingsDraftAllowsClosing();
-    // Asks about each visible editor with an unsaved draft, in opening order
-    // ("保存", "保存せず閉じる", "戻る"); false when the user stays.
-    bool unsavedEditorsAllowClosing();
-    // A termination signal or the end of the session: the clean-up without questions.
     void terminateWithoutQuestions();
-    // Stores every unsaved template draft that can be stored, without asking;
-    // the others (no name) are left in the diagnostic log.
-    void saveDraftsWithoutQuestions();
-    // Starts this program again on the permissions page once this copy has ended,
-    // then quits; does nothing in the self-check mode or while the store reconnects.
-    void restartForPermissions();
-    // How the relaunch starts its waiting script (replaced by tests); absent:
-    // a detached process with its output on the null device.
-    std::function<bool(const QString &program, const QStringList &arguments)> startProcess;
-    // The template editor windows open now (the editor feature adds and removes them).
-    QList<std::shared_ptr<TemplateEditor>> &templateEditors() { return m_templateEditors; }
-    bool cleanedUp() const { return m_cleanedUp; }
-
-    // Told after stopCapture() ran (tests observe the clean-up through it).
-    std::function<void()> onCaptureStopped;
-    // Capture actions of the screen-capture feature; absent until it is installed.
-    std::function<void(bool qr)> capture;
-    std::function<void()> captureColor;
-    std::function<void()> captureImage;
-    // Records and shows one failed capture (CaptureActions.cpp).
-    void reportCaptureFailure(const Error &error);
-    // Opens the QR chooser on the model's candidates, closing an earlier one first.
-    void showQRChoices();
-    QWidget *qrWindow() const { return m_qrWindow; }
-    // Ends a running capture or colour pick and cancels the recognition (quit,
-    // sleep, another session).
-    void stopCapture();
-    CaptureController *captureController() const { return m_captureController.get(); }
-    ColorSampler *colorSampler() const { return m_colorSampler.get(); }
+    QList<std::shared_ptr<TemplateEditor>> &templateEditors();
+    CaptureController *captureController() const;
 
     // The desktop's accent colour (for the "system" colour mode).
     static QColor desktopAccent();
 
 Q_SIGNALS:
-    // A native menu opened at this point (Qt screen coordinates).
-    void nativeMenuOpened(QPoint position);
     // The quit went through (the clean-up ran); the event loop ends next.
     void terminating();
 
 private:
+    void makeParts();
     void connectModelSignals();
-    // Installs the capture actions when a capture tool is given (CaptureActions.cpp).
-    void installCapture();
-    void captureArea(bool qr, bool image);
-    // A capture, a colour sample or a recognition is under way.
-    bool captureBusy() const;
+    // What a command action starts.
+    void run(Command command);
     // Makes the settings window (not shown) and keeps it as the settings window.
     void buildSettingsWindow(const QString &title);
     // Gives every settings page its content factory (SettingsPages.cpp).
@@ -271,30 +182,8 @@ private:
     void refreshMenuIcon();
     // Creates the update check when the build has an update feed (BuildInfo.cpp).
     void createUpdates(bool selfCheck);
-    void runMenu(QMenu *menu, QPoint position);
-    // Ends the screenshot, the recognition and the agent server; once.
-    void cleanUpForQuit();
-    // The hover preview of a menu run (MenuPreview.cpp).
-    void makePreviewPanel();
-    void makePalettePanel();
-    void makeMenuHover();
-    // Watches the outside events (a click elsewhere closes the panels).
+    // Watches the outside events (Monitors.cpp).
     void installMonitors();
-    void pointerPressedAnywhere(QPoint position);
-    void startMenuPreview(QMenu *menu);
-    void finishMenuPreview();
-    QPointF pointer() const;
-    double now() const;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool handleEventOverPreview(QEvent *event);
-    // A web page in the preview scrolled from outside (wheel events over the
-    // preview go to an open menu): whether the preview's web view shows a
-    // page, the scroll itself (each axis within ±2400), and the scroll left
-    // over when the menu closed, applied once the page is there.
-    bool nativeWebPageReady() const;
-    void scrollWebPreview(QPointF distance);
-    void scrollAfterMenuCloses(QPointF distance);
-    void checkDeferredWebScroll();
 
     Backends m_backends;
     std::unique_ptr<AppModel> m_model;
@@ -303,45 +192,19 @@ private:
     std::unique_ptr<SystemColorScheme> m_systemScheme;
     std::unique_ptr<Theme> m_theme;
     std::unique_ptr<AppUpdates> m_updates;
+    std::unique_ptr<QuitGuard> m_quitGuard;
+    std::unique_ptr<CommandActions> m_commands;
+    std::unique_ptr<CaptureCoordinator> m_captures;
+    std::unique_ptr<MenuPresenter> m_menus;
+    std::unique_ptr<PaletteController> m_palette;
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;
     QMap<SettingsPage, SettingsFrame::PageFactory> m_settingsPages;
-    // The open template editor windows, in opening order.
-    QList<std::shared_ptr<TemplateEditor>> m_templateEditors;
-    bool m_quitGuardRunning = false;
-    bool m_cleanedUp = false;
     bool m_configuring = false;
     // The bindings the hot keys were last registered for, by action name.
     std::optional<QMap<QString, std::optional<KeyBinding>>> m_registeredBindings;
     bool m_launched = false;
-    QPointer<QMenu> m_nativeMenu;
-    bool m_menuPending = false;
-    std::optional<QPointF> m_nativeMenuAnchorPoint;
-    int m_nativeMenuSubmenuLevels = 1;
-    std::unique_ptr<CaptureController> m_captureController;
-    std::unique_ptr<ColorSampler> m_colorSampler;
-    QPointer<QWidget> m_qrWindow;
-    PreviewPanel *m_previewPanel = nullptr;
-    PalettePanel *m_palettePanel = nullptr;
-    std::optional<std::pair<QUuid, QRect>> m_paletteRow;
-    QTimer m_previewDismissal;
-    std::unique_ptr<MenuHoverPreview> m_menuHover;
-    QTimer m_hoverTimer;
-    QTimer m_standaloneDismissal;
-    bool m_menuPreviewActive = false;
-    bool m_standaloneMenuPreview = false;
-    std::optional<Clip> m_nativePreviewCommit;
-    QPointer<QWidget> m_pressedControl;
-    QPointF m_nativePreviewScroll;
-    // The scroll waiting for the kept preview's page (checked every 0.1 s, 100
-    // times at most, for the preview it was meant for).
-    struct DeferredWebScroll {
-        QPointF distance;
-        std::optional<QUuid> preview;
-        int checks = 0;
-    } m_deferredScroll;
-    QTimer m_deferredWebScroll;
 };
 
 } // namespace ostrel

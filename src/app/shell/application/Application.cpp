@@ -6,6 +6,7 @@
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/LaunchArguments.h"
+#include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/MessageBoxAlertPresenter.h"
 #include "app/shell/application/QtTranslations.h"
 #include "app/shell/application/ShellTexts.h"
@@ -180,8 +181,10 @@ int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfChec
         delegate.terminateWithoutQuestions();
     });
     if (instance)
-        QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate,
-                         &AppDelegate::showNativeStatusMenu);
+        QObject::connect(instance.get(), &SingleInstance::activateRequested, &delegate, [&delegate] {
+            if (MenuPresenter *menus = delegate.menus())
+                menus->showNativeStatusMenu();
+        });
     delegate.launch(arguments);
     if (instance)
         reportInstanceProblems(*instance, delegate);

@@ -1,4 +1,4 @@
-#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/QuitGuard.h"
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/alerts/AlertPresenter.h"
@@ -13,7 +13,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QWidget>
+
+#include <algorithm>
 
 namespace ostrel {
 
@@ -39,10 +40,20 @@ bool startDetached(const QString &program, const QStringList &arguments)
 
 } // namespace
 
-void AppDelegate::requestQuit()
+QuitGuard::QuitGuard(std::shared_ptr<AlertPresenter> alerts, QObject *parent)
+    : QObject(parent), m_alerts(std::move(alerts))
+{}
+
+bool QuitGuard::editing() const
+{
+    return std::any_of(m_editors.cbegin(), m_editors.cend(),
+                       [](const std::shared_ptr<TemplateEditor> &editor) { return editor->isOpen(); });
+}
+
+void QuitGuard::requestQuit()
 {
     // A request while the guard asks (its alert is open) is ignored.
-    if (m_quitGuardRunning || m_cleanedUp)
+    if (m_running || m_cleanedUp)
         return;
     if (applicationShouldTerminate()) {
         Q_EMIT terminating();
@@ -50,7 +61,7 @@ void AppDelegate::requestQuit()
     }
 }
 
-void AppDelegate::terminateWithoutQuestions()
+void QuitGuard::terminateWithoutQuestions()
 {
     saveDraftsWithoutQuestions();
     cleanUpForQuit();
@@ -60,7 +71,7 @@ void AppDelegate::terminateWithoutQuestions()
     QCoreApplication::exit(0);
 }
 
-void AppDelegate::saveDraftsWithoutQuestions()
+void QuitGuard::saveDraftsWithoutQuestions()
 {
     if (!m_model)
         return;
@@ -80,7 +91,7 @@ void AppDelegate::saveDraftsWithoutQuestions()
     if (auto *sheet = dynamic_cast<TemplateDraft *>(m_model->settingsTemplateDraft.get());
         sheet && !sheet->isSaved() && sheet->isDirty())
         keep(*sheet, TemplateSaving::storeWithoutQuestions(*m_model, *sheet), QStringLiteral("sheet"));
-    const QList<std::shared_ptr<TemplateEditor>> editors = m_templateEditors;
+    const QList<std::shared_ptr<TemplateEditor>> editors = m_editors;
     for (const std::shared_ptr<TemplateEditor> &editor : editors) {
         if (!editor || !editor->isOpen() || editor->draft().isSaved() || !editor->draft().isDirty())
             continue;
@@ -88,55 +99,50 @@ void AppDelegate::saveDraftsWithoutQuestions()
     }
 }
 
-bool AppDelegate::applicationShouldTerminate()
+bool QuitGuard::applicationShouldTerminate()
 {
     if (!m_model)
         return true; // quitting during the launch
     if (m_cleanedUp)
         return true;
-    m_quitGuardRunning = true;
+    m_running = true;
     const bool allowed = settingsDraftAllowsClosing() && unsavedEditorsAllowClosing();
-    m_quitGuardRunning = false;
+    m_running = false;
     if (!allowed || m_cleanedUp) // a signal ended the application meanwhile
         return allowed;
     cleanUpForQuit();
     return true;
 }
 
-bool AppDelegate::settingsDraftAllowsClosing()
+bool QuitGuard::settingsDraftAllowsClosing()
 {
     if (!m_model || !m_model->settingsTemplateDraft || !m_model->settingsTemplateDraft->isDirty())
         return true;
-    if (m_settingsWindow) {
-        m_settingsWindow->show();
-        m_settingsWindow->raise();
-        m_settingsWindow->activateWindow();
-    }
-    if (m_backends.alerts)
-        m_backends.alerts->run(Alert{ShellTexts::draftOpenMessage,
-                                     ShellTexts::draftOpenInformative,
-                                     {ShellTexts::okButton},
-                                     std::nullopt,
-                                     AlertKind::warning});
+    Q_EMIT settingsWindowWanted();
+    if (m_alerts)
+        m_alerts->run(Alert{ShellTexts::draftOpenMessage,
+                            ShellTexts::draftOpenInformative,
+                            {ShellTexts::okButton},
+                            std::nullopt,
+                            AlertKind::warning});
     return false;
 }
 
-bool AppDelegate::unsavedEditorsAllowClosing()
+bool QuitGuard::unsavedEditorsAllowClosing()
 {
     // A copy: saving or discarding closes an editor, which may leave the list.
-    const QList<std::shared_ptr<TemplateEditor>> editors = m_templateEditors;
+    const QList<std::shared_ptr<TemplateEditor>> editors = m_editors;
     for (const std::shared_ptr<TemplateEditor> &editor : editors) {
         if (!editor || !editor->isOpen() || editor->draft().isSaved() || !editor->draft().isDirty())
             continue;
         editor->bringToFront();
         std::optional<int> answer;
-        if (m_backends.alerts)
-            answer = m_backends.alerts->run(
-                Alert{ShellTexts::saveChangesMessage,
-                      ShellTexts::saveChangesInformative,
-                      {ShellTexts::saveButton, ShellTexts::discardButton, ShellTexts::backButton},
-                      1,
-                      AlertKind::question});
+        if (m_alerts)
+            answer = m_alerts->run(Alert{ShellTexts::saveChangesMessage,
+                                         ShellTexts::saveChangesInformative,
+                                         {ShellTexts::saveButton, ShellTexts::discardButton, ShellTexts::backButton},
+                                         1,
+                                         AlertKind::question});
         if (m_cleanedUp)
             return false;
         if (answer == 0) {
@@ -153,12 +159,12 @@ bool AppDelegate::unsavedEditorsAllowClosing()
     return true;
 }
 
-void AppDelegate::cleanUpForQuit()
+void QuitGuard::cleanUpForQuit()
 {
     if (m_cleanedUp)
         return;
     m_cleanedUp = true;
-    stopCapture();
+    Q_EMIT cleaningUp();
     if (!m_model)
         return;
     // Answers a request waiting for this thread at once, then ends the
@@ -166,7 +172,7 @@ void AppDelegate::cleanUpForQuit()
     m_model->agents().shutdown();
 }
 
-void AppDelegate::restartForPermissions()
+void QuitGuard::restartForPermissions()
 {
     if (!m_model || m_model->isSelfCheck() || m_model->history().storageConnecting())
         return;
@@ -175,8 +181,8 @@ void AppDelegate::restartForPermissions()
     const QStringList arguments{QStringLiteral("-c"), restartScript, QStringLiteral("Ostrel-restart"),
                                 QString::number(QCoreApplication::applicationPid()),
                                 QCoreApplication::applicationFilePath()};
-    const bool started = startProcess ? startProcess(QStringLiteral("/bin/sh"), arguments)
-                                      : startDetached(QStringLiteral("/bin/sh"), arguments);
+    const bool started = m_startProcess ? m_startProcess(QStringLiteral("/bin/sh"), arguments)
+                                        : startDetached(QStringLiteral("/bin/sh"), arguments);
     if (!started) {
         m_model->flash(ShellTexts::restartFailed);
         return;

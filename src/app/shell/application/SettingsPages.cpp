@@ -1,4 +1,5 @@
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/application/BuildInfo.h"
@@ -95,7 +96,7 @@ void AppDelegate::installSettingsPages()
     setSettingsPage(SettingsPage::shortcuts, [&model, services] { return new ShortcutsPage(model, services); });
     setSettingsPage(SettingsPage::recognition, [this, &model, services] {
         SettingsPageServices withCaptures = services;
-        withCaptures.capturesAvailable = bool(capture) && bool(captureColor) && bool(captureImage);
+        withCaptures.capturesAvailable = m_captures && m_captures->available();
         return new RecognitionPage(model, withCaptures);
     });
     setSettingsPage(SettingsPage::privacy, [&model, services] { return new PrivacyPage(model, services); });

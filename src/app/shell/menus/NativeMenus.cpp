@@ -60,7 +60,8 @@ void showHotKey(QAction *action, const MenuContent &content)
     const auto found = content.hotKeys.constFind(NativeMenus::command(action));
     if (found == content.hotKeys.cend())
         return;
-    action->setText(action->text() + QLatin1Char('\t') + KeyCodes::bindingDisplayText(found->key, found->modifiers));
+    action->setText(action->text() + QLatin1Char('\t')
+                    + NativeMenus::hotKeyText(NativeMenus::command(action), content));
     action->setProperty(hotKeyProperty, packed(*found));
 }
 
@@ -421,6 +422,54 @@ void appendTemplateItems(const MenuContent &content, QMenu *menu)
     appendTemplateFolderPage(content.templates, content.folders, 0, menu);
 }
 
+bool commandEnabled(MenuCommand command, const MenuContent &content)
+{
+    switch (command) {
+    case MenuCommand::resetHistory: return content.resetAvailable && content.historyCount() > 0;
+    case MenuCommand::ocr: return content.captureAvailable && content.ocrEnabled && !content.busy;
+    case MenuCommand::qr: return content.captureAvailable && content.qrEnabled && !content.busy;
+    case MenuCommand::color:
+    case MenuCommand::image: return content.captureAvailable;
+    case MenuCommand::checkForUpdates: return content.updates && content.updates->canCheck;
+    default: return true;
+    }
+}
+
+QString commandText(MenuCommand command, const MenuContent &content)
+{
+    switch (command) {
+    case MenuCommand::itemPaste: return MenuTexts::paste;
+    case MenuCommand::itemCopy: return MenuTexts::copy;
+    case MenuCommand::itemPreview: return MenuTexts::preview;
+    case MenuCommand::itemTemplate: return MenuTexts::saveTemplate;
+    case MenuCommand::showHistory: return MenuTexts::openHistory;
+    case MenuCommand::templates: return MenuTexts::openTemplates;
+    case MenuCommand::newTemplate: return MenuTexts::newTemplate;
+    case MenuCommand::historyMenu: return MenuTexts::history;
+    case MenuCommand::templatesMenu: return MenuTexts::pasteFromTemplates(content.templates.size());
+    case MenuCommand::ocr: return MenuTexts::captureText;
+    case MenuCommand::qr: return MenuTexts::captureQR;
+    case MenuCommand::color: return MenuTexts::captureColor;
+    case MenuCommand::image: return MenuTexts::captureImage;
+    case MenuCommand::settings: return MenuTexts::settings;
+    case MenuCommand::resetHistory: return MenuTexts::resetHistory;
+    case MenuCommand::checkForUpdates:
+        return content.updates && content.updates->scheduledVersion
+            ? MenuTexts::updateAvailable(*content.updates->scheduledVersion)
+            : MenuTexts::checkForUpdates;
+    case MenuCommand::quit: return menuText(MenuTexts::quit(content.displayName));
+    case MenuCommand::storageStatus: return menuText(content.storageNotice.value_or(QString()));
+    case MenuCommand::none: break;
+    }
+    return QString();
+}
+
+QString hotKeyText(MenuCommand command, const MenuContent &content)
+{
+    const auto found = content.hotKeys.constFind(command);
+    return found == content.hotKeys.cend() ? QString() : KeyCodes::bindingDisplayText(found->key, found->modifiers);
+}
+
 QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
 {
     QMenu *menu = newMenu(parent);
@@ -432,28 +481,19 @@ QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
     QMenu *templates = newMenu(menu);
     appendTemplateItems(content, templates);
     addSubmenu(menu, MenuTexts::pasteFromTemplates(content.templates.size()), templates);
-    addCommand(menu, MenuTexts::resetHistory, MenuCommand::resetHistory, {},
-               content.resetAvailable && content.historyCount() > 0);
+    addCommand(menu, commandText(MenuCommand::resetHistory, content), MenuCommand::resetHistory, {},
+               commandEnabled(MenuCommand::resetHistory, content));
     menu->addSeparator();
     // The capture items show their global hot keys, as they are recorded now.
-    showHotKey(addCommand(menu, MenuTexts::captureText, MenuCommand::ocr, {},
-                          content.captureAvailable && content.ocrEnabled && !content.busy),
-               content);
-    showHotKey(addCommand(menu, MenuTexts::captureQR, MenuCommand::qr, {},
-                          content.captureAvailable && content.qrEnabled && !content.busy),
-               content);
-    showHotKey(addCommand(menu, MenuTexts::captureColor, MenuCommand::color, {}, content.captureAvailable), content);
-    showHotKey(addCommand(menu, MenuTexts::captureImage, MenuCommand::image, {}, content.captureAvailable), content);
+    for (const MenuCommand capture : {MenuCommand::ocr, MenuCommand::qr, MenuCommand::color, MenuCommand::image})
+        showHotKey(addCommand(menu, commandText(capture, content), capture, {}, commandEnabled(capture, content)),
+                   content);
     menu->addSeparator();
     addCommand(menu, MenuTexts::settings, MenuCommand::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    if (content.updates) {
-        const QString title = content.updates->scheduledVersion
-            ? MenuTexts::updateAvailable(*content.updates->scheduledVersion)
-            : MenuTexts::checkForUpdates;
-        addCommand(menu, title, MenuCommand::checkForUpdates, {}, content.updates->canCheck);
-    }
-    addCommand(menu, menuText(MenuTexts::quit(content.displayName)), MenuCommand::quit,
-               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    if (content.updates)
+        addCommand(menu, commandText(MenuCommand::checkForUpdates, content), MenuCommand::checkForUpdates, {},
+                   commandEnabled(MenuCommand::checkForUpdates, content));
+    addCommand(menu, commandText(MenuCommand::quit, content), MenuCommand::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
     return menu;
 }
 

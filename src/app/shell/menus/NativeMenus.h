@@ -82,6 +82,13 @@ inline constexpr int titleLength = 28;
 inline constexpr int templatePageSize = 10;
 inline constexpr int folderPageSize = 10;
 
+// The rules the status menu and the command actions share: whether a
+// command can run now, its item's title and the global hot key shown beside
+// it ("⌥⌘C"; empty without one).
+bool commandEnabled(MenuCommand command, const MenuContent &content);
+QString commandText(MenuCommand command, const MenuContent &content);
+QString hotKeyText(MenuCommand command, const MenuContent &content);
+
 QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent = nullptr);
 QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent = nullptr);
 QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent = nullptr);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -232,32 +233,7 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     actions->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(actions);
     actions->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        const Preferences &preferences = m_model.preferences();
-        const bool busy = m_model.capture().busy();
-        const auto hotKey = [&](const char *name) {
-            const auto found = preferences.shortcuts.find(QString::fromLatin1(name));
-            return found == preferences.shortcuts.end() ? QString() : found->display;
-        };
-        QAction *text = menu->addAction(PaletteTexts::captureText + hotKey("ocr"), this,
-                                        [this] { m_model.requestCapture(false); });
-        text->setEnabled(preferences.ocrEnabled && !busy);
-        QAction *qr
-            = menu->addAction(PaletteTexts::captureQR + hotKey("qr"), this, [this] { m_model.requestCapture(true); });
-        qr->setEnabled(preferences.qrEnabled && !busy);
-        menu->addSeparator();
-        QAction *clear
-            = menu->addAction(PaletteTexts::clearHistory, this, [this] { m_model.editing().confirmClearHistory(); });
-        clear->setEnabled(m_model.editing().historyCount() > 0);
-        menu->addAction(PaletteTexts::openHistory, this, [this] { m_model.openHistory(); });
-        menu->addAction(PaletteTexts::editTemplates, this, [this] { m_model.openTemplates(); });
-        menu->addSeparator();
-        menu->addAction(PaletteTexts::settingsItem, QKeySequence(QStringLiteral("Ctrl+,")), this,
-                        [this] { openSettings(int(SettingsPage::general)); });
-        menu->addAction(PaletteTexts::displayName + PaletteTexts::quitSuffix, QKeySequence(QStringLiteral("Ctrl+Q")),
-                        this, [this] { Q_EMIT quitRequested(); });
-    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillActionsMenu(menu); });
     hintRow->addWidget(hints);
     hintRow->addStretch(1);
     hintRow->addWidget(actions);
@@ -299,6 +275,49 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
         QTimer::singleShot(0, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
     });
     refresh();
+}
+
+void QuickPaletteView::setCommandActions(QMap<Command, QAction *> actions)
+{
+    m_commands.clear();
+    for (auto it = actions.cbegin(); it != actions.cend(); ++it)
+        m_commands.insert(it.key(), it.value());
+}
+
+void QuickPaletteView::fillActionsMenu(QMenu *menu)
+{
+    menu->clear();
+    // Each item stands for the application's action of its command: enabled
+    // as that action is, and choosing it triggers that action. Without the
+    // action (no shell) the item is disabled.
+    const auto add
+        = [this, menu](const QString &title, Command command, bool withHotKey, const QKeySequence &keys = {}) {
+              const QPointer<QAction> shared = m_commands.value(command);
+              QString text = title;
+              if (withHotKey && shared)
+                  text += shared->property(Commands::hotKeyTextProperty).toString();
+              QAction *item = menu->addAction(text);
+              if (!keys.isEmpty())
+                  item->setShortcut(keys);
+              item->setEnabled(shared && shared->isEnabled());
+              if (shared) {
+                  connect(shared, &QAction::changed, item, [item, shared] { item->setEnabled(shared->isEnabled()); });
+                  connect(item, &QAction::triggered, shared, [shared] {
+                      if (shared && shared->isEnabled())
+                          shared->trigger();
+                  });
+              }
+          };
+    add(PaletteTexts::captureText, Command::ocr, true);
+    add(PaletteTexts::captureQR, Command::qr, true);
+    menu->addSeparator();
+    add(PaletteTexts::clearHistory, Command::resetHistory, false);
+    add(PaletteTexts::openHistory, Command::showHistory, false);
+    add(PaletteTexts::editTemplates, Command::templates, false);
+    menu->addSeparator();
+    add(PaletteTexts::settingsItem, Command::settings, false, QKeySequence(QStringLiteral("Ctrl+,")));
+    add(PaletteTexts::displayName + PaletteTexts::quitSuffix, Command::quit, false,
+        QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 void QuickPaletteView::showEvent(QShowEvent *event)

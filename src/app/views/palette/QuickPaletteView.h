@@ -1,13 +1,18 @@
 #pragma once
 
+#include "app/model/preferences/Commands.h"
 #include "core/clip/Clip.h"
 
+#include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <optional>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -34,14 +39,16 @@ public:
     // scope, the whole history while no group is open and nothing is searched,
     // else the items listed.
     qsizetype shownCount() const;
+    // The application's command actions the actions menu offers (capture,
+    // clear the history, history, templates, settings, quit); its items follow
+    // their enabled state and trigger them. Given by whoever hosts the palette.
+    void setCommandActions(QMap<Command, QAction *> actions);
 
 Q_SIGNALS:
     // A row was entered (its visible rectangle, global coordinates) or left (none).
     void rowHovered(const Clip &clip, std::optional<QRect> globalRect);
     // The list switched between group/folder rows and clip rows (another row height).
     void layoutChanged();
-    // "を終了" of the actions menu.
-    void quitRequested();
     // "AIで処理…" of a row (self-check mode only).
     void aiRequested(const Clip &clip);
 
@@ -57,6 +64,7 @@ private:
     QWidget *collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
                            const QString &objectName, std::function<void()> hover, std::function<void()> open);
     void rebuildFooter();
+    void fillActionsMenu(QMenu *menu);
     void openSettings(int page);
 
     AppModel &m_model;
@@ -75,6 +83,7 @@ private:
     bool m_collectionLayout = false;
     qsizetype m_collectionCount = -1;
     bool m_refreshQueued = false;
+    QMap<Command, QPointer<QAction>> m_commands;
 };
 
 } // namespace ostrel

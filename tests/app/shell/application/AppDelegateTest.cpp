@@ -9,6 +9,11 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/SettingsPage.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
 #include "app/shell/menus/MenuTexts.h"
@@ -96,20 +101,20 @@ struct Shell {
         backends.urlOpener = opener;
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
         delegate = std::make_unique<AppDelegate>(std::move(backends));
-        delegate->menuRunnerForTesting = [this](QMenu *menu, QPoint position) -> QAction * {
-            menuPositions.push_back(position);
-            QStringList texts;
-            for (QAction *action : menu->actions())
-                texts << action->text();
-            menuItems.push_back(texts);
-            return choose ? choose(menu) : nullptr;
-        };
     }
     ~Shell() { DiagnosticLog::setDirectory(QString()); }
 
     void launch(QStringList extra = {})
     {
         delegate->launch(LaunchArguments::parse(QStringList{QStringLiteral("ostrel")} + extra));
+        delegate->menus()->setMenuRunner([this](QMenu *menu, QPoint position) -> QAction * {
+            menuPositions.push_back(position);
+            QStringList texts;
+            for (QAction *action : menu->actions())
+                texts << action->text();
+            menuItems.push_back(texts);
+            return choose ? choose(menu) : nullptr;
+        });
     }
     AppModel &model() { return *delegate->model(); }
     QString logText()
@@ -181,7 +186,7 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     EXPECT_EQ(shell.menuPositions.front(), QPoint(100, 218)); // just below the caret
     EXPECT_EQ(shell.menuItems.front().first(), MenuTexts::openHistory + QStringLiteral("\t⌃F"));
     EXPECT_EQ(shell.model().previousApplication(), editor);
-    EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
+    EXPECT_EQ(shell.delegate->menus()->nativeMenu(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));
     EXPECT_EQ(shell.keys->pastes.front(), editor);
 }
@@ -202,14 +207,14 @@ TEST(AppDelegate, ASecondMenuWhileOneIsOpenIsIgnored)
     Shell shell;
     shell.launch();
     int opened = 0;
-    shell.delegate->menuRunnerForTesting = [&](QMenu *, QPoint) -> QAction * {
+    shell.delegate->menus()->setMenuRunner([&](QMenu *, QPoint) -> QAction * {
         ++opened;
-        shell.delegate->presentNativeMenu(new QMenu, false, 3); // while the first tracks
+        shell.delegate->menus()->presentNativeMenu(new QMenu, false, 3); // while the first tracks
         return nullptr;
-    };
-    shell.delegate->presentNativeMenu(new QMenu, false, 3);
+    });
+    shell.delegate->menus()->presentNativeMenu(new QMenu, false, 3);
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(shell.delegate->nativeMenu(), nullptr);
+    EXPECT_EQ(shell.delegate->menus()->nativeMenu(), nullptr);
 }
 
 TEST(AppDelegate, HiddenIconComesBackWithoutAHistoryKey)
@@ -325,7 +330,7 @@ TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
     shell.workspace->frontmost = std::nullopt;
     ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("abc")); };
-    shell.delegate->showNativeStatusMenu();
+    shell.delegate->menus()->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
     EXPECT_TRUE(shell.delegate->feedback().panel()->accessibleName().startsWith(QStringLiteral("コピーしました")));
 }
@@ -337,11 +342,11 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
     ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
     shell.choose = [](QMenu *menu) { return findItem(menu, MenuTexts::resetHistory); };
     shell.alerts->answer(1); // cancel
-    shell.delegate->showNativeStatusMenu();
+    shell.delegate->menus()->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 1; }));
     EXPECT_EQ(shell.model().editing().historyCount(), 1);
     shell.alerts->answer(0);
-    shell.delegate->showNativeStatusMenu();
+    shell.delegate->menus()->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 2; }));
     EXPECT_EQ(shell.model().editing().historyCount(), 0);
 }
@@ -352,7 +357,7 @@ TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
     shell.launch();
     const auto captureTexts = [&] {
         shell.menuItems.clear();
-        shell.delegate->showNativeStatusMenu();
+        shell.delegate->menus()->showNativeStatusMenu();
         test::waitUntil([&] { return !shell.menuItems.empty(); }, 2000);
         QStringList texts;
         if (shell.menuItems.empty())
@@ -411,7 +416,7 @@ TEST(AppDelegate, AClosedStoreIsShownAtLaunchAndInTheHistoryMenu)
     };
     shell.model().setRequestedPage(SettingsPage::general);
     ASSERT_EQ(shell.delegate->settingsWindow(), nullptr);
-    shell.delegate->showNativeHistoryMenu();
+    shell.delegate->menus()->showNativeHistoryMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !shell.menuItems.empty(); }));
     EXPECT_EQ(historyItems, QStringList{AppModelTexts::storageUnavailable});
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->settingsWindow() != nullptr; }));

@@ -4,6 +4,11 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/shell/menus/MenuTexts.h"
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/shell/panels/PreviewPanel.h"
@@ -42,8 +47,8 @@ struct MenuRun {
     QPointer<QPushButton> button;
     // The card the panel shows; absent: one big button.
     std::function<QWidget *()> makeCard;
-    test::Shell shell{false, [this](AppDelegate &delegate) {
-                          delegate.previewContentFactory = [this](AppModel &) -> QWidget * {
+    test::Shell shell{false, [this](AppDelegate::Backends &backends) {
+                          backends.previewContent = [this](AppModel &) -> QWidget * {
                               ++madeContents;
                               if (makeCard)
                                   return makeCard();
@@ -59,8 +64,8 @@ struct MenuRun {
     // `newestText`: the text of the newest clip (the first of the history menu).
     explicit MenuRun(std::function<QWidget *()> card = {}, const QString &newestText = {}) : makeCard(std::move(card))
     {
-        shell.delegate->clockForTesting = [this] { return now; };
-        shell.delegate->pointerForTesting = [this] { return pointer; };
+        shell.delegate->menus()->setClock([this] { return now; });
+        shell.delegate->menus()->setTestPointer([this] { return pointer; });
         QList<Clip> clips;
         for (int n = 1; n <= 3; ++n) {
             const QString text = n == 3 && !newestText.isEmpty() ? newestText : QStringLiteral("clip %1").arg(n);
@@ -71,19 +76,19 @@ struct MenuRun {
         shell.delegate->model()->commit(clips);
     }
     AppDelegate &delegate() { return *shell.delegate; }
-    PreviewPanel &panel() { return *delegate().previewPanel(); }
+    PreviewPanel &panel() { return *delegate().menus()->previewPanel(); }
     void ticks(double seconds)
     {
         for (double end = now + seconds; now + 0.035 <= end + 1e-9;) {
             now += 0.035;
-            delegate().menuHover()->tick();
+            delegate().menus()->menuHover()->tick();
         }
     }
     // Opens the status menu and, inside its run, the history submenu with its
     // first clip highlighted and the pointer on that row; then runs `inside`.
     void openOnFirstClip(const std::function<QAction *(QMenu *root, QMenu *history, QRect row)> &inside)
     {
-        delegate().menuRunnerForTesting = [this, inside](QMenu *root, QPoint position) -> QAction * {
+        delegate().menus()->setMenuRunner([this, inside](QMenu *root, QPoint position) -> QAction * {
             root->popup(position);
             QAction *historyItem = nullptr;
             for (QAction *action : root->actions()) {
@@ -99,8 +104,8 @@ struct MenuRun {
             pointer = row.center();
             history->setActiveAction(first);
             return inside(root, history, row);
-        };
-        delegate().presentNativeMenu(NativeMenus::makeStatusMenu(delegate().menuContent()), false, 3);
+        });
+        delegate().menus()->presentNativeMenu(NativeMenus::makeStatusMenu(delegate().menuContent()), false, 3);
     }
 };
 
@@ -129,20 +134,20 @@ TEST(MenuPreview, ThePanelShowsBesideTheRowAfterTheDwellAndStaysWhenTheMenuClose
         run.pointer = frame.center();
         run.ticks(0.5);
         EXPECT_TRUE(run.panel().isVisible());
-        EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+        EXPECT_TRUE(run.delegate().menus()->menuHover()->previewHovered());
         EXPECT_TRUE(run.delegate().model()->previewState().previewPointerActive());
         checked = true;
         return nullptr; // the menu closes with the pointer on the preview
     });
     ASSERT_TRUE(checked);
-    EXPECT_TRUE(run.delegate().standaloneMenuPreview());
+    EXPECT_TRUE(run.delegate().menus()->standaloneMenuPreview());
     EXPECT_TRUE(run.delegate().model()->previewState().previewPinned());
     EXPECT_TRUE(run.panel().isVisible());
     // closePanels, twice: everything cleared, nothing fails.
-    run.delegate().closePanels();
-    run.delegate().closePanels();
+    run.delegate().menus()->closePanels();
+    run.delegate().menus()->closePanels();
     EXPECT_FALSE(run.panel().isVisible());
-    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+    EXPECT_FALSE(run.delegate().menus()->standaloneMenuPreview());
     EXPECT_FALSE(run.delegate().model()->previewState().previewPinned());
     // The selection clears at the next turn of the event loop.
     EXPECT_TRUE(test::waitUntil([&] { return !run.delegate().model()->previewState().preview(); }));
@@ -157,7 +162,7 @@ TEST(MenuPreview, ClosingAwayFromThePreviewClosesIt)
         return nullptr; // closed with the pointer on the row
     });
     EXPECT_FALSE(run.panel().isVisible());
-    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+    EXPECT_FALSE(run.delegate().menus()->standaloneMenuPreview());
 }
 
 // Return over the preview chooses the previewed clip; it is pasted once the
@@ -207,7 +212,7 @@ TEST(MenuPreview, KeysOfThePreviewLeftOpen)
             run.ticks(0.035);
             return nullptr;
         });
-        ASSERT_TRUE(run.delegate().standaloneMenuPreview());
+        ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
         QKeyEvent key(QEvent::KeyPress, c.key, c.modifiers);
         QApplication::sendEvent(&run.panel(), &key);
         const auto text = run.shell.pasteboard->data(0, PasteboardType::string);
@@ -216,7 +221,7 @@ TEST(MenuPreview, KeysOfThePreviewLeftOpen)
             EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("clip 3"));
         }
         EXPECT_EQ(!run.panel().isVisible(), c.closes);
-        run.delegate().closePanels();
+        run.delegate().menus()->closePanels();
     }
 }
 
@@ -234,12 +239,12 @@ TEST(MenuPreview, AClickElsewhereClosesThePanels)
         EXPECT_TRUE(run.panel().isVisible()) << "closed by a click while the menu was open";
         return nullptr;
     });
-    ASSERT_TRUE(run.delegate().standaloneMenuPreview());
+    ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
     run.shell.pointerMonitor->press(run.panel().geometry().center());
     EXPECT_TRUE(run.panel().isVisible());
     run.shell.pointerMonitor->press(run.panel().geometry().bottomRight() + QPoint(3, 3), Qt::RightButton);
     EXPECT_FALSE(run.panel().isVisible());
-    EXPECT_FALSE(run.delegate().standaloneMenuPreview());
+    EXPECT_FALSE(run.delegate().menus()->standaloneMenuPreview());
 }
 
 // Two screens of different sizes side by side (the offscreen platform with a
@@ -357,7 +362,7 @@ TEST(MenuPreview, TheWheelOverThePreviewScrollsItsScrollView)
         const QPoint centre = area->viewport()->mapToGlobal(area->viewport()->rect().center());
         run.pointer = centre;
         run.ticks(0.035);
-        EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+        EXPECT_TRUE(run.delegate().menus()->menuHover()->previewHovered());
         QWheelEvent down(history->mapFromGlobal(QPointF(centre)), QPointF(centre), QPoint(), QPoint(0, -240),
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(history, &down);
@@ -395,7 +400,7 @@ TEST(MenuPreview, TheWheelOverAWebPageScrollsThePageOnceItIsThere)
             const QPoint onPreview = run.panel().geometry().center();
             run.pointer = onPreview;
             run.ticks(0.035);
-            EXPECT_TRUE(run.delegate().menuHover()->previewHovered());
+            EXPECT_TRUE(run.delegate().menus()->menuHover()->previewHovered());
             wheel(history, onPreview, QPoint(), QPoint(0, -240)); // two steps down
             if (!pageThere) {
                 QCoreApplication::processEvents();
@@ -411,7 +416,7 @@ TEST(MenuPreview, TheWheelOverAWebPageScrollsThePageOnceItIsThere)
             return nullptr;
         });
         if (!pageThere) {
-            EXPECT_TRUE(run.delegate().standaloneMenuPreview());
+            EXPECT_TRUE(run.delegate().menus()->standaloneMenuPreview());
             test::waitUntil([] { return false; }, 250);
             EXPECT_TRUE(scrolls.isEmpty());
             ready = true;

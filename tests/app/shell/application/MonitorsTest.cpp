@@ -3,6 +3,11 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/shell/panels/PalettePanel.h"
 
 #include "TestShell.h"
@@ -61,13 +66,13 @@ TEST(Monitors, TheOpenPaletteKeepsItsPasteTarget)
     Q_EMIT shell.workspace->applicationActivated(
         RunningApplication{4242, QStringLiteral("Editor"), QStringLiteral("Editor"), 7});
     ASSERT_TRUE(model.previousApplication());
-    shell.delegate->togglePanel(true, false, false, QPoint(100, 100));
-    ASSERT_TRUE(shell.delegate->palettePanel() && shell.delegate->palettePanel()->isVisible());
+    shell.delegate->palette()->togglePanel(true, false, false, QPoint(100, 100));
+    ASSERT_TRUE(shell.delegate->palette()->panel() && shell.delegate->palette()->panel()->isVisible());
     Q_EMIT shell.workspace->applicationActivated(
         RunningApplication{5151, QStringLiteral("Browser"), QStringLiteral("Browser"), 8});
     EXPECT_EQ(model.previousApplication()->pid, 4242) << "changed while the palette was open";
-    shell.delegate->closePanels();
-    ASSERT_FALSE(shell.delegate->palettePanel()->isVisible());
+    shell.delegate->menus()->closePanels();
+    ASSERT_FALSE(shell.delegate->palette()->panel()->isVisible());
     Q_EMIT shell.workspace->applicationActivated(
         RunningApplication{5151, QStringLiteral("Browser"), QStringLiteral("Browser"), 8});
     EXPECT_EQ(model.previousApplication()->pid, 5151) << "after it closed";

@@ -7,6 +7,11 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/shell/menus/MenuTexts.h"
 #include "app/shell/panels/PreviewPanel.h"
 #include "app/views/palette/ClipRow.h"
@@ -23,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -36,7 +42,7 @@ struct Palette {
 
     explicit Palette(int count = 3)
     {
-        shell.delegate->pointerForTesting = [this] { return pointer; };
+        shell.delegate->menus()->setTestPointer([this] { return pointer; });
         for (int n = 1; n <= count; ++n) {
             Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("test"));
             clip.usedAt = Timestamp{double(n)};
@@ -52,19 +58,19 @@ struct Palette {
     AppModel &model() { return *shell.delegate->model(); }
     QuickPalette &palette() { return model().palette(); }
     PreviewState &state() { return model().previewState(); }
-    PalettePanel &panel() { return *delegate().palettePanel(); }
-    PreviewPanel &preview() { return *delegate().previewPanel(); }
+    PalettePanel &panel() { return *delegate().palette()->panel(); }
+    PreviewPanel &preview() { return *delegate().menus()->previewPanel(); }
     // Opens the palette on the newest history group with its newest clip selected.
     void open()
     {
-        delegate().togglePanel(false, false, true, QPoint(100, 100));
+        delegate().palette()->togglePanel(false, false, true, QPoint(100, 100));
         if (!clips.isEmpty())
             state().setSelectedID(clips.last().id);
     }
     bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
-        return delegate().handlePaletteKey(&event);
+        return delegate().palette()->handle(&event);
     }
     std::optional<QString> selectedText()
     {
@@ -96,7 +102,7 @@ struct Palette {
         const QRect frame = panel().geometry();
         const QRect row(frame.left() + 10, frame.top() + 120, frame.width() - 20, 38);
         pointer = row.center();
-        delegate().trackHistoryRow(clip, row);
+        delegate().palette()->trackHistoryRow(clip, row);
         return row;
     }
 };
@@ -109,7 +115,7 @@ TEST(PalettePanel, OpensResetAndClosesAgainWithTheToggle)
     p.palette().switchQuickScope(true);
     p.palette().setQuery(QStringLiteral("clip"));
     p.state().setPreviewPinned(true);
-    p.delegate().togglePanel(false, false, false, QPoint(100, 100));
+    p.delegate().palette()->togglePanel(false, false, false, QPoint(100, 100));
     ASSERT_TRUE(p.panel().isVisible());
     EXPECT_FALSE(p.palette().templateScope()) << "opens on the history";
     EXPECT_TRUE(p.palette().showsQuickHistoryGroups());
@@ -134,12 +140,12 @@ TEST(PalettePanel, OpensResetAndClosesAgainWithTheToggle)
     p.palette().leaveHistoryGroup();
     ASSERT_TRUE(test::waitUntil([&] { return p.panel().geometry() == frame; }, 2000)) << "back to group rows";
 
-    p.delegate().togglePanel(true, false, false, QPoint(100, 100));
+    p.delegate().palette()->togglePanel(true, false, false, QPoint(100, 100));
     EXPECT_TRUE(p.panel().isVisible()) << "a forced opening keeps it open";
-    p.delegate().togglePanel(false, false, false, QPoint(100, 100));
+    p.delegate().palette()->togglePanel(false, false, false, QPoint(100, 100));
     EXPECT_FALSE(p.panel().isVisible()) << "the toggle closes a visible palette";
 
-    p.delegate().togglePanel(false, true, false, QPoint(300, 200));
+    p.delegate().palette()->togglePanel(false, true, false, QPoint(300, 200));
     ASSERT_TRUE(p.panel().isVisible());
     EXPECT_EQ(p.panel().geometry().topLeft(), QPoint(288, 188)) << "near the pointer: its top 12 above, 12 to the left";
 }
@@ -157,8 +163,8 @@ TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
     EXPECT_EQ(frame.top(), row.top());
 
     // Leaving for the preview in time keeps it.
-    p.delegate().trackHistoryRow(clip, std::nullopt);
-    EXPECT_TRUE(p.delegate().previewDismissalPending());
+    p.delegate().palette()->trackHistoryRow(clip, std::nullopt);
+    EXPECT_TRUE(p.delegate().palette()->previewDismissalPending());
     p.pointer = frame.center();
     test::waitUntil([] { return false; }, 450);
     EXPECT_TRUE(p.preview().isVisible());
@@ -167,10 +173,10 @@ TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
 
     // Leaving the preview for empty space removes it after the delay.
     p.pointer = QPointF(2000, 2000);
-    p.delegate().trackPreviewPointer(false);
+    p.delegate().menus()->trackPreviewPointer(false);
     EXPECT_TRUE(p.preview().isVisible()) << "not at once";
     EXPECT_TRUE(test::waitUntil([&] { return !p.state().preview().has_value() && !p.preview().isVisible(); }, 2000));
-    EXPECT_FALSE(p.delegate().paletteHoveredRow().has_value());
+    EXPECT_FALSE(p.delegate().palette()->hoveredRow().has_value());
     EXPECT_TRUE(p.panel().isVisible()) << "the palette stays";
 }
 
@@ -180,20 +186,20 @@ TEST(PalettePanel, BackOnTheRowOrInsideThePreviewTheDismissalDoesNothing)
     const Clip clip = p.clips.at(0);
     p.hoverRowOfOpenPalette(clip);
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
-    p.delegate().trackHistoryRow(clip, std::nullopt);
+    p.delegate().palette()->trackHistoryRow(clip, std::nullopt);
     test::waitUntil([] { return false; }, 450); // the pointer is still on the row
     EXPECT_TRUE(p.preview().isVisible());
     // The pointer inside the preview's content cancels a pending dismissal.
-    p.delegate().schedulePreviewDismissal();
+    p.delegate().palette()->schedulePreviewDismissal();
     p.pointer = QPointF(2000, 2000);
     auto *view = qobject_cast<PreviewView *>(p.preview().content());
     ASSERT_NE(view, nullptr) << "the panel shows the clip preview";
     Q_EMIT view->hoverChanged(true);
-    EXPECT_FALSE(p.delegate().previewDismissalPending());
+    EXPECT_FALSE(p.delegate().palette()->previewDismissalPending());
     test::waitUntil([] { return false; }, 450);
     EXPECT_TRUE(p.preview().isVisible());
     Q_EMIT view->hoverChanged(false);
-    EXPECT_TRUE(p.delegate().previewDismissalPending()) << "leaving the preview schedules the dismissal";
+    EXPECT_TRUE(p.delegate().palette()->previewDismissalPending()) << "leaving the preview schedules the dismissal";
 }
 
 TEST(PalettePanel, KeysInTheSearchFieldGoThroughTheKeyTableFirst)
@@ -371,7 +377,7 @@ TEST(PalettePanel, KeyTable)
          true,
          [](Palette &p) {
              EXPECT_EQ(p.shell.terminations, 1);
-             EXPECT_TRUE(p.delegate().cleanedUp());
+             EXPECT_TRUE(p.delegate().quitGuard().cleanedUp());
          }},
         {"Alt+Down turns the page",
          Qt::Key_Down,
@@ -410,7 +416,7 @@ TEST(PalettePanel, CtrlReturnOpensTheActionMenuOfTheSelectedClip)
     Palette p;
     p.open();
     QStringList titles;
-    p.delegate().menuRunnerForTesting = [&](QMenu *menu, QPoint) -> QAction * {
+    p.delegate().menus()->setMenuRunner([&](QMenu *menu, QPoint) -> QAction * {
         QAction *copy = nullptr;
         for (QAction *action : menu->actions()) {
             titles << action->text();
@@ -418,10 +424,67 @@ TEST(PalettePanel, CtrlReturnOpensTheActionMenuOfTheSelectedClip)
                 copy = action;
         }
         return copy;
-    };
+    });
     EXPECT_TRUE(p.key(Qt::Key_Return, Qt::ControlModifier));
     EXPECT_EQ(titles, (QStringList{MenuTexts::paste, MenuTexts::copy, MenuTexts::preview, MenuTexts::saveTemplate}));
     EXPECT_TRUE(p.boardHolds(QStringLiteral("clip 3")));
+}
+
+// The items of the palette's action menu as it shows them now: title → enabled.
+QMap<QString, bool> actionsMenuItems(PalettePanel &panel)
+{
+    QMap<QString, bool> items;
+    auto *button = panel.findChild<QToolButton *>(QStringLiteral("Ostrel.quickActions"));
+    if (!button || !button->menu())
+        return items;
+    Q_EMIT button->menu()->aboutToShow();
+    for (QAction *action : button->menu()->actions())
+        if (!action->isSeparator())
+            items.insert(action->text(), action->isEnabled());
+    return items;
+}
+
+TEST(PalettePanel, ActionsMenuStatesAreTheStatusMenus)
+{
+    // No capture tool: the capture items of both menus are disabled, whatever
+    // the preferences; the rest follow the same rules in both.
+    Palette p(0);
+    Preferences preferences = p.model().preferences();
+    preferences.ocrEnabled = true;
+    preferences.qrEnabled = true;
+    p.model().setPreferences(preferences);
+    p.open();
+    std::unique_ptr<QMenu> status(NativeMenus::makeStatusMenu(p.delegate().menuContent()));
+    const auto statusItem = [&](const QString &title) {
+        for (QAction *action : status->actions()) {
+            if (action->text().startsWith(title))
+                return action->isEnabled();
+        }
+        ADD_FAILURE() << title.toStdString();
+        return true;
+    };
+    QMap<QString, bool> items = actionsMenuItems(p.panel());
+    ASSERT_EQ(items.size(), 7);
+    const QStringList captures{QStringLiteral("画面の文字をコピー…  "), QStringLiteral("QRを読み取る…  ")};
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (it.key().startsWith(captures[0]) || it.key().startsWith(captures[1])) {
+            EXPECT_FALSE(it.value()) << it.key().toStdString() << ": no capture tool can run";
+        }
+    }
+    EXPECT_FALSE(statusItem(MenuTexts::captureText));
+    EXPECT_FALSE(statusItem(MenuTexts::captureQR));
+    EXPECT_FALSE(items.value(QStringLiteral("履歴を削除…"), true)) << "no history to clear";
+    EXPECT_FALSE(statusItem(MenuTexts::resetHistory));
+    EXPECT_TRUE(items.value(QStringLiteral("履歴一覧を開く")));
+    EXPECT_TRUE(items.value(QStringLiteral("Ostrelを終了")));
+
+    // With history the clear item follows; quit from the palette quits.
+    p.model().commit({Clip::fromText(QStringLiteral("one"), QStringLiteral("test"))});
+    items = actionsMenuItems(p.panel());
+    EXPECT_TRUE(items.value(QStringLiteral("履歴を削除…")));
+    auto *button = p.panel().findChild<QToolButton *>(QStringLiteral("Ostrel.quickActions"));
+    button->menu()->actions().last()->trigger();
+    EXPECT_EQ(p.shell.terminations, 1);
 }
 
 TEST(PalettePanel, ClosingWithoutAPasteGivesTheFocusBack)
@@ -481,7 +544,7 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     }
     p.model().commit(clips);
     p.previewAutomatically();
-    p.delegate().togglePanel(false, true, true, QPoint(120, 60));
+    p.delegate().palette()->togglePanel(false, true, true, QPoint(120, 60));
     ASSERT_TRUE(p.panel().isVisible());
     test::waitUntil([] { return false; }, 300);
     // The third row: the long Japanese text.
@@ -493,7 +556,7 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     }
     ASSERT_FALSE(row.isNull());
     p.pointer = row.center();
-    p.delegate().trackHistoryRow(hovered, row);
+    p.delegate().palette()->trackHistoryRow(hovered, row);
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
     test::waitUntil([] { return false; }, 500);
 
@@ -509,4 +572,22 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     }
     painter.end();
     ASSERT_TRUE(shot.save(folder + QStringLiteral("/palette-preview.png")));
+}
+
+TEST(PalettePanelScreenshots, DISABLED_ActionsMenuWithoutACaptureTool)
+{
+    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
+    Palette p;
+    p.open();
+    ASSERT_TRUE(p.panel().isVisible());
+    auto *button = p.panel().findChild<QToolButton *>(QStringLiteral("Ostrel.quickActions"));
+    ASSERT_TRUE(button && button->menu());
+    QMenu *menu = button->menu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(menu->grab().save(folder + QStringLiteral("/palette-actions-menu.png")));
+    menu->hide();
 }

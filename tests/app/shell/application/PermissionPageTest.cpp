@@ -5,6 +5,11 @@
 #include "app/model/permissions/PermissionController.h"
 #include "app/model/preferences/SettingsPage.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 
@@ -31,10 +36,10 @@ struct Page {
         for (int n = 0; n < 3; ++n)
             clips.append(Clip::fromText(QStringLiteral("clip %1").arg(n), QString()));
         shell.delegate->model()->commit(clips);
-        shell.delegate->startProcess = [this](const QString &program, const QStringList &) {
+        shell.delegate->quitGuard().setProcessStarter([this](const QString &program, const QStringList &) {
             starts.append(program);
             return true;
-        };
+        });
         shell.delegate->model()->setRequestedPage(SettingsPage::permissions);
         shell.delegate->showSettings();
         QWidget *page = shell.delegate->settingsFrame()->pageWidget(SettingsPage::permissions);

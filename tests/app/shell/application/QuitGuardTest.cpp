@@ -1,10 +1,15 @@
 // The quit guard: one quit request for every way out, the questions about
 // unsaved templates, the clean-up and the relaunch for permissions.
+#include "app/shell/application/QuitGuard.h"
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/views/templates/EditorWindowController.h"
 #include "app/views/templates/TemplateDraft.h"
@@ -146,7 +151,7 @@ TEST(QuitGuard, AnswersPerEditor)
         EXPECT_EQ(alert.buttons,
                   (QStringList{QStringLiteral("保存"), QStringLiteral("保存せず閉じる"), QStringLiteral("戻る")}));
         EXPECT_EQ(shell.terminations, c.quits ? 1 : 0);
-        EXPECT_EQ(shell.delegate->cleanedUp(), c.quits);
+        EXPECT_EQ(shell.delegate->quitGuard().cleanedUp(), c.quits);
         EXPECT_EQ(editor->open, c.editorOpen);
         EXPECT_EQ(editor->m_draft.saved, c.draftSaved);
     }
@@ -193,7 +198,7 @@ TEST(QuitGuard, AnUnsavedSettingsDraftKeepsTheApplicationRunning)
     auto editor = addEditor(shell, QStringLiteral("A"));
     shell.delegate->requestQuit();
     EXPECT_EQ(shell.terminations, 0);
-    EXPECT_FALSE(shell.delegate->cleanedUp());
+    EXPECT_FALSE(shell.delegate->quitGuard().cleanedUp());
     ASSERT_EQ(shell.alertMessages(), QStringList{QStringLiteral("テンプレートを編集中です")});
     EXPECT_EQ(shell.alerts->shown.first().informativeText,
               QStringLiteral("編集画面で保存するか、変更を破棄してから終了してください。"));
@@ -270,7 +275,7 @@ TEST(QuitGuard, TerminationWithoutQuestionsCleansUpAndQuits)
     shell.delegate->terminateWithoutQuestions();
     EXPECT_TRUE(shell.alerts->shown.isEmpty());
     EXPECT_EQ(shell.terminations, 1);
-    EXPECT_TRUE(shell.delegate->cleanedUp());
+    EXPECT_TRUE(shell.delegate->quitGuard().cleanedUp());
     EXPECT_EQ(shell.log,
               (QStringList{QStringLiteral("A stored without questions"), QStringLiteral("capture stopped")}));
 }
@@ -363,12 +368,12 @@ TEST(Relaunch, StartsTheWaitingScriptWithTheIdAndPathAsArgumentsThenQuits)
     Shell shell;
     QString program;
     QStringList arguments;
-    shell.delegate->startProcess = [&](const QString &p, const QStringList &a) {
+    shell.delegate->quitGuard().setProcessStarter([&](const QString &p, const QStringList &a) {
         program = p;
         arguments = a;
         return true;
-    };
-    shell.delegate->restartForPermissions();
+    });
+    shell.delegate->quitGuard().restartForPermissions();
     EXPECT_EQ(program, QStringLiteral("/bin/sh"));
     ASSERT_EQ(arguments.size(), 5);
     EXPECT_EQ(arguments.at(0), QStringLiteral("-c"));
@@ -384,11 +389,11 @@ TEST(Relaunch, AFailedStartStaysWithANoticeAndAnUnsavedEditorStopsIt)
 {
     Shell shell;
     int starts = 0;
-    shell.delegate->startProcess = [&](const QString &, const QStringList &) {
+    shell.delegate->quitGuard().setProcessStarter([&](const QString &, const QStringList &) {
         ++starts;
         return false;
-    };
-    shell.delegate->restartForPermissions();
+    });
+    shell.delegate->quitGuard().restartForPermissions();
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(shell.terminations, 0);
     EXPECT_EQ(
@@ -396,7 +401,7 @@ TEST(Relaunch, AFailedStartStaysWithANoticeAndAnUnsavedEditorStopsIt)
         std::optional<QString>(QStringLiteral("再起動できませんでした。Ostrelを終了して、もう一度開いてください。")));
     addEditor(shell, QStringLiteral("A"));
     shell.alerts->answer(2);
-    shell.delegate->restartForPermissions();
+    shell.delegate->quitGuard().restartForPermissions();
     EXPECT_EQ(starts, 1);
 }
 
@@ -404,8 +409,8 @@ TEST(Relaunch, DoesNothingInTheSelfCheckMode)
 {
     Shell shell(true);
     int starts = 0;
-    shell.delegate->startProcess = [&](const QString &, const QStringList &) { return ++starts, true; };
-    shell.delegate->restartForPermissions();
+    shell.delegate->quitGuard().setProcessStarter([&](const QString &, const QStringList &) { return ++starts, true; });
+    shell.delegate->quitGuard().restartForPermissions();
     EXPECT_EQ(starts, 0);
     EXPECT_EQ(shell.terminations, 0);
 }
@@ -426,8 +431,9 @@ TEST(Relaunch, TheScriptWaitsForTheOldProcessAndPassesThePathAsItIs)
     }
     Shell shell;
     QStringList arguments;
-    shell.delegate->startProcess = [&](const QString &, const QStringList &a) { return arguments = a, true; };
-    shell.delegate->restartForPermissions();
+    shell.delegate->quitGuard().setProcessStarter(
+        [&](const QString &, const QStringList &a) { return arguments = a, true; });
+    shell.delegate->quitGuard().restartForPermissions();
     ASSERT_EQ(arguments.size(), 5);
     QProcess sleeper;
     sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.5")});

@@ -87,8 +87,8 @@ TEST(TemplateEditorShell, SavingFromThePreviewClosesThePanelBeforeTheEditorOpens
     const Clip clip = Clip::fromText(QStringLiteral("プレビューから保存"), QStringLiteral("test"));
     model.previewState().setPreviewPinned(true);
     model.previewState().setPreview(clip);
-    shell.delegate->showPreview(clip);
-    PreviewPanel *panel = shell.delegate->previewPanel();
+    shell.delegate->menus()->showPreview(clip);
+    PreviewPanel *panel = shell.delegate->menus()->previewPanel();
     ASSERT_TRUE(panel && panel->isVisible());
     QPushButton *save = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {

@@ -5,6 +5,11 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
@@ -34,7 +39,7 @@ struct Shell {
     QStringList log;
     int terminations = 0;
 
-    explicit Shell(bool selfCheck = false, const std::function<void(AppDelegate &)> &prepare = {})
+    explicit Shell(bool selfCheck = false, const std::function<void(AppDelegate::Backends &)> &prepare = {})
     {
         DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
         AppDelegate::Backends backends;
@@ -51,15 +56,16 @@ struct Shell {
         backends.alerts = alerts;
         backends.pointerMonitor = pointerMonitor;
         backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        if (prepare)
+            prepare(backends);
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         QObject::connect(delegate.get(), &AppDelegate::terminating, [this] { ++terminations; });
-        delegate->onCaptureStopped = [this] { log.append(QStringLiteral("capture stopped")); };
-        if (prepare)
-            prepare(*delegate);
         QStringList arguments{QStringLiteral("ostrel")};
         if (selfCheck)
             arguments << QStringLiteral("--smoke-test") << dir.path() + QStringLiteral("/check");
         delegate->launch(LaunchArguments::parse(arguments));
+        QObject::connect(delegate->captures(), &CaptureCoordinator::captureStopped,
+                         [this] { log.append(QStringLiteral("capture stopped")); });
     }
     ~Shell() { DiagnosticLog::setDirectory(QString()); }
 

@@ -5,12 +5,18 @@
 #include "app/model/capture/CaptureTexts.h"
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/permissions/PermissionController.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/menus/NativeMenus.h"
+#include "app/shell/panels/PalettePanel.h"
 #include "app/views/qrchooser/ClampedText.h"
 #include "app/views/qrchooser/QRSelectionView.h"
 #include "app/views/qrchooser/QRTexts.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -23,7 +29,7 @@ namespace {
 // Runs a full capture through the action and waits until it and its recognition ended.
 void captureAndSettle(CaptureShell &shell, bool qr)
 {
-    shell.delegate->capture(qr);
+    shell.delegate->captures()->capture(qr);
     ASSERT_TRUE(shell.waitIdle());
 }
 
@@ -42,9 +48,35 @@ QList<QRSelectionView *> openChoosers()
 TEST(CaptureActions, TheyAreInstalledOnlyWithACaptureTool)
 {
     CaptureShell shell;
-    EXPECT_TRUE(shell.delegate->capture);
-    EXPECT_TRUE(shell.delegate->captureImage);
-    EXPECT_TRUE(shell.delegate->captureColor);
+    EXPECT_TRUE(shell.delegate->captures()->available());
+}
+
+TEST(CaptureActions, ThePalettesCaptureItemsAreEnabledAsTheStatusMenusAre)
+{
+    CaptureShell shell([](Preferences &preferences) {
+        preferences.ocrEnabled = true;
+        preferences.qrEnabled = false;
+    });
+    shell.delegate->palette()->togglePanel(true, false, false, QPoint(100, 100));
+    auto *button = shell.delegate->palette()->panel()->findChild<QToolButton *>(QStringLiteral("Ostrel.quickActions"));
+    ASSERT_TRUE(button && button->menu());
+    Q_EMIT button->menu()->aboutToShow();
+    const QList<QAction *> palette = button->menu()->actions();
+    ASSERT_GE(palette.size(), 2);
+    std::unique_ptr<QMenu> status(NativeMenus::makeStatusMenu(shell.delegate->menuContent()));
+    const auto statusItem = [&](const QString &title) -> QAction * {
+        for (QAction *action : status->actions()) {
+            if (action->text().startsWith(title))
+                return action;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(statusItem(MenuTexts::captureText) && statusItem(MenuTexts::captureQR));
+    EXPECT_TRUE(palette[0]->isEnabled());
+    EXPECT_EQ(palette[0]->isEnabled(), statusItem(MenuTexts::captureText)->isEnabled());
+    EXPECT_FALSE(palette[1]->isEnabled()) << "QR reading is off";
+    EXPECT_EQ(palette[1]->isEnabled(), statusItem(MenuTexts::captureQR)->isEnabled());
+    shell.delegate->menus()->closePanels();
 }
 
 TEST(CaptureActions, ATextCaptureRecognisesTheSelectionAndSavesTheText)
@@ -66,11 +98,11 @@ TEST(CaptureActions, AnImageCaptureSavesTheAreaAndHasNoSwitchOfItsOwn)
         p.ocrEnabled = false;
     });
     shell.setToolWritingPicture(QSize(30, 20));
-    shell.delegate->capture(true); // QR capture is off: nothing at all
-    shell.delegate->capture(false); // and so is text capture
+    shell.delegate->captures()->capture(true); // QR capture is off: nothing at all
+    shell.delegate->captures()->capture(false); // and so is text capture
     EXPECT_FALSE(shell.controller().isRunning());
     EXPECT_EQ(shell.toast(), QString());
-    shell.delegate->captureImage();
+    shell.delegate->captures()->captureImage();
     ASSERT_TRUE(shell.waitIdle());
     EXPECT_EQ(shell.toolRuns(), 1);
     ASSERT_EQ(shell.model().clips().size(), 1);
@@ -87,19 +119,19 @@ TEST(CaptureActions, NoCaptureStartsWhileOneRunsOrARecognitionIsBusy)
     shell.setTool(
         QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; cp '%2' \"$2/selection.png\"").arg(gate, picture));
     shell.recognition->hold = true;
-    shell.delegate->capture(false);
+    shell.delegate->captures()->capture(false);
     ASSERT_TRUE(shell.controller().isRunning());
-    shell.delegate->capture(false); // the hot key again while the tool is open
-    shell.delegate->capture(true);
-    shell.delegate->captureImage();
-    shell.delegate->captureColor();
+    shell.delegate->captures()->capture(false); // the hot key again while the tool is open
+    shell.delegate->captures()->capture(true);
+    shell.delegate->captures()->captureImage();
+    shell.delegate->captures()->captureColor();
     QFile(gate).open(QIODevice::WriteOnly);
     ASSERT_TRUE(waitUntil([&] { return shell.model().capture().busy(); }, 10000));
-    shell.delegate->capture(false); // the recognition is busy
-    shell.delegate->captureImage();
-    shell.delegate->captureColor();
+    shell.delegate->captures()->capture(false); // the recognition is busy
+    shell.delegate->captures()->captureImage();
+    shell.delegate->captures()->captureColor();
     EXPECT_FALSE(shell.controller().isRunning());
-    EXPECT_FALSE(shell.delegate->colorSampler()->isRunning());
+    EXPECT_FALSE(shell.delegate->captures()->colorSampler()->isRunning());
     EXPECT_EQ(shell.toolRuns(), 1);
     shell.recognition->release();
 }
@@ -108,7 +140,7 @@ TEST(CaptureActions, WithoutScreenAccessTheSettingsOpenOnPermissionsAndNothingIs
 {
     CaptureShell shell;
     shell.accessibility->screen = false;
-    shell.delegate->capture(false);
+    shell.delegate->captures()->capture(false);
     EXPECT_FALSE(shell.controller().isRunning());
     EXPECT_EQ(shell.toolRuns(), 0);
     EXPECT_EQ(shell.model().requestedPage(), SettingsPage::permissions);
@@ -144,7 +176,7 @@ TEST(CaptureActions, AFailedCaptureShowsItsToastAndKeepsTheWholeTextInTheIssue)
         CaptureShell shell;
         const QString gate = shell.dir.path() + QStringLiteral("/go");
         shell.setTool(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; %2").arg(gate, c.body));
-        shell.delegate->capture(false);
+        shell.delegate->captures()->capture(false);
         ASSERT_TRUE(shell.controller().isRunning());
         shell.accessibility->screen = c.screenAfter;
         QFile(gate).open(QIODevice::WriteOnly);
@@ -162,7 +194,7 @@ TEST(CaptureActions, ACancelledSelectionOnlyReturnsToThePreviousApplication)
     const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 7};
     shell.workspace->frontmost = editor;
     shell.setTool(QStringLiteral("exit 0"));
-    shell.delegate->capture(false);
+    shell.delegate->captures()->capture(false);
     // While the overlay is open this application is in front.
     shell.workspace->frontmost
         = RunningApplication{QCoreApplication::applicationPid(), QStringLiteral("ostrel"), QStringLiteral("Ostrel"), 8};
@@ -181,14 +213,14 @@ TEST(CaptureActions, SeveralCodesOpenTheChooserAndANewCaptureClearsItsCandidates
     shell.recognition->qrAnswer
         = {CaptureShell::code(QStringLiteral("first")), CaptureShell::code(QStringLiteral("second"))};
     captureAndSettle(shell, true);
-    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() != nullptr; }));
     EXPECT_EQ(shell.model().capture().qrCandidates().size(), 2);
-    EXPECT_EQ(shell.delegate->qrWindow()->windowTitle(), QRTexts::windowTitle);
+    EXPECT_EQ(shell.delegate->captures()->qrWindow()->windowTitle(), QRTexts::windowTitle);
 
     // A text capture while the chooser is open: the pending choice goes first.
     const QString gate = shell.dir.path() + QStringLiteral("/go");
     shell.setTool(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; exit 0").arg(gate));
-    shell.delegate->capture(false);
+    shell.delegate->captures()->capture(false);
     EXPECT_TRUE(shell.model().capture().qrCandidates().isEmpty());
     QFile(gate).open(QIODevice::WriteOnly);
     ASSERT_TRUE(shell.waitIdle());
@@ -202,16 +234,16 @@ TEST(CaptureActions, TheChooserIsOneWindowAfterTwoSetsOfCandidates)
     shell.setToolWritingPicture();
     shell.recognition->qrAnswer = {CaptureShell::code(QStringLiteral("a")), CaptureShell::code(QStringLiteral("b"))};
     captureAndSettle(shell, true);
-    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
-    QPointer<QWidget> first = shell.delegate->qrWindow();
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() != nullptr; }));
+    QPointer<QWidget> first = shell.delegate->captures()->qrWindow();
     shell.recognition->qrAnswer = {CaptureShell::code(QStringLiteral("c")), CaptureShell::code(QStringLiteral("d"))};
     captureAndSettle(shell, true);
-    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != first.data(); }));
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() != first.data(); }));
     waitUntil([&] { return first.isNull(); }, 500);
     EXPECT_TRUE(first.isNull() || !first->isVisible());
     EXPECT_EQ(openChoosers().size(), 1);
 
-    shell.delegate->showQRChoices(); // called again for the same candidates
+    shell.delegate->captures()->showQRChoices(); // called again for the same candidates
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(openChoosers().size(), 1);
 }
@@ -226,8 +258,8 @@ TEST(CaptureActions, TheChoosersButtonsSaveOneOrAllOrNothing)
     shell.recognition->qrAnswer
         = {CaptureShell::code(QStringLiteral("first")), CaptureShell::code(QStringLiteral("<b>second</b>"))};
     captureAndSettle(shell, true);
-    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
-    QWidget *window = shell.delegate->qrWindow();
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() != nullptr; }));
+    QWidget *window = shell.delegate->captures()->qrWindow();
     auto *title = window->findChild<QLabel *>(QStringLiteral("Ostrel.qrChooser.title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("2") + QRTexts::titleSuffix);
@@ -242,7 +274,7 @@ TEST(CaptureActions, TheChoosersButtonsSaveOneOrAllOrNothing)
     const auto text = shell.pasteboard->data(0, PasteboardType::string);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(QString::fromUtf8(*text), QStringLiteral("<b>second</b>"));
-    EXPECT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() == nullptr; }));
 }
 
 TEST(CaptureActions, CancelClosesTheChooserAndClearsTheCandidates)
@@ -251,32 +283,32 @@ TEST(CaptureActions, CancelClosesTheChooserAndClearsTheCandidates)
     shell.setToolWritingPicture();
     shell.recognition->qrAnswer = {CaptureShell::code(QStringLiteral("x")), CaptureShell::code(QStringLiteral("y"))};
     captureAndSettle(shell, true);
-    ASSERT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() != nullptr; }));
-    QWidget *window = shell.delegate->qrWindow();
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() != nullptr; }));
+    QWidget *window = shell.delegate->captures()->qrWindow();
     EXPECT_FALSE(window->findChild<QPushButton *>(QStringLiteral("Ostrel.qrChooser.saveAll"))->isEnabled());
     window->findChild<QPushButton *>(QStringLiteral("Ostrel.qrChooser.cancel"))->click();
     EXPECT_TRUE(shell.model().capture().qrCandidates().isEmpty());
     EXPECT_FALSE(shell.pasteboard->data(0, PasteboardType::string).has_value());
-    EXPECT_TRUE(waitUntil([&] { return shell.delegate->qrWindow() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() == nullptr; }));
 }
 
 TEST(CaptureActions, AColourPickSavesTheColourAndOnlyOneSamplerOpens)
 {
     CaptureShell shell;
     shell.setTool(QStringLiteral("sleep 0.2; echo '#123456'"));
-    shell.delegate->captureColor();
-    shell.delegate->captureColor();
+    shell.delegate->captures()->captureColor();
+    shell.delegate->captures()->captureColor();
     ASSERT_TRUE(waitUntil([&] { return !shell.model().clips().isEmpty(); }, 10000));
     EXPECT_EQ(shell.toolRuns(), 1);
     EXPECT_EQ(shell.model().clips().first().text, QStringLiteral("#123456"));
     EXPECT_EQ(shell.toast(), AppModelTexts::colorCopiedSaved);
     // Cancelling (no output) allows the next one.
     shell.setTool(QStringLiteral("exit 0"));
-    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->colorSampler()->isRunning(); }));
-    shell.delegate->captureColor();
-    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->colorSampler()->isRunning(); }, 10000));
-    shell.delegate->captureColor();
-    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->colorSampler()->isRunning(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->captures()->colorSampler()->isRunning(); }));
+    shell.delegate->captures()->captureColor();
+    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->captures()->colorSampler()->isRunning(); }, 10000));
+    shell.delegate->captures()->captureColor();
+    ASSERT_TRUE(waitUntil([&] { return !shell.delegate->captures()->colorSampler()->isRunning(); }, 10000));
     EXPECT_EQ(shell.toolRuns(), 3);
     EXPECT_EQ(shell.model().clips().size(), 1);
 }
@@ -287,7 +319,7 @@ TEST(CaptureActions, SleepOrASessionSwitchStopsTheCaptureAndTheRecognition)
         SCOPED_TRACE(sleep ? "sleep" : "session");
         CaptureShell shell;
         shell.setTool(QStringLiteral("trap '' TERM; while :; do sleep 0.05; done"));
-        shell.delegate->capture(false);
+        shell.delegate->captures()->capture(false);
         const qint64 pid = shell.controller().toolProcessId();
         ASSERT_GT(pid, 0);
         waitUntil([] { return false; }, 200);

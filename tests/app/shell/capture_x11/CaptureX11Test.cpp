@@ -173,8 +173,8 @@ TEST(CaptureOverlayX11, AColourPickGivesTheColourClipAndItsToast)
     ASSERT_TRUE(window.waitPainted());
 
     CaptureShell shell({}, overlayTool());
-    shell.delegate->captureColor();
-    ASSERT_TRUE(overlayShown(shell.delegate->colorSampler()->toolProcessId()));
+    shell.delegate->captures()->captureColor();
+    ASSERT_TRUE(overlayShown(shell.delegate->captures()->colorSampler()->toolProcessId()));
     ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"),
                                QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return !shell.model().clips().isEmpty(); }, 10000));
@@ -202,7 +202,7 @@ TEST(CaptureOverlayX11, AfterQuitOrSleepTheOverlayIsGoneAndKeysReachOtherWindows
         SCOPED_TRACE(quit ? "quit" : "sleep");
         field->clear();
         auto shell = std::make_unique<CaptureShell>(std::function<void(Preferences &)>{}, overlayTool());
-        shell->delegate->capture(false);
+        shell->delegate->captures()->capture(false);
         const qint64 pid = shell->controller().toolProcessId();
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(overlayShown(pid));

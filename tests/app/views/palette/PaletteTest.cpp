@@ -4,6 +4,7 @@
 #include "app/views/palette/ClipRow.h"
 #include "app/views/palette/QuickPaletteView.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -299,14 +300,21 @@ TEST_F(Palette, HoveringAGroupRowMovesTheHighlightAndLeavingKeepsIt)
     EXPECT_EQ(model->palette().quickListPage(), 0);
 }
 
-TEST_F(Palette, ActionsMenuItemsAndTheirStates)
+TEST_F(Palette, ActionsMenuItemsFollowTheCommandActions)
 {
     launch();
-    Preferences preferences = model->preferences();
-    preferences.shortcuts.remove(QStringLiteral("qr"));
-    preferences.ocrEnabled = false;
-    model->setPreferences(preferences);
     shown();
+    // The host's actions: the hot key shown beside an item is the action's,
+    // its enabled state the action's, and choosing it triggers the action.
+    QObject owner;
+    QMap<Command, QAction *> actions;
+    for (const Command command : {Command::ocr, Command::qr, Command::resetHistory, Command::showHistory,
+                                  Command::templates, Command::settings, Command::quit})
+        actions.insert(command, new QAction(&owner));
+    actions[Command::ocr]->setProperty(Commands::hotKeyTextProperty, QStringLiteral("⌥⌘T"));
+    actions[Command::ocr]->setEnabled(false);
+    actions[Command::resetHistory]->setEnabled(false);
+    view->setCommandActions(actions);
     auto *button = find<QToolButton>(QStringLiteral("Ostrel.quickActions"));
     ASSERT_TRUE(button && button->menu());
     Q_EMIT button->menu()->aboutToShow();
@@ -316,18 +324,26 @@ TEST_F(Palette, ActionsMenuItemsAndTheirStates)
         names.append(action->isSeparator() ? QStringLiteral("-") : action->text());
         enabled.append(action->isEnabled());
     }
-    const QString ocrKey = model->preferences().shortcuts.value(QStringLiteral("ocr")).display;
     EXPECT_EQ(names,
-              (QStringList{QStringLiteral("画面の文字をコピー…  ") + ocrKey, QStringLiteral("QRを読み取る…  "),
+              (QStringList{QStringLiteral("画面の文字をコピー…  ⌥⌘T"), QStringLiteral("QRを読み取る…  "),
                            QStringLiteral("-"), QStringLiteral("履歴を削除…"), QStringLiteral("履歴一覧を開く"),
                            QStringLiteral("テンプレートを編集…"), QStringLiteral("-"), QStringLiteral("設定…"),
                            QStringLiteral("Ostrelを終了")}));
-    EXPECT_FALSE(enabled[0]); // text recognition off
+    EXPECT_FALSE(enabled[0]);
     EXPECT_TRUE(enabled[1]);
-    EXPECT_FALSE(enabled[3]); // no history to clear
-    QSignalSpy quit(view.get(), &QuickPaletteView::quitRequested);
+    EXPECT_FALSE(enabled[3]);
+    // A change of the action while the menu is open reaches its item.
+    actions[Command::ocr]->setEnabled(true);
+    EXPECT_TRUE(button->menu()->actions().first()->isEnabled());
+    QSignalSpy quit(actions[Command::quit], &QAction::triggered);
     button->menu()->actions().last()->trigger();
     EXPECT_EQ(quit.count(), 1);
+
+    // Without its action (no host) an item is disabled.
+    view->setCommandActions({});
+    Q_EMIT button->menu()->aboutToShow();
+    for (QAction *action : button->menu()->actions())
+        EXPECT_TRUE(action->isSeparator() || !action->isEnabled()) << action->text().toStdString();
 }
 
 TEST(ClipRowDate, RelativeWords)

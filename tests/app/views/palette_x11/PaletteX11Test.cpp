@@ -5,6 +5,11 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CaptureCoordinator.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/QuitGuard.h"
 #include "app/shell/panels/PalettePanel.h"
 
 #include "TestShell.h"
@@ -64,8 +69,8 @@ TEST(PaletteX11, ThePaletteTakesTheFocusTakesRealKeysAndGivesTheFocusBack)
     editor.pid = 4242;
     shell.workspace->frontmost = editor;
 
-    shell.delegate->togglePanel(false, false, true, QPoint(200, 200));
-    PalettePanel *panel = shell.delegate->palettePanel();
+    shell.delegate->palette()->togglePanel(false, false, true, QPoint(200, 200));
+    PalettePanel *panel = shell.delegate->palette()->panel();
     ASSERT_TRUE(test::waitUntil([&] { return panel->isVisible() && inputFocus() == xcb_window_t(panel->winId()); }))
         << "the palette has the X input focus";
     shell.delegate->model()->previewState().setSelectedID(clips.last().id);

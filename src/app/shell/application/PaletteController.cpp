@@ -1,8 +1,11 @@
-// The quick palette panel: opening, sizing, the row-hover preview beside it
-// and its keys.
+#include "app/shell/application/PaletteController.h"
 
-#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/CommandActions.h"
+#include "app/shell/application/FrontmostApplication.h"
+#include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/ScreenLookup.h"
+#include "app/shell/panels/PalettePanel.h"
+#include "app/shell/panels/PreviewPanel.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
@@ -14,6 +17,7 @@
 #include "platform/desktop/Workspace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,7 +30,6 @@ namespace ostrel {
 namespace {
 
 constexpr int paletteRows = 10;
-constexpr int dismissalMs = 340;
 
 using ScreenLookup::primaryGeometry;
 using ScreenLookup::screenAt;
@@ -47,58 +50,86 @@ bool focusHasTextSelection(QWidget *window)
 
 } // namespace
 
-void AppDelegate::makePalettePanel()
+PaletteController::PaletteController(AppModel &model, MenuPresenter &menus, CommandActions &commands,
+                                     std::shared_ptr<Workspace> workspace, QObject *parent)
+    : QObject(parent), m_model(model), m_menus(menus), m_commands(commands), m_workspace(std::move(workspace))
 {
-    auto *view = new QuickPaletteView(*m_model);
-    m_palettePanel = new PalettePanel(view);
-    m_palettePanel->keyHandler = [this](QKeyEvent *event) { return handlePaletteKey(event); };
-    connect(view, &QuickPaletteView::rowHovered, this, &AppDelegate::trackHistoryRow);
-    connect(view, &QuickPaletteView::layoutChanged, this, &AppDelegate::resizePanel);
-    connect(view, &QuickPaletteView::quitRequested, this, &AppDelegate::requestQuit);
-    m_previewDismissal.setSingleShot(true);
-    m_previewDismissal.setInterval(dismissalMs);
-    connect(&m_previewDismissal, &QTimer::timeout, this, [this] {
-        if (!m_model || m_model->previewState().previewPinned())
+    auto *view = new QuickPaletteView(m_model);
+    view->setCommandActions(m_commands.actions());
+    m_panel = new PalettePanel(view);
+    m_panel->keyHandler = [this](QKeyEvent *event) { return handle(event); };
+    connect(view, &QuickPaletteView::rowHovered, this, &PaletteController::trackHistoryRow);
+    connect(view, &QuickPaletteView::layoutChanged, this, &PaletteController::resizePanel);
+    m_dismissal.setSingleShot(true);
+    m_dismissal.setInterval(dismissalMs);
+    connect(&m_dismissal, &QTimer::timeout, this, [this] {
+        if (m_model.previewState().previewPinned())
             return;
-        const QPoint p = pointer().toPoint();
-        if (m_previewPanel && m_previewPanel->isVisible() && m_previewPanel->frameGeometry().contains(p)) {
-            m_model->previewState().setPreviewPointerActive(true); // reached the preview in time
+        const QPoint p = m_menus.pointer().toPoint();
+        PreviewPanel *preview = m_menus.previewPanel();
+        if (preview && preview->isVisible() && preview->frameGeometry().contains(p)) {
+            m_model.previewState().setPreviewPointerActive(true); // reached the preview in time
             return;
         }
-        if (!m_paletteRow || !m_paletteRow->second.contains(p)) {
-            m_paletteRow.reset();
-            m_model->previewState().select(std::nullopt, false);
+        if (!m_row || !m_row->second.contains(p)) {
+            m_row.reset();
+            m_model.previewState().select(std::nullopt, false);
         }
     });
 }
 
-void AppDelegate::resizePanel()
+PaletteController::~PaletteController() { delete m_panel; }
+
+bool PaletteController::isVisible() const { return m_panel && m_panel->isVisible(); }
+
+void PaletteController::hidePanel()
 {
-    if (!m_palettePanel || !m_palettePanel->isVisible() || !m_model)
+    if (!isVisible())
         return;
-    const QRectF reference = primaryGeometry();
-    QScreen *screen = screenOf(m_palettePanel);
-    const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
-    const bool itemRows = !m_model->palette().showsQuickHistoryGroups() && !m_model->palette().showsQuickFolders();
-    const QRectF current = ScreenSpace::fromQt(QRectF(m_palettePanel->geometry()), reference);
-    const QRectF frame
-        = PaletteLayout::frame(visible, paletteRows, current.x(), current.y() + current.height(), itemRows);
-    m_palettePanel->setGeometry(ScreenSpace::toQt(frame, reference).toAlignedRect());
-    m_model->palette().setQuickPageCapacity(PaletteLayout::capacity(frame.height(), itemRows));
+    // The palette took the focus: it goes back to the window it came from
+    // (a paste that follows activates the same application).
+    const bool hadFocus = QApplication::activeWindow() == m_panel;
+    m_panel->hide();
+    if (hadFocus && m_workspace && m_model.previousApplication()
+        && m_model.previousApplication()->pid != QCoreApplication::applicationPid())
+        m_workspace->activate(*m_model.previousApplication());
 }
 
-void AppDelegate::togglePanel(bool forceOpen, bool nearPointer, bool openingLatestHistory, std::optional<QPoint> origin)
+void PaletteController::forgetHoveredRow()
 {
-    if (!m_palettePanel || !m_model)
+    m_dismissal.stop();
+    m_row.reset();
+}
+
+void PaletteController::resizePanel()
+{
+    if (!isVisible())
         return;
-    if (m_palettePanel->isVisible() && !forceOpen) {
-        closePanels();
+    const QRectF reference = primaryGeometry();
+    QScreen *screen = screenOf(m_panel);
+    const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
+    const bool itemRows = !m_model.palette().showsQuickHistoryGroups() && !m_model.palette().showsQuickFolders();
+    const QRectF current = ScreenSpace::fromQt(QRectF(m_panel->geometry()), reference);
+    const QRectF frame
+        = PaletteLayout::frame(visible, paletteRows, current.x(), current.y() + current.height(), itemRows);
+    m_panel->setGeometry(ScreenSpace::toQt(frame, reference).toAlignedRect());
+    m_model.palette().setQuickPageCapacity(PaletteLayout::capacity(frame.height(), itemRows));
+}
+
+void PaletteController::togglePanel(bool forceOpen, bool nearPointer, bool openingLatestHistory,
+                                    std::optional<QPoint> origin)
+{
+    if (!m_panel)
+        return;
+    if (m_panel->isVisible() && !forceOpen) {
+        m_menus.closePanels();
         return;
     }
-    rememberFrontmostApplication();
-    closePanels();
-    QuickPalette &palette = m_model->palette();
-    PreviewState &state = m_model->previewState();
+    rememberFrontmostApplication(m_model, m_workspace.get());
+    m_menus.closePanels();
+    m_commands.refresh();
+    QuickPalette &palette = m_model.palette();
+    PreviewState &state = m_model.previewState();
     palette.switchQuickScope(false);
     palette.setQuery(QString());
     state.setPreviewPinned(false);
@@ -106,7 +137,7 @@ void AppDelegate::togglePanel(bool forceOpen, bool nearPointer, bool openingLate
     state.setPreview(std::nullopt);
 
     const QRectF reference = primaryGeometry();
-    const QPointF base = origin ? QPointF(*origin) : pointer();
+    const QPointF base = origin ? QPointF(*origin) : m_menus.pointer();
     QScreen *screen = screenAt(base);
     const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
     const QPointF point = ScreenSpace::fromQt(base, reference);
@@ -126,94 +157,84 @@ void AppDelegate::togglePanel(bool forceOpen, bool nearPointer, bool openingLate
         palette.enterHistoryGroup(0);
         state.select(std::nullopt, false);
     }
-    m_palettePanel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
+    m_panel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
     // Opening may have switched the rows (the newest group open).
     resizePanel();
 }
 
-void AppDelegate::trackHistoryRow(const Clip &clip, std::optional<QRect> frame)
+void PaletteController::trackHistoryRow(const Clip &clip, std::optional<QRect> frame)
 {
-    if (!m_palettePanel || !m_palettePanel->isVisible() || !m_model)
+    if (!isVisible())
         return;
-    PreviewState &state = m_model->previewState();
+    PreviewState &state = m_model.previewState();
     if (state.previewPinned())
         return;
-    if (!m_model->preferences().previewAutomatically) {
+    if (!m_model.preferences().previewAutomatically) {
         if (frame)
             state.select(clip, true);
         return;
     }
     if (!frame) {
-        if (m_paletteRow && m_paletteRow->first == clip.id) {
+        if (m_row && m_row->first == clip.id) {
             state.cancelHover();
             schedulePreviewDismissal();
         }
         return;
     }
-    m_previewDismissal.stop();
-    m_paletteRow = std::pair(clip.id, *frame);
+    m_dismissal.stop();
+    m_row = std::pair(clip.id, *frame);
     state.select(clip, true);
     if (state.preview() && state.preview()->id == clip.id)
-        showPreview(clip); // beside the row at once
+        m_menus.showPreview(clip); // beside the row at once
 }
 
-void AppDelegate::trackPreviewPointer(bool inside)
+void PaletteController::trackPreviewPointer(bool inside)
 {
-    if (!m_model)
+    if (!isVisible())
         return;
-    if (m_standaloneMenuPreview) {
-        m_standaloneDismissal.stop();
-        if (!inside)
-            m_standaloneDismissal.start();
-        return;
-    }
-    if (!m_palettePanel || !m_palettePanel->isVisible() || !m_previewPanel || !m_previewPanel->isVisible())
-        return;
-    PreviewState &state = m_model->previewState();
+    PreviewState &state = m_model.previewState();
     if (state.previewPinned())
         return;
     if (!inside) {
         schedulePreviewDismissal();
         return;
     }
-    m_previewDismissal.stop();
+    m_dismissal.stop();
     state.cancelHover();
     state.setPreviewPointerActive(true);
 }
 
-void AppDelegate::schedulePreviewDismissal() { m_previewDismissal.start(); }
-
-void AppDelegate::showItemActions()
+void PaletteController::showItemActions()
 {
-    if (!m_model || !m_palettePanel)
+    if (!m_panel)
         return;
-    const std::optional<Clip> clip = m_model->palette().selectedQuickClip();
+    const std::optional<Clip> clip = m_model.palette().selectedQuickClip();
     if (!clip)
         return;
     QMenu *menu = NativeMenus::makeItemActionsMenu(*clip);
-    QWidget *content = m_palettePanel->content() ? m_palettePanel->content() : m_palettePanel;
+    QWidget *content = m_panel->content() ? m_panel->content() : m_panel;
     // 32 from the left, 120 from the top of the palette's content.
     const QPoint position = content->mapToGlobal(QPoint(32, 120));
     QPointer<QMenu> guard(menu);
-    QAction *chosen = menuRunnerForTesting ? menuRunnerForTesting(menu, position) : menu->exec(position);
+    QAction *chosen = m_menus.runPopup(menu, position);
     if (guard) {
-        perform(NativeMenus::command(chosen), chosen);
+        Q_EMIT itemChosen(NativeMenus::command(chosen), chosen);
         guard->deleteLater();
     }
 }
 
-bool AppDelegate::handlePaletteKey(QKeyEvent *event)
+bool PaletteController::handle(QKeyEvent *event)
 {
-    if (!m_model || !event)
+    if (!event)
         return false;
-    QuickPalette &palette = m_model->palette();
-    PreviewState &state = m_model->previewState();
+    QuickPalette &palette = m_model.palette();
+    PreviewState &state = m_model.previewState();
     const int key = event->key();
     const Qt::KeyboardModifiers m
         = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const auto keyboardStep = [&] {
-        m_paletteRow.reset();
-        m_previewDismissal.stop();
+        m_row.reset();
+        m_dismissal.stop();
     };
     const bool historyGroupBrowsing
         = !palette.templateScope() && palette.quickHistoryGroupOpen() && palette.query().isEmpty();
@@ -223,18 +244,15 @@ bool AppDelegate::handlePaletteKey(QKeyEvent *event)
         switch (key) {
         case Qt::Key_Tab: palette.switchQuickScope(!palette.templateScope()); return true;
         case Qt::Key_F: palette.requestSearchFocus(); return true;
-        case Qt::Key_Comma:
-            m_model->setRequestedPage(SettingsPage::general);
-            showSettings();
-            return true;
-        case Qt::Key_Q: requestQuit(); return true;
+        case Qt::Key_Comma: m_commands.trigger(Command::settings); return true;
+        case Qt::Key_Q: m_commands.trigger(Command::quit); return true;
         case Qt::Key_1: palette.switchQuickScope(false); return true;
         case Qt::Key_2: palette.switchQuickScope(true); return true;
         case Qt::Key_C:
-            if (focusHasTextSelection(m_palettePanel))
+            if (focusHasTextSelection(m_panel))
                 return false;
             if (const std::optional<Clip> clip = palette.selectedQuickClip()) {
-                m_model->copy(*clip);
+                m_model.copy(*clip);
                 return true;
             }
             return false;
@@ -242,7 +260,7 @@ bool AppDelegate::handlePaletteKey(QKeyEvent *event)
             if (!palette.query().isEmpty())
                 return false;
             if (const std::optional<Clip> clip = palette.selectedQuickClip())
-                m_model->editing().confirmDelete(*clip);
+                m_model.editing().confirmDelete(*clip);
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: showItemActions(); return true;
@@ -287,7 +305,7 @@ bool AppDelegate::handlePaletteKey(QKeyEvent *event)
         state.select(item, false);
         return true;
     }
-    case Qt::Key_Escape: closePanels(); return true;
+    case Qt::Key_Escape: m_menus.closePanels(); return true;
     case Qt::Key_Left:
         if (historyGroupBrowsing) {
             palette.leaveHistoryGroup();

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/model/preferences/Commands.h"
+#include "app/shell/panels/PreviewPanel.h"
+#include "core/clip/Clip.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace ostrel {
+
+class Accessibility;
+class AppModel;
+class CommandActions;
+class MenuHoverPreview;
+class PaletteController;
+class Workspace;
+
+// The native menus and the preview panel beside them: opening the status,
+// history and templates menus (one at a time, at the caret or the pointer),
+// the hover preview of their clip rows, the preview kept open after a menu
+// closed over it, the presses, Return and wheel turns over the preview while
+// a menu holds the input, and closing every panel. The clock, the pointer
+// and the menu run can be replaced (tests and the self-check mode).
+class MenuPresenter : public QObject {
+    Q_OBJECT
+public:
+    // Receives each menu as it opens instead of the blocking pop-up and
+    // returns the chosen action (or null).
+    using MenuRunner = std::function<QAction *(QMenu *menu, QPoint position)>;
+
+    // `previewContent` makes the preview panel's content; absent: a stand-in card.
+    MenuPresenter(AppModel &model, CommandActions &commands, std::shared_ptr<Accessibility> accessibility,
+                  std::shared_ptr<Workspace> workspace, const PreviewPanel::ContentFactory &previewContent,
+                  QObject *parent = nullptr);
+    ~MenuPresenter() override;
+
+    // The palette whose panel closes with the others and whose rows the
+    // preview stands beside.
+    void setPalette(PaletteController *palette) { m_palette = palette; }
+
+    // Menus.
+    void showNativeStatusMenu();
+    void showNativeHistoryMenu();
+    void showNativeTemplatesMenu();
+    // Opens `menu` (taking it over) at the caret or the pointer; ignored while
+    // another native menu is open. The chosen item runs once the menu closed.
+    void presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels);
+    // Runs a pop-up menu at `position` through the menu runner (or exec()).
+    QAction *runPopup(QMenu *menu, QPoint position);
+    QMenu *nativeMenu() const { return m_nativeMenu; }
+    // Where the last native menu opened, in layout space (y up).
+    std::optional<QPointF> nativeMenuAnchorPoint() const { return m_anchorPoint; }
+
+    // The preview panel.
+    PreviewPanel *previewPanel() const { return m_previewPanel; }
+    // Places and shows the panel for a clip (beside the previewed menu row or
+    // palette row, or beside the open menu), or hides it for none.
+    void showPreview(const std::optional<Clip> &clip);
+    // Hides the panels, closes an open menu and ends every hover and preview state.
+    void closePanels();
+    // A key on the panel while it takes keys: Escape closes the panels; Return
+    // or keypad Enter without modifiers pastes the previewed clip of the
+    // preview left open after a menu.
+    void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // The pointer entered or left the preview's content.
+    void trackPreviewPointer(bool inside);
+    // A press anywhere on the desktop: outside every panel it closes them.
+    void pointerPressedAnywhere(QPoint position);
+    // The preview stayed open on its own after a menu closed over it.
+    bool standaloneMenuPreview() const { return m_standalone; }
+    MenuHoverPreview *menuHover() const { return m_menuHover.get(); }
+
+    // Self-check and test operations.
+    void setMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
+    // The hover preview's clock (seconds) and pointer; absent: the real ones.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+    void setTestPointer(std::function<QPointF()> pointer) { m_testPointer = std::move(pointer); }
+    QPointF pointer() const;
+    double now() const;
+    // The frames of the menu windows open now (Qt screen coordinates).
+    static QList<QRectF> menuWindowFrames();
+    // A menu item's row on screen; none while the menu is hidden.
+    static std::optional<QRectF> rowFrame(QMenu *menu, QAction *action);
+    // The wheel turns collected over a web page preview, not yet scrolled.
+    QPointF pendingPreviewScroll() const { return m_previewScroll; }
+
+Q_SIGNALS:
+    // A native menu opened at this point (Qt screen coordinates).
+    void nativeMenuOpened(QPoint position);
+    // A menu's item was chosen (the action lives until the menu is released).
+    void itemChosen(Command command, const QAction *action);
+
+private:
+    void openOnRunLoop(std::function<QMenu *()> make, bool nearCaret, int submenuLevels);
+    void runMenu(QMenu *menu, QPoint position);
+    void makeMenuHover();
+    void startMenuPreview(QMenu *menu);
+    void finishMenuPreview();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool handleEventOverPreview(QEvent *event);
+    // A web page in the preview scrolled from outside (wheel events over the
+    // preview go to an open menu): whether the preview's web view shows a
+    // page, the scroll itself (each axis within ±2400), and the scroll left
+    // over when the menu closed, applied once the page is there.
+    bool webPageReady() const;
+    void scrollWebPreview(QPointF distance);
+    void scrollAfterMenuCloses(QPointF distance);
+    void checkDeferredWebScroll();
+
+    AppModel &m_model;
+    CommandActions &m_commands;
+    std::shared_ptr<Accessibility> m_accessibility;
+    std::shared_ptr<Workspace> m_workspace;
+    PaletteController *m_palette = nullptr;
+    MenuRunner m_menuRunner;
+    std::function<double()> m_clock;
+    std::function<QPointF()> m_testPointer;
+    QPointer<QMenu> m_nativeMenu;
+    std::optional<QPointF> m_anchorPoint;
+    int m_submenuLevels = 1;
+    PreviewPanel *m_previewPanel = nullptr;
+    std::unique_ptr<MenuHoverPreview> m_menuHover;
+    QTimer m_hoverTimer;
+    QTimer m_standaloneDismissal;
+    bool m_menuPreviewActive = false;
+    bool m_standalone = false;
+    std::optional<Clip> m_previewCommit;
+    QPointer<QWidget> m_pressedControl;
+    QPointF m_previewScroll;
+    // The scroll waiting for the kept preview's page (checked every 0.1 s, 100
+    // times at most, for the preview it was meant for).
+    struct DeferredWebScroll {
+        QPointF distance;
+        std::optional<QUuid> preview;
+        int checks = 0;
+    } m_deferredScroll;
+    QTimer m_deferredWebScroll;
+};
+
+} // namespace ostrel

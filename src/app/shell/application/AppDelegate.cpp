@@ -17,6 +17,7 @@
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/updates/AppUpdates.h"
+#include "app/shell/application/AIWindows.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ShellTexts.h"
@@ -166,6 +167,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     makePreviewPanel();
     installMonitors();
     connectModelSignals();
+    installAIWindows();
     installSettingsPages();
     installCapture();
     m_shortcuts->action = [self](const QString &name) {

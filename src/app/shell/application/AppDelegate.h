@@ -30,6 +30,7 @@ class QWidget;
 namespace ostrel {
 
 class AIClient;
+class AIWindows;
 class AppLauncher;
 
 class Accessibility;
@@ -198,6 +199,9 @@ public:
     void setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory);
     void showTemplates();
     void editTemplate(const Clip &clip);
+    // The AI window on a clip (self-check mode only; AIWindows.cpp) and the AI windows kept.
+    void showAI(const Clip &clip);
+    AIWindows *aiWindows() const { return m_aiWindows.get(); }
     void rememberFrontmostApplication();
 
     // Quitting. Every way out asks through requestQuit(): the guard runs (it may
@@ -256,6 +260,8 @@ Q_SIGNALS:
 
 private:
     void connectModelSignals();
+    // Makes the AI windows' keeper once the model exists (AIWindows.cpp).
+    void installAIWindows();
     // Installs the capture actions when a capture tool is given (CaptureActions.cpp).
     void installCapture();
     void captureArea(bool qr, bool image);
@@ -303,6 +309,7 @@ private:
     std::unique_ptr<SystemColorScheme> m_systemScheme;
     std::unique_ptr<Theme> m_theme;
     std::unique_ptr<AppUpdates> m_updates;
+    std::unique_ptr<AIWindows> m_aiWindows;
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;

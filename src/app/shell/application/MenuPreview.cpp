@@ -64,8 +64,10 @@ void AppDelegate::makePreviewPanel()
         ? previewContentFactory
         : [](AppModel &model) -> QWidget * { return new PreviewView(model); };
     m_previewPanel = new PreviewPanel(*m_model, factory);
-    if (auto *view = qobject_cast<PreviewView *>(m_previewPanel->content()))
+    if (auto *view = qobject_cast<PreviewView *>(m_previewPanel->content())) {
         connect(view, &PreviewView::hoverChanged, this, &AppDelegate::trackPreviewPointer);
+        connect(view, &PreviewView::aiRequested, this, &AppDelegate::showAI);
+    }
     m_hoverTimer.setInterval(hoverTickMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] {
         if (m_menuHover && m_nativeMenu)

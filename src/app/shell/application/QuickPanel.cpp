@@ -55,6 +55,7 @@ void AppDelegate::makePalettePanel()
     connect(view, &QuickPaletteView::rowHovered, this, &AppDelegate::trackHistoryRow);
     connect(view, &QuickPaletteView::layoutChanged, this, &AppDelegate::resizePanel);
     connect(view, &QuickPaletteView::quitRequested, this, &AppDelegate::requestQuit);
+    connect(view, &QuickPaletteView::aiRequested, this, &AppDelegate::showAI);
     m_previewDismissal.setSingleShot(true);
     m_previewDismissal.setInterval(dismissalMs);
     connect(&m_previewDismissal, &QTimer::timeout, this, [this] {

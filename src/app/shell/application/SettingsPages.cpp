@@ -6,6 +6,7 @@
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/about/AboutPage.h"
+#include "app/views/ai/AISettingsView.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
@@ -147,6 +148,7 @@ void AppDelegate::installSettingsPages()
                                ClipTypeIcon::render(clip, std::min(rect.width(), rect.height()), color,
                                                     QGuiApplication::palette().color(QPalette::Base), ratio));
         };
+        seams.onAI = [this](const Clip &clip) { showAI(clip); };
         if (std::shared_ptr<AlertPresenter> alerts = m_backends.alerts)
             seams.showFailure = [alerts](const QString &message, const QString &detail) {
                 alerts->run(Alert{message, detail, {HistoryLibraryTexts::ok}, std::nullopt, AlertKind::error});
@@ -155,6 +157,10 @@ void AppDelegate::installSettingsPages()
     });
     setSettingsPage(SettingsPage::templates, [this, &model] { return new TemplatesView(model, m_backends.alerts); });
     setSettingsPage(SettingsPage::appearance, [this, &model] { return new AppearancePage(model, *m_theme); });
+    setSettingsPage(SettingsPage::ai, [this, &model] {
+        auto opener = m_backends.urlOpener;
+        return new AISettingsView(model.ai(), [opener](const QUrl &url) { return opener && opener->open(url); });
+    });
     setSettingsPage(SettingsPage::about, [this, &model] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};

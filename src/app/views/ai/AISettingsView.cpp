@@ -79,6 +79,7 @@ void AISettingsView::setAPIShown(bool shown)
     if (shown) {
         m_api = new APISettingsView(m_ai, m_openUrl, this);
         m_apiSlot->addWidget(m_api);
+        m_api->setVisible(isVisible());
     } else {
         // The section goes with its drafts; its destructor cancels the checks.
         delete m_api;

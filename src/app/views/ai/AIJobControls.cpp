@@ -35,7 +35,7 @@ QComboBox *languagePicker(AIJob &job, int width, QWidget *parent)
     return picker;
 }
 
-void showChoices(const AIJob &job, QComboBox *actions, QComboBox *languages)
+void showChoices(const AIJob &job, QComboBox *actions, QComboBox *languages, QWidget *languageLabel)
 {
     {
         const QSignalBlocker blocker(actions);
@@ -48,6 +48,7 @@ void showChoices(const AIJob &job, QComboBox *actions, QComboBox *languages)
         languages->addItem(job.language());
     languages->setCurrentIndex(languages->findText(job.language()));
     languages->setVisible(job.action() == AIAction::translate);
+    languageLabel->setVisible(job.action() == AIAction::translate);
 }
 
 QString characterCount(const QString &text) { return QString::number(text::graphemeCount(text)); }

@@ -17,8 +17,9 @@ namespace AIJobControls {
 QComboBox *actionPicker(AIJob &job, QWidget *parent);
 // The target language picker ("日本語", "英語"; the value is the shown text).
 QComboBox *languagePicker(AIJob &job, int width, QWidget *parent);
-// Shows the job's action and language in the pickers without writing them back.
-void showChoices(const AIJob &job, QComboBox *actions, QComboBox *languages);
+// Shows the job's action and language in the pickers without writing them back;
+// the language picker and its label only while the action is translate.
+void showChoices(const AIJob &job, QComboBox *actions, QComboBox *languages, QWidget *languageLabel);
 // The number of user-perceived characters, as a plain integer.
 QString characterCount(const QString &text);
 

@@ -42,6 +42,11 @@ AITransformView::AITransformView(AppModel &model, AIJob &job, AIController &ai, 
         group->addButton(button);
     }
     m_handoffButton->setChecked(true);
+    // The chosen segment in the accent colour, as a segmented control shows it.
+    m_modes->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"
+                                          " QPushButton:checked { background-color: palette(highlight);"
+                                          " color: palette(highlighted-text); border: 1px solid palette(highlight);"
+                                          " border-radius: 6px; }"));
     modes->addWidget(label);
     modes->addSpacing(12);
     modes->addWidget(m_handoffButton, 1);

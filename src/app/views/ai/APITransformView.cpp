@@ -27,7 +27,20 @@ namespace ostrel {
 
 namespace {
 
-const QColor overLimit(0xd7, 0x00, 0x15);
+// The red of errors and of a counter over the limit, readable on the window's background.
+QColor red(const QWidget *widget)
+{
+    const bool dark = widget->palette().color(QPalette::Window).lightness() < 128;
+    return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd7, 0x00, 0x15);
+}
+
+void paintRed(QLabel *label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, red(label));
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+}
 
 // A label after the warning symbol, wrapping; `text` receives the label.
 QWidget *symbolRow(QWidget *parent, const QString &objectName, QLabel **text)
@@ -108,7 +121,8 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     actionLabel->setBuddy(m_action);
     m_language = AIJobControls::languagePicker(job, 140, m_choices);
     m_language->setObjectName(QStringLiteral("Ostrel.aiLanguage"));
-    m_language->setAccessibleName(AIViewTexts::languagePicker);
+    m_languageLabel = new QLabel(AIViewTexts::languagePicker, m_choices);
+    m_languageLabel->setBuddy(m_language);
     auto *providerPair = new QHBoxLayout;
     providerPair->setSpacing(6);
     providerPair->addWidget(providerLabel);
@@ -119,7 +133,11 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     actionPair->addWidget(m_action);
     choices->addLayout(providerPair);
     choices->addLayout(actionPair);
-    choices->addWidget(m_language);
+    auto *languagePair = new QHBoxLayout;
+    languagePair->setSpacing(6);
+    languagePair->addWidget(m_languageLabel);
+    languagePair->addWidget(m_language);
+    choices->addLayout(languagePair);
     choices->addStretch(1);
     column->addWidget(m_choices);
 
@@ -196,9 +214,6 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     column->addWidget(m_incomplete);
     m_errorRow = symbolRow(this, QStringLiteral("Ostrel.aiError"), &m_error);
     m_error->setObjectName(QStringLiteral("Ostrel.aiErrorText"));
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, overLimit);
-    m_error->setPalette(red);
     column->addWidget(m_errorRow);
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("Ostrel.aiNotice"));
@@ -265,7 +280,7 @@ void APITransformView::refresh()
         const QSignalBlocker blocker(m_provider);
         m_provider->setCurrentIndex(m_provider->findData(int(provider)));
     }
-    AIJobControls::showChoices(m_job, m_action, m_language);
+    AIJobControls::showChoices(m_job, m_action, m_language, m_languageLabel);
     m_modelLine->setText(m_ai.preferences().model(provider));
     const bool custom = m_job.action() == AIAction::custom;
     m_custom->setVisible(custom);
@@ -275,10 +290,7 @@ void APITransformView::refresh()
     const qsizetype count = text::graphemeCount(m_job.input());
     m_count->setText(QString::number(count) + AIViewTexts::inputLimit);
     if (count > AIWire::maxInputCharacters) {
-        QPalette palette = m_count->palette();
-        palette.setColor(QPalette::WindowText, overLimit);
-        m_count->setPalette(palette);
-        m_count->setForegroundRole(QPalette::WindowText);
+        paintRed(m_count);
     } else {
         m_count->setPalette(QPalette());
         m_count->setForegroundRole(QPalette::PlaceholderText);
@@ -295,6 +307,8 @@ void APITransformView::refresh()
 
     m_incomplete->setVisible(m_job.incomplete());
     m_error->setText(m_job.error().value_or(QString()));
+    if (m_job.error())
+        paintRed(m_error);
     m_errorRow->setVisible(m_job.error().has_value());
     m_notice->setText(m_job.notice().value_or(QString()));
     m_notice->setVisible(m_job.notice().has_value());

@@ -45,6 +45,7 @@ private:
     QComboBox *m_provider;
     QComboBox *m_action;
     QComboBox *m_language;
+    QLabel *m_languageLabel;
     QLabel *m_modelLine;
     GrowingTextField *m_custom;
     QSplitter *m_splitter;

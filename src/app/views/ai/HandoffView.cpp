@@ -41,9 +41,12 @@ HandoffView::HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget 
     actionLabel->setBuddy(m_action);
     m_language = AIJobControls::languagePicker(job, 150, this);
     m_language->setObjectName(QStringLiteral("Ostrel.handoffLanguage"));
-    m_language->setAccessibleName(AIViewTexts::languagePicker);
+    m_languageLabel = new QLabel(AIViewTexts::languagePicker, this);
+    m_languageLabel->setBuddy(m_language);
     choices->addWidget(actionLabel);
     choices->addWidget(m_action);
+    choices->addSpacing(6);
+    choices->addWidget(m_languageLabel);
     choices->addWidget(m_language);
     choices->addStretch(1);
     column->addLayout(choices);
@@ -109,7 +112,7 @@ HandoffView::HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget 
 
 void HandoffView::refresh()
 {
-    AIJobControls::showChoices(m_job, m_action, m_language);
+    AIJobControls::showChoices(m_job, m_action, m_language, m_languageLabel);
     const bool custom = m_job.action() == AIAction::custom;
     m_custom->setVisible(custom);
     m_custom->display(m_job.custom());

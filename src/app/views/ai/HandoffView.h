@@ -36,6 +36,7 @@ private:
     AIApplicationPicker *m_applications;
     QComboBox *m_action;
     QComboBox *m_language;
+    QLabel *m_languageLabel;
     GrowingTextField *m_custom;
     QLabel *m_instruction;
     QLabel *m_count;

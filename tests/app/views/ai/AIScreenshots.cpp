@@ -39,7 +39,7 @@ TEST_F(AIScreenshots, Save)
 
     for (const QString &scheme : {QStringLiteral("light"), QStringLiteral("dark")}) {
         theme.setAppearance(scheme);
-        theme.applyToApplication(false);
+        theme.applyToApplication(true);
         AIWindowController controller(
             *model,
             Clip::fromText(QStringLiteral("動作確認用の文章です。来週の会議でデザイン案を確認します。\n"

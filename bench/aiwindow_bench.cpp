@@ -16,6 +16,8 @@
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 
+#include "BenchTexts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,22 +28,6 @@
 namespace {
 
 using namespace ostrel;
-
-QString mixedText()
-{
-    const QList<QString> clusters{QStringLiteral("あ"),
-                                  QStringLiteral("漢"),
-                                  QStringLiteral("a"),
-                                  QStringLiteral(" "),
-                                  QString::fromUtf8("e\xCC\x81"),
-                                  QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),
-                                  QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5"),
-                                  QStringLiteral("\n")};
-    QString text;
-    for (int i = 0; i < 40000; ++i)
-        text += clusters[i % clusters.size()];
-    return text;
-}
 
 void press(QWidget *target, int key, const QString &text)
 {
@@ -64,7 +50,7 @@ void BM_APIInputKeystroke_40000(benchmark::State &state)
     s.fontAvailable = [](const QString &, double) { return true; };
     auto model = std::make_unique<AppModel>(std::move(s), root.filePath(QStringLiteral("check/vault")));
     {
-        AIWindowController window(*model, Clip::fromText(mixedText(), QStringLiteral("bench")), [] {});
+        AIWindowController window(*model, Clip::fromText(bench::mixedText40000(), QStringLiteral("bench")), [] {});
         window.view()->setAPIMode(true);
         window.window()->show();
         auto *input = window.window()->findChild<QPlainTextEdit *>(QStringLiteral("Ostrel.aiInput"));

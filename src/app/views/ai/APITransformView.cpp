@@ -63,6 +63,26 @@ QWidget *symbolRow(QWidget *parent, const QString &objectName, QLabel **text)
     return row;
 }
 
+// One pane of the splitter, at least 140 high: a row with the headline
+// `title` and `trailing` at the end, then what the caller adds to the column.
+// Padded 10 below (the input, above the divider) or above (the output).
+std::pair<QWidget *, QVBoxLayout *> pane(QWidget *parent, const QString &title, QWidget *trailing, bool below)
+{
+    auto *widget = new QWidget(parent);
+    widget->setMinimumHeight(140);
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, below ? 10 : 0, 0, below ? 0 : 10);
+    column->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    auto *headline = new QLabel(title, widget);
+    AIViewFonts::headline(headline);
+    row->addWidget(headline);
+    row->addStretch(1);
+    row->addWidget(trailing);
+    column->addLayout(row);
+    return {widget, column};
+}
+
 // A small indeterminate progress indicator with a label.
 QWidget *progressIndicator(QWidget *parent, const QString &label)
 {
@@ -155,40 +175,18 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("Ostrel.aiPanes"));
     m_splitter->setChildrenCollapsible(false);
-    auto *inputPane = new QWidget(m_splitter);
-    inputPane->setMinimumHeight(140);
-    auto *inputColumn = new QVBoxLayout(inputPane);
-    inputColumn->setContentsMargins(0, 0, 0, 10);
-    inputColumn->setSpacing(8);
-    auto *inputRow = new QHBoxLayout;
-    auto *inputTitle = new QLabel(AIViewTexts::inputTitle, inputPane);
-    AIViewFonts::headline(inputTitle);
-    m_count = new QLabel(inputPane);
+    m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("Ostrel.aiCount"));
     AIViewFonts::caption(m_count, false);
-    inputRow->addWidget(inputTitle);
-    inputRow->addStretch(1);
-    inputRow->addWidget(m_count);
-    inputColumn->addLayout(inputRow);
+    auto [inputPane, inputColumn] = pane(m_splitter, AIViewTexts::inputTitle, m_count, false);
     m_input = new JobTextEditor(QStringLiteral("Ostrel.aiInput"), 6, inputPane);
     m_input->setAccessibleName(AIViewTexts::inputTitle);
     m_input->setFont(model.contentFont());
     m_input->onEdit = [this](const QString &text) { m_job.setInput(text); };
     inputColumn->addWidget(m_input, 1);
 
-    auto *outputPane = new QWidget(m_splitter);
-    outputPane->setMinimumHeight(140);
-    auto *outputColumn = new QVBoxLayout(outputPane);
-    outputColumn->setContentsMargins(0, 10, 0, 0);
-    outputColumn->setSpacing(8);
-    auto *outputRow = new QHBoxLayout;
-    auto *outputTitle = new QLabel(AIViewTexts::outputTitle, outputPane);
-    AIViewFonts::headline(outputTitle);
-    m_progress = progressIndicator(outputPane, AIViewTexts::working);
-    outputRow->addWidget(outputTitle);
-    outputRow->addStretch(1);
-    outputRow->addWidget(m_progress);
-    outputColumn->addLayout(outputRow);
+    m_progress = progressIndicator(nullptr, AIViewTexts::working);
+    auto [outputPane, outputColumn] = pane(m_splitter, AIViewTexts::outputTitle, m_progress, true);
     m_outputStack = new QStackedWidget(outputPane);
     m_output = new JobTextEditor(QStringLiteral("Ostrel.aiOutput"), 6, m_outputStack);
     m_output->setAccessibleName(AIViewTexts::outputTitle);

@@ -268,8 +268,21 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     refresh();
 }
 
+void APITransformView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
 void APITransformView::refresh()
 {
+    // Each keystroke changes the job: only the mode on screen follows at once.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const bool busy = m_job.busy();
     const AIProvider provider = m_job.provider();
     m_settingsButton->setEnabled(!busy);

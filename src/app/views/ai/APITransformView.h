@@ -33,10 +33,15 @@ public:
     void copyResult();
     void saveResultToHistory();
     void saveResultAsTemplate();
+    // Shows the job's state; a hidden view (the other mode) catches up when shown.
     void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     AppModel &m_model;
+    bool m_stale = false;
     AIJob &m_job;
     AIController &m_ai;
     std::function<void()> m_settings;

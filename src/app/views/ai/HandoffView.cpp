@@ -110,8 +110,21 @@ HandoffView::HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget 
     refresh();
 }
 
+void HandoffView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
 void HandoffView::refresh()
 {
+    // Each keystroke changes the job: only the mode on screen follows at once.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     AIJobControls::showChoices(m_job, m_action, m_language, m_languageLabel);
     const bool custom = m_job.action() == AIAction::custom;
     m_custom->setVisible(custom);

@@ -25,12 +25,17 @@ public:
 
     // "指示と本文をコピー" (open false) and "コピーしてアプリを開く" (open true).
     void copy(bool open);
+    // Shows the job's state; a hidden view (the other mode) catches up when shown.
     void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
     AIApplicationPicker *applicationPicker() const { return m_applications; }
 
 private:
     AppModel &m_model;
+    bool m_stale = false;
     AIJob &m_job;
     AIController &m_ai;
     AIApplicationPicker *m_applications;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launcher/AppLauncher.h"
+#include "app/model/ai/AIHandoffController.h"
 
 #include <QWidget>
 
@@ -11,8 +11,6 @@ class QComboBox;
 class QPushButton;
 
 namespace ostrel {
-
-class AIHandoffController;
 
 // The choice of the desktop AI application a prompt is handed to: "渡すアプリ"
 // ("コピーだけ", then the hand-off's choices by name) and "アプリを選ぶ…".

@@ -4,6 +4,8 @@
 #include "core/ai/AIWire.h"
 #include "core/common/Text.h"
 
+#include "BenchTexts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
@@ -33,24 +35,6 @@ QByteArray largeReply()
     return reply;
 }
 
-// 40,000 user-perceived characters: kana, kanji, ASCII, combining marks,
-// emoji with skin tones and flags.
-QString mixedText()
-{
-    const QList<QString> clusters{QStringLiteral("あ"),
-                                  QStringLiteral("漢"),
-                                  QStringLiteral("a"),
-                                  QStringLiteral(" "),
-                                  QString::fromUtf8("e\xCC\x81"),
-                                  QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),
-                                  QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5"),
-                                  QStringLiteral("\n")};
-    QString text;
-    for (int i = 0; i < 40000; ++i)
-        text += clusters[i % clusters.size()];
-    return text;
-}
-
 void BM_ReplyParser_2MiB(benchmark::State &state)
 {
     const QByteArray reply = largeReply();
@@ -68,7 +52,7 @@ BENCHMARK(BM_ReplyParser_2MiB)->Unit(benchmark::kMillisecond)->Repetitions(10)->
 
 void BM_GraphemeCount_40000(benchmark::State &state)
 {
-    const QString text = mixedText();
+    const QString text = bench::mixedText40000();
     for (auto _ : state)
         benchmark::DoNotOptimize(text::graphemeCount(text));
 }
@@ -76,7 +60,7 @@ BENCHMARK(BM_GraphemeCount_40000)->Unit(benchmark::kMicrosecond)->Repetitions(10
 
 void BM_InputLimitCheck_40000(benchmark::State &state)
 {
-    const QString text = mixedText();
+    const QString text = bench::mixedText40000();
     for (auto _ : state)
         benchmark::DoNotOptimize(AIWire::withinCharacters(text, AIWire::maxInputCharacters));
 }

@@ -8,14 +8,15 @@
 
 namespace ostrel::WindowHost {
 
-QWidget *hostWindow(Theme *theme, const QString &title, QSize size, QWidget *content)
+QWidget *hostWindow(Theme *theme, const QString &title, QSize size, QWidget *content, std::optional<QSize> minimum)
 {
     auto *window = new ThemeRoot(theme, content);
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                            | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(title);
-    window->setMinimumSize(std::min(size.width(), minimumCap.width()), std::min(size.height(), minimumCap.height()));
+    window->setMinimumSize(minimum.value_or(
+        QSize(std::min(size.width(), minimumCap.width()), std::min(size.height(), minimumCap.height()))));
     window->resize(size);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         centre(window, screen->availableGeometry());

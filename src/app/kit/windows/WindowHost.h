@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace ostrel {
@@ -15,9 +17,11 @@ class Theme;
 namespace WindowHost {
 
 // Builds, without showing it, a titled, closable, minimisable, resizable
-// window with the theme around `content`; its minimum size is the given size
-// capped at 780 × 580; centred on its screen; hidden (not destroyed) when closed.
-QWidget *hostWindow(Theme *theme, const QString &title, QSize size, QWidget *content);
+// window with the theme around `content`; its minimum size is `minimum` when
+// given, else the given size capped at 780 × 580; centred on its screen;
+// hidden (not destroyed) when closed.
+QWidget *hostWindow(Theme *theme, const QString &title, QSize size, QWidget *content,
+                    std::optional<QSize> minimum = std::nullopt);
 
 inline constexpr QSize minimumCap{780, 580};
 

@@ -53,6 +53,12 @@ void AIController::setPreferences(const AIPreferences &value)
         Q_EMIT preferencesChanged();
 }
 
+void AIController::clearStatus(AIProvider provider)
+{
+    if (m_connection.contains(provider))
+        setStatus(provider, std::nullopt);
+}
+
 void AIController::setStatus(AIProvider provider, const std::optional<QString> &text)
 {
     if (text)

@@ -49,6 +49,8 @@ public:
     // The status line under each provider (absent: none).
     const QMap<AIProvider, QString> &connection() const { return m_connection; }
     QString connection(AIProvider provider) const { return m_connection.value(provider); }
+    // Removes the provider's status line (its model identifier was edited).
+    void clearStatus(AIProvider provider);
     // The providers whose connection check runs.
     const QSet<AIProvider> &checking() const { return m_checking; }
 

@@ -68,6 +68,22 @@ void AIJob::setNotice(const std::optional<QString> &value)
     Q_EMIT changed();
 }
 
+void AIJob::setOutput(const QString &value)
+{
+    if (value == m_output)
+        return;
+    m_output = value;
+    Q_EMIT changed();
+}
+
+void AIJob::setError(const std::optional<QString> &value)
+{
+    if (value == m_error)
+        return;
+    m_error = value;
+    Q_EMIT changed();
+}
+
 QString AIJob::instruction() const { return AIActions::instruction(m_action, m_language, m_custom); }
 
 bool AIJob::canRun() const

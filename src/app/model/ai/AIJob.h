@@ -46,8 +46,12 @@ public:
 
     // Published results.
     const QString &output() const { return m_output; }
+    // The reply as the user edited it (the result clip is made of it).
+    void setOutput(const QString &value);
     bool busy() const { return m_busy; }
     const std::optional<QString> &error() const { return m_error; }
+    // Set by the views when using the reply failed (saving it to the history).
+    void setError(const std::optional<QString> &value);
     bool incomplete() const { return m_incomplete; }
     AIProvider outputProvider() const { return m_outputProvider; }
     QUuid generation() const { return m_generation; }

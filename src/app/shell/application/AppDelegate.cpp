@@ -18,6 +18,7 @@
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/updates/AppUpdates.h"
+#include "app/shell/application/AIWindows.h"
 #include "app/shell/application/AccentColor.h"
 #include "app/shell/application/CaptureCoordinator.h"
 #include "app/shell/application/CommandActions.h"
@@ -192,6 +193,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     makeParts();
     installMonitors();
     connectModelSignals();
+    installAIWindows();
     installSettingsPages();
     m_shortcuts->action = [self](const QString &name) {
         if (self)
@@ -232,6 +234,8 @@ void AppDelegate::makeParts()
     connect(m_menus.get(), &MenuPresenter::itemChosen, this, &AppDelegate::perform);
     m_palette = std::make_unique<PaletteController>(*m_model, *m_menus, *m_commands, m_backends.workspace);
     connect(m_palette.get(), &PaletteController::itemChosen, this, &AppDelegate::perform);
+    connect(m_menus.get(), &MenuPresenter::aiRequested, this, &AppDelegate::showAI);
+    connect(m_palette.get(), &PaletteController::aiRequested, this, &AppDelegate::showAI);
     m_menus->setPalette(m_palette.get());
 
     // What the actions' states are made of.

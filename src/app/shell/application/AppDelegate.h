@@ -23,6 +23,7 @@ class QWidget;
 namespace ostrel {
 
 class AIClient;
+class AIWindows;
 class AppLauncher;
 
 class Accessibility;
@@ -151,6 +152,9 @@ public:
     void setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory);
     void showTemplates();
     void editTemplate(const Clip &clip);
+    // The AI window on a clip (self-check mode only; AIWindows.cpp) and the AI windows kept.
+    void showAI(const Clip &clip);
+    AIWindows *aiWindows() const { return m_aiWindows.get(); }
     void rememberFrontmostApplication();
 
     // The parts' operations the launcher, the self-check mode and the
@@ -172,6 +176,8 @@ private:
     void connectModelSignals();
     // What a command action starts.
     void run(Command command);
+    // Makes the AI windows' keeper once the model exists (AIWindows.cpp).
+    void installAIWindows();
     // Makes the settings window (not shown) and keeps it as the settings window.
     void buildSettingsWindow(const QString &title);
     // Gives every settings page its content factory (SettingsPages.cpp).
@@ -197,6 +203,7 @@ private:
     std::unique_ptr<CaptureCoordinator> m_captures;
     std::unique_ptr<MenuPresenter> m_menus;
     std::unique_ptr<PaletteController> m_palette;
+    std::unique_ptr<AIWindows> m_aiWindows;
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;
     QPointer<SettingsFrame> m_settingsFrame;

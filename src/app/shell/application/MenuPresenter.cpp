@@ -72,8 +72,10 @@ MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::sha
     const PreviewPanel::ContentFactory factory
         = previewContent ? previewContent : [](AppModel &owner) -> QWidget * { return new PreviewView(owner); };
     m_previewPanel = new PreviewPanel(m_model, factory);
-    if (auto *view = qobject_cast<PreviewView *>(m_previewPanel->content()))
+    if (auto *view = qobject_cast<PreviewView *>(m_previewPanel->content())) {
         connect(view, &PreviewView::hoverChanged, this, &MenuPresenter::trackPreviewPointer);
+        connect(view, &PreviewView::aiRequested, this, &MenuPresenter::aiRequested);
+    }
     m_hoverTimer.setInterval(hoverTickMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] {
         if (m_menuHover && m_nativeMenu)

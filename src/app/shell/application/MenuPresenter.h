@@ -104,6 +104,8 @@ Q_SIGNALS:
     void nativeMenuOpened(QPoint position);
     // A menu's item was chosen (the action lives until the menu is released).
     void itemChosen(Command command, const QAction *action);
+    // The preview beside the menu asks for the AI window on its clip.
+    void aiRequested(const Clip &clip);
 
 private:
     void openOnRunLoop(std::function<QMenu *()> make, bool nearCaret, int submenuLevels);

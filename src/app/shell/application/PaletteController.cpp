@@ -60,6 +60,7 @@ PaletteController::PaletteController(AppModel &model, MenuPresenter &menus, Comm
     m_panel->keyHandler = [this](QKeyEvent *event) { return handle(event); };
     connect(view, &QuickPaletteView::rowHovered, this, &PaletteController::trackHistoryRow);
     connect(view, &QuickPaletteView::layoutChanged, this, &PaletteController::resizePanel);
+    connect(view, &QuickPaletteView::aiRequested, this, &PaletteController::aiRequested);
     m_dismissal.setSingleShot(true);
     m_dismissal.setInterval(dismissalMs);
     connect(&m_dismissal, &QTimer::timeout, this, [this] {

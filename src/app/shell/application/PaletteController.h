@@ -75,6 +75,8 @@ public:
 Q_SIGNALS:
     // An item of the clip's action menu was chosen.
     void itemChosen(Command command, const QAction *action);
+    // A row or the palette's preview asks for the AI window on its clip.
+    void aiRequested(const Clip &clip);
 
 private:
     AppModel &m_model;

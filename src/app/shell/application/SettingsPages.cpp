@@ -6,6 +6,7 @@
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/about/AboutPage.h"
+#include "app/views/ai/AISettingsView.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
@@ -117,11 +118,15 @@ void AppDelegate::installSettingsPages()
                                ClipTypeIcon::render(clip, std::min(rect.width(), rect.height()), color,
                                                     QGuiApplication::palette().color(QPalette::Base), ratio));
         };
+        seams.onAI = [this](const Clip &clip) { showAI(clip); };
         return new HistoryLibraryView(model, views, std::move(seams));
     });
     setSettingsPage(SettingsPage::templates, [&model, views] { return new TemplatesView(model, views); });
     setSettingsPage(SettingsPage::appearance,
                     [this, &model, views] { return new AppearancePage(model, *m_theme, views); });
+    setSettingsPage(SettingsPage::ai, [&model, views] {
+        return new AISettingsView(model.ai(), [views](const QUrl &url) { return views.openUrl(url); });
+    });
     setSettingsPage(SettingsPage::about, [this, &model, views] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};

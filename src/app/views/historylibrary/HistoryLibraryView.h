@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ostrel {
 
@@ -75,6 +76,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The parts of the page, top to bottom; the list and preview panes go into the split.
+    void buildPasteNotice(QVBoxLayout *page);
+    void buildStorageNotice(QVBoxLayout *page);
+    void buildListPane();
+    QWidget *buildEmptyContent();
+    QWidget *buildPreviewPane();
+    // What the page follows: the state, the model's preferences, notices and storage.
+    void followState();
+    // The palette of a secondary text inside `widget`.
+    QPalette secondaryPalette(const QWidget *widget) const;
+
     void refreshNotices();
     void openedGroup();
 

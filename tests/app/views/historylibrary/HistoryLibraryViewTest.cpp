@@ -1,6 +1,10 @@
 #include "../../../model/appmodel_editing/EditingFixture.h"
 
+#include "ModelCheck.h"
+
 #include "app/model/historylibrary/HistoryLibraryState.h"
+#include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupList.h"
@@ -31,6 +35,10 @@ class HistoryLibraryViewTest : public EditingFixture {
 public:
     void TearDown() override
     {
+        if (modelCheck) {
+            EXPECT_TRUE(modelCheck->failures().isEmpty()) << modelCheck->failures().join(u'\n').toStdString();
+        }
+        modelCheck.reset();
         view.reset();
         EditingFixture::TearDown();
     }
@@ -49,7 +57,10 @@ public:
         seams.showFailure = [this](const QString &message, const QString &detail) {
             failures.append({message, detail});
         };
+        modelCheck.reset();
         view = std::make_unique<HistoryLibraryView>(*model, std::move(seams));
+        modelCheck = std::make_unique<test::ModelCheck>(
+            std::initializer_list<QAbstractItemModel *>{list()->history(), list()->rows()});
         view->resize(size);
         view->show();
         return *view;
@@ -81,7 +92,7 @@ public:
         return press.isAccepted();
     }
 
-    QPoint rowCenter(int row) const { return list()->visualRect(list()->rows()->index(row)).center(); }
+    QPoint rowCenter(int row) const { return list()->visualRect(list()->rows()->index(row, 0)).center(); }
 
     void mouse(QEvent::Type type, const QPoint &position, Qt::MouseButton button = Qt::NoButton)
     {
@@ -116,6 +127,7 @@ public:
     QList<Clip> added;
     int pictures = 0;
     std::unique_ptr<HistoryLibraryView> view;
+    std::unique_ptr<test::ModelCheck> modelCheck; // the list's models, while the page lives
     std::optional<QString> exportPath;
     QStringList proposedNames;
     QList<QPair<QString, QString>> failures;

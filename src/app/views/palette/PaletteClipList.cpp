@@ -28,9 +28,17 @@ constexpr int subtitlePixels = 11;
 
 QFont subtitleFont(const QWidget *widget)
 {
-    QFont font = widget ? widget->font() : QFont();
+    // The font of the palette the list sits in (a list view may have a font of its own).
+    const QWidget *palette = widget && widget->parentWidget() ? widget->parentWidget() : widget;
+    QFont font = palette ? palette->font() : QFont();
     font.setPixelSize(subtitlePixels);
     return font;
+}
+
+// The height of one line of `text` as laid out in `metrics`' font.
+int textHeight(const QFontMetrics &metrics, const QString &text)
+{
+    return metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, text).height();
 }
 
 } // namespace
@@ -112,32 +120,41 @@ void PaletteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     // The title over the subtitle, the height shared out as a column of two labels would.
     const QFont titleFont = m_model.contentFont();
-    const QFont smallFont = subtitleFont(widget);
+    const QFont smallFont = subtitleFont(&m_list);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics smallMetrics(smallFont);
     const int left = row.left() + inset + iconSide + inset;
     const int width = std::max(0, row.right() - inset - left + 1);
+    const QString title = PaletteRow::shownTitle(clip, m_model.preferences().titleLength);
     const QString subtitle = PaletteRow::subtitle(clip, Clock::now());
     QRect titleRect(left, row.top(), width, row.height());
     QRect subtitleRect;
     if (!subtitle.isEmpty()) {
-        const int spare = std::max(0, row.height() - titleMetrics.height() - lineGap - smallMetrics.height());
-        const int titleHeight = titleMetrics.height() + spare / 2;
-        titleRect.setHeight(titleHeight);
-        subtitleRect = QRect(left, row.top() + titleHeight + lineGap, width, row.height() - titleHeight - lineGap);
+        // As a column of two labels shares the row out: the spare height split
+        // between them, the upper half rounded down; the subtitle's place
+        // counts the height of the texts themselves (a fallback font may be taller).
+        const auto upper = [&](int titleLine, int subtitleLine) {
+            return titleLine + std::max(0, row.height() - titleLine - lineGap - subtitleLine) / 2;
+        };
+        titleRect.setHeight(upper(titleMetrics.height(), smallMetrics.height()));
+        const int subtitleTop = upper(textHeight(titleMetrics, title), textHeight(smallMetrics, subtitle)) + lineGap;
+        subtitleRect = QRect(left, row.top() + subtitleTop, width, row.height() - subtitleTop);
     }
+    // Each line clipped to its own place, as a label is.
     painter->setFont(titleFont);
     painter->setPen(palette.color(QPalette::WindowText));
-    const QString title = PaletteRow::shownTitle(clip, m_model.preferences().titleLength);
+    painter->setClipRect(titleRect);
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(title, Qt::ElideRight, titleRect.width()));
     if (!subtitle.isEmpty()) {
         painter->setFont(smallFont);
         painter->setPen(palette.color(QPalette::PlaceholderText));
+        painter->setClipRect(subtitleRect);
         painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter,
                           smallMetrics.elidedText(subtitle, Qt::ElideRight, subtitleRect.width()));
     }
 
+    painter->setClipping(false);
     QColor divider = palette.color(QPalette::WindowText);
     divider.setAlphaF(0.12f);
     painter->setRenderHint(QPainter::Antialiasing, false);

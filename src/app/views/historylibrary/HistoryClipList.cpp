@@ -107,10 +107,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                                          QWidget *parent)
-    : QListView(parent), m_model(model), m_state(state), m_seams(seams), m_history(new HistoryListModel(model, this)),
-      m_rows(new HistoryRows(*m_history, this))
+    : QListView(parent), m_model(model), m_state(state), m_seams(seams)
 {
-    setModel(m_rows);
     setItemDelegate(new HistoryRowDelegate(m_model, m_state, m_seams, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -126,10 +124,41 @@ HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &s
     setAutoFillBackground(false);
 }
 
+void HistoryClipListView::makeRows()
+{
+    m_history = new HistoryListModel(m_model, this);
+    m_rows = new HistoryRows(*m_history, this);
+    setModel(m_rows);
+}
+
+HistoryListModel *HistoryClipListView::history() const
+{
+    if (!m_history)
+        const_cast<HistoryClipListView *>(this)->makeRows();
+    return m_history;
+}
+
+ClipSubsetModel *HistoryClipListView::rows() const
+{
+    if (!m_rows)
+        const_cast<HistoryClipListView *>(this)->makeRows();
+    return m_rows;
+}
+
 void HistoryClipListView::refresh()
 {
-    m_rows->setIds(m_state.showsGroups() ? QList<QUuid>{} : m_state.visibleIds());
+    const bool groups = m_state.showsGroups();
+    if (groups && !m_rows)
+        return;
+    rows()->setIds(groups ? QList<QUuid>{} : m_state.visibleIds());
     viewport()->update();
+}
+
+void HistoryClipListView::reveal(const QUuid &id)
+{
+    const int row = m_rows ? m_rows->rowOf(id) : -1;
+    if (row >= 0)
+        scrollTo(m_rows->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void HistoryClipListView::hover(const QPoint &position)

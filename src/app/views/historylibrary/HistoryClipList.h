@@ -39,9 +39,12 @@ public:
     HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                         QWidget *parent = nullptr);
 
-    // The whole history, and the rows shown (the shown group of it).
-    HistoryListModel *history() const { return m_history; }
-    ClipSubsetModel *rows() const { return m_rows; }
+    // The whole history, and the rows shown (the shown group of it): made
+    // when first asked for (a page that lists groups lists no clips).
+    HistoryListModel *history() const;
+    ClipSubsetModel *rows() const;
+    // Scrolls the row of the clip with `id` into view.
+    void reveal(const QUuid &id);
     // Takes the shown group from the state (after it changed).
     void refresh();
     // The context menu of a row, as it would open now (the caller owns it).
@@ -61,8 +64,10 @@ private:
     AppModel &m_model;
     HistoryLibraryState &m_state;
     const HistoryLibrarySeams &m_seams;
-    HistoryListModel *m_history;
-    ClipSubsetModel *m_rows;
+    void makeRows();
+
+    HistoryListModel *m_history = nullptr;
+    ClipSubsetModel *m_rows = nullptr;
     QPersistentModelIndex m_pressed;
 };
 

@@ -5,7 +5,6 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
-#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/model/permissions/PermissionController.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupList.h"
@@ -210,14 +209,11 @@ void HistoryLibraryView::followState()
 {
     connect(m_state.get(), &HistoryLibraryState::changed, this, &HistoryLibraryView::refresh);
     connect(m_state.get(), &HistoryLibraryState::selectedChanged, this, [this] {
-        if (const std::optional<QUuid> &id = m_state->selected()) {
-            const int row = m_clipList->rows()->rowOf(*id);
-            if (row >= 0)
-                m_clipList->scrollTo(m_clipList->rows()->index(row, 0), QAbstractItemView::EnsureVisible);
-        }
+        if (const std::optional<QUuid> &id = m_state->selected())
+            m_clipList->reveal(*id);
     });
     connect(m_state.get(), &HistoryLibraryState::pageChanged, this, [this] {
-        if (m_clipList->rows()->rowCount() > 0)
+        if (m_clipList->model() && m_clipList->model()->rowCount() > 0)
             m_clipList->scrollToTop();
     });
     connect(&m_model, &AppModel::preferencesChanged, this, [this] {

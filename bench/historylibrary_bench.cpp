@@ -9,6 +9,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
+#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupPicker.h"
@@ -196,7 +197,10 @@ void BM_Paint50LongTitleRows(benchmark::State &state)
     list.show();
     QElapsedTimer rows;
     rows.start();
-    list.rows()->setClips(long50);
+    QList<QUuid> ids;
+    for (const Clip &clip : long50)
+        ids.append(clip.id);
+    list.rows()->setIds(ids);
     state.counters["rows_ms"] = double(rows.nsecsElapsed()) / 1e6;
     QPixmap target(list.viewport()->size());
     for (auto _ : state)

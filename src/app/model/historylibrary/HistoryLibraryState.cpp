@@ -97,6 +97,13 @@ QList<Clip> HistoryLibraryState::visibleItems() const
     return list.mid(range.lowerBound, range.upperBound - range.lowerBound);
 }
 
+QList<QUuid> HistoryLibraryState::visibleIds() const
+{
+    refreshItems();
+    const IndexRange range = grouping().range();
+    return m_itemIds.mid(range.lowerBound, range.upperBound - range.lowerBound);
+}
+
 CollectionPage HistoryLibraryState::folderBatch() const
 {
     return CollectionPage(groupCount(), batchSize, m_folderPage);

@@ -59,6 +59,8 @@ public:
     const QList<Clip> &items() const;
     // The clips of the shown group of `items`.
     QList<Clip> visibleItems() const;
+    // The ids of `visibleItems`, in order.
+    QList<QUuid> visibleIds() const;
     bool showsGroups() const { return !m_groupOpen && m_query.isEmpty(); }
     // The group size preference (absent: the default).
     std::optional<int> groupSize() const;

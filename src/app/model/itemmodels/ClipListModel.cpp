@@ -1,5 +1,6 @@
 #include "app/model/itemmodels/ClipListModel.h"
 
+#include "core/common/Text.h"
 #include "core/common/Uuid.h"
 
 #include <QDateTime>
@@ -11,10 +12,19 @@ namespace ostrel {
 
 ClipListModel::ClipListModel(QObject *parent) : QAbstractListModel(parent) {}
 
+QString ClipListModel::shortTitle(const Clip &clip)
+{
+    // Four units a character leave room for any cluster; the cut never reaches
+    // the font, which measures only what the row can show.
+    const QString title = clip.displayTitle();
+    return text::truncatedToGraphemes(title.left(shortTitleGraphemes * 4), shortTitleGraphemes);
+}
+
 void ClipListModel::reset(QList<Clip> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_shortTitles = QList<std::optional<QString>>(m_rows.size());
     endResetModel();
 }
 
@@ -36,6 +46,7 @@ void ClipListModel::update(const QList<Clip> &rows, const QSet<QUuid> &changed)
             --first;
         beginRemoveRows({}, int(first), int(last));
         m_rows.remove(first, last - first + 1);
+        m_shortTitles.remove(first, last - first + 1);
         endRemoveRows();
         last = first - 1;
     }
@@ -55,15 +66,18 @@ void ClipListModel::update(const QList<Clip> &rows, const QSet<QUuid> &changed)
             if (found < 0) {
                 beginInsertRows({}, int(i), int(i));
                 m_rows.insert(i, clip);
+                m_shortTitles.insert(i, std::nullopt);
                 endInsertRows();
                 continue;
             }
             beginMoveRows({}, int(found), int(found), {}, int(i));
             m_rows.move(found, i);
+            m_shortTitles.move(found, i);
             endMoveRows();
         }
         if (changed.contains(clip.id)) {
             m_rows[i] = clip;
+            m_shortTitles[i].reset();
             const QModelIndex at = index(int(i));
             Q_EMIT dataChanged(at, at);
         }
@@ -73,6 +87,7 @@ void ClipListModel::update(const QList<Clip> &rows, const QSet<QUuid> &changed)
     if (m_rows.size() > rows.size()) {
         beginRemoveRows({}, int(rows.size()), int(m_rows.size() - 1));
         m_rows.remove(rows.size(), m_rows.size() - rows.size());
+        m_shortTitles.remove(rows.size(), m_shortTitles.size() - rows.size());
         endRemoveRows();
     }
 }
@@ -104,6 +119,13 @@ QVariant ClipListModel::data(const QModelIndex &index, int role) const
     case NameRole: return clip.name;
     case FolderRole: return clip.folder;
     case TagsRole: return clip.tags;
+    case Qt::AccessibleTextRole:
+    case ShortTitleRole: {
+        std::optional<QString> &title = m_shortTitles[index.row()];
+        if (!title)
+            title = shortTitle(clip);
+        return *title;
+    }
     default: return {};
     }
 }
@@ -123,6 +145,7 @@ QHash<int, QByteArray> ClipListModel::roleNames() const
     names.insert(NameRole, "name");
     names.insert(FolderRole, "folder");
     names.insert(TagsRole, "tags");
+    names.insert(ShortTitleRole, "shortTitle");
     return names;
 }
 

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <optional>
+
 class QMimeData;
 
 namespace ostrel {
@@ -31,7 +33,15 @@ public:
         NameRole, // a template's name
         FolderRole, // a template's folder
         TagsRole, // QStringList
+        ShortTitleRole, // the title cut to shortTitleGraphemes (also Qt::AccessibleTextRole)
     };
+
+    // Titles longer than this many user-perceived characters are cut before
+    // any measurement (a title may be a 100 KiB line).
+    static constexpr qsizetype shortTitleGraphemes = 240;
+    // The clip's title (the name, the first line of the text or the kind; a
+    // nameless SVG shows its fixed title) cut to `shortTitleGraphemes`.
+    static QString shortTitle(const Clip &clip);
 
     // The drag data of rows: their ids, one per line, in row order.
     static inline const QString idsMimeType = QStringLiteral("application/x-ostrel-clip-ids");
@@ -47,6 +57,7 @@ public:
     void update(const QList<Clip> &rows, const QSet<QUuid> &changed);
 
     const QList<Clip> &clips() const { return m_rows; }
+    const Clip &clipAt(int row) const { return m_rows[row]; }
     // The row of a clip; -1 when it has none.
     int rowOf(const QUuid &id) const;
 
@@ -64,6 +75,8 @@ public:
 
 private:
     QList<Clip> m_rows;
+    // The short title of each row, worked out when first asked for (beside m_rows).
+    mutable QList<std::optional<QString>> m_shortTitles;
 };
 
 } // namespace ostrel

@@ -1,4 +1,5 @@
 #include "app/shell/application/AIWindows.h"
+#include "app/shell/application/MenuPresenter.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/application/AppDelegate.h"

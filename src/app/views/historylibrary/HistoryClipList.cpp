@@ -3,11 +3,12 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
+#include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistorySymbols.h"
 #include "app/views/historylibrary/RelativeDate.h"
-#include "core/common/Text.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -31,63 +32,18 @@ constexpr int lineSpacing = 5;
 
 // --- Rows --------------------------------------------------------------------------------------
 
-HistoryRowModel::HistoryRowModel(QObject *parent) : QAbstractListModel(parent) {}
+// The shown rows, each with the hint of what a click does.
+class HistoryRows final : public ClipSubsetModel {
+public:
+    using ClipSubsetModel::ClipSubsetModel;
 
-QString HistoryRowModel::boundedTitle(const Clip &clip)
-{
-    // Four units a character leave room for any cluster; the cut never reaches
-    // the font, which measures only what the row can show.
-    const QString title = clip.displayTitle();
-    return text::truncatedToGraphemes(title.left(titleGraphemes * 4), titleGraphemes);
-}
-
-void HistoryRowModel::setClips(const QList<Clip> &clips)
-{
-    bool sameIds = qsizetype(m_rows.size()) == clips.size();
-    for (qsizetype i = 0; sameIds && i < clips.size(); ++i)
-        sameIds = m_rows[std::size_t(i)].clip.id == clips[i].id;
-    if (sameIds) {
-        for (qsizetype i = 0; i < clips.size(); ++i) {
-            Row &row = m_rows[std::size_t(i)];
-            if (row.clip == clips[i])
-                continue;
-            row = Row{clips[i], boundedTitle(clips[i]), clips[i].displaySymbol()};
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
-        }
-        return;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::AccessibleDescriptionRole)
+            return index.isValid() ? QVariant(HistoryLibraryTexts::rowHint) : QVariant();
+        return ClipSubsetModel::data(index, role);
     }
-    beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(std::size_t(clips.size()));
-    for (const Clip &clip : clips)
-        m_rows.push_back(Row{clip, boundedTitle(clip), clip.displaySymbol()});
-    endResetModel();
-}
-
-int HistoryRowModel::rowOf(const QUuid &id) const
-{
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].clip.id == id)
-            return int(i);
-    }
-    return -1;
-}
-
-int HistoryRowModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
-
-QVariant HistoryRowModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
-        return {};
-    const Row &row = m_rows[std::size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return row.title;
-    case Qt::AccessibleDescriptionRole: return HistoryLibraryTexts::rowHint;
-    case IdRole: return row.clip.id;
-    default: return {};
-    }
-}
+};
 
 // --- Delegate ----------------------------------------------------------------------------------
 
@@ -106,9 +62,8 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
 
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *rows = static_cast<const HistoryRowModel *>(index.model());
-    const int row = index.row();
-    const Clip &clip = rows->clipAt(row);
+    const auto *rows = static_cast<const ClipSubsetModel *>(index.model());
+    const Clip &clip = rows->clipAt(index.row());
     const QWidget *widget = option.widget;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -125,7 +80,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (m_seams.paintKindIcon)
         m_seams.paintKindIcon(*painter, iconRect, clip, secondary);
     else
-        HistorySymbols::paint(*painter, rows->symbolAt(row), QRectF(iconRect), secondary);
+        HistorySymbols::paint(*painter, clip.displaySymbol(), QRectF(iconRect), secondary);
 
     const QFont titleFont = m_model.contentFont();
     const QFont captionFont = HistoryLibraryStyle::captionFont();
@@ -138,7 +93,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->setFont(titleFont);
     painter->setPen(widget->palette().color(QPalette::WindowText));
-    const QString title = titleMetrics.elidedText(rows->titleAt(row), Qt::ElideRight, textWidth);
+    const QString title
+        = titleMetrics.elidedText(index.data(ClipListModel::ShortTitleRole).toString(), Qt::ElideRight, textWidth);
     painter->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter->setFont(captionFont);
     painter->setPen(secondary);
@@ -151,9 +107,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                                          QWidget *parent)
-    : QListView(parent), m_model(model), m_state(state), m_seams(seams), m_rows(new HistoryRowModel(this))
+    : QListView(parent), m_model(model), m_state(state), m_seams(seams)
 {
-    setModel(m_rows);
     setItemDelegate(new HistoryRowDelegate(m_model, m_state, m_seams, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -169,10 +124,41 @@ HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &s
     setAutoFillBackground(false);
 }
 
+void HistoryClipListView::makeRows()
+{
+    m_history = new HistoryListModel(m_model, this);
+    m_rows = new HistoryRows(*m_history, this);
+    setModel(m_rows);
+}
+
+HistoryListModel *HistoryClipListView::history() const
+{
+    if (!m_history)
+        const_cast<HistoryClipListView *>(this)->makeRows();
+    return m_history;
+}
+
+ClipSubsetModel *HistoryClipListView::rows() const
+{
+    if (!m_rows)
+        const_cast<HistoryClipListView *>(this)->makeRows();
+    return m_rows;
+}
+
 void HistoryClipListView::refresh()
 {
-    m_rows->setClips(m_state.showsGroups() ? QList<Clip>{} : m_state.visibleItems());
+    const bool groups = m_state.showsGroups();
+    if (groups && !m_rows)
+        return;
+    rows()->setIds(groups ? QList<QUuid>{} : m_state.visibleIds());
     viewport()->update();
+}
+
+void HistoryClipListView::reveal(const QUuid &id)
+{
+    const int row = m_rows ? m_rows->rowOf(id) : -1;
+    if (row >= 0)
+        scrollTo(m_rows->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 void HistoryClipListView::hover(const QPoint &position)

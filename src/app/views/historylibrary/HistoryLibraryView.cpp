@@ -71,16 +71,34 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     setObjectName(QStringLiteral("Ostrel.historyLibrary"));
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    const QColor secondary = HistoryLibraryStyle::secondary(this);
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-
     m_header = new HistoryLibraryHeader(m_model, *m_state, this);
     page->addWidget(m_header);
+    buildPasteNotice(page);
+    buildStorageNotice(page);
+    buildListPane();
+    m_split = new HistoryLibrarySplit(m_listPane, buildPreviewPane(), this);
+    page->addWidget(m_split, 1);
 
-    // Paste notice.
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_header, &HistoryLibraryHeader::focusSearch);
+    followState();
+    refresh();
+}
+
+QPalette HistoryLibraryView::secondaryPalette(const QWidget *widget) const
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, HistoryLibraryStyle::secondary(this));
+    return palette;
+}
+
+void HistoryLibraryView::buildPasteNotice(QVBoxLayout *page)
+{
     m_pasteNotice = new QPushButton(HistoryLibraryTexts::pasteNotice, this);
     m_pasteNotice->setFlat(true);
     m_pasteNotice->setFont(HistoryLibraryStyle::captionFont());
@@ -96,8 +114,10 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
         m_model.permissions().requestPaste();
         m_model.setPasteAvailable(m_model.permissions().pasteGranted());
     });
+}
 
-    // Storage notice.
+void HistoryLibraryView::buildStorageNotice(QVBoxLayout *page)
+{
     m_storageNotice = new QWidget(this);
     auto *storageRow = new QHBoxLayout(m_storageNotice);
     storageRow->setContentsMargins(24, 0, 24, 12);
@@ -105,16 +125,16 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     m_storageText->setTextFormat(Qt::PlainText);
     m_storageText->setFont(HistoryLibraryStyle::captionFont());
     m_storageText->setWordWrap(true);
-    QPalette secondaryPalette = m_storageText->palette();
-    secondaryPalette.setColor(QPalette::WindowText, secondary);
-    m_storageText->setPalette(secondaryPalette);
+    m_storageText->setPalette(secondaryPalette(m_storageText));
     storageRow->addWidget(m_storageText, 1);
     m_reconnect = new QPushButton(HistoryLibraryTexts::reconnect, m_storageNotice);
     storageRow->addWidget(m_reconnect);
     connect(m_reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
     page->addWidget(m_storageNotice);
+}
 
-    // List pane.
+void HistoryLibraryView::buildListPane()
+{
     m_listPane = new QWidget;
     m_listPane->setObjectName(QStringLiteral("Ostrel.libraryList"));
     auto *listColumn = new QVBoxLayout(m_listPane);
@@ -137,13 +157,26 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     listColumn->addWidget(m_bar);
 
     m_content = new QStackedWidget(m_listPane);
+    m_content->addWidget(buildEmptyContent());
+    m_groupList = new HistoryGroupList(*m_state, m_content);
+    connect(m_groupList, &HistoryGroupList::groupOpened, this, &HistoryLibraryView::openedGroup);
+    m_content->addWidget(m_groupList);
+    m_clipList = new HistoryClipListView(m_model, *m_state, m_seams, m_content);
+    m_content->addWidget(m_clipList);
+    listColumn->addWidget(m_content, 1);
+}
+
+QWidget *HistoryLibraryView::buildEmptyContent()
+{
     m_empty = new QWidget(m_content);
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(24, 24, 24, 24);
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
     auto *emptyIcon = new QLabel(m_empty);
-    emptyIcon->setPixmap(HistorySymbols::icon(QStringLiteral("doc.on.clipboard"), secondary, 36).pixmap(36, 36));
+    emptyIcon->setPixmap(
+        HistorySymbols::icon(QStringLiteral("doc.on.clipboard"), HistoryLibraryStyle::secondary(this), 36)
+            .pixmap(36, 36));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
     m_emptyTitle = new QLabel(m_empty);
@@ -157,43 +190,32 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     m_emptyDescription->setTextFormat(Qt::PlainText);
     m_emptyDescription->setWordWrap(true);
     m_emptyDescription->setAlignment(Qt::AlignCenter);
-    m_emptyDescription->setPalette(secondaryPalette);
+    m_emptyDescription->setPalette(secondaryPalette(m_emptyDescription));
     emptyColumn->addWidget(m_emptyDescription);
     emptyColumn->addStretch(1);
-    m_content->addWidget(m_empty);
-    m_groupList = new HistoryGroupList(*m_state, m_content);
-    connect(m_groupList, &HistoryGroupList::groupOpened, this, &HistoryLibraryView::openedGroup);
-    m_content->addWidget(m_groupList);
-    m_clipList = new HistoryClipListView(m_model, *m_state, m_seams, m_content);
-    m_content->addWidget(m_clipList);
-    listColumn->addWidget(m_content, 1);
+    return m_empty;
+}
 
-    // Preview pane.
+QWidget *HistoryLibraryView::buildPreviewPane()
+{
     auto *previewHolder = new QWidget;
     previewHolder->setObjectName(QStringLiteral("Ostrel.libraryPreview"));
     auto *previewColumn = new QVBoxLayout(previewHolder);
     previewColumn->setContentsMargins(0, 0, 0, 0);
     m_previewPane = new HistoryPreviewPane(m_model, *m_state, m_services, m_seams, previewHolder);
     previewColumn->addWidget(m_previewPane);
+    return previewHolder;
+}
 
-    m_split = new HistoryLibrarySplit(m_listPane, previewHolder, this);
-    page->addWidget(m_split, 1);
-
-    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, m_header, &HistoryLibraryHeader::focusSearch);
-
-    // What the page follows.
+void HistoryLibraryView::followState()
+{
     connect(m_state.get(), &HistoryLibraryState::changed, this, &HistoryLibraryView::refresh);
     connect(m_state.get(), &HistoryLibraryState::selectedChanged, this, [this] {
-        if (const std::optional<QUuid> &id = m_state->selected()) {
-            const int row = m_clipList->rows()->rowOf(*id);
-            if (row >= 0)
-                m_clipList->scrollTo(m_clipList->rows()->index(row), QAbstractItemView::EnsureVisible);
-        }
+        if (const std::optional<QUuid> &id = m_state->selected())
+            m_clipList->reveal(*id);
     });
     connect(m_state.get(), &HistoryLibraryState::pageChanged, this, [this] {
-        if (m_clipList->rows()->rowCount() > 0)
+        if (m_clipList->model() && m_clipList->model()->rowCount() > 0)
             m_clipList->scrollToTop();
     });
     connect(&m_model, &AppModel::preferencesChanged, this, [this] {
@@ -205,7 +227,6 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     connect(&m_model.watch(), &ClipboardWatch::clipboardIssueChanged, this, &HistoryLibraryView::refreshNotices);
     connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, &HistoryLibraryView::refreshNotices);
     connect(&m_model.history(), &HistoryStore::storageConnectingChanged, this, &HistoryLibraryView::refreshNotices);
-    refresh();
 }
 
 HistoryLibraryView::~HistoryLibraryView()

@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ostrel {
 
@@ -78,6 +79,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The parts of the page, top to bottom; the list and preview panes go into the split.
+    void buildPasteNotice(QVBoxLayout *page);
+    void buildStorageNotice(QVBoxLayout *page);
+    void buildListPane();
+    QWidget *buildEmptyContent();
+    QWidget *buildPreviewPane();
+    // What the page follows: the state, the model's preferences, notices and storage.
+    void followState();
+    // The palette of a secondary text inside `widget`.
+    QPalette secondaryPalette(const QWidget *widget) const;
+
     void refreshNotices();
     void openedGroup();
 

@@ -1,15 +1,169 @@
 #include "app/views/palette/PaletteClipList.h"
 
-#include "app/views/palette/ClipRow.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/model/preferences/HexColor.h"
+#include "app/views/palette/PaletteRow.h"
+#include "app/views/previews/ClipTypeIcon.h"
+#include "app/views/previews/ThumbnailCache.h"
+#include "core/common/Text.h"
 
+#include <QContextMenuEvent>
 #include <QFrame>
-#include <QHash>
-#include <QScrollBar>
-#include <QVBoxLayout>
-
-#include <algorithm>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 
 namespace ostrel {
+
+namespace {
+
+// The row's layout: margins, the 28-pixel icon, the gap, the two lines.
+constexpr int inset = 10;
+constexpr int iconSide = 28;
+constexpr int kindIconSide = 16;
+constexpr int lineGap = 2;
+constexpr int subtitlePixels = 11;
+
+QFont subtitleFont(const QWidget *widget)
+{
+    // The font of the palette the list sits in (a list view may have a font of its own).
+    const QWidget *palette = widget && widget->parentWidget() ? widget->parentWidget() : widget;
+    QFont font = palette ? palette->font() : QFont();
+    font.setPixelSize(subtitlePixels);
+    return font;
+}
+
+// The height of one line of `text` as laid out in `metrics`' font.
+int textHeight(const QFontMetrics &metrics, const QString &text)
+{
+    return metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, text).height();
+}
+
+} // namespace
+
+// --- Rows --------------------------------------------------------------------------------------
+
+QVariant PaletteRowModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const Clip &clip = clipAt(index.row());
+        return role == Qt::AccessibleTextRole ? PaletteRow::accessibleName(clip)
+                                              : PaletteRow::accessibleDescription(clip);
+    }
+    return ClipSubsetModel::data(index, role);
+}
+
+// --- Delegate ----------------------------------------------------------------------------------
+
+PaletteRowDelegate::PaletteRowDelegate(AppModel &model, PaletteClipList &list)
+    : QStyledItemDelegate(&list), m_model(model), m_list(list)
+{}
+
+QSize PaletteRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), PaletteRow::height + PaletteRow::dividerHeight};
+}
+
+void PaletteRowDelegate::paintIcon(QPainter &painter, const QRect &rect, const Clip &clip, const QWidget *widget) const
+{
+    const QColor secondary = widget->palette().color(QPalette::PlaceholderText);
+    const QImage thumbnail = m_list.thumbnail(clip);
+    switch (PaletteRow::icon(clip, !thumbnail.isNull())) {
+    case PaletteRow::Icon::swatch: {
+        QColor outline = secondary;
+        outline.setAlphaF(0.4f);
+        painter.setPen(QPen(outline, 1));
+        painter.setBrush(*HexColor::fromHex(text::trimmed(clip.text)));
+        painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        return;
+    }
+    case PaletteRow::Icon::thumbnail: {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize fitted = thumbnail.size().scaled(rect.size(), Qt::KeepAspectRatio);
+        painter.drawImage(
+            QRect(rect.topLeft() + QPoint((rect.width() - fitted.width()) / 2, (rect.height() - fitted.height()) / 2),
+                  fitted),
+            thumbnail);
+        return;
+    }
+    case PaletteRow::Icon::kind:
+        painter.drawPixmap(rect.left() + (rect.width() - kindIconSide) / 2,
+                           rect.top() + (rect.height() - kindIconSide) / 2,
+                           ClipTypeIcon::render(clip, kindIconSide, secondary, widget->palette().color(QPalette::Base),
+                                                widget->devicePixelRatioF()));
+        return;
+    }
+}
+
+void PaletteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *rows = static_cast<const ClipSubsetModel *>(index.model());
+    const Clip &clip = rows->clipAt(index.row());
+    const QWidget *widget = option.widget ? option.widget : &m_list;
+    const QPalette &palette = widget->palette();
+    const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), PaletteRow::height);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_model.previewState().selectedID() == clip.id) {
+        QColor fill = palette.color(QPalette::WindowText);
+        fill.setAlphaF(0.1f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(row), 4, 4);
+    }
+    paintIcon(*painter, QRect(row.left() + inset, row.top() + (row.height() - iconSide) / 2, iconSide, iconSide), clip,
+              widget);
+
+    // The title over the subtitle, the height shared out as a column of two labels would.
+    const QFont titleFont = m_model.contentFont();
+    const QFont smallFont = subtitleFont(&m_list);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics smallMetrics(smallFont);
+    const int left = row.left() + inset + iconSide + inset;
+    const int width = std::max(0, row.right() - inset - left + 1);
+    const QString title = PaletteRow::shownTitle(clip, m_model.preferences().titleLength);
+    const QString subtitle = PaletteRow::subtitle(clip, Clock::now());
+    QRect titleRect(left, row.top(), width, row.height());
+    QRect subtitleRect;
+    if (!subtitle.isEmpty()) {
+        // As a column of two labels shares the row out: the spare height split
+        // between them, the upper half rounded down; the subtitle's place
+        // counts the height of the texts themselves (a fallback font may be taller).
+        const auto upper = [&](int titleLine, int subtitleLine) {
+            return titleLine + std::max(0, row.height() - titleLine - lineGap - subtitleLine) / 2;
+        };
+        titleRect.setHeight(upper(titleMetrics.height(), smallMetrics.height()));
+        const int subtitleTop = upper(textHeight(titleMetrics, title), textHeight(smallMetrics, subtitle)) + lineGap;
+        subtitleRect = QRect(left, row.top() + subtitleTop, width, row.height() - subtitleTop);
+    }
+    // Each line clipped to its own place, as a label is.
+    painter->setFont(titleFont);
+    painter->setPen(palette.color(QPalette::WindowText));
+    painter->setClipRect(titleRect);
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(title, Qt::ElideRight, titleRect.width()));
+    if (!subtitle.isEmpty()) {
+        painter->setFont(smallFont);
+        painter->setPen(palette.color(QPalette::PlaceholderText));
+        painter->setClipRect(subtitleRect);
+        painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          smallMetrics.elidedText(subtitle, Qt::ElideRight, subtitleRect.width()));
+    }
+
+    painter->setClipping(false);
+    QColor divider = palette.color(QPalette::WindowText);
+    divider.setAlphaF(0.12f);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(
+        QRect(option.rect.left(), row.bottom() + 1 + PaletteRow::dividerHeight / 2, option.rect.width(), 1), divider);
+    painter->restore();
+}
+
+// --- The list ----------------------------------------------------------------------------------
 
 QFrame *PaletteClipList::dividerLine(QWidget *parent)
 {
@@ -24,98 +178,108 @@ QFrame *PaletteClipList::dividerLine(QWidget *parent)
     return line;
 }
 
-PaletteClipList::PaletteClipList(int group, RowMaker makeRow, QWidget *parent)
-    : QScrollArea(parent), m_group(group), m_makeRow(std::move(makeRow)), m_rowsHolder(new QWidget(this)),
-      m_column(new QVBoxLayout(m_rowsHolder))
+PaletteClipList::PaletteClipList(AppModel &model, ClipListModel &clips, QWidget *parent)
+    : QListView(parent), m_model(model), m_rows(new PaletteRowModel(clips, this))
 {
     setObjectName(QStringLiteral("paletteScroll"));
-    setWidgetResizable(true);
+    setModel(m_rows);
+    setItemDelegate(new PaletteRowDelegate(m_model, *this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus); // the keys stay with the search field
+    setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    m_column->addStretch(1);
-    setWidget(m_rowsHolder);
-    QScrollBar *bar = verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &PaletteClipList::makeMoreNearTheEnd);
-    connect(bar, &QScrollBar::rangeChanged, this, &PaletteClipList::makeMoreNearTheEnd);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    connect(&m_model.previewState(), &PreviewState::selectedIDChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
-void PaletteClipList::setItems(const QList<Clip> &items, bool remakeRows)
+QImage PaletteClipList::thumbnail(const Clip &clip) const
 {
-    if (!remakeRows && items == m_items)
-        return;
-    // Rows of clips that stay as they are, by id; the others go.
-    QHash<QUuid, Entry> kept;
-    for (const Entry &entry : m_rows) {
-        m_column->removeWidget(entry.row);
-        m_column->removeWidget(entry.divider);
-        if (!remakeRows && items.contains(entry.row->clip()))
-            kept.insert(entry.row->clip().id, entry);
-        else
-            drop(entry);
+    if (clip.kind == ClipKind::color)
+        return {};
+    const QString key = ThumbnailCache::key(clip);
+    if (const auto found = m_thumbnails.constFind(key); found != m_thumbnails.constEnd())
+        return *found;
+    if (!m_asked.contains(key)) {
+        m_asked.insert(key);
+        QPointer<QWidget> view = viewport();
+        ThumbnailCache::image(const_cast<PaletteClipList *>(this), clip, [this, key, view](const QImage &image) {
+            m_thumbnails.insert(key, image);
+            if (view && !image.isNull())
+                view->update();
+        });
     }
-    const qsizetype wanted = std::min(items.size(), std::max(rowsMade(), rowChunk));
-    m_rows.clear();
-    m_items = items;
-    for (qsizetype i = 0; i < wanted; ++i) {
-        const auto found = kept.constFind(items[i].id);
-        if (found == kept.constEnd()) {
-            makeUpTo(i + 1);
-            continue;
-        }
-        m_column->insertWidget(m_column->count() - 1, found->row);
-        m_column->insertWidget(m_column->count() - 1, found->divider);
-        m_rows.push_back(*found);
-        kept.erase(found);
-    }
-    // A clip that appears twice in the old rows but once now.
-    for (const Entry &entry : std::as_const(kept))
-        drop(entry);
-}
-
-void PaletteClipList::drop(const Entry &entry)
-{
-    // Later: the row may be the one whose click or menu changed the clips.
-    for (QWidget *widget : {static_cast<QWidget *>(entry.row), static_cast<QWidget *>(entry.divider)}) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
-}
-
-void PaletteClipList::makeUpTo(qsizetype count)
-{
-    count = std::min(count, m_items.size());
-    while (rowsMade() < count) {
-        ClipRow *row = m_makeRow(m_items[rowsMade()], m_rowsHolder);
-        QFrame *line = dividerLine(m_rowsHolder);
-        m_column->insertWidget(m_column->count() - 1, row);
-        m_column->insertWidget(m_column->count() - 1, line);
-        row->show();
-        line->show();
-        m_rows.push_back(Entry{row, line});
-    }
-}
-
-void PaletteClipList::makeMoreNearTheEnd()
-{
-    const QScrollBar *bar = verticalScrollBar();
-    if (rowsMade() < m_items.size() && bar->value() >= bar->maximum() - bar->pageStep())
-        makeUpTo(rowsMade() + rowChunk);
+    return m_thumbnails.value(key);
 }
 
 void PaletteClipList::reveal(const QUuid &id)
 {
-    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&](const Clip &clip) { return clip.id == id; });
-    if (found == m_items.cend())
+    const int row = m_rows->rowOf(id);
+    if (row >= 0)
+        scrollTo(m_rows->index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+QMenu *PaletteClipList::contextMenuFor(const Clip &clip)
+{
+    return PaletteRow::contextMenu(m_model, clip, this, [this](const Clip &chosen) { Q_EMIT aiRequested(chosen); });
+}
+
+void PaletteClipList::hover(const QModelIndex &index)
+{
+    if (QPersistentModelIndex(index) == m_hovered)
         return;
-    makeUpTo(qsizetype(found - m_items.cbegin()) + 1);
-    m_column->activate();
-    m_rowsHolder->resize(m_rowsHolder->width(), std::max(m_rowsHolder->height(), m_rowsHolder->sizeHint().height()));
-    for (const Entry &entry : m_rows) {
-        if (entry.row->clip().id == id)
-            ensureWidgetVisible(entry.row, 0, 0);
+    if (m_hovered.isValid())
+        Q_EMIT hovered(m_rows->clipAt(m_hovered.row()), std::nullopt);
+    m_hovered = index;
+    if (!index.isValid()) {
+        viewport()->unsetCursor();
+        return;
     }
+    viewport()->setCursor(Qt::PointingHandCursor);
+    QRect visible = visualRect(index);
+    visible.setHeight(PaletteRow::height);
+    visible = visible.intersected(viewport()->rect());
+    Q_EMIT hovered(m_rows->clipAt(index.row()), QRect(viewport()->mapToGlobal(visible.topLeft()), visible.size()));
+}
+
+void PaletteClipList::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void PaletteClipList::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+
+void PaletteClipList::mouseMoveEvent(QMouseEvent *event)
+{
+    hover(indexAt(event->position().toPoint()));
+    event->accept();
+}
+
+void PaletteClipList::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid())
+        m_model.copy(m_rows->clipAt(index.row()), {.paste = true});
+}
+
+void PaletteClipList::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    QMenu *menu = contextMenuFor(m_rows->clipAt(index.row()));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+bool PaletteClipList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        hover({});
+    return QListView::viewportEvent(event);
 }
 
 } // namespace ostrel

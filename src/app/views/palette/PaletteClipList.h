@@ -1,65 +1,96 @@
 #pragma once
 
+#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "core/clip/Clip.h"
 
-#include <QList>
-#include <QScrollArea>
+#include <QHash>
+#include <QImage>
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QRect>
+#include <QSet>
+#include <QStyledItemDelegate>
 
-#include <functional>
-#include <vector>
+#include <optional>
 
 class QFrame;
-class QVBoxLayout;
 
 namespace ostrel {
 
-class ClipRow;
+class AppModel;
 
-// The clips of the open history group in the quick palette: a scrolling column
-// of rows made as they come into reach (a screenful first, more as the list
-// nears its end or the keyboard selects further down). The list lives as long
-// as the group it shows: new items keep the rows of unchanged clips, the rows
-// already made and the scroll position.
-class PaletteClipList : public QScrollArea {
+// The clips a palette list shows (some rows of the history or of the
+// templates, in the palette's order), each with what assistive technology says of it.
+class PaletteRowModel final : public ClipSubsetModel {
     Q_OBJECT
 public:
-    // Makes the row of a clip inside `parent`.
-    using RowMaker = std::function<ClipRow *(const Clip &clip, QWidget *parent)>;
+    using ClipSubsetModel::ClipSubsetModel;
+    QVariant data(const QModelIndex &index, int role) const override;
+};
 
-    // Rows made at once, and again each time the list nears its end.
-    static constexpr qsizetype rowChunk = 20; // more than the tallest palette shows
+class PaletteClipList;
 
-    PaletteClipList(int group, RowMaker makeRow, QWidget *parent = nullptr);
+// Paints one clip row of the palette (see PaletteRow): no widget per row.
+class PaletteRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    PaletteRowDelegate(AppModel &model, PaletteClipList &list);
 
-    // The history group the list was made for.
-    int group() const { return m_group; }
-    // Brings the rows to `items` (in their order). A clip that is still there
-    // unchanged keeps its row; `remakeRows` makes every row afresh (what a row
-    // shows changed), still as many as were made before.
-    void setItems(const QList<Clip> &items, bool remakeRows = false);
-    const QList<Clip> &items() const { return m_items; }
-    qsizetype rowsMade() const { return qsizetype(m_rows.size()); }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void paintIcon(QPainter &painter, const QRect &rect, const Clip &clip, const QWidget *widget) const;
+
+    AppModel &m_model;
+    PaletteClipList &m_list;
+};
+
+// A list of clip rows in the quick palette: a page of matches or of a folder,
+// or the open history group scrolling whole. The rows are those of `rows()`
+// (set their ids); the list keeps its rows and where it is scrolled while the
+// ids change. Reports hover with the row's visible rectangle in global
+// coordinates (none when the pointer leaves).
+class PaletteClipList : public QListView {
+    Q_OBJECT
+public:
+    PaletteClipList(AppModel &model, ClipListModel &clips, QWidget *parent = nullptr);
+
+    PaletteRowModel *rows() const { return m_rows; }
+    // The clip a row shows.
+    const Clip &clipAt(int row) const { return m_rows->clipAt(row); }
+    // Scrolls the row of the clip with `id` into view.
+    void reveal(const QUuid &id);
     // The faint line between two rows of the palette's lists.
     static QFrame *dividerLine(QWidget *parent);
 
-    // Makes the row of the clip with `id` (and those before it) and scrolls it into view.
-    void reveal(const QUuid &id);
+    // The clip's thumbnail, asked for once and kept while the list lives; a
+    // null image until it came (or when there is none).
+    QImage thumbnail(const Clip &clip) const;
+    // The context menu of a row (the caller owns it).
+    QMenu *contextMenuFor(const Clip &clip);
+
+Q_SIGNALS:
+    void hovered(const Clip &clip, std::optional<QRect> globalRect);
+    void aiRequested(const Clip &clip);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    struct Entry {
-        ClipRow *row;
-        QFrame *divider;
-    };
-    void makeUpTo(qsizetype count);
-    static void drop(const Entry &entry);
-    void makeMoreNearTheEnd();
+    // The pointer is over `index` now (invalid: over no row).
+    void hover(const QModelIndex &index);
 
-    int m_group;
-    RowMaker m_makeRow;
-    QWidget *m_rowsHolder;
-    QVBoxLayout *m_column;
-    QList<Clip> m_items;
-    std::vector<Entry> m_rows;
+    AppModel &m_model;
+    PaletteRowModel *m_rows;
+    QPersistentModelIndex m_hovered;
+    mutable QHash<QString, QImage> m_thumbnails; // by ThumbnailCache::key
+    mutable QSet<QString> m_asked;
 };
 
 } // namespace ostrel

@@ -6,7 +6,7 @@
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
-#include "app/views/palette/ClipRow.h"
+#include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/views/palette/PaletteClipList.h"
 #include "app/views/palette/PaletteTexts.h"
 #include "app/views/previews/PreviewSymbols.h"
@@ -119,96 +119,10 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(8);
-
-    // Title row.
-    auto *titleRow = new QHBoxLayout;
-    QLabel *title = plainLabel(PaletteTexts::displayName, this);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(18);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    auto *gear = new QToolButton(this);
-    gear->setObjectName(QStringLiteral("paletteSettings"));
-    gear->setIcon(PreviewSymbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
-    gear->setToolTip(PaletteTexts::settingsHelp);
-    gear->setAccessibleName(PaletteTexts::settings);
-    gear->setAutoRaise(true);
-    connect(gear, &QToolButton::clicked, this, [this] { openSettings(int(SettingsPage::general)); });
-    titleRow->addWidget(title);
-    titleRow->addStretch(1);
-    titleRow->addWidget(gear);
-    root->addLayout(titleRow);
-
-    // Search row.
-    auto *searchRow = new QHBoxLayout;
-    m_count = plainLabel(QString(), this, true);
-    m_count->setObjectName(QStringLiteral("paletteCount"));
-    m_count->setMinimumWidth(36);
-    auto *field = new QFrame(this);
-    field->setFrameShape(QFrame::StyledPanel);
-    auto *fieldRow = new QHBoxLayout(field);
-    fieldRow->setContentsMargins(6, 2, 6, 2);
-    fieldRow->setSpacing(8);
-    fieldRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, field));
-    m_search = new QLineEdit(field);
-    m_search->setObjectName(QStringLiteral("Ostrel.quickSearch"));
-    m_search->setPlaceholderText(PaletteTexts::searchPlaceholder);
-    m_search->setFrame(false);
-    m_search->setText(m_model.palette().query());
-    fieldRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_count);
-    searchRow->addWidget(field, 1);
-    root->addLayout(searchRow);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.palette().setQuery(text); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_model.palette().activateQuickSelection(false); });
-
-    // Scope switch.
-    auto *scope = new QWidget(this);
-    scope->setObjectName(QStringLiteral("Ostrel.quickScope"));
-    auto *scopeRow = new QHBoxLayout(scope);
-    scopeRow->setContentsMargins(0, 0, 0, 0);
-    scopeRow->setSpacing(0);
-    m_history = new QPushButton(PaletteTexts::historyScope, scope);
-    m_templates = new QPushButton(PaletteTexts::templateScope, scope);
-    m_history->setObjectName(QStringLiteral("paletteHistoryScope"));
-    m_templates->setObjectName(QStringLiteral("paletteTemplateScope"));
-    // Selected: text in the background colour on the text colour; else plain.
-    const QColor ink = palette().color(QPalette::WindowText);
-    const QColor base = palette().color(QPalette::Base);
-    QColor tint = ink;
-    tint.setAlphaF(0.04);
-    scope->setStyleSheet(
-        QStringLiteral("QWidget#Ostrel\\.quickScope{background:%1;border-radius:5px;}"
-                       "QPushButton{border:none;border-radius:4px;background:transparent;color:%2;font-size:13px;"
-                       "font-weight:500;}QPushButton:checked{background:%2;color:%3;}")
-            .arg(tint.name(QColor::HexArgb), ink.name(), base.name()));
-    scope->setAttribute(Qt::WA_StyledBackground);
-    for (QPushButton *button : {m_history, m_templates}) {
-        button->setCheckable(true);
-        button->setFixedHeight(30);
-        scopeRow->addWidget(button, 1);
-    }
-    connect(m_history, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(false); });
-    connect(m_templates, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(true); });
-    root->addWidget(scope);
-
-    // Back row and notice.
-    m_back = new QPushButton(this);
-    m_back->setObjectName(QStringLiteral("paletteBack"));
-    m_back->setFlat(true);
-    m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), secondaryColor(this)));
-    m_back->setStyleSheet(QStringLiteral("text-align:left;"));
-    connect(m_back, &QPushButton::clicked, this, [this] {
-        if (m_model.palette().templateScope())
-            m_model.palette().leaveQuickFolder();
-        else
-            m_model.palette().leaveHistoryGroup();
-    });
-    root->addWidget(m_back);
-    m_notice = plainLabel(QString(), this, true);
-    m_notice->setObjectName(QStringLiteral("paletteNotice"));
-    m_notice->setWordWrap(true);
-    root->addWidget(m_notice);
+    buildTitleRow(root);
+    buildSearchRow(root);
+    buildScopeSwitch(root);
+    buildBackRowAndNotice(root);
 
     m_listHolder = new QVBoxLayout;
     m_listHolder->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +153,110 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     hintRow->addWidget(actions);
     root->addLayout(hintRow);
 
+    followState();
+    refresh();
+}
+
+void QuickPaletteView::buildTitleRow(QVBoxLayout *root)
+{
+    auto *titleRow = new QHBoxLayout;
+    QLabel *title = plainLabel(PaletteTexts::displayName, this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    auto *gear = new QToolButton(this);
+    gear->setObjectName(QStringLiteral("paletteSettings"));
+    gear->setIcon(PreviewSymbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    gear->setToolTip(PaletteTexts::settingsHelp);
+    gear->setAccessibleName(PaletteTexts::settings);
+    gear->setAutoRaise(true);
+    connect(gear, &QToolButton::clicked, this, [this] { openSettings(int(SettingsPage::general)); });
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    titleRow->addWidget(gear);
+    root->addLayout(titleRow);
+}
+
+void QuickPaletteView::buildSearchRow(QVBoxLayout *root)
+{
+    auto *searchRow = new QHBoxLayout;
+    m_count = plainLabel(QString(), this, true);
+    m_count->setObjectName(QStringLiteral("paletteCount"));
+    m_count->setMinimumWidth(36);
+    auto *field = new QFrame(this);
+    field->setFrameShape(QFrame::StyledPanel);
+    auto *fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(6, 2, 6, 2);
+    fieldRow->setSpacing(8);
+    fieldRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, field));
+    m_search = new QLineEdit(field);
+    m_search->setObjectName(QStringLiteral("Ostrel.quickSearch"));
+    m_search->setPlaceholderText(PaletteTexts::searchPlaceholder);
+    m_search->setFrame(false);
+    m_search->setText(m_model.palette().query());
+    fieldRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_count);
+    searchRow->addWidget(field, 1);
+    root->addLayout(searchRow);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.palette().setQuery(text); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_model.palette().activateQuickSelection(false); });
+}
+
+void QuickPaletteView::buildScopeSwitch(QVBoxLayout *root)
+{
+    auto *scope = new QWidget(this);
+    scope->setObjectName(QStringLiteral("Ostrel.quickScope"));
+    auto *scopeRow = new QHBoxLayout(scope);
+    scopeRow->setContentsMargins(0, 0, 0, 0);
+    scopeRow->setSpacing(0);
+    m_history = new QPushButton(PaletteTexts::historyScope, scope);
+    m_templates = new QPushButton(PaletteTexts::templateScope, scope);
+    m_history->setObjectName(QStringLiteral("paletteHistoryScope"));
+    m_templates->setObjectName(QStringLiteral("paletteTemplateScope"));
+    // Selected: text in the background colour on the text colour; else plain.
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor base = palette().color(QPalette::Base);
+    QColor tint = ink;
+    tint.setAlphaF(0.04);
+    scope->setStyleSheet(
+        QStringLiteral("QWidget#Ostrel\\.quickScope{background:%1;border-radius:5px;}"
+                       "QPushButton{border:none;border-radius:4px;background:transparent;color:%2;font-size:13px;"
+                       "font-weight:500;}QPushButton:checked{background:%2;color:%3;}")
+            .arg(tint.name(QColor::HexArgb), ink.name(), base.name()));
+    scope->setAttribute(Qt::WA_StyledBackground);
+    for (QPushButton *button : {m_history, m_templates}) {
+        button->setCheckable(true);
+        button->setFixedHeight(30);
+        scopeRow->addWidget(button, 1);
+    }
+    connect(m_history, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(false); });
+    connect(m_templates, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(true); });
+    root->addWidget(scope);
+}
+
+void QuickPaletteView::buildBackRowAndNotice(QVBoxLayout *root)
+{
+    m_back = new QPushButton(this);
+    m_back->setObjectName(QStringLiteral("paletteBack"));
+    m_back->setFlat(true);
+    m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), secondaryColor(this)));
+    m_back->setStyleSheet(QStringLiteral("text-align:left;"));
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (m_model.palette().templateScope())
+            m_model.palette().leaveQuickFolder();
+        else
+            m_model.palette().leaveHistoryGroup();
+    });
+    root->addWidget(m_back);
+    m_notice = plainLabel(QString(), this, true);
+    m_notice->setObjectName(QStringLiteral("paletteNotice"));
+    m_notice->setWordWrap(true);
+    root->addWidget(m_notice);
+}
+
+void QuickPaletteView::followState()
+{
     // Every change of what the palette shows redraws it once, on the next turn.
     QuickPalette &state = m_model.palette();
     const auto later = [this] {
@@ -274,7 +292,6 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
         m_search->clearFocus();
         QTimer::singleShot(0, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
     });
-    refresh();
 }
 
 void QuickPaletteView::setCommandActions(QMap<Command, QAction *> actions)
@@ -342,6 +359,13 @@ qsizetype QuickPaletteView::shownCount() const
     return state.quickItems().size();
 }
 
+bool QuickPaletteView::showsClipRows() const
+{
+    const QuickPalette &state = m_model.palette();
+    return !m_model.storageError() && !state.showsQuickHistoryGroups() && !state.showsQuickFolders()
+        && !state.filtered().isEmpty();
+}
+
 bool QuickPaletteView::showsScrollingList() const
 {
     const QuickPalette &state = m_model.palette();
@@ -380,17 +404,20 @@ void QuickPaletteView::refresh()
         state.clampQuickListPage();
     }
 
-    // The open group's list stays (its rows and where it is scrolled) until
-    // another group is opened; every other list is made afresh.
+    // The clip rows stay one list (their rows and where it is scrolled);
+    // every other list is made afresh.
     const QString rowStyle
         = m_model.contentFont().toString() + QLatin1Char('/') + QString::number(m_model.preferences().titleLength);
     const bool rowStyleChanged = rowStyle != m_rowStyle;
     m_rowStyle = rowStyle;
-    if (m_clipList && showsScrollingList() && m_clipList->group() == state.quickHistoryPage()) {
-        m_clipList->setItems(state.quickItems(), rowStyleChanged);
+    delete m_list;
+    m_list = nullptr;
+    if (showsClipRows()) {
+        refreshClipList(rowStyleChanged);
     } else {
-        delete m_list;
-        m_clipList = nullptr;
+        if (m_clipList)
+            m_clipList->hide();
+        m_clipListShows.clear();
         m_list = buildList();
         m_listHolder->addWidget(m_list);
         m_list->show();
@@ -439,13 +466,47 @@ QWidget *QuickPaletteView::collectionRow(const QString &title, const std::option
     return row;
 }
 
-ClipRow *QuickPaletteView::clipRow(const Clip &clip, QWidget *parent)
+PaletteClipList &QuickPaletteView::clipList(bool templates)
 {
-    auto *row = new ClipRow(m_model, clip, parent);
-    row->setObjectName(QStringLiteral("clipRow"));
-    connect(row, &ClipRow::hovered, this, &QuickPaletteView::rowHovered);
-    connect(row, &ClipRow::aiRequested, this, &QuickPaletteView::aiRequested);
-    return row;
+    if (m_clipList && m_clipListOfTemplates == templates)
+        return *m_clipList;
+    delete m_clipList;
+    m_clipListShows.clear();
+    ClipListModel *&clips = templates ? m_templateClips : m_historyClips;
+    if (!clips) {
+        clips = templates ? static_cast<ClipListModel *>(new TemplateListModel(m_model, this))
+                          : static_cast<ClipListModel *>(new HistoryListModel(m_model, this));
+    }
+    m_clipList = new PaletteClipList(m_model, *clips, this);
+    m_clipListOfTemplates = templates;
+    connect(m_clipList, &PaletteClipList::hovered, this, &QuickPaletteView::rowHovered);
+    connect(m_clipList, &PaletteClipList::aiRequested, this, &QuickPaletteView::aiRequested);
+    m_listHolder->addWidget(m_clipList);
+    return *m_clipList;
+}
+
+void QuickPaletteView::refreshClipList(bool rowStyleChanged)
+{
+    const QuickPalette &state = m_model.palette();
+    PaletteClipList &list = clipList(state.templateScope());
+    // The open group scrolls whole; any other list shows a page.
+    const bool scrolling = showsScrollingList();
+    const QList<Clip> items = scrolling ? state.quickItems() : state.visibleQuickItems();
+    QList<QUuid> ids;
+    ids.reserve(items.size());
+    for (const Clip &clip : items)
+        ids.append(clip.id);
+    list.rows()->setIds(ids);
+    // Another group or page starts at the top; the same one stays where it is.
+    const QString shows = scrolling ? QStringLiteral("group %1").arg(state.quickHistoryPage())
+                                    : QStringLiteral("page %1 of %2").arg(state.quickListPage()).arg(state.query());
+    if (shows != m_clipListShows) {
+        m_clipListShows = shows;
+        list.scrollToTop();
+    }
+    if (rowStyleChanged)
+        list.viewport()->update();
+    list.show();
 }
 
 QWidget *QuickPaletteView::buildList()
@@ -521,24 +582,9 @@ QWidget *QuickPaletteView::buildList()
         column->addStretch(1);
         return list;
     }
-    if (filtered.isEmpty()) {
-        column->addWidget(placeholder(QStringLiteral("doc.on.clipboard"),
-                                      state.query().isEmpty() ? PaletteTexts::emptyHistory : PaletteTexts::noMatches,
-                                      QString(), list));
-        return list;
-    }
-    if (showsScrollingList()) {
-        m_clipList = new PaletteClipList(state.quickHistoryPage(),
-                                         [this](const Clip &clip, QWidget *parent) { return clipRow(clip, parent); });
-        m_clipList->setItems(state.quickItems());
-        column->addWidget(m_clipList);
-        return list;
-    }
-    for (const Clip &clip : state.visibleQuickItems()) {
-        column->addWidget(clipRow(clip, list));
-        divider();
-    }
-    column->addStretch(1);
+    column->addWidget(placeholder(QStringLiteral("doc.on.clipboard"),
+                                  state.query().isEmpty() ? PaletteTexts::emptyHistory : PaletteTexts::noMatches,
+                                  QString(), list));
     return list;
 }
 

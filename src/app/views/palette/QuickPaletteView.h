@@ -20,7 +20,7 @@ class QVBoxLayout;
 namespace ostrel {
 
 class AppModel;
-class ClipRow;
+class ClipListModel;
 class PaletteClipList;
 
 // The quick palette: title, search field with its count, the history and
@@ -56,11 +56,25 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The parts above the list: title, search field, scopes, back row and notice.
+    void buildTitleRow(QVBoxLayout *root);
+    void buildSearchRow(QVBoxLayout *root);
+    void buildScopeSwitch(QVBoxLayout *root);
+    void buildBackRowAndNotice(QVBoxLayout *root);
+    // Redraws on every change of what the palette shows.
+    void followState();
+
+    // A list of anything but clip rows (storage block, groups, folders, empty state).
     QWidget *buildList();
+    // The list shows clip rows (a page of them, or the open history group's).
+    bool showsClipRows() const;
     // The list is the open history group's scrolling list.
     bool showsScrollingList() const;
-    // A clip's row, its hover and "AIで処理…" passed on as this view's signals.
-    ClipRow *clipRow(const Clip &clip, QWidget *parent);
+    // Brings the clip rows to the palette's state.
+    void refreshClipList(bool rowStyleChanged);
+    // The clip list over the history or the templates (made when first shown),
+    // its hover and "AIで処理…" passed on as this view's signals.
+    PaletteClipList &clipList(bool templates);
     QWidget *collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
                            const QString &objectName, std::function<void()> hover, std::function<void()> open);
     void rebuildFooter();
@@ -75,8 +89,12 @@ private:
     QPushButton *m_back;
     QLabel *m_notice;
     QVBoxLayout *m_listHolder;
-    QWidget *m_list = nullptr;
-    PaletteClipList *m_clipList = nullptr; // inside m_list while it shows an open group
+    QWidget *m_list = nullptr; // anything but clip rows
+    ClipListModel *m_historyClips = nullptr; // made when first needed
+    ClipListModel *m_templateClips = nullptr;
+    PaletteClipList *m_clipList = nullptr; // the clip rows
+    bool m_clipListOfTemplates = false;
+    QString m_clipListShows; // which group or page the clip list shows
     QString m_rowStyle; // what the rows were made with (content font, title length)
     QWidget *m_paging = nullptr;
     QVBoxLayout *m_footer;

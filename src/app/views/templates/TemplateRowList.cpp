@@ -43,7 +43,7 @@ public:
             hover.setAlphaF(0.065f);
             painter->fillRect(rect, hover);
         }
-        const QString symbol = index.data(TemplateRowModel::symbolRole).toString();
+        const QString symbol = index.data(TemplateRowRole::symbol).toString();
         const QRect iconRect(rect.left() + 12 + 6, rect.top() + (rect.height() - 26) / 2, 26, 26);
         painter->drawPixmap(iconRect.topLeft(), m_list->glyph(symbol, palette.color(QPalette::Text)));
 
@@ -67,7 +67,7 @@ public:
                           titleMetrics.elidedText(title, Qt::ElideRight, width));
         painter->setFont(subtitleFont);
         painter->setPen(palette.color(QPalette::PlaceholderText));
-        const QString subtitle = index.data(TemplateRowModel::subtitleRole).toString();
+        const QString subtitle = index.data(TemplateRowRole::subtitle).toString();
         painter->drawText(QRect(textLeft, top + titleMetrics.height() + 3, width, subtitleMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
@@ -94,35 +94,79 @@ private:
 
 } // namespace
 
-void TemplateRowModel::setRows(QList<TemplateRow> rows)
+// --- Rows --------------------------------------------------------------------------------------
+
+namespace {
+
+QVariant rowData(const TemplateRow &row, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return row.title;
+    case Qt::ToolTipRole: return row.dragValue ? QVariant(TemplateTexts::dragTooltip) : QVariant();
+    case TemplateRowRole::subtitle: return row.subtitle;
+    case TemplateRowRole::symbol: return row.symbol;
+    case TemplateRowRole::dragValue: return row.dragValue ? QVariant(*row.dragValue) : QVariant();
+    case TemplateRowRole::dragType: return int(row.dragType);
+    case TemplateRowRole::key: return row.key;
+    default: return {};
+    }
+}
+
+} // namespace
+
+void TemplateFolderModel::setRows(QList<TemplateRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }
 
-int TemplateRowModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int TemplateFolderModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-QVariant TemplateRowModel::data(const QModelIndex &index, int role) const
+QVariant TemplateFolderModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const TemplateRow &row = m_rows.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole: return row.title;
-    case Qt::AccessibleTextRole: return row.title;
-    case Qt::ToolTipRole: return row.dragValue ? QVariant(TemplateTexts::dragTooltip) : QVariant();
-    case subtitleRole: return row.subtitle;
-    case symbolRole: return row.symbol;
-    case draggableRole: return row.dragValue.has_value();
-    case keyRole: return row.key;
-    default: return {};
-    }
+    return rowData(m_rows.at(index.row()), role);
 }
 
-TemplateRowList::TemplateRowList(QWidget *parent) : QListView(parent), m_model(new TemplateRowModel(this))
+void TemplateClipRows::setLayout(bool search, bool arranging)
 {
-    setModel(m_model);
+    if (m_search == search && m_arranging == arranging)
+        return;
+    m_search = search;
+    m_arranging = arranging;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+QVariant TemplateClipRows::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Clip &clip = clipAt(index.row());
+    const QString id = clip.id.toString(QUuid::WithoutBraces);
+    return rowData(
+        TemplateRow{clip.title(),
+                    m_search ? clip.folder + TemplateTexts::folderSeparator + clip.displayKind() : clip.displayKind(),
+                    clip.displaySymbol(), m_arranging ? std::optional<QString>(id) : std::nullopt,
+                    TemplateDrag::Type::item, id},
+        role);
+}
+
+Qt::ItemFlags TemplateClipRows::flags(const QModelIndex &index) const
+{
+    // The list starts its own drags, from a row's handle.
+    return ClipSubsetModel::flags(index) & ~Qt::ItemIsDragEnabled;
+}
+
+// --- The list ----------------------------------------------------------------------------------
+
+TemplateRowList::TemplateRowList(ClipListModel &templates, QWidget *parent)
+    : QListView(parent), m_folders(new TemplateFolderModel(this)), m_templates(new TemplateClipRows(templates, this))
+{
+    setModel(m_folders);
     setItemDelegate(new RowDelegate(this));
     setUniformItemSizes(true);
     setLayoutMode(QListView::Batched);
@@ -187,12 +231,48 @@ QPixmap TemplateRowList::dragImage(const QString &name) const
     return image;
 }
 
-void TemplateRowList::setRows(QList<TemplateRow> rows)
+void TemplateRowList::showModel(QAbstractItemModel *rows)
 {
     m_insertion.reset();
     m_hovered = -1;
     m_pressStart.reset();
-    m_model->setRows(std::move(rows));
+    if (model() != rows)
+        setModel(rows);
+}
+
+void TemplateRowList::showFolders(QList<TemplateRow> rows)
+{
+    m_folders->setRows(std::move(rows));
+    showModel(m_folders);
+}
+
+void TemplateRowList::showTemplates(const QList<QUuid> &ids, bool search, bool arranging)
+{
+    m_templates->setIds(ids);
+    m_templates->setLayout(search, arranging);
+    showModel(m_templates);
+}
+
+TemplateRow TemplateRowList::rowAt(int row) const
+{
+    const QModelIndex index = model()->index(row, 0);
+    if (!index.isValid())
+        return {};
+    const QVariant dragValue = index.data(TemplateRowRole::dragValue);
+    return TemplateRow{index.data(Qt::DisplayRole).toString(),
+                       index.data(TemplateRowRole::subtitle).toString(),
+                       index.data(TemplateRowRole::symbol).toString(),
+                       dragValue.isValid() ? std::optional<QString>(dragValue.toString()) : std::nullopt,
+                       TemplateDrag::Type(index.data(TemplateRowRole::dragType).toInt()),
+                       index.data(TemplateRowRole::key).toString()};
+}
+
+QList<TemplateRow> TemplateRowList::shownRows() const
+{
+    QList<TemplateRow> rows;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        rows.append(rowAt(row));
+    return rows;
 }
 
 void TemplateRowList::mousePressEvent(QMouseEvent *event)
@@ -200,7 +280,8 @@ void TemplateRowList::mousePressEvent(QMouseEvent *event)
     m_pressStart.reset();
     m_pressRow = indexAt(event->position().toPoint()).row();
     m_pressOnRow = event->button() == Qt::LeftButton && m_pressRow >= 0;
-    if (m_pressOnRow && event->position().x() < iconColumn && m_model->rows().at(m_pressRow).dragValue.has_value())
+    if (m_pressOnRow && event->position().x() < iconColumn
+        && model()->index(m_pressRow, 0).data(TemplateRowRole::dragValue).isValid())
         m_pressStart = event->position().toPoint();
     event->accept();
 }
@@ -220,9 +301,9 @@ void TemplateRowList::mouseMoveEvent(QMouseEvent *event)
     // One drag per press.
     m_pressStart.reset();
     m_pressOnRow = false;
-    if (m_pressRow < 0 || m_pressRow >= m_model->rows().size())
+    if (m_pressRow < 0 || m_pressRow >= model()->rowCount())
         return;
-    const TemplateRow &dragged = m_model->rows().at(m_pressRow);
+    const TemplateRow dragged = rowAt(m_pressRow);
     if (!dragged.dragValue)
         return;
     auto *drag = new QDrag(this);
@@ -261,9 +342,9 @@ void TemplateRowList::contextMenuEvent(QContextMenuEvent *event)
 
 bool TemplateRowList::accepts(int row, const QMimeData *mime) const
 {
-    if (!mime || row < 0 || row >= m_model->rows().size())
+    if (!mime || row < 0 || row >= model()->rowCount())
         return false;
-    const TemplateRow &target = m_model->rows().at(row);
+    const TemplateRow target = rowAt(row);
     if (!target.dragValue)
         return false;
     if (mime->hasText() || mime->hasFormat(TemplateDrag::itemMime))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/views/templates/TemplateDrag.h"
 
 #include <QAbstractListModel>
@@ -24,19 +25,44 @@ struct TemplateRow {
     QString key; // the folder name or the template id
 };
 
-class TemplateRowModel final : public QAbstractListModel {
+// What a row of the template page shows, beside its title (Qt::DisplayRole).
+namespace TemplateRowRole {
+enum : int {
+    subtitle = Qt::UserRole + 100,
+    symbol,
+    dragValue, // the drag data's value; absent (invalid) for a row without a handle
+    dragType, // TemplateDrag::Type
+    key,
+};
+} // namespace TemplateRowRole
+
+// The folder rows of the template page (folders are no clips: a short list made anew).
+class TemplateFolderModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { subtitleRole = Qt::UserRole + 1, symbolRole, draggableRole, keyRole };
-
     using QAbstractListModel::QAbstractListModel;
     void setRows(QList<TemplateRow> rows);
-    const QList<TemplateRow> &rows() const { return m_rows; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     QList<TemplateRow> m_rows;
+};
+
+// The template rows of the template page: the templates of a folder or of a
+// search, read from the template list model.
+class TemplateClipRows final : public ClipSubsetModel {
+    Q_OBJECT
+public:
+    using ClipSubsetModel::ClipSubsetModel;
+    // A search's rows name their folder; arranged rows (a folder, no search) have a drag handle.
+    void setLayout(bool search, bool arranging);
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    bool m_search = false;
+    bool m_arranging = false;
 };
 
 // The list of rows of the template page (built lazily as rows scroll into
@@ -51,10 +77,17 @@ public:
     static constexpr int iconColumn = 12 + 38;
     static constexpr qreal dragDistance = 4;
 
-    explicit TemplateRowList(QWidget *parent = nullptr);
+    explicit TemplateRowList(ClipListModel &templates, QWidget *parent = nullptr);
 
-    TemplateRowModel &rows() const { return *m_model; }
-    void setRows(QList<TemplateRow> rows);
+    // Shows folder rows.
+    void showFolders(QList<TemplateRow> rows);
+    // Shows the templates of `ids` in that order.
+    void showTemplates(const QList<QUuid> &ids, bool search, bool arranging);
+    // The row as the list shows it now; the rows shown.
+    TemplateRow rowAt(int row) const;
+    QList<TemplateRow> shownRows() const;
+    TemplateFolderModel &folderRows() const { return *m_folders; }
+    TemplateClipRows &templateRows() const { return *m_templates; }
 
     // The named symbol (the previews' symbol table) in `color`, cached.
     QPixmap symbol(const QString &name, int size, const QColor &color) const;
@@ -97,7 +130,10 @@ private:
     // A transparent square of `side` at the list's pixel ratio.
     QPixmap blank(int side) const;
 
-    TemplateRowModel *m_model;
+    void showModel(QAbstractItemModel *rows);
+
+    TemplateFolderModel *m_folders;
+    TemplateClipRows *m_templates;
     std::optional<QPoint> m_pressStart; // a press on a handle
     int m_pressRow = -1;
     bool m_pressOnRow = false;

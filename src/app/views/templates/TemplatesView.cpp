@@ -5,6 +5,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/views/previews/PreviewSymbols.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateDrag.h"
@@ -85,7 +86,7 @@ TemplatesView::TemplatesView(AppModel &model, ViewServices services, QWidget *pa
     layout->addWidget(m_search);
 
     m_content = new QStackedWidget(this);
-    m_list = new TemplateRowList(m_content);
+    m_list = new TemplateRowList(*new TemplateListModel(m_model, this), m_content);
     m_list->setObjectName(QStringLiteral("Ostrel.templateList"));
     m_list->dropHandler = [this](int row, const QMimeData *mime, bool after) { return dropOnRow(row, mime, after); };
     connect(m_list, &TemplateRowList::rowActivated, this, &TemplatesView::activateRow);
@@ -214,41 +215,35 @@ void TemplatesView::refresh()
     m_addFolder->setVisible(current == Mode::folderList);
     m_search->setPlaceholderText(m_folder ? TemplateTexts::searchInFolder : TemplateTexts::searchAll);
 
-    QList<TemplateRow> rows;
+    bool empty = false;
     if (current == Mode::folderList) {
         QHash<QString, int> counts;
         for (const Clip &clip : m_model.clips()) {
             if (clip.isTemplate)
                 ++counts[clip.folder];
         }
+        QList<TemplateRow> rows;
         for (const QString &name : m_model.folders()) {
             rows.append(TemplateRow{name, QString::number(counts.value(name)) + TemplateTexts::countSuffix,
                                     QStringLiteral("folder"), name, TemplateDrag::Type::folder, name});
         }
+        m_list->showFolders(std::move(rows));
     } else {
-        const bool arranging = current == Mode::folderContents && m_query.isEmpty();
-        for (const Clip &clip : shownTemplates()) {
-            const QString subtitle = current == Mode::search
-                ? clip.folder + TemplateTexts::folderSeparator + clip.displayKind()
-                : clip.displayKind();
-            const QString id = clip.id.toString(QUuid::WithoutBraces);
-            rows.append(TemplateRow{clip.title(), subtitle, clip.displaySymbol(),
-                                    arranging ? std::optional<QString>(id) : std::nullopt, TemplateDrag::Type::item,
-                                    id});
-        }
+        QList<QUuid> ids;
+        for (const Clip &clip : shownTemplates())
+            ids.append(clip.id);
+        empty = ids.isEmpty();
+        m_list->showTemplates(ids, current == Mode::search, current == Mode::folderContents && m_query.isEmpty());
     }
-    const bool empty = rows.isEmpty() && current != Mode::folderList;
     m_empty->setText(m_query.isEmpty() ? TemplateTexts::emptyFolder : TemplateTexts::noResults);
-    m_list->setRows(std::move(rows));
     m_content->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_list));
 }
 
 void TemplatesView::activateRow(int row)
 {
-    const QList<TemplateRow> &rows = m_list->rows().rows();
-    if (row < 0 || row >= rows.size())
+    if (row < 0 || row >= m_list->model()->rowCount())
         return;
-    const QString key = rows.at(row).key;
+    const QString key = m_list->rowAt(row).key;
     if (mode() == Mode::folderList) {
         openFolder(key);
         return;
@@ -307,7 +302,7 @@ bool TemplatesView::eventFilter(QObject *watched, QEvent *event)
 QMenu *TemplatesView::contextMenu(int row)
 {
     auto *menu = new QMenu(this);
-    const QList<TemplateRow> &rows = m_list->rows().rows();
+    const QList<TemplateRow> rows = m_list->shownRows();
     if (row < 0 || row >= rows.size())
         return menu;
     const QString key = rows.at(row).key;
@@ -343,11 +338,13 @@ QMenu *TemplatesView::contextMenu(int row)
 
 bool TemplatesView::dropOnRow(int row, const QMimeData *mime, bool after)
 {
-    const QList<TemplateRow> &rows = m_list->rows().rows();
-    if (row < 0 || row >= rows.size() || !rows.at(row).dragValue)
+    if (row < 0 || row >= m_list->model()->rowCount())
         return false;
-    const QString key = rows.at(row).key;
-    if (rows.at(row).dragType == TemplateDrag::Type::folder) {
+    const TemplateRow shown = m_list->rowAt(row);
+    if (!shown.dragValue)
+        return false;
+    const QString key = shown.key;
+    if (shown.dragType == TemplateDrag::Type::folder) {
         return TemplateDrag::receive(
             mime, this, [this, key](QUuid id) { m_model.editing().moveTemplate(id, key); },
             [this, key, after](const QString &name) { m_model.editing().reorderFolder(name, key, after); });

@@ -14,7 +14,8 @@
 #include "app/shell/application/QuitGuard.h"
 #include "app/shell/menus/MenuTexts.h"
 #include "app/shell/panels/PreviewPanel.h"
-#include "app/views/palette/ClipRow.h"
+#include "app/views/palette/PaletteClipList.h"
+#include "app/views/palette/PaletteRow.h"
 #include "app/views/previews/PreviewView.h"
 #include "core/layout/PanelLayout.h"
 
@@ -550,9 +551,12 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     // The third row: the long Japanese text.
     const Clip hovered = clips.at(2);
     QRect row;
-    for (ClipRow *widget : p.panel().findChildren<ClipRow *>()) {
-        if (widget->isVisible() && widget->clip().id == hovered.id)
-            row = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    for (PaletteClipList *list : p.panel().findChildren<PaletteClipList *>()) {
+        const int found = list->isVisible() ? list->rows()->rowOf(hovered.id) : -1;
+        if (found >= 0) {
+            const QRect rect = list->visualRect(list->rows()->index(found, 0));
+            row = QRect(list->viewport()->mapToGlobal(rect.topLeft()), QSize(rect.width(), PaletteRow::height));
+        }
     }
     ASSERT_FALSE(row.isNull());
     p.pointer = row.center();

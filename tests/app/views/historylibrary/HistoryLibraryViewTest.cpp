@@ -1,6 +1,10 @@
 #include "fixtures/EditingFixture.h"
 
+#include "ModelCheck.h"
+
 #include "app/model/historylibrary/HistoryLibraryState.h"
+#include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupList.h"
@@ -33,6 +37,10 @@ class HistoryLibraryViewTest : public EditingFixture {
 public:
     void TearDown() override
     {
+        if (modelCheck) {
+            EXPECT_TRUE(modelCheck->failures().isEmpty()) << modelCheck->failures().join(u'\n').toStdString();
+        }
+        modelCheck.reset();
         view.reset();
         EditingFixture::TearDown();
     }
@@ -50,7 +58,10 @@ public:
             return exportPath;
         };
         services.alerts = failureAlerts;
+        modelCheck.reset();
         view = std::make_unique<HistoryLibraryView>(*model, services);
+        modelCheck = std::make_unique<test::ModelCheck>(
+            std::initializer_list<QAbstractItemModel *>{list()->history(), list()->rows()});
         view->resize(size);
         view->show();
         return *view;
@@ -82,7 +93,7 @@ public:
         return press.isAccepted();
     }
 
-    QPoint rowCenter(int row) const { return list()->visualRect(list()->rows()->index(row)).center(); }
+    QPoint rowCenter(int row) const { return list()->visualRect(list()->rows()->index(row, 0)).center(); }
 
     void mouse(QEvent::Type type, const QPoint &position, Qt::MouseButton button = Qt::NoButton)
     {
@@ -117,6 +128,7 @@ public:
     QList<Clip> added;
     int pictures = 0;
     std::unique_ptr<HistoryLibraryView> view;
+    std::unique_ptr<test::ModelCheck> modelCheck; // the list's models, while the page lives
     std::optional<QString> exportPath;
     QStringList proposedNames;
     std::shared_ptr<ScriptedAlertPresenter> failureAlerts = std::make_shared<ScriptedAlertPresenter>();

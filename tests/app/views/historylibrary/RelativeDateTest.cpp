@@ -1,5 +1,5 @@
 #include "app/views/historylibrary/RelativeDate.h"
-#include "app/views/historylibrary/HistoryClipList.h"
+#include "app/model/itemmodels/ClipListModel.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +37,20 @@ TEST(HistoryRowTitle, ALongLineIsCutBeforeAnyMeasurementAndAnSVGWithoutNameHasIt
 {
     const QString line = QString(100 * 1024, QLatin1Char('a'));
     const Clip clip = Clip::fromText(line + QStringLiteral("\nsecond"), QString());
-    const QString title = HistoryRowModel::boundedTitle(clip);
-    EXPECT_EQ(title, line.left(HistoryRowModel::titleGraphemes));
+    const QString title = ClipListModel::shortTitle(clip);
+    EXPECT_EQ(title, line.left(ClipListModel::shortTitleGraphemes));
 
     // Clusters are never split: each flag is two code points (four UTF-16 units).
     QString flags;
     for (int i = 0; i < 300; ++i)
         flags += QStringLiteral("🇯🇵");
-    EXPECT_EQ(HistoryRowModel::boundedTitle(Clip::fromText(flags, QString())),
-              flags.left(4 * HistoryRowModel::titleGraphemes));
+    EXPECT_EQ(ClipListModel::shortTitle(Clip::fromText(flags, QString())),
+              flags.left(4 * ClipListModel::shortTitleGraphemes));
 
     Clip svg = Clip::fromText(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/></svg>"), QString());
-    EXPECT_EQ(HistoryRowModel::boundedTitle(svg), QStringLiteral("SVG画像"));
+    EXPECT_EQ(ClipListModel::shortTitle(svg), QStringLiteral("SVG画像"));
     svg.name = QStringLiteral("ロゴ");
-    EXPECT_EQ(HistoryRowModel::boundedTitle(svg), QStringLiteral("ロゴ"));
+    EXPECT_EQ(ClipListModel::shortTitle(svg), QStringLiteral("ロゴ"));
 }
 
 } // namespace

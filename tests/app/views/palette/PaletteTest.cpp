@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 #include "fixtures/EditingFixture.h"
 
-#include "app/views/palette/ClipRow.h"
+#include "ModelCheck.h"
+
+#include "app/views/palette/PaletteClipList.h"
+#include "app/views/palette/PaletteRow.h"
 #include "app/views/palette/QuickPaletteView.h"
 
 #include <QAction>
@@ -11,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -44,14 +46,42 @@ protected:
         const auto *label = find<QLabel>(QString::fromUtf8(name));
         return label ? label->text() : QStringLiteral("<none>");
     }
-    int rows() const { return int(view->findChildren<ClipRow *>().size()); }
-    // Scrolls the open group's list to its end until every row is made.
-    void scrollUntilEveryRowIsMade(QScrollBar *bar, int count)
+    // The clip list, while it shows.
+    PaletteClipList *clipList() const
     {
-        for (int turn = 0; turn < 10 && rows() < count; ++turn) {
-            bar->setValue(bar->maximum());
-            settle();
+        auto *list = find<PaletteClipList>(QStringLiteral("paletteScroll"));
+        return list && list->isVisibleTo(view.get()) ? list : nullptr;
+    }
+    // The clip rows shown (each checked by the model tester while it shows).
+    int rows()
+    {
+        PaletteClipList *list = clipList();
+        if (!list)
+            return 0;
+        if (!checked.contains(list)) {
+            checked.insert(list);
+            checks.push_back(std::make_unique<ModelCheck>(
+                std::initializer_list<QAbstractItemModel *>{list->rows(), &list->rows()->clips()}));
         }
+        return list->rows()->rowCount();
+    }
+    // The clip of each row shown, in order.
+    QList<QUuid> rowIds()
+    {
+        QList<QUuid> ids;
+        for (int row = 0; row < rows(); ++row)
+            ids.append(clipList()->clipAt(row).id);
+        return ids;
+    }
+    // Whether the row of `id` lies wholly inside the list's viewport.
+    bool rowInView(const QUuid &id) const
+    {
+        PaletteClipList *list = clipList();
+        const int row = list ? list->rows()->rowOf(id) : -1;
+        if (row < 0)
+            return false;
+        const QRect rect = list->visualRect(list->rows()->index(row, 0));
+        return rect.top() >= 0 && rect.top() + PaletteRow::height <= list->viewport()->height();
     }
     // 120 clips in history groups of 50, shown with the newest group open.
     void openNewestGroupOf50()
@@ -66,7 +96,18 @@ protected:
         settle();
     }
 
+    void TearDown() override
+    {
+        for (const auto &check : checks)
+            EXPECT_TRUE(check->failures().isEmpty()) << check->failures().join(u'\n').toStdString();
+        checks.clear();
+        view.reset();
+        EditingFixture::TearDown();
+    }
+
     std::unique_ptr<QuickPaletteView> view;
+    QSet<const QObject *> checked;
+    std::vector<std::unique_ptr<ModelCheck>> checks;
 };
 
 } // namespace
@@ -117,7 +158,7 @@ TEST_F(Palette, GroupsThenAnOpenGroupWithItsBackRow)
     EXPECT_EQ(back->text(), QStringLiteral("1–20"));
     EXPECT_EQ(back->accessibleName(), QStringLiteral("1–20から戻る"));
     EXPECT_EQ(rows(), 20); // scrolling, not paged
-    EXPECT_TRUE(find(QStringLiteral("paletteScroll")));
+    EXPECT_TRUE(clipList());
     EXPECT_FALSE(find(QStringLiteral("palettePaging")));
     EXPECT_EQ(layout.count(), 1);
 
@@ -210,7 +251,7 @@ TEST_F(Palette, RowsShowSwatchTitleSubtitleAndMenu)
     struct Case {
         const char *name;
         Clip clip;
-        ClipRow::Icon icon;
+        PaletteRow::Icon icon;
         const char *title;
         bool subtitle;
     };
@@ -219,33 +260,43 @@ TEST_F(Palette, RowsShowSwatchTitleSubtitleAndMenu)
     Clip shortColour = Clip::fromText(QStringLiteral("#abc"), QString());
     shortColour.kind = ClipKind::color;
     const Case cases[] = {
-        {"colour", colour, ClipRow::Icon::swatch, "  #12", true},
-        {"short colour", shortColour, ClipRow::Icon::kind, "#abc", true},
-        {"svg", Clip::fromText(QStringLiteral("<svg/>"), QString()), ClipRow::Icon::kind, "SVG画像", true},
-        {"long", Clip::fromText(QStringLiteral("東京都の天気は晴れ"), QString()), ClipRow::Icon::kind, "東京都の天",
+        {"colour", colour, PaletteRow::Icon::swatch, "  #12", true},
+        {"short colour", shortColour, PaletteRow::Icon::kind, "#abc", true},
+        {"svg", Clip::fromText(QStringLiteral("<svg/>"), QString()), PaletteRow::Icon::kind, "SVG画像", true},
+        {"long", Clip::fromText(QStringLiteral("東京都の天気は晴れ"), QString()), PaletteRow::Icon::kind, "東京都の天",
          true},
         {"filled template",
          Clip::fromText(QStringLiteral("本文"), QString()).asTemplate(QStringLiteral("挨拶"), {}, {}),
-         ClipRow::Icon::kind, "挨拶", false},
+         PaletteRow::Icon::kind, "挨拶", false},
     };
+    const auto shownTitle
+        = [&](const Clip &clip) { return PaletteRow::shownTitle(clip, model->preferences().titleLength); };
     for (const Case &c : cases) {
-        ClipRow row(*model, c.clip);
-        EXPECT_EQ(row.icon(), c.icon) << c.name;
-        EXPECT_EQ(row.shownTitle(), QString::fromUtf8(c.title)) << c.name;
-        EXPECT_EQ(!row.subtitle().isEmpty(), c.subtitle) << c.name;
-        EXPECT_TRUE(row.accessibleName().endsWith(QStringLiteral("、") + c.clip.displayKind())) << c.name;
+        EXPECT_EQ(PaletteRow::icon(c.clip, false), c.icon) << c.name;
+        EXPECT_EQ(shownTitle(c.clip), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_EQ(!PaletteRow::subtitle(c.clip, Clock::now()).isEmpty(), c.subtitle) << c.name;
+        EXPECT_TRUE(PaletteRow::accessibleName(c.clip).endsWith(QStringLiteral("、") + c.clip.displayKind())) << c.name;
     }
-    ClipRow svg(*model, Clip::fromText(QStringLiteral("<svg/>"), QString()));
-    EXPECT_EQ(svg.accessibleName(), QStringLiteral("SVG画像、SVG"));
+    EXPECT_EQ(PaletteRow::accessibleName(Clip::fromText(QStringLiteral("<svg/>"), QString())),
+              QStringLiteral("SVG画像、SVG"));
 
     Clip empty = Clip::fromText(QString(), QString()).asTemplate(QStringLiteral("空"), {}, {});
-    ClipRow emptyRow(*model, empty);
-    EXPECT_EQ(emptyRow.subtitle(), QStringLiteral("未分類 · 未入力 — クリックして編集"));
-    EXPECT_EQ(emptyRow.accessibleDescription(), QStringLiteral("本文を編集"));
+    EXPECT_EQ(PaletteRow::subtitle(empty, Clock::now()), QStringLiteral("未分類 · 未入力 — クリックして編集"));
+    EXPECT_EQ(PaletteRow::accessibleDescription(empty), QStringLiteral("本文を編集"));
+
+    // What the rows of a list say to assistive technology.
+    addHistory(1);
+    shown();
+    model->palette().setQuery(QStringLiteral("h0"));
+    settle();
+    ASSERT_EQ(rows(), 1);
+    const QModelIndex first = clipList()->rows()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("h0、") + clipList()->clipAt(0).displayKind());
+    EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("元のアプリの入力位置に貼り付け"));
 
     const auto items = [&](const Clip &clip) {
-        ClipRow row(*model, clip);
-        std::unique_ptr<QMenu> menu(row.contextMenu(nullptr));
+        std::unique_ptr<QMenu> menu(PaletteRow::contextMenu(*model, clip, nullptr, [](const Clip &) {}));
         QStringList names;
         for (QAction *action : menu->actions())
             names.append(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -264,18 +315,26 @@ TEST_F(Palette, RowsShowSwatchTitleSubtitleAndMenu)
 TEST_F(Palette, RowReportsItsRectangleThenNothing)
 {
     launch();
-    ClipRow row(*model, Clip::fromText(QStringLiteral("hover"), QString()));
-    row.resize(300, 38);
-    row.show();
-    QSignalSpy hovered(&row, &ClipRow::hovered);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(&row, &enter);
+    addHistory(3);
+    shown();
+    model->palette().setQuery(QStringLiteral("h"));
+    settle();
+    PaletteClipList *list = clipList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(rows(), 3);
+    QSignalSpy hovered(view.get(), &QuickPaletteView::rowHovered);
+    const QRect second = list->visualRect(list->rows()->index(1, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(second.topLeft() + QPoint(5, 5)),
+                     list->viewport()->mapToGlobal(QPointF(second.topLeft() + QPoint(5, 5))), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(&row, &leave);
+    QCoreApplication::sendEvent(list->viewport(), &leave);
     ASSERT_EQ(hovered.count(), 2);
+    EXPECT_EQ(hovered.at(0).at(0).value<Clip>().id, list->clipAt(1).id);
     const auto first = hovered.at(0).at(1).value<std::optional<QRect>>();
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, QRect(row.mapToGlobal(QPoint(0, 0)), QSize(300, 38)));
+    EXPECT_EQ(*first, QRect(list->viewport()->mapToGlobal(second.topLeft()), QSize(second.width(), 38)));
     EXPECT_FALSE(hovered.at(1).at(1).value<std::optional<QRect>>());
 }
 
@@ -346,7 +405,7 @@ TEST_F(Palette, ActionsMenuItemsFollowTheCommandActions)
         EXPECT_TRUE(action->isSeparator() || !action->isEnabled()) << action->text().toStdString();
 }
 
-TEST(ClipRowDate, RelativeWords)
+TEST(PaletteRowDate, RelativeWords)
 {
     const Timestamp now{800'000'000};
     struct Case {
@@ -362,7 +421,7 @@ TEST(ClipRowDate, RelativeWords)
                           {86400 * 70, "2か月前"},
                           {86400 * 800, "2年前"}};
     for (const Case &c : cases)
-        EXPECT_EQ(ClipRow::relativeDate(now - c.ago, now), QString::fromUtf8(c.text)) << c.ago;
+        EXPECT_EQ(PaletteRow::relativeDate(now - c.ago, now), QString::fromUtf8(c.text)) << c.ago;
 }
 
 } // namespace ostrel::test
@@ -391,43 +450,35 @@ TEST_F(Palette, TheListPageFollowsAShrinkingList)
     EXPECT_EQ(model->palette().quickListPage(), 1) << "the old page does not come back";
 }
 
-// An open group of 50 makes a screenful of rows and more as the list nears
-// its end, and the keyboard reaches a row not made yet.
-TEST_F(Palette, AnOpenGroupMakesItsRowsAsTheyComeIntoReach)
+// An open group of 50 lists its clips in the group's order in one scrolling
+// list (rows painted as they come into view, no widget made per row), and
+// scrolling reaches the last.
+TEST_F(Palette, AnOpenGroupListsItsClipsAndScrollsToItsEnd)
 {
     openNewestGroupOf50();
     const QList<Clip> items = model->palette().quickItems();
     ASSERT_EQ(items.size(), 50);
-    EXPECT_GE(rows(), 20) << "more than a screenful at once";
-    EXPECT_LT(rows(), 50) << "not every row at once";
-    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
-    ASSERT_NE(scroll, nullptr);
-    QScrollBar *bar = scroll->verticalScrollBar();
-    scrollUntilEveryRowIsMade(bar, 50);
-    EXPECT_EQ(rows(), 50) << "scrolling to the end makes the rest";
-    const QList<ClipRow *> made = view->findChildren<ClipRow *>();
-    ASSERT_EQ(made.size(), 50);
-    EXPECT_EQ(made.last()->clip().id, items.last().id) << "in the group's order";
+    QList<QUuid> ids;
+    for (const Clip &clip : items)
+        ids.append(clip.id);
+    EXPECT_EQ(rowIds(), ids) << "in the group's order";
+    EXPECT_FALSE(rowInView(items.last().id)) << "more than a screenful";
+    QScrollBar *bar = clipList()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_TRUE(rowInView(items.last().id)) << "scrolling to the end shows the last";
 }
 
-TEST_F(Palette, TheKeyboardReachesARowNotMadeYet)
+TEST_F(Palette, TheKeyboardReachesARowOutOfView)
 {
     openNewestGroupOf50();
     const QList<Clip> items = model->palette().quickItems();
     ASSERT_EQ(items.size(), 50);
-    ASSERT_LT(rows(), 50);
+    ASSERT_FALSE(rowInView(items.last().id));
     model->previewState().setSelectedID(items.last().id);
     model->palette().requestQuickKeyboardScroll();
     settle();
-    ClipRow *last = nullptr;
-    for (ClipRow *row : view->findChildren<ClipRow *>())
-        if (row->clip().id == items.last().id)
-            last = row;
-    ASSERT_NE(last, nullptr) << "the selected row was made";
-    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
-    const int top = last->mapTo(scroll->viewport(), QPoint(0, 0)).y();
-    EXPECT_GE(top, 0);
-    EXPECT_LE(top + last->height(), scroll->viewport()->height()) << "and scrolled into view";
+    EXPECT_TRUE(rowInView(items.last().id)) << "the selected row scrolled into view";
 }
 
 } // namespace
@@ -471,24 +522,20 @@ TEST_F(Palette, TheCountFollowsWhatIsListed)
 TEST_F(Palette, TheOpenGroupKeepsItsListUntilAnotherGroupOpens)
 {
     openNewestGroupOf50();
-    auto *scroll = find<QScrollArea>(QStringLiteral("paletteScroll"));
-    ASSERT_NE(scroll, nullptr);
-    QScrollBar *bar = scroll->verticalScrollBar();
-    scrollUntilEveryRowIsMade(bar, 50);
+    PaletteClipList *list = clipList();
+    ASSERT_NE(list, nullptr);
     ASSERT_EQ(rows(), 50);
+    QScrollBar *bar = list->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int position = bar->value();
     ASSERT_GT(position, 0);
     const QList<Clip> items = model->palette().quickItems();
-    ClipRow *unchangedRow = nullptr;
-    for (ClipRow *row : view->findChildren<ClipRow *>())
-        if (row->clip().id == items.at(30).id)
-            unchangedRow = row;
-    ASSERT_NE(unchangedRow, nullptr);
+    const QPersistentModelIndex unchangedRow = list->rows()->index(30, 0);
+    ASSERT_EQ(list->clipAt(30).id, items.at(30).id);
 
     const auto kept = [&](const char *what) {
         settle();
-        if (find<QScrollArea>(QStringLiteral("paletteScroll")) != scroll) {
+        if (clipList() != list) {
             ADD_FAILURE() << what << " made a new list";
             return false;
         }
@@ -508,21 +555,18 @@ TEST_F(Palette, TheOpenGroupKeepsItsListUntilAnotherGroupOpens)
             clip.name = QStringLiteral("名前を付けた");
     ASSERT_TRUE(model->commit(clips));
     ASSERT_TRUE(kept("a changed clip"));
-    bool unchangedStays = false;
+    EXPECT_TRUE(unchangedRow.isValid() && unchangedRow.row() == 30) << "an unchanged clip keeps its row";
     bool renamedShown = false;
-    for (ClipRow *row : view->findChildren<ClipRow *>()) {
-        unchangedStays = unchangedStays || row == unchangedRow;
-        renamedShown = renamedShown || row->clip().name == QStringLiteral("名前を付けた");
-    }
-    EXPECT_TRUE(unchangedStays) << "an unchanged clip keeps its row";
+    for (int row = 0; row < rows(); ++row)
+        renamedShown = renamedShown || list->clipAt(row).name == QStringLiteral("名前を付けた");
     EXPECT_TRUE(renamedShown) << "the changed clip is shown as it is now";
 
     model->palette().enterHistoryGroup(1);
     settle();
-    auto *fresh = find<QScrollArea>(QStringLiteral("paletteScroll"));
+    PaletteClipList *fresh = clipList();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->verticalScrollBar()->value(), 0) << "another group starts at the top";
-    EXPECT_EQ(fresh->findChildren<ClipRow *>().first()->clip().id, model->palette().quickItems().first().id);
+    EXPECT_EQ(fresh->clipAt(0).id, model->palette().quickItems().first().id);
 }
 
 } // namespace

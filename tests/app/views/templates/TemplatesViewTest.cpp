@@ -1,3 +1,4 @@
+#include "ModelCheck.h"
 #include "TemplatesFixture.h"
 
 #include "app/views/templates/TemplateDrag.h"
@@ -27,10 +28,15 @@ protected:
         page = std::make_unique<TemplatesView>(*model, viewServices());
         page->resize(700, 600);
         page->show();
+        TemplateRowList &list = *page->list();
+        modelCheck = std::make_unique<ModelCheck>(std::initializer_list<QAbstractItemModel *>{
+            &list.folderRows(), &list.templateRows(), &list.templateRows().clips()});
     }
 
     void TearDown() override
     {
+        EXPECT_TRUE(modelCheck->failures().isEmpty()) << modelCheck->failures().join(u'\n').toStdString();
+        modelCheck.reset();
         page.reset();
         TemplatesFixture::TearDown();
     }
@@ -38,14 +44,14 @@ protected:
     QStringList titles() const
     {
         QStringList list;
-        for (const TemplateRow &row : page->list()->rows().rows())
+        for (const TemplateRow &row : page->list()->shownRows())
             list.append(row.title);
         return list;
     }
     QStringList subtitles() const
     {
         QStringList list;
-        for (const TemplateRow &row : page->list()->rows().rows())
+        for (const TemplateRow &row : page->list()->shownRows())
             list.append(row.subtitle);
         return list;
     }
@@ -78,7 +84,7 @@ protected:
     {
         TemplateRowList *list = page->list();
         list->doItemsLayout();
-        const QRect rect = list->visualRect(list->rows().index(row));
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
         EXPECT_TRUE(rect.isValid()) << row;
         const QPointF point(rect.left() + 100, rect.top() + yInRow);
         QDragEnterEvent enter(point.toPoint(), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -95,6 +101,7 @@ protected:
     }
 
     std::unique_ptr<TemplatesView> page;
+    std::unique_ptr<ModelCheck> modelCheck; // the list's models, while the page lives
     std::optional<std::pair<int, bool>> lastInsertion;
 };
 
@@ -143,13 +150,13 @@ TEST_F(TemplatesPage, ThreeModesAndTheirEmptyStates)
     EXPECT_EQ(page->searchField()->placeholderText(), TemplateTexts::searchInFolder);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("署名")});
     EXPECT_EQ(subtitles(), QStringList{QStringLiteral("文章")});
-    EXPECT_TRUE(page->list()->rows().rows().first().dragValue.has_value()) << "arranging";
+    EXPECT_TRUE(page->list()->shownRows().first().dragValue.has_value()) << "arranging";
 
     page->setQuery(QStringLiteral("挨拶"));
     EXPECT_TRUE(page->emptyLabel()->isVisible());
     EXPECT_EQ(page->emptyLabel()->text(), TemplateTexts::noResults);
     page->setQuery(QStringLiteral("山田"));
-    EXPECT_FALSE(page->list()->rows().rows().first().dragValue.has_value()) << "filtered rows are not arranged";
+    EXPECT_FALSE(page->list()->shownRows().first().dragValue.has_value()) << "filtered rows are not arranged";
     EXPECT_TRUE(menuEntries(0).isEmpty());
 
     page->goBack();
@@ -161,7 +168,7 @@ TEST_F(TemplatesPage, ThreeModesAndTheirEmptyStates)
     EXPECT_FALSE(page->addFolderButton()->isVisible());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("挨拶")});
     EXPECT_EQ(subtitles(), QStringList{QStringLiteral("仕事 · 文章")});
-    EXPECT_FALSE(page->list()->rows().rows().first().dragValue.has_value());
+    EXPECT_FALSE(page->list()->shownRows().first().dragValue.has_value());
     EXPECT_TRUE(menuEntries(0).isEmpty());
 
     page->setQuery(QString());
@@ -183,14 +190,14 @@ TEST_F(TemplatesPage, RowsAndControlsShowTheirSymbols)
     TemplateRowList *list = page->list();
     const auto icon = [list](int row) {
         list->doItemsLayout();
-        const QRect rect = list->visualRect(list->rows().index(row));
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
         return list->viewport()->grab(QRect(rect.left() + 12, rect.top(), 38, rect.height())).toImage();
     };
     const QImage folderIcon = icon(0);
     page->activateRow(rowOf(QStringLiteral("仕事")));
     ASSERT_EQ(titles(), (QStringList{QStringLiteral("文"), QStringLiteral("リンク"), QStringLiteral("色")}));
     QStringList symbols;
-    for (const TemplateRow &row : list->rows().rows())
+    for (const TemplateRow &row : list->shownRows())
         symbols.append(row.symbol);
     EXPECT_EQ(symbols,
               (QStringList{QStringLiteral("text.alignleft"), QStringLiteral("link"), QStringLiteral("paintpalette")}));
@@ -520,7 +527,7 @@ TEST_F(TemplatesPage, ClicksOnTheRowOrItsHandleRunTheRowsAction)
     setFolders({defaultFolder, QStringLiteral("仕事")});
     QWidget *viewport = page->list()->viewport();
     page->list()->doItemsLayout();
-    const QRect second = page->list()->visualRect(page->list()->rows().index(1));
+    const QRect second = page->list()->visualRect(page->list()->model()->index(1, 0));
     const QPoint handle(second.left() + 30, second.center().y());
     struct Case {
         const char *name;

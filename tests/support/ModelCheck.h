@@ -4,24 +4,29 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace ostrel::test {
 
-// QAbstractItemModelTester on a model, its complaints collected (rather than
-// aborting the run) for the test to check: failures() must stay empty.
+// QAbstractItemModelTester on models (one check at a time), their complaints
+// collected (rather than aborting the run) for the test to check: failures()
+// must stay empty.
 class ModelCheck {
 public:
-    explicit ModelCheck(QAbstractItemModel *model)
+    explicit ModelCheck(std::initializer_list<QAbstractItemModel *> models)
     {
         active() = this;
         m_previous = qInstallMessageHandler(&ModelCheck::handle);
-        m_tester = std::make_unique<QAbstractItemModelTester>(model,
-                                                              QAbstractItemModelTester::FailureReportingMode::Warning);
+        for (QAbstractItemModel *model : models)
+            m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Warning));
     }
+    explicit ModelCheck(QAbstractItemModel *model) : ModelCheck({model}) {}
     ~ModelCheck()
     {
-        m_tester.reset();
+        m_testers.clear();
         qInstallMessageHandler(m_previous);
         active() = nullptr;
     }
@@ -48,7 +53,7 @@ private:
             check->m_previous(type, context, message);
     }
 
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;
     QtMessageHandler m_previous = nullptr;
     QStringList m_failures;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/model/itemmodels/ClipListModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QUuid>
+
+namespace ostrel {
+
+// The rows of a clip list whose ids are given, in the order given: a page of
+// search results or of a folder over the whole history or template list. The
+// rows follow the list (a changed clip repaints, a removed one goes); a new id
+// shows once the list has its clip.
+class ClipSubsetModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit ClipSubsetModel(ClipListModel &clips, QObject *parent = nullptr);
+
+    ClipListModel &clips() const { return m_clips; }
+    // Shows the clips of `ids` in that order (an id given twice shows once).
+    void setIds(const QList<QUuid> &ids);
+    const QList<QUuid> &ids() const { return m_ids; }
+
+    // The clip of a row of this model.
+    const Clip &clipAt(int row) const;
+    // The row of a clip; -1 when it has none.
+    int rowOf(const QUuid &id) const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    ClipListModel &m_clips;
+    QList<QUuid> m_ids;
+    QHash<QUuid, qsizetype> m_order;
+};
+
+} // namespace ostrel

@@ -107,7 +107,7 @@ void AppDelegate::installSettingsPages()
     });
     setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
     setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
-    setSettingsPage(SettingsPage::history, [&model, views] {
+    setSettingsPage(SettingsPage::history, [this, &model, views] {
         HistoryLibrarySeams seams;
         seams.makePreview = [](AppModel &owner, const Clip &clip, QWidget *parent) -> QWidget * {
             return new ClipPreviewContent(owner, clip, true, parent);

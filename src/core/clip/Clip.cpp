@@ -59,48 +59,20 @@ std::optional<ClipOrigin> ClipOrigins::fromRawValue(const QString &raw)
 
 // ---------------------------------------------------------------- representation bodies
 
-namespace {
-
-bool sameShared(const QString &a, const QString &b) { return a.size() == b.size() && a.constData() == b.constData(); }
-
-} // namespace
-
-RepresentationBody RepresentationBody::utf8Of(const QString &text) { return {text, text::utf8Length(text)}; }
-
-RepresentationBody::RepresentationBody(const QString &text, qsizetype utf8Size)
-    : m_text(text), m_size(utf8Size), m_heldAsText(true)
-{}
-
-QByteArray RepresentationBody::bytes() const { return m_heldAsText ? m_text.toUtf8() : m_bytes; }
-
-bool RepresentationBody::isUtf8Of(const QString &text) const
+RepresentationBody RepresentationBody::utf8Of(const ClipText &text)
 {
-    if (!m_heldAsText)
-        return text::isUtf8Of(m_bytes, text);
-    if (m_size != text::utf8Length(text))
-        return false;
-    // Different texts can have the same UTF-8 (each lone surrogate is written as "?").
-    return sameShared(m_text, text) || m_text == text || m_text.toUtf8() == text.toUtf8();
+    RepresentationBody body(text.utf8());
+    body.m_heldAsText = true;
+    return body;
 }
 
-std::optional<qsizetype> RepresentationBody::utf8SizeOfHeld(const QString &text) const
+bool RepresentationBody::isUtf8Of(const ClipText &text) const
 {
-    if (m_heldAsText && sameShared(m_text, text))
-        return m_size;
-    return std::nullopt;
-}
-
-bool operator==(const RepresentationBody &a, const RepresentationBody &b)
-{
-    if (a.m_size != b.m_size)
-        return false;
-    if (a.m_heldAsText && b.m_heldAsText)
-        return sameShared(a.m_text, b.m_text) || a.m_text == b.m_text || a.bytes() == b.bytes();
-    if (a.m_heldAsText)
-        return text::isUtf8Of(b.m_bytes, a.m_text);
-    if (b.m_heldAsText)
-        return text::isUtf8Of(a.m_bytes, b.m_text);
-    return a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes;
+    if (text.holds(m_bytes))
+        return true;
+    if (text.isHeldAsUtf16())
+        return m_bytes == text.utf8();
+    return m_bytes.size() == text.utf8Size() && m_bytes == text.utf8();
 }
 
 void Clip::shareTextBodies()
@@ -109,13 +81,13 @@ void Clip::shareTextBodies()
         if (representation.type != PasteboardType::string || representation.data.isHeldAsText())
             continue;
         if (representation.data.isUtf8Of(text))
-            representation.data = RepresentationBody(text, representation.data.size());
+            representation.data = RepresentationBody::utf8Of(text);
     }
 }
 
 // ---------------------------------------------------------------- building
 
-Clip Clip::make(ClipKind kind, const QString &text, QList<Representation> representations, const QString &source)
+Clip Clip::make(ClipKind kind, const ClipText &text, QList<Representation> representations, const QString &source)
 {
     Clip clip;
     clip.id = QUuid::createUuid();
@@ -154,7 +126,8 @@ Clip Clip::fromText(const QString &text, const QString &source)
         kind = ClipKind::color;
     else if (isWebURL(trimmed))
         kind = ClipKind::url;
-    return make(kind, text, {Representation{PasteboardType::string, RepresentationBody::utf8Of(text), 0}}, source);
+    const ClipText held(text);
+    return make(kind, held, {Representation{PasteboardType::string, RepresentationBody::utf8Of(held), 0}}, source);
 }
 
 Clip Clip::asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const
@@ -188,12 +161,30 @@ bool Clip::isWebURL(const QString &string)
 namespace {
 // What a title reads of a flavour when the clip has no text of its own.
 constexpr qsizetype titleSourceBytes = 64 * 1024;
+
+// The first non-empty line of the text, converting only as much of its start
+// as that line needs.
+QString firstLineOf(const ClipText &text)
+{
+    for (qsizetype units = 1024;; units *= 4) {
+        const QString start = text.prefix(units);
+        const QString line = text::firstNonEmptyLine(start);
+        if (units >= text.utf8Size())
+            return line; // the whole text
+        // Complete when a line break follows it within the start (only breaks precede it).
+        qsizetype at = 0;
+        while (at < start.size() && text::isLineBreak(start[at]))
+            ++at;
+        if (!line.isEmpty() && at + line.size() < start.size())
+            return line;
+    }
+}
 } // namespace
 
 QString Clip::shownText(qsizetype sourceLimit) const
 {
     if (!text.isEmpty())
-        return text;
+        return text.toString();
     const auto cut = [sourceLimit](const QByteArray &bytes) {
         return sourceLimit >= 0 && bytes.size() > sourceLimit ? bytes.left(sourceLimit) : bytes;
     };
@@ -215,7 +206,7 @@ QString Clip::title() const
 {
     if (!name.isEmpty())
         return name;
-    const QString line = text::firstNonEmptyLine(text.isEmpty() ? shownText(titleSourceBytes) : text);
+    const QString line = text.isEmpty() ? text::firstNonEmptyLine(shownText(titleSourceBytes)) : firstLineOf(text);
     if (!line.isEmpty())
         return line;
     return ClipKinds::label(kind);
@@ -223,13 +214,7 @@ QString Clip::title() const
 
 qint64 Clip::byteCount() const
 {
-    // A plain-text body held as the text knows the text's UTF-8 size.
-    std::optional<qsizetype> textBytes;
-    for (const Representation &representation : representations) {
-        if ((textBytes = representation.data.utf8SizeOfHeld(text)))
-            break;
-    }
-    qint64 total = textBytes ? *textBytes : text::utf8Length(text);
+    qint64 total = text.utf8Size();
     for (const Representation &representation : representations)
         total += representation.data.size();
     if (originImage)
@@ -243,7 +228,7 @@ bool Clip::isEmptyTemplate() const
         return false;
     if (kind != ClipKind::text && kind != ClipKind::url && kind != ClipKind::color)
         return false;
-    if (!text::trimmed(QStringView(text)).isEmpty())
+    if (!text::trimmed(text.toString()).isEmpty())
         return false;
     return !imageData().has_value();
 }
@@ -287,7 +272,7 @@ QString Clip::fingerprint() const
         field(representation->data.bytes());
     }
     feed(ClipKinds::rawValue(kind).toUtf8());
-    feed(text.toUtf8());
+    feed(text.utf8());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(hash.context, digest, &length);

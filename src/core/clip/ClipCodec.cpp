@@ -170,7 +170,7 @@ QJsonObject Clip::toJson() const
     object.insert(QStringLiteral("createdAt"), createdAt.seconds);
     object.insert(QStringLiteral("usedAt"), usedAt.seconds);
     object.insert(QStringLiteral("kind"), ClipKinds::rawValue(kind));
-    object.insert(QStringLiteral("text"), text);
+    object.insert(QStringLiteral("text"), text.toString());
     QJsonArray reps;
     for (const Representation &representation : representations) {
         reps.append(QJsonObject{{QStringLiteral("type"), representation.type},
@@ -334,6 +334,18 @@ public:
             return std::nullopt;
         return document.text(index);
     }
+    // A string read straight as its UTF-8 where it can be, else through text().
+    std::optional<ClipText> clipText(const char *key) const
+    {
+        const int index = typed(key, JsonSpan::Type::string);
+        if (index < 0)
+            return std::nullopt;
+        if (auto bytes = document.utf8(index))
+            return ClipText::fromUtf8(std::move(*bytes));
+        if (auto text = document.text(index))
+            return ClipText(*text);
+        return std::nullopt;
+    }
     std::optional<double> number(const char *key) const
     {
         const int index = typed(key, JsonSpan::Type::number);
@@ -412,7 +424,7 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
     const auto createdAt = read.number("createdAt");
     const auto usedAt = read.number("usedAt");
     const int kind = read.typed("kind", JsonSpan::Type::string);
-    auto text = read.string("text");
+    auto text = read.clipText("text");
     const int reps = read.typed("representations", JsonSpan::Type::array);
     auto source = read.string("source");
     const int isTemplate = read.typed("isTemplate", JsonSpan::Type::boolean);
@@ -452,13 +464,13 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
             return false;
         RepresentationBody body;
         if (*type == PasteboardType::string) {
-            // Most plain-text bodies are the text's own UTF-8, held as the text:
+            // Most plain-text bodies are the text's own UTF-8, sharing its bytes:
             // decoded into a buffer kept for the next one, to be compared only.
             thread_local QByteArray decoded;
             if (!rep.base64Into("data", decoded))
                 return false;
-            if (text::isUtf8Of(decoded, clip.text))
-                body = RepresentationBody(clip.text, decoded.size());
+            if (decoded == clip.text.utf8())
+                body = RepresentationBody::utf8Of(clip.text);
             else
                 body = QByteArray(decoded.constData(), decoded.size());
             constexpr qsizetype keptCapacity = qsizetype(1) << 20;
@@ -599,7 +611,7 @@ private:
 QByteArray Clip::encoded() const
 {
     EncodedWriter write;
-    write.out.reserve(256 + 2 * text.size() + [this] {
+    write.out.reserve(256 + text.utf8Size() * 5 / 4 + [this] {
         qsizetype bytes = originImage ? originImage->size() : 0;
         for (const Representation &representation : representations)
             bytes += representation.data.size();
@@ -654,24 +666,13 @@ QByteArray Clip::encoded() const
         }
         write.close(']');
     }
-    // The text's UTF-8, converted once for the text and the bodies held as it.
-    std::optional<QByteArray> textUtf8;
-    auto utf8OfText = [&]() -> const QByteArray & {
-        if (!textUtf8)
-            textUtf8 = text.toUtf8();
-        return *textUtf8;
-    };
     write.key("representations");
     write.open('[');
     for (const Representation &representation : representations) {
         write.separate();
         write.open('{');
         write.key("data");
-        const RepresentationBody &body = representation.data;
-        if (body.utf8SizeOfHeld(text))
-            write.base64(utf8OfText());
-        else
-            write.base64(body.bytes());
+        write.base64(representation.data.bytes());
         write.key("item");
         write.number(representation.item);
         write.key("type");
@@ -689,7 +690,7 @@ QByteArray Clip::encoded() const
     }
     write.close(']');
     write.key("text");
-    write.utf8(utf8OfText());
+    write.utf8(text.utf8());
     write.key("usedAt");
     write.number(usedAt.seconds);
     write.close('}');

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -86,9 +87,31 @@ struct FoldTable {
     };
     std::vector<Entry> bmp = std::vector<Entry>(0x10000);
     std::vector<char16_t> expansions;
+    // Kana followed by a voicing mark (U+3099, U+309A) composed into one
+    // character, or 0: folding keeps "が" whole, whether it came composed,
+    // decomposed or half-width, so "か" does not find it.
+    static constexpr char16_t kanaFirst = 0x3040, kanaLast = 0x30FF;
+    std::array<char16_t, 2 * (kanaLast - kanaFirst + 1)> voiced{};
+
+    char16_t composed(char16_t base, char16_t mark) const
+    {
+        if (base < kanaFirst || base > kanaLast)
+            return 0;
+        return voiced[std::size_t(base - kanaFirst) * 2 + (mark == 0x309A ? 1 : 0)];
+    }
 
     FoldTable()
     {
+        UErrorCode status = U_ZERO_ERROR;
+        if (const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status); nfc && U_SUCCESS(status)) {
+            for (UChar32 c = kanaFirst; c <= kanaLast; ++c) {
+                for (const UChar32 mark : {0x3099, 0x309A}) {
+                    const UChar32 both = nfc->composePair(c, mark);
+                    if (both > 0 && both <= 0xFFFF)
+                        voiced[std::size_t(c - kanaFirst) * 2 + (mark == 0x309A ? 1 : 0)] = char16_t(both);
+                }
+            }
+        }
         for (UChar32 c = 0; c < 0x10000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) {
                 bmp[c] = {std::uint32_t(c), 1};
@@ -157,6 +180,12 @@ void foldInto(QStringView input, QString &out, qsizetype &n)
             ensure(entry.length, i + 1);
             std::memcpy(o + n, table->expansions.data() + entry.value, entry.length * sizeof(char16_t));
             n += entry.length;
+        }
+        if (n >= 2 && (o[n - 1] == 0x3099 || o[n - 1] == 0x309A)) {
+            if (const char16_t both = table->composed(o[n - 2], o[n - 1])) {
+                o[n - 2] = both;
+                --n;
+            }
         }
     }
 }

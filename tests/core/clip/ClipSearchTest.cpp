@@ -26,6 +26,13 @@ TEST(ClipMatches, CaseDiacriticAndWidthInsensitive)
         {u"ｶﾀｶﾅ", u"カタカナ", true}, // half-width katakana
         {u"ｶﾞｲﾄﾞ", u"ガイド", true}, // half-width voiced marks
         {u"ガイド", u"カイト", false}, // kana voicing marks are kept
+        {u"ありがとう", u"か", false}, // a voiced kana stays one character
+        {u"ガ", u"カ", false},
+        {u"ﾊﾟﾝ", u"ハ", false},
+        {u"ありがとう", u"がと", true}, // decomposed input
+        {u"ありがとう", u"がと", true},
+        {u"ﾊﾟﾝ", u"パン", true},
+        {u"が", u"か", false},
         {u"ひらがな", u"ヒラガナ", false}, // hiragana and katakana differ
         {u"STRASSE", u"straße", true}, // full case folding
         {u"Ǆemal", u"dže", true},
@@ -216,6 +223,8 @@ TEST(ClipSearchText, AsciiTextIsSearchedIgnoringCase)
     EXPECT_TRUE(itself.readsClipText());
     EXPECT_TRUE(itself.matches(SearchQuery(QStringLiteral("TOKYO 東京"))));
     EXPECT_FALSE(itself.matches(SearchQuery(QStringLiteral("京都"))));
+    // Voiced kana fold to themselves, so such a text is searched where it is too.
+    EXPECT_TRUE(ClipSearchText(textClip(QStringLiteral("ありがとう、パン"))).readsClipText());
     EXPECT_EQ(ClipSearchText(textClip(QStringLiteral("Mixed CASE"))).folded(),
               QStringLiteral("mixed case  未分類  safari 文章"));
 }

@@ -108,21 +108,21 @@ class Server:
 
 def prepare(home, count):
     env = environment(home)
-    with open(os.path.join(HISTORY, "manifest.tsv")) as f:
-        items = [line.rstrip("\n").split("\t") for line in f if line.strip()]
-    items = items[-count:]
     server = Server(env)
     if server.wait_for(0) is None and client(env, "size") is None:
         raise SystemExit("CopyQ server did not start")
     client(env, "config", "maxitems", str(max(count, 10000)))
     client(env, "config", "check_clipboard", "false")
     client(env, "config", "check_selection", "false")
-    # One script adds the files in history order (the newest ends on top).
-    script = ["var items = " + json.dumps([[mime, os.path.join(HISTORY, name)] for mime, name in items]) + ";",
-              "for (var i = 0; i < items.length; ++i) {",
-              "  var f = new File(items[i][1]); f.openReadOnly(); var data = f.readAll(); f.close();",
-              "  var mime = items[i][0].indexOf('text') === 0 ? 'text/plain' : items[i][0];",
-              "  write(0, mime, data);",
+    # One script reads the manifest and adds the newest `count` files in history
+    # order (the newest ends on top); no escapes, which the command line would read.
+    script = ["var root = " + json.dumps(HISTORY) + ";",
+              "var m = new File(root + '/manifest.tsv'); m.openReadOnly(); var lines = str(m.readAll()).split(String.fromCharCode(10)); m.close();",
+              "lines = lines.filter(function (l) { return l.length > 0; }).slice(-" + str(count) + ");",
+              "for (var i = 0; i < lines.length; ++i) {",
+              "  var parts = lines[i].split(String.fromCharCode(9));",
+              "  var f = new File(root + '/' + parts[1]); f.openReadOnly(); var data = f.readAll(); f.close();",
+              "  write(0, parts[0].indexOf('text') === 0 ? 'text/plain' : parts[0], data);",
               "}"]
     client(env, "eval", "\n".join(script), timeout=1800)
     answered = client(env, "size")

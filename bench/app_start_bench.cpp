@@ -47,6 +47,14 @@ const QByteArray statusRequest = QByteArrayLiteral("{\"operation\":\"status\"}")
 
 double mebibytes(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
+// The application measured: this build's, or another build's named by
+// OSTREL_BENCH_EXECUTABLE (to compare two builds in one run).
+QString executable()
+{
+    const QString other = qEnvironmentVariable("OSTREL_BENCH_EXECUTABLE");
+    return other.isEmpty() ? QStringLiteral(OSTREL_EXECUTABLE) : other;
+}
+
 // The environment of the application in the home `root`.
 QProcessEnvironment homeEnvironment(const QString &root)
 {
@@ -194,7 +202,7 @@ struct RunningApp {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         started = Clock::now();
-        process.start(QStringLiteral(OSTREL_EXECUTABLE), {});
+        process.start(executable(), {});
     }
     ~RunningApp()
     {
@@ -212,7 +220,7 @@ struct RunningApp {
     {
         QProcess client;
         client.setProcessEnvironment(environment);
-        client.start(QStringLiteral(OSTREL_EXECUTABLE), {QStringLiteral("--agent-request")});
+        client.start(executable(), {QStringLiteral("--agent-request")});
         client.write(statusRequest);
         client.closeWriteChannel();
         if (!client.waitForFinished(10000)) {
@@ -244,7 +252,7 @@ qint64 payloadBytes(qsizetype count)
     const QList<Clip> &history = bench::standardHistory();
     qint64 sum = 0;
     for (qsizetype i = std::max<qsizetype>(0, history.size() - count); i < history.size(); ++i)
-        sum += history[i].kind == ClipKind::text ? history[i].text.toUtf8().size() : history[i].byteCount();
+        sum += history[i].kind == ClipKind::text ? history[i].text.utf8Size() : history[i].byteCount();
     return sum;
 }
 

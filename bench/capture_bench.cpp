@@ -333,7 +333,7 @@ void BM_HotKeyToTextToast(benchmark::State &state)
                 QStringLiteral("the image was %1×%2").arg(size.width()).arg(size.height()).toStdString().c_str());
             return;
         }
-        const QString recognized = model.clips().isEmpty() ? QString() : model.clips().first().text;
+        const QString recognized = model.clips().isEmpty() ? QString() : model.clips().first().text.toString();
         state.counters["hotkey_to_overlay_ms"] = milliseconds(painted - start);
         state.counters["drag_ms"] = milliseconds(release - painted);
         state.counters["release_to_image_ms"] = milliseconds(*image - release);

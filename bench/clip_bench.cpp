@@ -30,7 +30,7 @@ bool needHistory(benchmark::State &state)
 const Clip &clipWithTextSize(qsizetype minimum, qsizetype maximum)
 {
     for (const Clip &clip : bench::standardHistory()) {
-        if (clip.kind != ClipKind::image && clip.text.size() >= minimum && clip.text.size() <= maximum)
+        if (clip.kind != ClipKind::image && clip.text.utf8Size() >= minimum && clip.text.utf8Size() <= maximum)
             return clip;
     }
     return bench::standardHistory().first();
@@ -144,7 +144,7 @@ BENCHMARK(BM_SearchIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The heap the history takes once decoded as a start decodes it (every clip from
 // its stored bytes), and what a search index over it adds: bytes in use by the
 // allocator before and after, the payload (text as UTF-8 and images) for
-// comparison, and what the clips hold: text units, bodies held as bytes, images.
+// comparison, and what the clips hold: texts, bodies held apart from them, images.
 void BM_HistoryHeapHeld(benchmark::State &state)
 {
     if (!needHistory(state))
@@ -154,7 +154,7 @@ void BM_HistoryHeapHeld(benchmark::State &state)
     for (const Clip &clip : bench::standardHistory()) {
         encoded.append(clip.encoded());
         payload += double(clip.kind == ClipKind::image ? clip.imageData().value_or(QByteArray()).size()
-                                                       : clip.text.toUtf8().size());
+                                                       : clip.text.utf8Size());
     }
     auto inUse = [] { return double(mallinfo2().uordblks); };
     for (auto _ : state) {
@@ -170,18 +170,18 @@ void BM_HistoryHeapHeld(benchmark::State &state)
         const double indexed = inUse();
         text = bodies = images = 0;
         for (const Clip &clip : std::as_const(clips)) {
-            text += double(clip.text.capacity()) * 2;
+            text += double(clip.text.memoryBytes());
             for (const Representation &representation : clip.representations) {
                 const bool image
                     = representation.type == PasteboardType::png || representation.type == PasteboardType::tiff;
-                if (!representation.data.isHeldAsText()) // else the text's own units
+                if (!representation.data.isHeldAsText()) // else the text's own bytes
                     (image ? images : bodies) += double(representation.data.size());
             }
         }
         state.counters["payload_MiB"] = payload / (1 << 20);
         state.counters["history_heap_MiB"] = (loaded - start) / (1 << 20);
         state.counters["index_heap_MiB"] = (indexed - loaded) / (1 << 20);
-        state.counters["text_utf16_MiB"] = text / (1 << 20);
+        state.counters["text_MiB"] = text / (1 << 20);
         state.counters["body_bytes_MiB"] = bodies / (1 << 20);
         state.counters["images_MiB"] = images / (1 << 20);
     }

@@ -187,7 +187,7 @@ void BM_Paint50LongTitleRows(benchmark::State &state)
         return;
     QList<Clip> long50;
     for (const Clip &clip : bench::standardHistory()) {
-        if (clip.text.size() > 50'000 && long50.size() < 50)
+        if (clip.text.utf8Size() > 50'000 && long50.size() < 50)
             long50.append(clip);
     }
     HistoryLibraryState pageState(*model);

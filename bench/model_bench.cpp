@@ -149,8 +149,8 @@ void BM_RepeatedCopyPolledToCommitted(benchmark::State &state)
     AppModel &model = *started;
     QStringList texts;
     for (const Clip &clip : model.clips()) {
-        if (clip.kind == ClipKind::text && clip.text.size() < 300 && texts.size() < 64)
-            texts.append(clip.text);
+        if (clip.kind == ClipKind::text && clip.text.utf8Size() < 300 && texts.size() < 64)
+            texts.append(clip.text.toString());
     }
     qsizetype i = 0;
     for (auto _ : state) {

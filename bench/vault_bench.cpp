@@ -159,7 +159,7 @@ void BM_HistoryUtf8ToUtf16(benchmark::State &state)
     qint64 bytes = 0;
     for (const Clip &clip : bench::standardHistory()) {
         if (!clip.text.isEmpty()) {
-            texts.append(clip.text.toUtf8());
+            texts.append(clip.text.utf8());
             bytes += texts.last().size();
         }
     }

@@ -95,7 +95,7 @@ void requireIdentical(const Clip &a, const Clip &b)
 // back unchanged from their bytes.
 bool wellFormed(const Clip &clip)
 {
-    QStringList texts{clip.text, clip.source, clip.name, clip.folder};
+    QStringList texts{clip.text.toString(), clip.source, clip.name, clip.folder};
     texts += clip.tags;
     for (const Representation &representation : clip.representations)
         texts.append(representation.type);

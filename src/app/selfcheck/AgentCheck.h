@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clip/CaptureCommitGate.h"
+#include "core/capture/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
 
 #include <QByteArray>

@@ -184,10 +184,10 @@ private:
         const Clip &clip = templates[*index];
         if (!readable(clip.kind))
             return failWith(Failure::unsupportedTemplate);
-        if (clip.text.toUtf8().size() > P::maxTextBytes)
+        if (clip.text.utf8Size() > P::maxTextBytes)
             return failWith(Failure::limitExceeded);
         QJsonObject item = summary(clip);
-        item.insert(QStringLiteral("text"), clip.text);
+        item.insert(QStringLiteral("text"), clip.text.toString());
         return P::Change{QJsonObject{{QStringLiteral("template"), item}}, std::nullopt, std::nullopt};
     }
 

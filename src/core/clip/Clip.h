@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clip/ClipText.h"
 #include "core/common/Error.h"
 #include "core/common/Timestamp.h"
 
@@ -53,43 +54,34 @@ std::optional<ClipOrigin> fromRawValue(const QString &raw);
 } // namespace ClipOrigins
 
 // The bytes of one representation. A plain-text body that is exactly the UTF-8
-// of the clip's text is held as that text (shared with the clip, no second copy)
-// and converted when its bytes are asked for. Immutable once made, so copies can
-// be read on any thread; equal bodies compare equal whatever form they are held in.
+// of the clip's text shares the text's bytes (no second copy). Immutable once
+// made, so copies can be read on any thread.
 class RepresentationBody {
 public:
     RepresentationBody() = default;
-    RepresentationBody(QByteArray bytes) : m_bytes(std::move(bytes)), m_size(m_bytes.size()) {}
+    RepresentationBody(QByteArray bytes) : m_bytes(std::move(bytes)) {}
     RepresentationBody(const char *bytes) : RepresentationBody(QByteArray(bytes)) {}
-    // The body whose bytes are text.toUtf8(), held as the text.
-    static RepresentationBody utf8Of(const QString &text);
+    // The body whose bytes are text.toUtf8(), sharing the text's bytes.
+    static RepresentationBody utf8Of(const ClipText &text);
 
-    QByteArray bytes() const;
-    operator QByteArray() const { return bytes(); }
-    qsizetype size() const { return m_size; }
-    bool isEmpty() const { return m_size == 0; }
-    // True when the body is held as a text (see utf8Of) rather than as bytes.
+    const QByteArray &bytes() const { return m_bytes; }
+    operator QByteArray() const { return m_bytes; }
+    qsizetype size() const { return m_bytes.size(); }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // True when the body was made as the UTF-8 of the clip's text (see utf8Of).
     bool isHeldAsText() const { return m_heldAsText; }
     // True when the bytes are exactly text.toUtf8().
-    bool isUtf8Of(const QString &text) const;
-    // The UTF-8 size of `text` when this body is held as that very text (the
-    // same shared string), else none: the size is then known without counting.
-    std::optional<qsizetype> utf8SizeOfHeld(const QString &text) const;
+    bool isUtf8Of(const ClipText &text) const;
 
-    friend bool operator==(const RepresentationBody &a, const RepresentationBody &b);
-    friend bool operator==(const RepresentationBody &a, const QByteArray &b)
+    friend bool operator==(const RepresentationBody &a, const RepresentationBody &b)
     {
-        return a.size() == b.size() && a.bytes() == b;
+        return a.m_bytes.size() == b.m_bytes.size()
+            && (a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes);
     }
+    friend bool operator==(const RepresentationBody &a, const QByteArray &b) { return a.m_bytes == b; }
 
 private:
-    friend struct Clip;
-    // Held as the text, whose UTF-8 is known to be `utf8Size` bytes long.
-    RepresentationBody(const QString &text, qsizetype utf8Size);
-
     QByteArray m_bytes;
-    QString m_text;
-    qsizetype m_size = 0;
     bool m_heldAsText = false;
 };
 
@@ -126,7 +118,9 @@ struct Clip {
     Timestamp createdAt;
     Timestamp usedAt;
     ClipKind kind = ClipKind::text;
-    QString text;
+    // Held as UTF-8; `text.toString()` (or the conversion) makes a QString, `title()`
+    // and `text.prefix()` convert only the start.
+    ClipText text;
     QList<Representation> representations;
     QString source;
     bool isTemplate = false;
@@ -138,7 +132,7 @@ struct Clip {
     std::optional<QList<RecognizedTextBlock>> recognizedBlocks;
 
     // Building.
-    static Clip make(ClipKind kind, const QString &text, QList<Representation> representations, const QString &source);
+    static Clip make(ClipKind kind, const ClipText &text, QList<Representation> representations, const QString &source);
     static Clip fromText(const QString &text, const QString &source);
     Clip asTemplate(const QString &templateName, const QString &templateFolder, const QStringList &templateTags) const;
     static bool isHex(const QString &string);
@@ -179,8 +173,8 @@ struct Clip {
     QString displaySymbol() const;
     QString displayKind() const;
 
-    // Holds each plain-text body that is exactly the UTF-8 of the text as the
-    // text itself (see RepresentationBody); the bytes the clip gives are unchanged.
+    // Shares the text's bytes with each plain-text body that is exactly the UTF-8
+    // of the text (see RepresentationBody); the bytes the clip gives are unchanged.
     void shareTextBodies();
 
     friend bool operator==(const Clip &, const Clip &) = default;

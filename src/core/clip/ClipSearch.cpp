@@ -7,8 +7,10 @@
 #include <unicode/unistr.h>
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -20,6 +22,18 @@ namespace ostrel {
 // ---------------------------------------------------------------- folding
 
 namespace {
+
+bool hasLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
 
 bool isHangulSyllable(UChar32 c) { return c >= 0xAC00 && c <= 0xD7A3; }
 
@@ -73,9 +87,31 @@ struct FoldTable {
     };
     std::vector<Entry> bmp = std::vector<Entry>(0x10000);
     std::vector<char16_t> expansions;
+    // Kana followed by a voicing mark (U+3099, U+309A) composed into one
+    // character, or 0: folding keeps "が" whole, whether it came composed,
+    // decomposed or half-width, so "か" does not find it.
+    static constexpr char16_t kanaFirst = 0x3040, kanaLast = 0x30FF;
+    std::array<char16_t, 2 * (kanaLast - kanaFirst + 1)> voiced{};
+
+    char16_t composed(char16_t base, char16_t mark) const
+    {
+        if (base < kanaFirst || base > kanaLast)
+            return 0;
+        return voiced[std::size_t(base - kanaFirst) * 2 + (mark == 0x309A ? 1 : 0)];
+    }
 
     FoldTable()
     {
+        UErrorCode status = U_ZERO_ERROR;
+        if (const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status); nfc && U_SUCCESS(status)) {
+            for (UChar32 c = kanaFirst; c <= kanaLast; ++c) {
+                for (const UChar32 mark : {0x3099, 0x309A}) {
+                    const UChar32 both = nfc->composePair(c, mark);
+                    if (both > 0 && both <= 0xFFFF)
+                        voiced[std::size_t(c - kanaFirst) * 2 + (mark == 0x309A ? 1 : 0)] = char16_t(both);
+                }
+            }
+        }
         for (UChar32 c = 0; c < 0x10000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) {
                 bmp[c] = {std::uint32_t(c), 1};
@@ -145,6 +181,12 @@ void foldInto(QStringView input, QString &out, qsizetype &n)
             std::memcpy(o + n, table->expansions.data() + entry.value, entry.length * sizeof(char16_t));
             n += entry.length;
         }
+        if (n >= 2 && (o[n - 1] == 0x3099 || o[n - 1] == 0x309A)) {
+            if (const char16_t both = table->composed(o[n - 2], o[n - 1])) {
+                o[n - 2] = both;
+                --n;
+            }
+        }
     }
 }
 
@@ -161,8 +203,15 @@ QString SearchFolding::fold(QStringView input)
 
 SearchQuery::SearchQuery(const QString &query)
 {
-    for (const QString &term : text::splitAtWhiteSpace(query))
+    for (const QString &term : text::splitAtWhiteSpace(query)) {
         foldedTerms.append(SearchFolding::fold(term));
+        m_utf8Terms.append(utf8Of(foldedTerms.last()));
+    }
+}
+
+SearchQuery::Utf8Term SearchQuery::utf8Of(QStringView foldedTerm)
+{
+    return {foldedTerm.toUtf8(), !hasLoneSurrogate(foldedTerm)};
 }
 
 // ---------------------------------------------------------------- search text
@@ -222,29 +271,52 @@ bool testBit(const std::vector<std::uint64_t> &filter, int bits, std::uint64_t k
 
 inline char16_t asciiLower(char16_t u) { return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u; }
 
-// A one-hash Bloom filter of the text's pairs and triples: about two bits per
-// unit of text (at most 256 KiB), so a term whose pair or triple the text lacks
-// is refused without reading the text, except for the few whose bits collide.
-// `Lower` builds it over the ASCII lower case of the text (its folding when the
-// text is all ASCII).
-template <bool Lower = false>
-std::vector<std::uint64_t> buildFilter(QStringView text, int &bits)
+// Compacts the even bits of a word into its low half (bit 2i to bit i).
+constexpr std::uint64_t evenBits(std::uint64_t x)
+{
+    x &= 0x5555555555555555ull;
+    x = (x | (x >> 1)) & 0x3333333333333333ull;
+    x = (x | (x >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | (x >> 4)) & 0x00FF00FF00FF00FFull;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x >> 16)) & 0x00000000FFFFFFFFull;
+    return x;
+}
+
+std::size_t setBits(const std::vector<std::uint64_t> &filter)
+{
+    std::size_t count = 0;
+    for (const std::uint64_t word : filter)
+        count += std::size_t(__builtin_popcountll(word));
+    return count;
+}
+
+// A one-hash Bloom filter of the text's pairs and triples, so a term whose pair
+// or triple the text lacks is refused without reading the text, except for the
+// few whose bits collide. It is built with about two bits per unit of text (at
+// most 256 KiB) and then halved while at most one bit in eight stays set: a
+// filter's bit is the top bits of a key's hash, so halving joins neighbouring
+// bits and keeps every key. Most texts repeat their pairs and triples, so the
+// filter ends far smaller than the text. `Lower` builds it over the ASCII lower
+// case of the text (its folding when the text is all ASCII). Unit is char16_t
+// (UTF-16 text) or char (ASCII text: the same units).
+template <bool Lower = false, typename Unit>
+std::vector<std::uint64_t> buildFilter(const Unit *t, qsizetype size, int &bits)
 {
     bits = 14;
-    while (bits < 21 && (qsizetype(1) << bits) < text.size() * 2)
+    while (bits < 21 && (qsizetype(1) << bits) < size * 2)
         ++bits;
     std::vector<std::uint64_t> filter(std::size_t(1) << (bits - 6), 0);
-    const char16_t *t = text.utf16();
-    const qsizetype size = text.size();
     auto set = [&](std::uint64_t key) {
         const std::size_t bit = bitOf(key, bits);
         filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
     };
     auto unit = [t](qsizetype i) {
+        const auto u = char16_t(static_cast<std::make_unsigned_t<Unit>>(t[i]));
         if constexpr (Lower)
-            return asciiLower(t[i]);
+            return asciiLower(u);
         else
-            return t[i];
+            return u;
     };
     for (qsizetype i = 0; i + 2 < size; ++i) {
         set(pairKey(unit(i), unit(i + 1)));
@@ -252,6 +324,22 @@ std::vector<std::uint64_t> buildFilter(QStringView text, int &bits)
     }
     if (size >= 2)
         set(pairKey(unit(size - 2), unit(size - 1)));
+    constexpr int minimumBits = 9;
+    std::size_t count = setBits(filter);
+    while (bits > minimumBits && count * 8 * 2 <= (std::size_t(1) << bits)) {
+        std::vector<std::uint64_t> half(filter.size() / 2);
+        for (std::size_t w = 0; w < half.size(); ++w) {
+            const std::uint64_t low = filter[2 * w], high = filter[2 * w + 1];
+            half[w] = evenBits(low | (low >> 1)) | (evenBits(high | (high >> 1)) << 32);
+        }
+        const std::size_t halfCount = setBits(half);
+        if (halfCount * 8 > (std::size_t(1) << (bits - 1)))
+            break;
+        filter = std::move(half);
+        count = halfCount;
+        --bits;
+    }
+    filter.shrink_to_fit();
     return filter;
 }
 
@@ -306,16 +394,19 @@ qsizetype findUnits(const Unit *h, qsizetype n, const Unit *p, qsizetype m)
 // Index of the first occurrence of the needle in the ASCII haystack compared
 // ignoring ASCII case, or -1. The needle is ASCII without upper-case letters (a
 // folded term), so a position matches when the haystack's lower case equals it.
-qsizetype findIgnoringAsciiCase(const char16_t *h, qsizetype n, const char16_t *p, qsizetype m)
+// Unit is char16_t (UTF-16 text) or char (the UTF-8 of an ASCII text).
+template <typename Unit>
+qsizetype findIgnoringAsciiCase(const Unit *h, qsizetype n, const Unit *p, qsizetype m)
 {
     if (m == 0)
         return 0;
     if (m > n)
         return -1;
-    auto isLetter = [](char16_t u) { return u >= u'a' && u <= u'z'; };
+    auto lower = [](Unit u) { return (u >= 'A' && u <= 'Z') ? Unit(u + 32) : u; };
+    auto isLetter = [](Unit u) { return u >= 'a' && u <= 'z'; };
     auto rest = [&](qsizetype position) {
         for (qsizetype k = 1; k + 1 < m; ++k) {
-            if (asciiLower(h[position + k]) != p[k])
+            if (lower(h[position + k]) != p[k])
                 return false;
         }
         return true;
@@ -323,38 +414,36 @@ qsizetype findIgnoringAsciiCase(const char16_t *h, qsizetype n, const char16_t *
     const qsizetype end = n - m + 1; // candidate positions are [0, end)
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // The first and the last unit of the needle at eight positions at once. A
-    // letter is compared with bit 5 set on the haystack's side, which maps just
-    // its upper case onto it (the haystack is ASCII).
-    const __m128i first = _mm_set1_epi16(short(p[0]));
-    const __m128i last = _mm_set1_epi16(short(p[m - 1]));
-    const __m128i firstCase = _mm_set1_epi16(isLetter(p[0]) ? 0x20 : 0);
-    const __m128i lastCase = _mm_set1_epi16(isLetter(p[m - 1]) ? 0x20 : 0);
-    for (; i + 8 <= end; i += 8) {
+    // The first and the last unit of the needle at 16 bytes' worth of positions
+    // at once. A letter is compared with bit 5 set on the haystack's side, which
+    // maps just its upper case onto it (the haystack is ASCII).
+    constexpr bool bytes = sizeof(Unit) == 1;
+    constexpr qsizetype lanes = 16 / sizeof(Unit);
+    const __m128i first = bytes ? _mm_set1_epi8(char(p[0])) : _mm_set1_epi16(short(p[0]));
+    const __m128i last = bytes ? _mm_set1_epi8(char(p[m - 1])) : _mm_set1_epi16(short(p[m - 1]));
+    const char firstBit = isLetter(p[0]) ? 0x20 : 0, lastBit = isLetter(p[m - 1]) ? 0x20 : 0;
+    const __m128i firstCase = bytes ? _mm_set1_epi8(firstBit) : _mm_set1_epi16(firstBit);
+    const __m128i lastCase = bytes ? _mm_set1_epi8(lastBit) : _mm_set1_epi16(lastBit);
+    for (; i + lanes <= end; i += lanes) {
         const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i)), firstCase);
         const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1)), lastCase);
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        const __m128i equal = bytes ? _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))
+                                    : _mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last));
+        unsigned mask = unsigned(_mm_movemask_epi8(equal));
         while (mask) {
             const int bit = __builtin_ctz(mask);
-            if (rest(i + bit / 2))
-                return i + bit / 2;
-            mask &= ~(3u << bit);
+            const qsizetype position = i + bit / qsizetype(sizeof(Unit));
+            if (rest(position))
+                return position;
+            mask &= ~((bytes ? 1u : 3u) << bit);
         }
     }
 #endif
     for (; i < end; ++i) {
-        if (asciiLower(h[i]) == p[0] && asciiLower(h[i + m - 1]) == p[m - 1] && rest(i))
+        if (lower(h[i]) == p[0] && lower(h[i + m - 1]) == p[m - 1] && rest(i))
             return i;
     }
     return -1;
-}
-
-bool isAsciiText(QStringView text)
-{
-    char16_t any = 0;
-    for (const QChar c : text)
-        any |= c.unicode();
-    return any < 0x80;
 }
 
 bool fitsLatin1(QStringView text)
@@ -379,26 +468,32 @@ bool sameString(const QString &a, const QString &b)
 } // namespace
 
 ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
-    : meta(foldedMeta(clip)), kind(clip.kind), sourceText(clip.text.isEmpty() ? clip.shownText() : clip.text),
-      name(clip.name), folder(clip.folder), source(clip.source), tags(clip.tags)
+    : meta(foldedMeta(clip)), kind(clip.kind), clipText(clip.text),
+      sourceText(clip.text.isEmpty() ? ClipText(clip.shownText()) : clip.text), name(clip.name), folder(clip.folder),
+      source(clip.source), tags(clip.tags)
 {
-    // An ASCII text folds to its ASCII lower case: search the clip's own text.
-    if (indexing == Indexing::automatic && isAsciiText(sourceText)) {
-        isAscii = true;
-        if (sourceText.size() >= indexThreshold)
-            filter = buildFilter<true>(sourceText, filterBits);
-        return;
+    const bool automatic = indexing == Indexing::automatic;
+    // An ASCII text folds to its ASCII lower case: search the clip's own bytes.
+    if (automatic && !sourceText.isHeldAsUtf16()) {
+        const QByteArray bytes = sourceText.utf8();
+        if (utf8::isAscii(bytes)) {
+            isAscii = true;
+            if (bytes.size() >= indexThreshold)
+                filter = buildFilter<true>(bytes.constData(), bytes.size(), filterBits);
+            return;
+        }
     }
-    QString body = SearchFolding::fold(sourceText);
-    if (indexing == Indexing::automatic && body.size() >= indexThreshold)
-        filter = buildFilter(body, filterBits);
+    const QString text = sourceText.toString();
+    QString body = SearchFolding::fold(text);
+    if (automatic && body.size() >= indexThreshold)
+        filter = buildFilter(body.utf16(), body.size(), filterBits);
     // A text its folding leaves as it is (most Japanese) is searched where it is.
-    if (indexing == Indexing::automatic && body == sourceText) {
+    if (automatic && body == text) {
         foldsToItself = true;
         return;
     }
     // Most texts fold to Latin-1 (ASCII above all): keep those at one byte a unit.
-    if (indexing == Indexing::automatic && fitsLatin1(body)) {
+    if (automatic && fitsLatin1(body)) {
         latin1 = body.toLatin1();
         isLatin1 = true;
     } else {
@@ -409,9 +504,9 @@ ClipSearchText::ClipSearchText(const Clip &clip, Indexing indexing)
 QString ClipSearchText::folded() const
 {
     if (isAscii)
-        return SearchFolding::fold(sourceText) + meta;
+        return SearchFolding::fold(sourceText.toString()) + meta;
     if (foldsToItself)
-        return sourceText + meta;
+        return sourceText.toString() + meta;
     return (isLatin1 ? QString::fromLatin1(latin1) : utf16) + meta;
 }
 
@@ -431,6 +526,14 @@ bool ClipSearchText::mayContain(QStringView term) const
 
 bool ClipSearchText::contains(QStringView foldedTerm) const
 {
+    if (!isAscii && !(foldsToItself && !sourceText.isHeldAsUtf16()))
+        return containsTerm(foldedTerm, nullptr);
+    const SearchQuery::Utf8Term term = SearchQuery::utf8Of(foldedTerm);
+    return containsTerm(foldedTerm, &term);
+}
+
+bool ClipSearchText::containsTerm(QStringView foldedTerm, const SearchQuery::Utf8Term *term) const
+{
     if (foldedTerm.isEmpty())
         return true;
     // Terms hold no white space, but folding can make one (U+00A8 gives a space
@@ -447,42 +550,44 @@ bool ClipSearchText::contains(QStringView foldedTerm) const
         return true;
     if (!mayContain(foldedTerm))
         return false;
+    const QByteArray text = sourceText.utf8();
     if (isAscii) {
         // Folded ASCII text is ASCII without upper-case letters: a term with any
-        // other unit is not in it.
+        // other unit is not in it (its UTF-8 is then as long as it is).
         const bool foldedAscii = std::all_of(foldedTerm.begin(), foldedTerm.end(), [](QChar c) {
             return c.unicode() < 0x80 && !(c.unicode() >= u'A' && c.unicode() <= u'Z');
         });
         if (!foldedAscii)
             return false;
-        return findIgnoringAsciiCase(reinterpret_cast<const char16_t *>(sourceText.constData()), sourceText.size(),
-                                     foldedTerm.utf16(), foldedTerm.size())
-            >= 0;
+        return findIgnoringAsciiCase(text.constData(), text.size(), term->bytes.constData(), term->bytes.size()) >= 0;
     }
     if (isLatin1) {
         if (!fitsLatin1(foldedTerm))
             return false;
-        char buffer[256];
-        std::vector<char> large;
-        char *term = buffer;
-        if (foldedTerm.size() > qsizetype(sizeof buffer)) {
-            large.resize(std::size_t(foldedTerm.size()));
-            term = large.data();
-        }
+        QVarLengthArray<char, 256> bytes(foldedTerm.size());
         for (qsizetype i = 0; i < foldedTerm.size(); ++i)
-            term[i] = char(foldedTerm[i].unicode());
-        return findUnits(latin1.constData(), latin1.size(), term, foldedTerm.size()) >= 0;
+            bytes[i] = char(foldedTerm[i].unicode());
+        return findUnits(latin1.constData(), latin1.size(), bytes.constData(), bytes.size()) >= 0;
     }
-    const QString &text = foldsToItself ? sourceText : utf16;
-    return findUnits(reinterpret_cast<const char16_t *>(text.constData()), text.size(), foldedTerm.utf16(),
+    if (foldsToItself && !sourceText.isHeldAsUtf16()) {
+        // Valid UTF-8 holds a sequence of characters exactly where its bytes hold theirs.
+        if (!term->representable)
+            return false;
+        return findUnits(text.constData(), text.size(), term->bytes.constData(), term->bytes.size()) >= 0;
+    }
+    const QString &folded = foldsToItself ? sourceText.heldUtf16() : utf16;
+    return findUnits(reinterpret_cast<const char16_t *>(folded.constData()), folded.size(), foldedTerm.utf16(),
                      foldedTerm.size())
         >= 0;
 }
 
 bool ClipSearchText::matches(const SearchQuery &query) const
 {
-    for (const QString &term : query.terms()) {
-        if (!contains(term))
+    const bool readsUtf8 = isAscii || (foldsToItself && !sourceText.isHeldAsUtf16());
+    const QStringList &terms = query.terms();
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const SearchQuery::Utf8Term *term = readsUtf8 ? &query.utf8Terms()[i] : nullptr;
+        if (!containsTerm(terms[i], term))
             return false;
     }
     return true;
@@ -491,13 +596,14 @@ bool ClipSearchText::matches(const SearchQuery &query) const
 qsizetype ClipSearchText::memoryBytes() const
 {
     return qsizetype(sizeof(*this)) + (utf16.capacity() + meta.capacity()) * qsizetype(sizeof(QChar))
-        + latin1.capacity() + qsizetype(filter.capacity() * sizeof(std::uint64_t));
+        + latin1.capacity() + qsizetype(filter.capacity() * sizeof(std::uint64_t))
+        + (sourceText == clipText ? 0 : sourceText.memoryBytes());
 }
 
 bool ClipSearchText::isCurrentFor(const Clip &clip) const
 {
-    return clip.kind == kind && sameString(clip.text, sourceText) && sameString(clip.name, name)
-        && sameString(clip.folder, folder) && sameString(clip.source, source) && clip.tags == tags;
+    return clip.kind == kind && clip.text == clipText && sameString(clip.name, name) && sameString(clip.folder, folder)
+        && sameString(clip.source, source) && clip.tags == tags;
 }
 
 // ---------------------------------------------------------------- cache

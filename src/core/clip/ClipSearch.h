@@ -28,12 +28,21 @@ class SearchQuery {
 public:
     explicit SearchQuery(const QString &query);
 
+    // A folded term's UTF-8, for the texts searched as their UTF-8.
+    struct Utf8Term {
+        QByteArray bytes;
+        bool representable = true; // false: the term has a lone surrogate, which no UTF-8 text holds
+    };
+    static Utf8Term utf8Of(QStringView foldedTerm);
+
     // True when the query has no terms (empty or only white space).
     bool matchesEverything() const { return foldedTerms.isEmpty(); }
     const QStringList &terms() const { return foldedTerms; }
+    const QList<Utf8Term> &utf8Terms() const { return m_utf8Terms; }
 
 private:
     QStringList foldedTerms;
+    QList<Utf8Term> m_utf8Terms;
 };
 
 // The folded search text of one clip (text, name, folder, tags, source and the
@@ -41,10 +50,11 @@ private:
 // searches the same clip repeatedly (see ClipSearchIndex). The folded clip text
 // is kept apart from the short fields after it. A clip text that is all ASCII
 // folds to its ASCII lower case, so it is not held again: the search reads the
-// clip's own text ignoring ASCII case; a text that folds to itself is searched
-// where it is too. Any other folded text is held at one byte a unit when it
-// folds to Latin-1. A long text gets a small filter of its folded
-// character pairs and triples, so most terms it lacks are refused without reading it.
+// clip's own UTF-8 ignoring ASCII case; a text that folds to itself is searched
+// where it is too (as UTF-8, with the term's UTF-8). Any other folded text is
+// held at one byte a unit when it folds to Latin-1. A long text gets a small
+// filter of its folded character pairs and triples, so most terms it lacks are
+// refused without reading it.
 class ClipSearchText {
 public:
     // `none`: plain UTF-16 and no filter, for a text searched once.
@@ -72,10 +82,13 @@ public:
 
 private:
     bool mayContain(QStringView term) const;
+    // `term`: the term's UTF-8 when the text is searched as UTF-8, else null.
+    bool containsTerm(QStringView foldedTerm, const SearchQuery::Utf8Term *term) const;
 
     // The folded clip text: `sourceText` itself when it is all ASCII (read
     // ignoring ASCII case) or folds to itself, else `latin1` when every folded
-    // unit is below U+0100, else `utf16`.
+    // unit is below U+0100, else `utf16`. `sourceText` is the clip's text, or
+    // what the clip shows when it has none.
     QString utf16;
     QByteArray latin1;
     bool isLatin1 = false;
@@ -89,7 +102,8 @@ private:
 
     // The fields the text was built from (shared, so keeping them is cheap).
     ClipKind kind;
-    QString sourceText, name, folder, source;
+    ClipText clipText, sourceText;
+    QString name, folder, source;
     QStringList tags;
 };
 

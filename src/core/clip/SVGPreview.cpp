@@ -401,7 +401,18 @@ std::optional<QString> SVGPreview::source(const Clip &clip)
             break; // only the first SVG representation counts
         }
     }
-    const QStringView text = text::trimmed(QStringView(clip.text));
+    // Rows ask this of every clip: look at the start of the text before converting all of it.
+    {
+        const QString start = clip.text.prefix(256);
+        QStringView lead(start);
+        while (!lead.isEmpty() && text::isWhiteSpace(lead.front()))
+            lead = lead.sliced(1);
+        const bool decided = lead.size() >= 6;
+        if (decided && !lead.startsWith(u"<svg") && !lead.startsWith(u"<?xml") && !lead.startsWith(u"```svg"))
+            return std::nullopt;
+    }
+    const QString whole = clip.text.toString();
+    const QStringView text = text::trimmed(QStringView(whole));
     if (text.startsWith(u"<svg"))
         return text.toString();
     if (text.startsWith(u"<?xml") && text.contains(u"<svg"))

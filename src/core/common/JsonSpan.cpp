@@ -393,6 +393,24 @@ std::optional<QString> JsonSpan::text(int index) const
     const Node &entry = node(index);
     if (!entry.escaped)
         return QString::fromUtf8(entry.begin, entry.size);
+    const auto utf8 = unescaped(entry);
+    if (!utf8)
+        return std::nullopt;
+    return QString::fromUtf8(*utf8);
+}
+
+std::optional<QByteArray> JsonSpan::utf8(int index) const
+{
+    const Node &entry = node(index);
+    if (startsWithByteOrderMark(entry.begin, entry.size))
+        return std::nullopt;
+    if (!entry.escaped)
+        return QByteArray(entry.begin, entry.size);
+    return unescaped(entry);
+}
+
+std::optional<QByteArray> JsonSpan::unescaped(const Node &entry) const
+{
     QByteArray utf8;
     utf8.reserve(entry.size);
     const char *p = entry.begin;
@@ -437,7 +455,7 @@ std::optional<QString> JsonSpan::text(int index) const
     // QString::fromUtf8 would drop.
     if (startsWithByteOrderMark(utf8.constData(), utf8.size()))
         return std::nullopt;
-    return QString::fromUtf8(utf8);
+    return utf8;
 }
 
 // ---------------------------------------------------------------- Base64

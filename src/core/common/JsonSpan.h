@@ -65,12 +65,17 @@ public:
     // few it leaves to QJsonDocument (escaped lone surrogates, an escaped string
     // that starts with U+FEFF).
     std::optional<QString> text(int index) const;
+    // The same string's bytes: what text() would decode (possibly not valid
+    // UTF-8); nothing for what text() refuses and for a string that starts
+    // with U+FEFF.
+    std::optional<QByteArray> utf8(int index) const;
     // A string value compared with ASCII text.
     bool equals(int index, QLatin1StringView ascii) const;
 
 private:
     int value(int depth);
     bool string(const char *&begin, qsizetype &size, bool &escaped);
+    std::optional<QByteArray> unescaped(const Node &entry) const;
     bool number(double &out);
     void skipSpace();
 

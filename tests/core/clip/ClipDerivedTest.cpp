@@ -237,8 +237,8 @@ TEST(ClipDisplay, SvgAndPdfBadges)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.clip.displayTitle(), QString::fromUtf16(c.title));
-        EXPECT_EQ(c.clip.displaySymbol(), QLatin1String(c.symbol)) << c.clip.text.toStdString();
-        EXPECT_EQ(c.clip.displayKind(), QString::fromUtf16(c.kind)) << c.clip.text.toStdString();
+        EXPECT_EQ(c.clip.displaySymbol(), QLatin1String(c.symbol)) << c.clip.text.toString().toStdString();
+        EXPECT_EQ(c.clip.displayKind(), QString::fromUtf16(c.kind)) << c.clip.text.toString().toStdString();
     }
     EXPECT_TRUE(fileClip("file:///tmp/a.svg").isSVG());
     EXPECT_FALSE(fileClip("file:///tmp/a.svg").isPDF());

@@ -59,7 +59,7 @@ TEST(ClipBuilding, ColorClipKeepsUntrimmedTextAndBytes)
     const QString text = QStringLiteral("  #A1b2C3\n");
     const Clip clip = Clip::fromText(text, source);
     EXPECT_EQ(clip.kind, ClipKind::color);
-    EXPECT_EQ(clip.text.size(), 10);
+    EXPECT_EQ(clip.text.toString().size(), 10);
     EXPECT_EQ(clip.representations[0].data.size(), 10);
 }
 
@@ -502,7 +502,7 @@ TEST(ClipJson, EncodedBytesArePinned)
     empty.createdAt = Timestamp{1e15};
     empty.usedAt = Timestamp{-9007199254740992.0};
     empty.kind = ClipKind::text;
-    empty.text.clear();
+    empty.text = ClipText();
     empty.representations.clear();
     empty.source.clear();
     empty.isTemplate = false;

@@ -26,6 +26,13 @@ TEST(ClipMatches, CaseDiacriticAndWidthInsensitive)
         {u"ｶﾀｶﾅ", u"カタカナ", true}, // half-width katakana
         {u"ｶﾞｲﾄﾞ", u"ガイド", true}, // half-width voiced marks
         {u"ガイド", u"カイト", false}, // kana voicing marks are kept
+        {u"ありがとう", u"か", false}, // a voiced kana stays one character
+        {u"ガ", u"カ", false},
+        {u"ﾊﾟﾝ", u"ハ", false},
+        {u"ありがとう", u"がと", true}, // decomposed input
+        {u"ありがとう", u"がと", true},
+        {u"ﾊﾟﾝ", u"パン", true},
+        {u"が", u"か", false},
         {u"ひらがな", u"ヒラガナ", false}, // hiragana and katakana differ
         {u"STRASSE", u"straße", true}, // full case folding
         {u"Ǆemal", u"dže", true},
@@ -216,8 +223,76 @@ TEST(ClipSearchText, AsciiTextIsSearchedIgnoringCase)
     EXPECT_TRUE(itself.readsClipText());
     EXPECT_TRUE(itself.matches(SearchQuery(QStringLiteral("TOKYO 東京"))));
     EXPECT_FALSE(itself.matches(SearchQuery(QStringLiteral("京都"))));
+    // Voiced kana fold to themselves, so such a text is searched where it is too.
+    EXPECT_TRUE(ClipSearchText(textClip(QStringLiteral("ありがとう、パン"))).readsClipText());
     EXPECT_EQ(ClipSearchText(textClip(QStringLiteral("Mixed CASE"))).folded(),
               QStringLiteral("mixed case  未分類  safari 文章"));
+}
+
+// Texts of many scripts, short and long, held as the store reads them (decoded
+// from their record) and as made: every search answers as the plain search of
+// the folded text does, for terms taken from the text and random ones.
+TEST(ClipSearchText, AgreesWithFoldedSearchInManyScripts)
+{
+    QRandomGenerator random(20261215);
+    const QString alphabets[] = {
+        QString::fromUtf16(u"абвгдАБВГДёЁ "), // Cyrillic, with case
+        QString::fromUtf16(u"αβγσςΣΑΒ ώ"), // Greek, final sigma
+        QString::fromUtf16(u"한국어가나다 "), // Hangul syllables stay whole
+        QString::fromUtf16(u"😀😁𝐁𝐨a "), // surrogate pairs
+        QString::fromUtf16(u"é̈aA ńÑ"), // combining marks
+        QString::fromUtf16(u"ｶﾞｶﾀナ東京 ＡＢ"), // half and full width
+        QString::fromUtf16(u"東京天気かが "), // folds to itself
+        QStringLiteral("abcXYZ@[ "), // ASCII
+        QString::fromUtf16(u"abØ00Ü00") + QChar(0xD800) + QChar(0xDC01), // lone surrogates among pairs
+    };
+    for (int round = 0; round < 72; ++round) {
+        const QString &alphabet = alphabets[round % std::size(alphabets)];
+        const int length = round % 2 ? ClipSearchText::indexThreshold + random.bounded(3000) : 1 + random.bounded(300);
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet[random.bounded(int(alphabet.size()))]);
+        const Clip made = textClip(text);
+        const Clip stored = *Clip::decode(made.encoded());
+        for (const Clip *clip : {&made, &stored}) {
+            const ClipSearchText search(*clip);
+            const QString reference = ClipSearchText(*clip, ClipSearchText::Indexing::none).folded();
+            for (int q = 0; q < 120; ++q) {
+                QString term;
+                if (q % 2) {
+                    const qsizetype from = random.bounded(int(text.size()));
+                    term = text.mid(from, 1 + random.bounded(6));
+                } else {
+                    for (int i = 0, n = 1 + random.bounded(5); i < n; ++i)
+                        term.append(alphabet[random.bounded(int(alphabet.size()))]);
+                }
+                const SearchQuery query(term);
+                bool expected = true;
+                for (const QString &folded : query.terms())
+                    expected = expected && reference.contains(folded);
+                EXPECT_EQ(search.matches(query), expected) << round << " " << term.toStdString();
+                for (const QString &folded : query.terms())
+                    EXPECT_EQ(search.contains(folded), reference.contains(folded)) << round;
+            }
+        }
+    }
+}
+
+// The filter of a long text that repeats its pairs and triples (most texts do)
+// is far smaller than the text, and still refuses what the text lacks.
+TEST(ClipSearchText, FilterFitsWhatTheTextHolds)
+{
+    QString text;
+    const QString words[] = {QStringLiteral("kari "), QStringLiteral("tone "), QStringLiteral("mosu ")};
+    QRandomGenerator random(7);
+    while (text.size() < 100 * 1024)
+        text += words[random.bounded(3)];
+    const ClipSearchText search(textClip(text));
+    ASSERT_TRUE(search.isIndexed());
+    EXPECT_LT(search.memoryBytes(), 4 * 1024);
+    EXPECT_TRUE(search.contains(u"one mo"));
+    EXPECT_FALSE(search.contains(u"falcon"));
+    EXPECT_FALSE(search.contains(u"kk"));
 }
 
 TEST(ClipSearchIndex, CachesAndRebuildsOnChange)

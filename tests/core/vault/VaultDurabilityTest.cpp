@@ -114,7 +114,7 @@ TEST(VaultDurability, EveryReturnedApplySurvivesAKill)
             }
             if (maybeDeleted.contains(clip.id) && !stored.contains(clip.id))
                 continue;
-            ASSERT_TRUE(stored.contains(clip.id)) << clip.text.left(30).toStdString();
+            ASSERT_TRUE(stored.contains(clip.id)) << clip.text.prefix(30).toStdString();
             EXPECT_EQ(stored.value(clip.id), clip);
         }
     }

@@ -267,7 +267,8 @@ TEST_F(AppModelRecording, CommitHandsOnlyRealChangesToTheStore)
 
     // Equal content in new buffers still counts as equal.
     QList<Clip> copies = list;
-    copies[0].text = QString::fromUtf8(list[0].text.toUtf8());
+    const QByteArray text = list[0].text.utf8();
+    copies[0].text = ClipText::fromUtf8(QByteArray(text.constData(), text.size()));
     const QByteArray body = list[1].representations[0].data.bytes();
     copies[1].representations[0].data = QByteArray(body.constData(), body.size()); // held as bytes, not as the text
     copies[2].tags = {QStringLiteral("new")};

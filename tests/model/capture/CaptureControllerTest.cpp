@@ -1,7 +1,7 @@
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/CaptureTexts.h"
 #include "app/model/capture/ColorSampler.h"
-#include "core/clip/CaptureImageError.h"
+#include "core/capture/CaptureImageError.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/RecognitionErrors.h"
 

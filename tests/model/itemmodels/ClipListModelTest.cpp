@@ -88,7 +88,7 @@ TEST(ClipListModel, UpdateReachesTheNewOrderWithRowSignalsAlone)
         QSet<QUuid> changed;
         QList<Clip> after = letters(c.after);
         for (Clip &clip : after) {
-            if (c.changed.contains(clip.text.front())) {
+            if (c.changed.contains(clip.text.toString().front())) {
                 clip.usedAt = clip.usedAt + 60;
                 changed.insert(clip.id);
             }

@@ -7,7 +7,7 @@
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/preferences/HexColor.h"
-#include "core/clip/QRNavigation.h"
+#include "core/capture/QRNavigation.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/pasteboard/Pasteboard.h"
 #include "core/recognition/Recognition.h"

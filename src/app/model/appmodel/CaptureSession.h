@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/appmodel/BackgroundWork.h"
-#include "core/clip/CaptureCommitGate.h"
+#include "core/capture/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
 
 #include <QList>

@@ -95,7 +95,7 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
         }
         items.append(PasteboardItem{PasteboardFlavour{PasteboardType::png, *png}});
     } else if (plain || clip.kind == ClipKind::qr) {
-        items.append(PasteboardItem{PasteboardFlavour{PasteboardType::string, clip.text.toUtf8()}});
+        items.append(PasteboardItem{PasteboardFlavour{PasteboardType::string, clip.text.utf8()}});
     } else {
         items = pasteboardItems(clip.representations);
     }

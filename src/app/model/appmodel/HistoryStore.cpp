@@ -26,15 +26,10 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
     return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
 }
 
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
-}
-
 bool sameClip(const Clip &a, const Clip &b)
 {
     if (a.id != b.id || a.createdAt != b.createdAt || a.usedAt != b.usedAt || a.kind != b.kind
-        || a.isTemplate != b.isTemplate || a.origin != b.origin || !sameText(a.text, b.text) || a.source != b.source
+        || a.isTemplate != b.isTemplate || a.origin != b.origin || a.text != b.text || a.source != b.source
         || a.name != b.name || a.folder != b.folder || a.tags != b.tags || a.recognizedBlocks != b.recognizedBlocks)
         return false;
     if (a.originImage.has_value() != b.originImage.has_value()
@@ -55,8 +50,8 @@ bool sameClip(const Clip &a, const Clip &b)
 // fingerprint hashes each representation (item, type and bytes, each after its
 // length), then the kind's name and the text as UTF-8; the names are letters
 // and none begins another, so equal hashed bytes mean the same kind, the same
-// representations and the same UTF-8 text, which is the same number of UTF-16
-// units. Clips whose keys differ are not fingerprinted to tell them apart.
+// representations and the same UTF-8 text, which is the same number of bytes. Clips whose keys differ are not
+// fingerprinted to tell them apart.
 struct ContentKey {
     ClipKind kind = ClipKind::text;
     qsizetype textLength = 0;
@@ -64,7 +59,7 @@ struct ContentKey {
     qint64 representationBytes = 0;
 
     explicit ContentKey(const Clip &clip)
-        : kind(clip.kind), textLength(clip.text.size()), representations(clip.representations.size())
+        : kind(clip.kind), textLength(clip.text.utf8Size()), representations(clip.representations.size())
     {
         for (const Representation &representation : clip.representations)
             representationBytes += representation.data.size();

@@ -2,7 +2,7 @@
 
 #include "app/model/capture/CaptureTexts.h"
 #include "app/model/capture/ToolProcess.h"
-#include "core/clip/CaptureImageError.h"
+#include "core/capture/CaptureImageError.h"
 #include "core/common/AppPaths.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/Recognition.h"

@@ -109,7 +109,7 @@ QVariant ClipListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case TitleRole: return clip.displayTitle();
     case IdRole: return clip.id;
-    case TextRole: return clip.text;
+    case TextRole: return clip.text.toString();
     case KindRole: return ClipKinds::rawValue(clip.kind);
     case KindLabelRole: return clip.displayKind();
     case SymbolRole: return clip.displaySymbol();

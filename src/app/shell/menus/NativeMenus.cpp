@@ -119,6 +119,18 @@ qsizetype lineEnd(QStringView text, qsizetype limit)
     return -1;
 }
 
+// True when the text has more than `count` characters (grapheme clusters).
+bool hasMoreGraphemesThan(QStringView text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype seen = 0;
+    while (finder.toNextBoundary() > 0) {
+        if (++seen > count)
+            return true;
+    }
+    return false;
+}
+
 // The code units a title is measured in before the whole line is: enough for
 // 29 characters of all but contrived text.
 constexpr qsizetype titlePrefixUnits = 512;
@@ -273,8 +285,15 @@ QString clipTitle(const Clip &clip)
     // A clip without text of its own (an HTML-only copy, text that is not
     // UTF-8) is titled by the text it shows; only the start is read.
     constexpr qsizetype shownSourceBytes = 64 * 1024;
-    const QString shown = clip.text.isEmpty() ? clip.shownText(shownSourceBytes) : QString();
-    const QStringView line = fromFirstNonEmptyLine(clip.text.isEmpty() ? QStringView(shown) : QStringView(clip.text));
+    // A text is read from its start; all of it only when the start cannot settle the title.
+    constexpr qsizetype textStartUnits = 4096;
+    QString shown = clip.text.isEmpty() ? clip.shownText(shownSourceBytes) : clip.text.prefix(textStartUnits);
+    QStringView line = fromFirstNonEmptyLine(shown);
+    if (!clip.text.isEmpty() && textStartUnits < clip.text.utf8Size() && lineEnd(line, line.size()) < 0
+        && !hasMoreGraphemesThan(line, NativeMenus::titleLength)) {
+        shown = clip.text.toString();
+        line = fromFirstNonEmptyLine(shown);
+    }
     return line.isEmpty() ? ClipKinds::label(clip.kind) : cutTitle(line, true);
 }
 

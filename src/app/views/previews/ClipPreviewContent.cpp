@@ -265,7 +265,7 @@ void ClipPreviewContent::buildSvg(QVBoxLayout *layout)
 void ClipPreviewContent::buildWebAddress(QVBoxLayout *layout)
 {
     QWidget *parent = layout->parentWidget();
-    QLabel *address = secondaryLabel(m_clip.text.left(2048), parent);
+    QLabel *address = secondaryLabel(m_clip.text.prefix(2048).left(2048), parent);
     address->setObjectName(QStringLiteral("webAddress"));
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     address->setMaximumHeight(address->fontMetrics().lineSpacing() * 2 + 2);

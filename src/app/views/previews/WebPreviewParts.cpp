@@ -10,7 +10,7 @@ namespace {
 
 QLabel *addressLabel(const Clip &clip, QWidget *parent)
 {
-    auto *label = new QLabel(clip.text.left(2048), parent);
+    auto *label = new QLabel(clip.text.prefix(2048).left(2048), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -24,7 +24,7 @@ QString duplicateKey(const Clip &clip)
 {
     const QString folder = clip.folder.normalized(QString::NormalizationForm_C);
     const QString name = clip.name.normalized(QString::NormalizationForm_C);
-    const QString text = clip.text.normalized(QString::NormalizationForm_C);
+    const QString text = clip.text.toString().normalized(QString::NormalizationForm_C);
     return QString::number(folder.size()) + QLatin1Char(':') + folder + QString::number(name.size()) + QLatin1Char(':')
         + name + text;
 }

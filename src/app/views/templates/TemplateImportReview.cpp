@@ -30,7 +30,7 @@ public:
         if (role == Qt::DisplayRole)
             return clip.folder + TemplateTexts::reviewNameSeparator + clip.name;
         if (role == Qt::UserRole)
-            return clip.text;
+            return clip.text.toString();
         return {};
     }
 

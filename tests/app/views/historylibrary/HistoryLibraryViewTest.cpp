@@ -76,7 +76,7 @@ public:
         if (!state().selected())
             return QStringLiteral("<none>");
         const std::optional<Clip> clip = clipWithId(*state().selected());
-        return clip ? clip->text : QStringLiteral("<gone>");
+        return clip ? clip->text.toString() : QStringLiteral("<gone>");
     }
 
     void key(QWidget *target, int keyCode)

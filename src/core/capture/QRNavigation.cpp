@@ -1,4 +1,4 @@
-#include "core/clip/QRNavigation.h"
+#include "core/capture/QRNavigation.h"
 
 #include "core/common/Text.h"
 #include "core/common/Url.h"

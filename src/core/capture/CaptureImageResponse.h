@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clip/CaptureImageError.h"
+#include "core/capture/CaptureImageError.h"
 
 #include <optional>
 

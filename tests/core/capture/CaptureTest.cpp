@@ -1,7 +1,7 @@
-#include "core/clip/CaptureCommitGate.h"
-#include "core/clip/CaptureImageResponse.h"
-#include "core/clip/QRNavigation.h"
-#include "core/clip/Texts.h"
+#include "core/capture/CaptureCommitGate.h"
+#include "core/capture/CaptureImageResponse.h"
+#include "core/capture/CaptureTexts.h"
+#include "core/capture/QRNavigation.h"
 #include "core/layout/CaptureGeometry.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/clip/CaptureCommitGate.h"
+#include "core/capture/CaptureCommitGate.h"
 
 namespace ostrel {
 

@@ -1,6 +1,6 @@
-#include "core/clip/CaptureImageError.h"
+#include "core/capture/CaptureImageError.h"
 
-#include "core/clip/Texts.h"
+#include "core/capture/CaptureTexts.h"
 
 namespace ostrel {
 

@@ -1,6 +1,6 @@
 #include "core/clip/Clip.h"
 
-#include "core/clip/Texts.h"
+#include "core/clip/ClipTexts.h"
 #include "core/common/Json.h"
 #include "core/common/JsonSpan.h"
 #include "core/common/Text.h"

@@ -1,8 +1,8 @@
 #include "core/clip/Clip.h"
 
+#include "core/clip/ClipTexts.h"
 #include "core/clip/ClipVisualPreview.h"
 #include "core/clip/SVGPreview.h"
-#include "core/clip/Texts.h"
 
 // What a person sees of a clip's kind: labels, symbols and the display values
 // of rows and previews.

@@ -1,7 +1,7 @@
 #include "core/clip/HistoryGrouping.h"
 
+#include "core/clip/ClipTexts.h"
 #include "core/clip/CollectionPage.h"
-#include "core/clip/Texts.h"
 
 #include <algorithm>
 

@@ -31,8 +31,8 @@ QLabel *callout(QVBoxLayout *section, const QString &text, bool secondary)
 
 } // namespace
 
-AISettingsView::AISettingsView(AIController &ai, AIUrlOpener openUrl, QWidget *parent)
-    : QWidget(parent), m_ai(ai), m_openUrl(std::move(openUrl))
+AISettingsView::AISettingsView(AIController &ai, const ViewServices &services, QWidget *parent)
+    : QWidget(parent), m_ai(ai), m_services(services)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +77,7 @@ void AISettingsView::setAPIShown(bool shown)
     if (shown == apiShown())
         return;
     if (shown) {
-        m_api = new APISettingsView(m_ai, m_openUrl, this);
+        m_api = new APISettingsView(m_ai, m_services, this);
         m_apiSlot->addWidget(m_api);
         m_api->setVisible(isVisible());
     } else {
@@ -94,7 +94,8 @@ void AISettingsView::hideEvent(QHideEvent *event)
     setAPIShown(false);
 }
 
-APISettingsView::APISettingsView(AIController &ai, AIUrlOpener openUrl, QWidget *parent) : QWidget(parent), m_ai(ai)
+APISettingsView::APISettingsView(AIController &ai, const ViewServices &services, QWidget *parent)
+    : QWidget(parent), m_ai(ai)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -182,10 +183,7 @@ APISettingsView::APISettingsView(AIController &ai, AIUrlOpener openUrl, QWidget 
         link->setObjectName(QStringLiteral("Ostrel.aiManageKeys.") + raw);
         link->setTextFormat(Qt::RichText);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(link, &QLabel::linkActivated, this, [openUrl, provider] {
-            if (openUrl)
-                openUrl(keysPage(provider));
-        });
+        connect(link, &QLabel::linkActivated, this, [services, provider] { services.openUrl(keysPage(provider)); });
         layout->addWidget(link);
         m_sections.insert(provider, section);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
+
 #include "core/ai/AIProvider.h"
 
 #include <QMap>
@@ -23,7 +25,6 @@ class APISettingsView;
 class SettingsForm;
 
 // Opens a web address in the browser; false when it could not.
-using AIUrlOpener = std::function<bool(const QUrl &url)>;
 
 // The settings page "AI連携": the hand-off application, and behind the
 // disclosure "APIでアプリ内処理を使う（任意）" (closed whenever the page is
@@ -32,7 +33,7 @@ using AIUrlOpener = std::function<bool(const QUrl &url)>;
 class AISettingsView : public QWidget {
     Q_OBJECT
 public:
-    AISettingsView(AIController &ai, AIUrlOpener openUrl, QWidget *parent = nullptr);
+    AISettingsView(AIController &ai, const ViewServices &services, QWidget *parent = nullptr);
 
     bool apiShown() const { return m_api != nullptr; }
     void setAPIShown(bool shown);
@@ -44,7 +45,7 @@ protected:
 
 private:
     AIController &m_ai;
-    AIUrlOpener m_openUrl;
+    ViewServices m_services;
     AIApplicationPicker *m_applications;
     QToolButton *m_disclosure;
     QLabel *m_disclosureText;
@@ -60,7 +61,7 @@ private:
 class APISettingsView : public QWidget {
     Q_OBJECT
 public:
-    APISettingsView(AIController &ai, AIUrlOpener openUrl, QWidget *parent = nullptr);
+    APISettingsView(AIController &ai, const ViewServices &services, QWidget *parent = nullptr);
     ~APISettingsView() override;
 
     void refresh();

@@ -71,7 +71,7 @@ TEST_F(AIScreenshots, Save)
         aiWindow->close();
 
         auto *scroll = new QScrollArea;
-        auto *page = new AISettingsView(model->ai(), [](const QUrl &) { return true; });
+        auto *page = new AISettingsView(model->ai(), ViewServices{});
         scroll->setWidget(page);
         scroll->setWidgetResizable(true);
         ThemeRoot root(&theme, scroll);

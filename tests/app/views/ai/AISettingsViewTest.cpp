@@ -1,4 +1,5 @@
 #include "AIViewsFixture.h"
+#include "doubles/RecordingUrlOpener.h"
 
 #include "app/views/ai/AIApplicationPicker.h"
 #include "app/views/ai/AISettingsView.h"
@@ -21,10 +22,9 @@ protected:
     void showPage(bool selfCheck)
     {
         makeModel(selfCheck);
-        page = std::make_unique<AISettingsView>(model->ai(), [this](const QUrl &url) {
-            opened.append(url);
-            return true;
-        });
+        ViewServices services;
+        services.urlOpener = urlOpener;
+        page = std::make_unique<AISettingsView>(model->ai(), services);
         page->resize(700, 900);
         page->show();
     }
@@ -77,7 +77,8 @@ protected:
     }
 
     std::unique_ptr<AISettingsView> page;
-    QList<QUrl> opened;
+    std::shared_ptr<RecordingUrlOpener> urlOpener = std::make_shared<RecordingUrlOpener>();
+    const QList<QUrl> &opened = urlOpener->opened;
 };
 
 TEST_F(AISettingsViewTest, TheHandoffSectionAndAClosedDisclosure)

@@ -1,8 +1,6 @@
 #include "app/shell/application/AIWindows.h"
-#include "app/shell/application/MenuPresenter.h"
 
 #include "app/model/appmodel/AppModel.h"
-#include "app/shell/application/AppDelegate.h"
 #include "app/views/ai/AIWindowController.h"
 #include "core/common/Text.h"
 
@@ -46,29 +44,6 @@ void AIWindows::showSettings()
     if (m_actions.showSettings)
         m_actions.showSettings();
     m_model.setRequestedPage(SettingsPage::ai);
-}
-
-// The shell's side: the keeper is made with the model, and the AI window's
-// settings action shows the settings window and then asks for the AI page.
-void AppDelegate::installAIWindows()
-{
-    QPointer<AppDelegate> self(this);
-    AIWindows::Actions actions;
-    actions.closePanels = [self] {
-        if (self)
-            self->m_menus->closePanels();
-    };
-    actions.showSettings = [self] {
-        if (self)
-            self->showSettings();
-    };
-    m_aiWindows = std::make_unique<AIWindows>(*m_model, m_theme.get(), std::move(actions));
-}
-
-void AppDelegate::showAI(const Clip &clip)
-{
-    if (m_model && m_aiWindows)
-        m_aiWindows->show(clip);
 }
 
 } // namespace ostrel

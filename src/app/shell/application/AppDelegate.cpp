@@ -68,6 +68,7 @@ QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &p
 
 AppDelegate::AppDelegate(Backends backends, QObject *parent)
     : QObject(parent), m_backends(std::move(backends)),
+      m_viewServices(ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler)),
       m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get())),
       m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler)),
       m_systemScheme(std::make_unique<SystemColorScheme>()), m_theme(std::make_unique<Theme>(m_systemScheme.get())),
@@ -547,11 +548,32 @@ void AppDelegate::editTemplate(const Clip &clip)
     // Closed editors are released when another one opens.
     QList<std::shared_ptr<TemplateEditor>> &editors = m_quitGuard->editors();
     editors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
-    auto editor = std::make_shared<EditorWindowController>(
-        *m_model, clip, ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler),
-        m_theme.get());
+    auto editor = std::make_shared<EditorWindowController>(*m_model, clip, m_viewServices, m_theme.get());
     editors.append(editor);
     editor->bringToFront();
+}
+
+// The shell's side: the keeper is made with the model, and the AI window's
+// settings action shows the settings window and then asks for the AI page.
+void AppDelegate::installAIWindows()
+{
+    QPointer<AppDelegate> self(this);
+    AIWindows::Actions actions;
+    actions.closePanels = [self] {
+        if (self)
+            self->m_menus->closePanels();
+    };
+    actions.showSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    m_aiWindows = std::make_unique<AIWindows>(*m_model, m_theme.get(), std::move(actions));
+}
+
+void AppDelegate::showAI(const Clip &clip)
+{
+    if (m_model && m_aiWindows)
+        m_aiWindows->show(clip);
 }
 
 } // namespace ostrel

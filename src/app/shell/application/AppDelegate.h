@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/services/ViewServices.h"
 #include "app/model/capture/CaptureTool.h"
 #include "app/model/preferences/KeyBinding.h"
 #include "app/shell/application/LaunchArguments.h"
@@ -152,7 +153,7 @@ public:
     void setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory);
     void showTemplates();
     void editTemplate(const Clip &clip);
-    // The AI window on a clip (self-check mode only; AIWindows.cpp) and the AI windows kept.
+    // The AI window on a clip (self-check mode only) and the AI windows kept.
     void showAI(const Clip &clip);
     AIWindows *aiWindows() const { return m_aiWindows.get(); }
     void rememberFrontmostApplication();
@@ -176,7 +177,7 @@ private:
     void connectModelSignals();
     // What a command action starts.
     void run(Command command);
-    // Makes the AI windows' keeper once the model exists (AIWindows.cpp).
+    // Makes the AI windows' keeper once the model exists.
     void installAIWindows();
     // Makes the settings window (not shown) and keeps it as the settings window.
     void buildSettingsWindow(const QString &title);
@@ -192,6 +193,8 @@ private:
     void installMonitors();
 
     Backends m_backends;
+    // What the shell's windows are given of the desktop (built once from the backends).
+    ViewServices m_viewServices;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ShortcutManager> m_shortcuts;
     std::unique_ptr<FeedbackController> m_feedback;

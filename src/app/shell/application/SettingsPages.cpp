@@ -57,7 +57,7 @@ void AppDelegate::followReducedMotion(SettingsFrame *frame)
 void AppDelegate::installSettingsPages()
 {
     // The one set of the views' desktop services: every page below gets it.
-    const ViewServices views = ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler);
+    const ViewServices &views = m_viewServices;
     SettingsPageServices services;
     static_cast<ViewServices &>(services) = views;
     QPointer<AppDelegate> self(this);

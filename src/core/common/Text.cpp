@@ -197,36 +197,4 @@ int compareCanonical(const QString &a, const QString &b)
     return compareCodePoints(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
 }
 
-// True when the bytes are exactly text.toUtf8(). Bytes as many as the text's
-// units are compared unit by unit without converting (equal ASCII units and
-// bytes are the same text); anything else, a difference there included (a lone
-// surrogate is written as "?"), is settled by converting.
-bool isUtf8Of(const QByteArray &bytes, const QString &text)
-{
-    if (bytes.size() < text.size()) // every unit gives at least one byte
-        return false;
-    if (bytes.size() != text.size())
-        return bytes.size() == utf8Length(text) && text.toUtf8() == bytes;
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const auto *t = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype size = bytes.size();
-    constexpr qsizetype block = 64;
-    char16_t differ = 0;
-    unsigned char high = 0;
-    qsizetype i = 0;
-    for (; i + block <= size && !differ; i += block) {
-        for (qsizetype k = 0; k < block; ++k) {
-            differ |= char16_t(b[i + k] ^ t[i + k]);
-            high |= b[i + k];
-        }
-    }
-    for (; i < size && !differ; ++i) {
-        differ |= char16_t(b[i] ^ t[i]);
-        high |= b[i];
-    }
-    if (!differ && high < 0x80)
-        return true;
-    return text.toUtf8() == bytes;
-}
-
 } // namespace ostrel::text

@@ -42,8 +42,6 @@ std::optional<QString> strictUtf8(const QByteArray &bytes);
 // Number of bytes of QString::toUtf8() of the text (a lone surrogate counts as
 // the one "?" it is written as), without converting.
 qint64 utf8Length(QStringView text);
-// True when the bytes are exactly QString::toUtf8() of the text.
-bool isUtf8Of(const QByteArray &bytes, const QString &text);
 
 // Orders two texts by the Unicode code points of their canonically composed
 // (NFC) forms: no locale, case-sensitive. Negative, zero or positive.

@@ -6,9 +6,13 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/selfcheck/AIAndColorCheck.h"
 #include "app/selfcheck/DesktopClipboardWatch.h"
+#include "app/selfcheck/ScreenPipelineCheck.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
+#include "app/selfcheck/TemplateLayoutCheck.h"
+#include "app/selfcheck/VisualPreviewsCheck.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
@@ -128,9 +132,19 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
     record.insert(QStringLiteral("standardPastePreserved"), !shell.palette()->handle(&paste));
 
-    // The template layout, AI and colour, screen pipeline and visual previews
-    // checks add their records here once they are part of the build; until
-    // then their keys are missing and the run fails on them.
+    // The four checks, one after the other; each keeps its record under its
+    // key and names the snapshots it must leave.
+    const auto check
+        = [&](const QString &key, const QStringList &names, const std::function<QJsonObject(SelfCheckRun &)> &verify) {
+              run.step(QStringLiteral("full"), key);
+              record.insert(key, verify(run));
+              for (const QString &name : names)
+                  run.requireSnapshot(name);
+          };
+    check(TemplateLayoutCheck::recordKey, TemplateLayoutCheck::snapshots(), TemplateLayoutCheck::verify);
+    check(AIAndColorCheck::recordKey, AIAndColorCheck::snapshots(), AIAndColorCheck::verify);
+    check(ScreenPipelineCheck::recordKey, ScreenPipelineCheck::snapshots(), ScreenPipelineCheck::verify);
+    check(VisualPreviewsCheck::recordKey, VisualPreviewsCheck::snapshots(), VisualPreviewsCheck::verify);
 
     const Measures &m = sequence.measures;
     record.insert(QStringLiteral("accessibilityGranted"), model.accessibilityTrusted());
@@ -167,6 +181,12 @@ const QStringList &snapshots()
                                    QStringLiteral("settings"),        QStringLiteral("history-dark"),
                                    QStringLiteral("appearance-dark"), QStringLiteral("appearance-light")};
     return names;
+}
+
+QStringList allSnapshots()
+{
+    return snapshots() + TemplateLayoutCheck::snapshots() + AIAndColorCheck::snapshots()
+        + ScreenPipelineCheck::snapshots() + VisualPreviewsCheck::snapshots();
 }
 
 Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const MeasureProbe &probe)

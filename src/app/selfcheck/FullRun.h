@@ -20,6 +20,9 @@ namespace FullRun {
 inline const QString recordFile = QStringLiteral("result.json");
 // The snapshots of the sequence, in order (without ".png").
 const QStringList &snapshots();
+// Those and the snapshots of the four checks the sequence runs: what the run
+// must leave (and what a new run removes first).
+QStringList allSnapshots();
 
 // What the synchronous part measured.
 struct Measures {

@@ -1,5 +1,12 @@
 #include "app/selfcheck/SelfCheckExpectations.h"
 
+#include "app/selfcheck/AIAndColorCheck.h"
+#include "app/selfcheck/HistoryLayoutCheck.h"
+#include "app/selfcheck/NavigationCheck.h"
+#include "app/selfcheck/ScreenPipelineCheck.h"
+#include "app/selfcheck/TemplateLayoutCheck.h"
+#include "app/selfcheck/VisualPreviewsCheck.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -64,8 +71,10 @@ const QList<Expectation> &forRecord(const QString &file)
                        "sidebarToggleStable", "standardPastePreserved"});
         table.append({QStringLiteral("generalClipboardTouched"), Kind::isFalse});
         table.append({QStringLiteral("storageError"), Kind::emptyText});
-        for (const char *key : {"aiAndColor", "layout", "screenPipeline", "visualPreviews"})
-            table.append({QString::fromLatin1(key), Kind::record});
+        table.append({AIAndColorCheck::recordKey, Kind::record, &AIAndColorCheck::expectations()});
+        table.append({TemplateLayoutCheck::recordKey, Kind::record, &TemplateLayoutCheck::expectations()});
+        table.append({ScreenPipelineCheck::recordKey, Kind::record, &ScreenPipelineCheck::expectations()});
+        table.append({VisualPreviewsCheck::recordKey, Kind::record, &VisualPreviewsCheck::expectations()});
         for (const char *key : {"accessibilityGranted", "historyCount", "launched"})
             table.append({QString::fromLatin1(key), Kind::informational});
         return table;
@@ -77,6 +86,12 @@ const QList<Expectation> &forRecord(const QString &file)
         return permissions;
     if (file == QLatin1String("result.json"))
         return full;
+    if (file == HistoryLayoutCheck::recordFile)
+        return HistoryLayoutCheck::expectations();
+    if (file == NavigationCheck::recordFile)
+        return NavigationCheck::expectations();
+    if (file == VisualPreviewsCheck::recordFile)
+        return VisualPreviewsCheck::expectations();
     return none;
 }
 
@@ -94,12 +109,15 @@ QString failureLine(const QString &subject, const QString &expected, const QStri
     return QStringLiteral("SELF-CHECK FAIL %1: expected %2, got %3").arg(subject, expected, got);
 }
 
-Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
+namespace {
+
+// The verdicts of `record` into `verdicts`; a nested record's keys are named
+// "<file> <key>.<nested key>".
+void judge(const QString &prefix, const QJsonObject &record, const QList<Expectation> &table, Verdicts &verdicts)
 {
-    Verdicts verdicts;
     for (const Expectation &expectation : table) {
         const QJsonValue value = record.value(expectation.key);
-        const QString subject = file + QLatin1Char(' ') + expectation.key;
+        const QString subject = prefix + expectation.key;
         if (expectation.kind == Kind::informational) {
             verdicts.informational.append(QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, describe(value)));
             continue;
@@ -107,7 +125,17 @@ Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Ex
         ++verdicts.checked;
         if (!holds(expectation.kind, value))
             verdicts.failures.append(failureLine(subject, expectedText(expectation.kind), describe(value)));
+        else if (expectation.kind == Kind::record && expectation.nested)
+            judge(subject + QLatin1Char('.'), value.toObject(), *expectation.nested, verdicts);
     }
+}
+
+} // namespace
+
+Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
+{
+    Verdicts verdicts;
+    judge(file + QLatin1Char(' '), record, table, verdicts);
     return verdicts;
 }
 

@@ -19,6 +19,9 @@ struct Expectation {
     };
     QString key;
     Kind kind = Kind::isTrue;
+    // For a nested record: the table its own keys are judged by (the check
+    // that wrote it owns the table); none judges only that it is a record.
+    const QList<Expectation> *nested = nullptr;
 };
 
 // The verdicts of one record: a line per failed expectation and per

@@ -5,10 +5,13 @@
 
 #include "app/selfcheck/AgentCheck.h"
 #include "app/selfcheck/FullRun.h"
+#include "app/selfcheck/HistoryLayoutCheck.h"
+#include "app/selfcheck/NavigationCheck.h"
 #include "app/selfcheck/PermissionCheck.h"
 #include "app/selfcheck/SelfCheckAlerts.h"
 #include "app/selfcheck/SelfCheckFolder.h"
 #include "app/selfcheck/SelfCheckRun.h"
+#include "app/selfcheck/VisualPreviewsCheck.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
 
@@ -49,31 +52,19 @@ void runNarrow(SelfCheckRun &run, const ModeInfo &mode, const Check &check)
 const QList<ModeInfo> &narrowModes()
 {
     static const QList<ModeInfo> modes{
-        {Mode::history,
-         QStringLiteral("--history-smoke-only"),
-         QStringLiteral("history-result.json"),
-         QStringLiteral("history"),
-         true,
-         {}},
+        {Mode::history, QStringLiteral("--history-smoke-only"), HistoryLayoutCheck::recordFile,
+         QStringLiteral("history"), true, HistoryLayoutCheck::snapshots()},
         {Mode::agent, QStringLiteral("--agent-smoke-only"), AgentCheck::recordFile, QStringLiteral("agent"), false, {}},
-        {Mode::navigation,
-         QStringLiteral("--navigation-smoke-only"),
-         QStringLiteral("navigation-result.json"),
-         QStringLiteral("navigation"),
-         true,
-         {}},
+        {Mode::navigation, QStringLiteral("--navigation-smoke-only"), NavigationCheck::recordFile,
+         QStringLiteral("navigation"), true, NavigationCheck::snapshots()},
         {Mode::permissions,
          QStringLiteral("--permissions-smoke-only"),
          PermissionCheck::recordFile,
          QStringLiteral("permissions"),
          false,
          {PermissionCheck::blockedSnapshot, PermissionCheck::connectedSnapshot}},
-        {Mode::visual,
-         QStringLiteral("--visual-smoke-only"),
-         QStringLiteral("visual-result.json"),
-         QStringLiteral("visual"),
-         true,
-         {}},
+        {Mode::visual, QStringLiteral("--visual-smoke-only"), VisualPreviewsCheck::recordFile, QStringLiteral("visual"),
+         true, VisualPreviewsCheck::snapshots()},
     };
     return modes;
 }
@@ -84,7 +75,7 @@ ModeInfo modeFor(const QStringList &arguments)
         if (arguments.contains(mode.flag))
             return mode;
     }
-    return {Mode::full, QString(), FullRun::recordFile, QStringLiteral("full"), true, FullRun::snapshots()};
+    return {Mode::full, QString(), FullRun::recordFile, QStringLiteral("full"), true, FullRun::allSnapshots()};
 }
 
 const Check &Checks::of(Mode mode) const
@@ -104,8 +95,11 @@ const Check &Checks::of(Mode mode) const
 Checks builtChecks()
 {
     Checks checks;
+    checks.history = [](SelfCheckRun &run) { return HistoryLayoutCheck::verify(run); };
     checks.agent = [](SelfCheckRun &run) { return AgentCheck::verify(run); };
+    checks.navigation = [](SelfCheckRun &run) { return NavigationCheck::verify(run); };
     checks.permissions = [](SelfCheckRun &run) { return PermissionCheck::verify(run); };
+    checks.visual = [](SelfCheckRun &run) { return VisualPreviewsCheck::verify(run); };
     checks.full = FullRun::runSmoke;
     return checks;
 }

@@ -99,3 +99,22 @@ TEST(SelfCheckExpectations, TheRecordsOfTheChecksHaveTheirTables)
         EXPECT_FALSE(line.contains(QStringLiteral("storageError"))) << line.toStdString();
     }
 }
+
+TEST(SelfCheckExpectations, ANestedRecordIsJudgedByItsOwnTableUnderItsKey)
+{
+    static const QList<Expectation> inner{{QStringLiteral("shown"), Expectation::Kind::isTrue},
+                                          {QStringLiteral("sent"), Expectation::Kind::isFalse}};
+    const QList<Expectation> outer{{QStringLiteral("layout"), Expectation::Kind::record, &inner}};
+    const auto failures = [&](const QJsonObject &record) {
+        return SelfCheckExpectations::evaluate(QStringLiteral("result.json"), record, outer).failures;
+    };
+    const QJsonObject holding{{QStringLiteral("shown"), true}, {QStringLiteral("sent"), false}};
+    EXPECT_TRUE(failures({{QStringLiteral("layout"), holding}}).isEmpty());
+    QJsonObject broken = holding;
+    broken.insert(QStringLiteral("sent"), true);
+    EXPECT_EQ(failures({{QStringLiteral("layout"), broken}}),
+              QStringList({"SELF-CHECK FAIL result.json layout.sent: expected false, got true"}));
+    EXPECT_EQ(failures({{QStringLiteral("layout"), QJsonObject()}}).size(), 2);
+    EXPECT_EQ(failures({{QStringLiteral("layout"), true}}),
+              QStringList({"SELF-CHECK FAIL result.json layout: expected a record, got true"}));
+}

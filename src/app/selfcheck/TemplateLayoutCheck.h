@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/selfcheck/SelfCheckExpectations.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ostrel {
+
+class SelfCheckRun;
+
+// The template layout check ("layout" in the full run): the quick palette's history, template, search and return
+// states.
+namespace TemplateLayoutCheck {
+inline const QString recordKey = QStringLiteral("layout");
+
+// What each key of the record must hold.
+const QList<Expectation> &expectations();
+// The snapshots (without ".png") the check must leave in the self-check folder.
+const QStringList &snapshots();
+
+QJsonObject verify(SelfCheckRun &run);
+
+} // namespace TemplateLayoutCheck
+
+} // namespace ostrel

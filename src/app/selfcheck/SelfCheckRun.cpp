@@ -1,6 +1,7 @@
 #include "app/selfcheck/SelfCheckRun.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/selfcheck/SelfCheckElements.h"
 #include "app/selfcheck/SelfCheckRecord.h"
 #include "app/shell/application/AppDelegate.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -87,7 +88,8 @@ SelfCheckRun::Snapshot SelfCheckRun::snapshot(const QString &name, QWidget *wind
         layout->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap image = window->grab();
-    if (image.isNull())
+    // A window that shows nothing (never painted) leaves no file either.
+    if (!SelfCheckElements::informative(image.toImage(), {}))
         return Snapshot::noWindow;
     QFile file(path(name + QStringLiteral(".png")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !image.save(&file, "PNG") || !file.flush())

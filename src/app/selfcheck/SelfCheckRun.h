@@ -74,7 +74,8 @@ public:
 
     // Writes an image of a shown top-level window (laid out first) as
     // "<name>.png": what Qt paints of it, without the window manager's title
-    // bar. Nothing is written without a shown window or for an empty image.
+    // bar. Nothing is written without a shown window or for an empty or
+    // uniform image.
     enum class Snapshot { written, noWindow, writeFailed };
     Snapshot snapshot(const QString &name, QWidget *window);
     // A snapshot the mode must leave: missing at the end, it fails the run.

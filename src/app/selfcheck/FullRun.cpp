@@ -137,7 +137,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     const auto check
         = [&](const QString &key, const QStringList &names, const std::function<QJsonObject(SelfCheckRun &)> &verify) {
               run.step(QStringLiteral("full"), key);
-              record.insert(key, verify(run));
+              record.insert(key, run.timed(key, verify));
               for (const QString &name : names)
                   run.requireSnapshot(name);
           };

@@ -32,7 +32,7 @@ void runNarrow(SelfCheckRun &run, const ModeInfo &mode, const Check &check)
     run.createDirectory(); // a failure shows as the record that cannot be written
     if (check) {
         run.step(mode.name, QStringLiteral("check"));
-        const QJsonObject record = check(run);
+        const QJsonObject record = run.timed(mode.name, check);
         run.step(mode.name, QStringLiteral("record"));
         run.writeRecord(mode.recordFile, record);
         for (const QString &name : mode.snapshots)

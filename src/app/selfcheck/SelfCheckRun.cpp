@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,19 @@ void SelfCheckRun::wait(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+QJsonObject SelfCheckRun::timed(const QString &check, const std::function<QJsonObject(SelfCheckRun &)> &verify)
+{
+    const QString key = QStringLiteral("check");
+    DiagnosticLog::record(QStringLiteral("selfcheck.check.begin"), {{key, check}});
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonObject record = verify(*this);
+    DiagnosticLog::record(
+        QStringLiteral("selfcheck.check.end"),
+        {{key, check}, {QStringLiteral("seconds"), QString::number(clock.elapsed() / 1000.0, 'f', 2)}});
+    return record;
 }
 
 bool SelfCheckRun::createDirectory() const { return QDir().mkpath(m_directory); }

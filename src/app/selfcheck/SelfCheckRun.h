@@ -59,6 +59,10 @@ public:
     // Names the check and step that run now (for the watchdog's line).
     void step(const QString &check, const QString &step);
 
+    // Runs one check, with "selfcheck.check.begin" and "selfcheck.check.end"
+    // (and its seconds) in the diagnostic log, and returns its record.
+    QJsonObject timed(const QString &check, const std::function<QJsonObject(SelfCheckRun &)> &verify);
+
     // Waits `ms` milliseconds while the event loop keeps serving windows,
     // timers and the agent server's hand-offs.
     static void wait(int ms);

@@ -25,7 +25,7 @@ inline const QString scrollFixtureFlag = QStringLiteral("--scroll-fixture");
 
 // What each key of the "liveLink" record must hold for the phases the run's
 // arguments asked for.
-QList<Expectation> expectations(const QStringList &arguments);
+QList<Expectation> expectations(const QStringList &arguments = {});
 
 // Each phase leaves `liveLink` changed; without its argument it does nothing.
 void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink);

@@ -3,11 +3,7 @@
 namespace ostrel::NavigationCheck {
 
 // Not built yet: the record lacks the one key its table requires.
-const QList<Expectation> &expectations()
-{
-    static const QList<Expectation> table{{QStringLiteral("built"), Expectation::Kind::isTrue}};
-    return table;
-}
+QList<Expectation> expectations(const QStringList &) { return {{QStringLiteral("built"), Expectation::Kind::isTrue}}; }
 
 const QStringList &snapshots()
 {

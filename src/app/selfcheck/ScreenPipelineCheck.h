@@ -16,8 +16,8 @@ class SelfCheckRun;
 namespace ScreenPipelineCheck {
 inline const QString recordKey = QStringLiteral("screenPipeline");
 
-// What each key of the record must hold.
-const QList<Expectation> &expectations();
+// What each key of the record must hold (for a run with these arguments).
+QList<Expectation> expectations(const QStringList &arguments = {});
 // The snapshots (without ".png") the check must leave in the self-check folder.
 const QStringList &snapshots();
 

@@ -50,7 +50,7 @@ bool holds(Kind kind, const QJsonValue &value)
 
 } // namespace
 
-const QList<Expectation> &forRecord(const QString &file)
+QList<Expectation> forRecord(const QString &file)
 {
     static const QList<Expectation> agent
         = allTrue({"socketConnected", "historyDenied", "createdAndReadBack", "historyPreserved",
@@ -71,10 +71,10 @@ const QList<Expectation> &forRecord(const QString &file)
                        "sidebarToggleStable", "standardPastePreserved"});
         table.append({QStringLiteral("generalClipboardTouched"), Kind::isFalse});
         table.append({QStringLiteral("storageError"), Kind::emptyText});
-        table.append({AIAndColorCheck::recordKey, Kind::record, &AIAndColorCheck::expectations()});
-        table.append({TemplateLayoutCheck::recordKey, Kind::record, &TemplateLayoutCheck::expectations()});
-        table.append({ScreenPipelineCheck::recordKey, Kind::record, &ScreenPipelineCheck::expectations()});
-        table.append({VisualPreviewsCheck::recordKey, Kind::record, &VisualPreviewsCheck::expectations()});
+        table.append({AIAndColorCheck::recordKey, Kind::record, &AIAndColorCheck::expectations});
+        table.append({TemplateLayoutCheck::recordKey, Kind::record, &TemplateLayoutCheck::expectations});
+        table.append({ScreenPipelineCheck::recordKey, Kind::record, &ScreenPipelineCheck::expectations});
+        table.append({VisualPreviewsCheck::recordKey, Kind::record, &VisualPreviewsCheck::expectations});
         for (const char *key : {"accessibilityGranted", "historyCount", "launched"})
             table.append({QString::fromLatin1(key), Kind::informational});
         return table;
@@ -113,7 +113,8 @@ namespace {
 
 // The verdicts of `record` into `verdicts`; a nested record's keys are named
 // "<file> <key>.<nested key>".
-void judge(const QString &prefix, const QJsonObject &record, const QList<Expectation> &table, Verdicts &verdicts)
+void judge(const QString &prefix, const QJsonObject &record, const QList<Expectation> &table,
+           const QStringList &arguments, Verdicts &verdicts)
 {
     for (const Expectation &expectation : table) {
         const QJsonValue value = record.value(expectation.key);
@@ -126,16 +127,17 @@ void judge(const QString &prefix, const QJsonObject &record, const QList<Expecta
         if (!holds(expectation.kind, value))
             verdicts.failures.append(failureLine(subject, expectedText(expectation.kind), describe(value)));
         else if (expectation.kind == Kind::record && expectation.nested)
-            judge(subject + QLatin1Char('.'), value.toObject(), *expectation.nested, verdicts);
+            judge(subject + QLatin1Char('.'), value.toObject(), expectation.nested(arguments), arguments, verdicts);
     }
 }
 
 } // namespace
 
-Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
+Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table,
+                  const QStringList &arguments)
 {
     Verdicts verdicts;
-    judge(file + QLatin1Char(' '), record, table, verdicts);
+    judge(file + QLatin1Char(' '), record, table, arguments, verdicts);
     return verdicts;
 }
 

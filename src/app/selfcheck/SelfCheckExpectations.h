@@ -19,9 +19,11 @@ struct Expectation {
     };
     QString key;
     Kind kind = Kind::isTrue;
-    // For a nested record: the table its own keys are judged by (the check
-    // that wrote it owns the table); none judges only that it is a record.
-    const QList<Expectation> *nested = nullptr;
+    // For a nested record: the table its own keys are judged by, given the
+    // run's arguments (the check that wrote it owns the table; a phase that
+    // runs only when its flag is given expects its keys only then); none
+    // judges only that it is a record.
+    QList<Expectation> (*nested)(const QStringList &arguments) = nullptr;
 };
 
 // The verdicts of one record: a line per failed expectation and per
@@ -36,14 +38,15 @@ struct Verdicts {
 namespace SelfCheckExpectations {
 
 // The table of a record file ("agent-result.json", ...); empty for a file without one.
-const QList<Expectation> &forRecord(const QString &file);
+QList<Expectation> forRecord(const QString &file);
 
 // Judges `record` against `table`: a missing key, a value of another type or
-// another value fails the key.
-Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table);
-inline Verdicts evaluate(const QString &file, const QJsonObject &record)
+// another value fails the key. `arguments` are the run's (for nested tables).
+Verdicts evaluate(const QString &file, const QJsonObject &record, const QList<Expectation> &table,
+                  const QStringList &arguments = {});
+inline Verdicts evaluate(const QString &file, const QJsonObject &record, const QStringList &arguments = {})
 {
-    return evaluate(file, record, forRecord(file));
+    return evaluate(file, record, forRecord(file), arguments);
 }
 
 // "SELF-CHECK FAIL <subject>: expected <expected>, got <got>".

@@ -78,7 +78,7 @@ bool SelfCheckRun::writeRecord(const QString &file, const QJsonObject &record)
 bool SelfCheckRun::writeRecord(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
 {
     m_records.append(file);
-    const Verdicts verdicts = SelfCheckExpectations::evaluate(file, record, table);
+    const Verdicts verdicts = SelfCheckExpectations::evaluate(file, record, table, m_arguments);
     for (const QString &line : verdicts.informational)
         say(line);
     for (const QString &line : verdicts.failures)

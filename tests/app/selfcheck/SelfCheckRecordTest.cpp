@@ -102,9 +102,13 @@ TEST(SelfCheckExpectations, TheRecordsOfTheChecksHaveTheirTables)
 
 TEST(SelfCheckExpectations, ANestedRecordIsJudgedByItsOwnTableUnderItsKey)
 {
-    static const QList<Expectation> inner{{QStringLiteral("shown"), Expectation::Kind::isTrue},
-                                          {QStringLiteral("sent"), Expectation::Kind::isFalse}};
-    const QList<Expectation> outer{{QStringLiteral("layout"), Expectation::Kind::record, &inner}};
+    const auto inner = [](const QStringList &arguments) -> QList<Expectation> {
+        if (arguments.contains(QStringLiteral("--quiet")))
+            return {};
+        return {{QStringLiteral("shown"), Expectation::Kind::isTrue},
+                {QStringLiteral("sent"), Expectation::Kind::isFalse}};
+    };
+    const QList<Expectation> outer{{QStringLiteral("layout"), Expectation::Kind::record, inner}};
     const auto failures = [&](const QJsonObject &record) {
         return SelfCheckExpectations::evaluate(QStringLiteral("result.json"), record, outer).failures;
     };
@@ -117,4 +121,9 @@ TEST(SelfCheckExpectations, ANestedRecordIsJudgedByItsOwnTableUnderItsKey)
     EXPECT_EQ(failures({{QStringLiteral("layout"), QJsonObject()}}).size(), 2);
     EXPECT_EQ(failures({{QStringLiteral("layout"), true}}),
               QStringList({"SELF-CHECK FAIL result.json layout: expected a record, got true"}));
+    // The nested table follows the run's arguments.
+    EXPECT_TRUE(SelfCheckExpectations::evaluate(QStringLiteral("result.json"),
+                                                {{QStringLiteral("layout"), QJsonObject()}}, outer,
+                                                {QStringLiteral("--quiet")})
+                    .failures.isEmpty());
 }

@@ -142,7 +142,8 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
                   run.requireSnapshot(name);
           };
     check(TemplateLayoutCheck::recordKey, TemplateLayoutCheck::snapshots(), TemplateLayoutCheck::verify);
-    check(AIAndColorCheck::recordKey, AIAndColorCheck::snapshots(), AIAndColorCheck::verify);
+    check(AIAndColorCheck::recordKey, AIAndColorCheck::snapshots(),
+          [](SelfCheckRun &r) { return AIAndColorCheck::verify(r); });
     check(ScreenPipelineCheck::recordKey, ScreenPipelineCheck::snapshots(), ScreenPipelineCheck::verify);
     check(VisualPreviewsCheck::recordKey, VisualPreviewsCheck::snapshots(), VisualPreviewsCheck::verify);
 

@@ -123,6 +123,18 @@ void start(SelfCheckRun &run, const ModeInfo &mode, const Checks &checks)
     });
 }
 
+SelfCheckCounters counters(AppDelegate &shell, std::shared_ptr<FakeKeySynthesizer> keys)
+{
+    SelfCheckCounters counters;
+    counters.pastes = [keys = std::move(keys)] { return keys ? int(keys->pastes.size()) : 0; };
+    // The AI feature's refusing client and launcher count what they were asked.
+    const auto aiCalls
+        = [&shell] { return shell.model() ? shell.model()->ai().backendCalls() : std::optional<AIBackendCalls>{}; };
+    counters.aiRequests = [aiCalls] { return aiCalls() ? aiCalls()->client : 0; };
+    counters.launches = [aiCalls] { return aiCalls() ? aiCalls()->launches : 0; };
+    return counters;
+}
+
 SelfCheckHooks hooks()
 {
     struct State {
@@ -147,15 +159,8 @@ SelfCheckHooks hooks()
         SelfCheckFolder::removeArtefacts(directory, stale);
     };
     hooks.start = [state](AppDelegate &shell, const LaunchArguments &arguments) {
-        SelfCheckCounters counters;
-        counters.pastes = [keys = state->keys] { return keys ? int(keys->pastes.size()) : 0; };
-        // The AI feature's refusing client and launcher count what they were asked.
-        const auto aiCalls
-            = [&shell] { return shell.model() ? shell.model()->ai().backendCalls() : std::optional<AIBackendCalls>{}; };
-        counters.aiRequests = [aiCalls] { return aiCalls() ? aiCalls()->client : 0; };
-        counters.launches = [aiCalls] { return aiCalls() ? aiCalls()->launches : 0; };
         state->run = std::make_unique<SelfCheckRun>(shell, *arguments.selfCheckDirectory, arguments.arguments,
-                                                    std::move(counters));
+                                                    counters(shell, state->keys));
         start(*state->run, modeFor(arguments.arguments), builtChecks());
     };
     hooks.exitStatus = [state] {

@@ -7,10 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace ostrel {
 
+class FakeKeySynthesizer;
 class SelfCheckRun;
+struct SelfCheckCounters;
 
 // Chooses and starts the self-check run once the shell launched in the
 // self-check mode: one narrow check, or the full run.
@@ -54,6 +57,10 @@ Checks builtChecks();
 // once. The narrow task creates the folder, runs the check, writes its
 // record, and quits unless the mode honours "--keep-open" and it is given.
 void start(SelfCheckRun &run, const ModeInfo &mode, const Checks &checks);
+
+// What the self-check mode's fakes were asked to do: the pastes typed through
+// `keys`, and the requests and launches of the AI feature's refusing backends.
+SelfCheckCounters counters(AppDelegate &shell, std::shared_ptr<FakeKeySynthesizer> keys);
 
 // The hooks the application's entry hands to the application mode.
 SelfCheckHooks hooks();

@@ -111,6 +111,11 @@ SelfCheckRun::Snapshot SelfCheckRun::snapshot(const QString &name, QWidget *wind
     return Snapshot::written;
 }
 
+void SelfCheckRun::inform(const QString &subject, const QString &text)
+{
+    say(QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, text));
+}
+
 void SelfCheckRun::fail(const QString &subject, const QString &expected, const QString &got)
 {
     ++m_checked;

@@ -85,6 +85,9 @@ public:
     // A snapshot the mode must leave: missing at the end, it fails the run.
     void requireSnapshot(const QString &name) { m_requiredSnapshots.append(name); }
 
+    // A line that tells more about a verdict: "SELF-CHECK INFO <subject>: <text>".
+    void inform(const QString &subject, const QString &text);
+
     // One failed expectation outside a record's table (printed and counted).
     void fail(const QString &subject, const QString &expected, const QString &got);
 

@@ -5,6 +5,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/selfcheck/SelfCheckAlerts.h"
+#include "app/selfcheck/SelfCheckLauncher.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/PaletteController.h"
@@ -33,6 +34,7 @@ struct SelfCheckShell {
     QString directory = dir.path() + QStringLiteral("/check");
     std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
     std::shared_ptr<SelfCheckAlerts> alerts = std::make_shared<SelfCheckAlerts>();
+    std::shared_ptr<FakeHotKeyCenter> hotKeys = std::make_shared<FakeHotKeyCenter>();
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<SelfCheckRun> run;
     QByteArray printed;
@@ -43,7 +45,7 @@ struct SelfCheckShell {
         if (!folder.isEmpty())
             directory = folder;
         AppDelegate::Backends backends;
-        backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
+        backends.hotKeys = hotKeys;
         backends.workspace = std::make_shared<FakeWorkspace>();
         backends.keys = keys;
         backends.accessibility = std::make_shared<FakeAccessibility>();
@@ -58,9 +60,8 @@ struct SelfCheckShell {
         QStringList arguments{QStringLiteral("ostrel"), QStringLiteral("--smoke-test"), directory};
         arguments += extra;
         delegate->launch(LaunchArguments::parse(arguments));
-        SelfCheckCounters counters;
-        counters.pastes = [keys = keys] { return int(keys->pastes.size()); };
-        run = std::make_unique<SelfCheckRun>(*delegate, directory, arguments, counters);
+        run = std::make_unique<SelfCheckRun>(*delegate, directory, arguments,
+                                             SelfCheckLauncher::counters(*delegate, keys));
         run->print = [this](const QByteArray &bytes) { printed += bytes; };
     }
     ~SelfCheckShell()

@@ -28,7 +28,12 @@ using namespace ostrel;
 
 namespace {
 
-QStringList falseKeys(const QJsonObject &record) { return test::falseKeys(record, NativeMenuPreviewCheck::keys()); }
+// The false keys in the order of the record, as one line.
+std::string falseKeys(const QJsonObject &record)
+{
+    return test::falseKeys(record, NativeMenuPreviewCheck::keys()).join(QLatin1Char(' ')).toStdString();
+}
+std::string line(const QStringList &keys) { return keys.join(QLatin1Char(' ')).toStdString(); }
 
 // A shell whose history holds `text` (the clip the check's menu shows).
 struct MenuCheck {
@@ -140,7 +145,7 @@ TEST(NativeMenuPreviewCheck, AWebAddressWithoutAWebPageHoldsEveryKeyButTheWebOne
     MenuCheck check(webAddress);
     const QJsonObject record = check.verify();
     EXPECT_EQ(record.size(), 12);
-    EXPECT_EQ(falseKeys(record), webKeys);
+    EXPECT_EQ(falseKeys(record), line(webKeys));
     // The wheel over a page not yet live closed the menu long before the tick
     // limit and left the preview open on its own.
     EXPECT_EQ(check.menus().testWheelCount(), 1);
@@ -158,7 +163,7 @@ TEST(NativeMenuPreviewCheck, APlainTextPreviewGetsTheWheelOnceAndTheMenuClosesAt
     const QJsonObject record = check.verify();
     // 28 ticks of 0.22 s, then the 29th closes the menu.
     EXPECT_GE(clock.elapsed(), NativeMenuPreviewCheck::tickLimit * NativeMenuPreviewCheck::tickMs);
-    EXPECT_EQ(falseKeys(record), webKeys);
+    EXPECT_EQ(falseKeys(record), line(webKeys));
     EXPECT_EQ(check.menus().testWheelCount(), 1) << "the wheel is posted once";
 }
 
@@ -166,10 +171,11 @@ TEST(NativeMenuPreviewCheck, WithoutAutomaticPreviewsOnlyTheTimerOfTheTickKeysHo
 {
     MenuCheck check(webAddress, false);
     const QJsonObject record = check.verify();
-    EXPECT_EQ(falseKeys(record),
-              (QStringList{"nativeRowFound", "nativeRowAligned", "nativeMenuStayedOpenOnHover",
-                           "nativePreviewLoadedOnHover", "wheelWhileNativeMenuOpen", "nativeMenuWindowDetected",
-                           "webExistsDuringNativeMenu", "webReadyDuringNativeMenu", "wheelDeliveredToNativeMenuHook"}));
+    EXPECT_EQ(
+        falseKeys(record),
+        line(QStringList{"nativeRowFound", "nativeRowAligned", "nativeMenuStayedOpenOnHover",
+                         "nativePreviewLoadedOnHover", "wheelWhileNativeMenuOpen", "nativeMenuWindowDetected",
+                         "webExistsDuringNativeMenu", "webReadyDuringNativeMenu", "wheelDeliveredToNativeMenuHook"}));
 }
 
 TEST(NativeMenuPreviewCheck, EachFaultTurnsExactlyItsKeyFalse)
@@ -213,9 +219,9 @@ TEST(NativeMenuPreviewCheck, EachFaultTurnsExactlyItsKeyFalse)
         const QJsonObject record = check.verify(paths);
         QStringList expected = webKeys;
         expected.append(QString::fromLatin1(mutant.key));
-        QStringList got = falseKeys(record);
+        QStringList got = test::falseKeys(record, NativeMenuPreviewCheck::keys());
         std::sort(expected.begin(), expected.end());
         std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, expected) << mutant.key;
+        EXPECT_EQ(line(got), line(expected)) << mutant.key;
     }
 }

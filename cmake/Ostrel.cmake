@@ -101,10 +101,17 @@ function(ostrel_test name)
     # grab them take turns on it.
     set(lock RESOURCE_LOCK ostrel_x11_display)
   endif()
+  set(envmod "")
   if(A_WEB)
     # Web content runs in the engine's own processes; CI runs as root, where
     # the engine's sandbox cannot start, so these tests (only) run without it.
-    set(env "QTWEBENGINE_DISABLE_SANDBOX=1")
+    # (Beside the X11 display it goes through a property of its own: test
+    # discovery passes each property one value.)
+    if(env)
+      set(envmod "QTWEBENGINE_DISABLE_SANDBOX=set:1")
+    else()
+      set(env "QTWEBENGINE_DISABLE_SANDBOX=1")
+    endif()
   endif()
   target_compile_definitions(${target} PRIVATE
     OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
@@ -116,6 +123,9 @@ function(ostrel_test name)
   endif()
   if(env)
     list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  if(envmod)
+    list(APPEND props ENVIRONMENT_MODIFICATION "${envmod}")
   endif()
   list(APPEND props ${lock})
   if(A_SERIAL)

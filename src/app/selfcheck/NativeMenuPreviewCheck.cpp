@@ -1,9 +1,233 @@
 #include "app/selfcheck/NativeMenuPreviewCheck.h"
 
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/selfcheck/SelfCheckRun.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/shell/menus/MenuTexts.h"
+#include "app/shell/menus/NativeMenus.h"
+#include "app/shell/panels/PreviewPanel.h"
+#include "app/views/previews/WebPreviewParts.h"
+#include "core/diagnostics/DiagnosticLog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
 namespace ostrel::NativeMenuPreviewCheck {
 
-// Not built yet: the record lacks the one key its table requires.
-QList<Expectation> expectations(const QStringList &) { return {{QStringLiteral("built"), Expectation::Kind::isTrue}}; }
+namespace {
+
+const QString checkName = QStringLiteral("nativeMenuPreview");
+// Should the menu never close on its own (no tick ever ran), it is closed after this long.
+constexpr int backstopMs = 30'000;
+
+// Starts the timer when the menu is shown and stops it when the menu hides.
+class ShownTimerGate : public QObject {
+public:
+    ShownTimerGate(QMenu *menu, QTimer &timer) : QObject(menu), m_timer(&timer) { menu->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_timer)
+            m_timer->start();
+        else if (event->type() == QEvent::Hide && m_timer)
+            m_timer->stop();
+        return false;
+    }
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
+// The first web view under `root`, depth first (the web engine's view is
+// known here by its class name only).
+QWidget *firstWebView(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    if (root->inherits("QWebEngineView"))
+        return root;
+    for (QObject *child : root->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            if (QWidget *view = firstWebView(widget))
+                return view;
+    }
+    return nullptr;
+}
+
+// A number of the page's script (not a text that reads as one).
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+
+// What the check and its ticks share.
+struct State {
+    Clip clip;
+    QPointer<QMenu> menu;
+    int ticks = 0;
+    bool done = false; // the ticks do nothing more (the menu is closing or closed)
+    bool returned = false; // the check has built its record
+    bool firedOutside = false; // a tick ran while the menu was not shown
+    std::optional<QPointF> pointer; // the test pointer, once in the preview
+    QElapsedTimer sincePointerInPreview;
+    std::optional<double> pageReadySeconds;
+    bool rowFound = false;
+    bool rowAligned = false;
+    bool stayedOpen = false;
+    bool wheelSeenWhileOpen = false;
+    bool windowDetected = false;
+    bool webExists = false;
+    bool webReady = false;
+    bool wheelSent = false;
+
+    // The ticks end and the menu closes.
+    void finish()
+    {
+        done = true;
+        if (menu && menu->isVisible())
+            menu->close();
+    }
+};
+
+void postWheel(QMenu *menu, QPointF at)
+{
+    // Not aimed at a window of ours: the open menu receives it, and the menu
+    // event hook hands it to the preview under the (test) pointer.
+    const QPoint delta(0, wheelDelta);
+    QCoreApplication::postEvent(menu,
+                                new QWheelEvent(menu->mapFromGlobal(at), at, delta, delta, Qt::NoButton, Qt::NoModifier,
+                                                Qt::NoScrollPhase, false));
+}
+
+void tick(const std::shared_ptr<State> &state, MenuPresenter &menus, AppModel &model, const Paths &paths, QTimer &timer)
+{
+    State &s = *state;
+    if (s.done)
+        return;
+    QMenu *open = menus.nativeMenu();
+    if (!open || !open->isVisible() || !s.menu || !s.menu->isVisible()) {
+        s.firedOutside = true;
+        timer.stop();
+        return;
+    }
+    if (open->actions().isEmpty()) {
+        timer.stop();
+        return;
+    }
+    if (++s.ticks > tickLimit)
+        return s.finish();
+    MenuHoverPreview *hover = menus.menuHover();
+    PreviewPanel *panel = menus.previewPanel();
+    if (!hover || !panel)
+        return;
+
+    if (!s.pointer) {
+        // The pointer onto the clip's row.
+        if (!hover->hoverId()) {
+            // As the menu does when the pointer enters the row.
+            open->setActiveAction(open->actions().constFirst());
+            return;
+        }
+        const QList<QRectF> frames = MenuPresenter::menuWindowFrames();
+        if (frames.isEmpty())
+            return;
+        s.windowDetected = true;
+        model.previewState().cancelHover();
+        hover->tick(frames.constFirst().center());
+        const std::optional<MenuHoverPreview::Row> row = paths.hoveredRow(menus);
+        s.rowFound = row && row->id == s.clip.id;
+        if (row)
+            s.rowAligned = rowAligned(paths.previewFrame(menus), row->frame);
+        // Then into the preview: the test pointer stands for the pointer.
+        s.pointer = QRectF(panel->frameGeometry()).center();
+        menus.setTestPointer([point = *s.pointer] { return point; });
+        s.sincePointerInPreview.start();
+        hover->tick();
+        return;
+    }
+
+    // The pointer in the preview.
+    s.stayedOpen = s.stayedOpen || (hover->previewHovered() && model.previewState().previewPointerActive());
+    QWidget *content = panel->content();
+    const bool web = firstWebView(content) != nullptr;
+    s.webExists = s.webExists || web;
+    const WebPreviewParts &parts = WebPreviewParts::current();
+    const bool ready = content && parts.webPageReady && parts.webPageReady(content);
+    if (ready && !s.pageReadySeconds)
+        s.pageReadySeconds = double(s.sincePointerInPreview.elapsed()) / 1000.0;
+    s.webReady = s.webReady || ready;
+    if (s.wheelSent) {
+        if (!web || !parts.runScript)
+            return;
+        parts.runScript(
+            content, scrollScript, [state, presenter = QPointer<MenuPresenter>(&menus)](const QVariant &value) {
+                State &shared = *state;
+                if (shared.returned || !isNumber(value) || std::trunc(value.toDouble()) <= 0)
+                    return;
+                // Only a scroll seen while the check's menu is still open counts.
+                const bool stillOpen = presenter && presenter->nativeMenu() && shared.menu && shared.menu->isVisible();
+                shared.wheelSeenWhileOpen = shared.wheelSeenWhileOpen || stillOpen;
+                shared.finish();
+            });
+        return;
+    }
+    // Once, from the fourth tick on, as soon as the page can take it (at once
+    // when the preview holds no web page to wait for).
+    if (s.ticks >= firstWheelTick && (ready || !web)) {
+        s.wheelSent = true;
+        postWheel(open, *s.pointer);
+    }
+}
+
+} // namespace
+
+const QStringList &keys()
+{
+    static const QStringList all{
+        QStringLiteral("shortcutBuildsNativeMenu"),
+        QStringLiteral("nativeRowFound"),
+        QStringLiteral("nativeRowAligned"),
+        QStringLiteral("nativeMenuStayedOpenOnHover"),
+        QStringLiteral("nativePreviewLoadedOnHover"),
+        QStringLiteral("wheelWhileNativeMenuOpen"),
+        QStringLiteral("nativeMenuTrackingTimerFired"),
+        QStringLiteral("nativeMenuWindowDetected"),
+        QStringLiteral("nativeMenuEventHookInstalled"),
+        QStringLiteral("webExistsDuringNativeMenu"),
+        QStringLiteral("webReadyDuringNativeMenu"),
+        QStringLiteral("wheelDeliveredToNativeMenuHook"),
+    };
+    return all;
+}
+
+QList<Expectation> expectations(const QStringList &)
+{
+    QList<Expectation> table;
+    for (const QString &key : keys())
+        table.append({key, Expectation::Kind::isTrue});
+    return table;
+}
 
 const QStringList &snapshots()
 {
@@ -11,6 +235,115 @@ const QStringList &snapshots()
     return none;
 }
 
-QJsonObject verify(SelfCheckRun &, const Clip &) { return {}; }
+Paths realPaths()
+{
+    Paths paths;
+    paths.previewFrame = [](MenuPresenter &menus) {
+        return menus.previewPanel() ? QRectF(menus.previewPanel()->frameGeometry()) : QRectF();
+    };
+    paths.hoveredRow = [](MenuPresenter &menus) -> std::optional<MenuHoverPreview::Row> {
+        return menus.menuHover() ? menus.menuHover()->hoveredRow() : std::nullopt;
+    };
+    paths.hookEvents = [](MenuPresenter &menus) { return menus.menuHookEvents(); };
+    paths.runWhileShown = [](QMenu *menu, QTimer &timer) { new ShownTimerGate(menu, timer); };
+    return paths;
+}
+
+bool statusMenuOffersHistory(const QMenu *menu)
+{
+    if (!menu)
+        return false;
+    const QList<QAction *> items = menu->actions();
+    if (items.isEmpty() || NativeMenus::command(items.constFirst()) != MenuCommand::showHistory)
+        return false;
+    bool ocr = false;
+    bool history = false;
+    for (const QAction *item : items) {
+        ocr = ocr || NativeMenus::command(item) == MenuCommand::ocr;
+        history = history || (item->text() == MenuTexts::history && item->menu());
+    }
+    return ocr && history;
+}
+
+bool rowAligned(const QRectF &panel, const QRectF &row)
+{
+    return std::abs(panel.top() - row.top()) < 1 || std::abs(panel.bottom() - row.bottom()) < 1;
+}
+
+QJsonObject verify(SelfCheckRun &run, const Clip &clip) { return verify(run, clip, realPaths()); }
+
+QJsonObject verify(SelfCheckRun &run, const Clip &clip, const Paths &paths)
+{
+    QJsonObject record;
+    for (const QString &key : keys())
+        record.insert(key, false);
+    AppDelegate &shell = run.shell();
+    AppModel &model = run.model();
+    MenuPresenter *menus = shell.menus();
+
+    run.step(checkName, QStringLiteral("status menu"));
+    {
+        const std::unique_ptr<QMenu> status(NativeMenus::makeStatusMenu(shell.menuContent()));
+        record.insert(QStringLiteral("shortcutBuildsNativeMenu"), statusMenuOffersHistory(status.get()));
+    }
+    if (!menus)
+        return record;
+
+    auto state = std::make_shared<State>();
+    state->clip = clip;
+    auto *menu = new NativeMenu;
+    NativeMenus::appendClipItems({clip}, menu);
+    state->menu = menu;
+    menus->resetTestWheelCount();
+    const qint64 hookEventsBefore = paths.hookEvents(*menus);
+
+    QTimer timer;
+    timer.setInterval(tickMs);
+    QObject::connect(&timer, &QTimer::timeout, &timer,
+                     [state, menus, &model, &paths, &timer] { tick(state, *menus, model, paths, timer); });
+    paths.runWhileShown(menu, timer);
+    // Absent until the ticks move it into the preview: the real pointer counts until then.
+    menus->setTestPointer({});
+
+    run.step(checkName, QStringLiteral("menu open"));
+    QEventLoop loop;
+    bool closed = false;
+    QTimer::singleShot(0, menus, [&] {
+        // Opened from the event loop after the current event; returns once the menu closed.
+        QTimer::singleShot(backstopMs, menu, [state] { state->finish(); });
+        menus->presentNativeMenu(menu, false, 1);
+        closed = true;
+        loop.quit();
+    });
+    if (!closed)
+        loop.exec();
+
+    const bool timerOutsideMenu = state->firedOutside || timer.isActive();
+    timer.stop();
+    state->done = true;
+    state->returned = true;
+    menus->setTestPointer({});
+    if (state->pageReadySeconds)
+        DiagnosticLog::record(QStringLiteral("selfcheck.nativemenu.pageready"),
+                              {{QStringLiteral("seconds"), QString::number(*state->pageReadySeconds, 'f', 2)}});
+    else
+        DiagnosticLog::record(QStringLiteral("selfcheck.nativemenu.pageready"),
+                              {{QStringLiteral("seconds"), QStringLiteral("never")}});
+
+    const State &s = *state;
+    record.insert(QStringLiteral("nativeRowFound"), s.rowFound);
+    record.insert(QStringLiteral("nativeRowAligned"), s.rowAligned);
+    record.insert(QStringLiteral("nativeMenuStayedOpenOnHover"), s.stayedOpen);
+    record.insert(QStringLiteral("nativePreviewLoadedOnHover"),
+                  menus->previewPanel() && menus->previewPanel()->isVisible());
+    record.insert(QStringLiteral("wheelWhileNativeMenuOpen"), s.wheelSeenWhileOpen);
+    record.insert(QStringLiteral("nativeMenuTrackingTimerFired"), s.ticks > 0 && !timerOutsideMenu);
+    record.insert(QStringLiteral("nativeMenuWindowDetected"), s.windowDetected);
+    record.insert(QStringLiteral("nativeMenuEventHookInstalled"), paths.hookEvents(*menus) > hookEventsBefore);
+    record.insert(QStringLiteral("webExistsDuringNativeMenu"), s.webExists);
+    record.insert(QStringLiteral("webReadyDuringNativeMenu"), s.webReady);
+    record.insert(QStringLiteral("wheelDeliveredToNativeMenuHook"), menus->testWheelCount() > 0);
+    return record;
+}
 
 } // namespace ostrel::NativeMenuPreviewCheck

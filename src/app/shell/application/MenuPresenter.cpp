@@ -416,6 +416,8 @@ bool MenuPresenter::eventFilter(QObject *watched, QEvent *event)
 {
     if (!qobject_cast<QMenu *>(watched))
         return false;
+    if (m_nativeMenu)
+        ++m_menuHookEvents;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -487,6 +489,8 @@ bool MenuPresenter::handleEventOverPreview(QEvent *event)
     }
     case QEvent::Wheel: {
         const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (m_model.isSelfCheck())
+            ++m_testWheelCount;
         // A web page: its view takes no wheel events from here, so the scroll is
         // collected and run in the page as a script (on the next tracking step
         // when the page is there; else the menu closes, keeping the preview,

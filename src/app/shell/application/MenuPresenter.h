@@ -98,6 +98,13 @@ public:
     static std::optional<QRectF> rowFrame(QMenu *menu, QAction *action);
     // The wheel turns collected over a web page preview, not yet scrolled.
     QPointF pendingPreviewScroll() const { return m_previewScroll; }
+    // Self-check operation: the wheel turns handled over the preview while a
+    // menu was open, counted in the self-check mode only (set back to 0 here).
+    int testWheelCount() const { return m_testWheelCount; }
+    void resetTestWheelCount() { m_testWheelCount = 0; }
+    // Self-check operation: how many events of an open native menu the menu
+    // event hook has seen since this presenter was made.
+    qint64 menuHookEvents() const { return m_menuHookEvents; }
 
 Q_SIGNALS:
     // A native menu opened at this point (Qt screen coordinates).
@@ -144,6 +151,8 @@ private:
     std::optional<Clip> m_previewCommit;
     QPointer<QWidget> m_pressedControl;
     QPointF m_previewScroll;
+    int m_testWheelCount = 0;
+    qint64 m_menuHookEvents = 0;
     // The scroll waiting for the kept preview's page (checked every 0.1 s, 100
     // times at most, for the preview it was meant for).
     struct DeferredWebScroll {

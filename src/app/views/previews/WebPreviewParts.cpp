@@ -38,6 +38,8 @@ WebPreviewParts WebPreviewParts::standIns()
         = [](AppModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
     parts.webPageReady = [](QWidget *) { return false; };
     parts.scrollWebPage = [](QWidget *, int, int) {};
+    parts.runScript
+        = [](QWidget *, const QString &, const std::function<void(const QVariant &)> &done) { done(QVariant()); };
     return parts;
 }
 

@@ -3,6 +3,7 @@
 #include "core/clip/Clip.h"
 #include "core/clip/SVGPreview.h"
 
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,11 @@ struct WebPreviewParts {
     // in it. The stand-ins have no web view.
     std::function<bool(QWidget *root)> webPageReady;
     std::function<void(QWidget *root, int x, int y)> scrollWebPage;
+    // Self-check operation: runs `script` in that web view and hands its value
+    // to `done` on the main thread (an invalid value without a web view, or
+    // when the script failed or the page went away first).
+    std::function<void(QWidget *root, const QString &script, std::function<void(const QVariant &value)> done)>
+        runScript;
 
     static WebPreviewParts &current();
     // The stand-ins (also what current() holds until it is set).

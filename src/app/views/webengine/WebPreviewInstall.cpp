@@ -57,6 +57,13 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
         if (QWebEngineView *view = root ? firstWebView(root) : nullptr)
             view->page()->runJavaScript(QStringLiteral("window.scrollBy(%1,%2);").arg(x).arg(y));
     };
+    engine.parts.runScript
+        = [](QWidget *root, const QString &script, const std::function<void(const QVariant &)> &done) {
+              QWebEngineView *view = root ? firstWebView(root) : nullptr;
+              if (!view)
+                  return done(QVariant());
+              view->page()->runJavaScript(script, done);
+          };
     engine.makePageSnapshotter = [scheduler = host.services.timers()]() -> std::unique_ptr<PageSnapshotter> {
         return std::make_unique<WebPageSnapshot>(scheduler);
     };

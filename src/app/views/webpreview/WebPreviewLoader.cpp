@@ -135,6 +135,11 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
         if (state() == State::loaded)
             loader().engine.parts.scrollWebPage(root, x, y);
     };
+    parts.runScript = [](QWidget *root, const QString &script, const std::function<void(const QVariant &)> &done) {
+        if (state() == State::loaded && loader().engine.parts.runScript)
+            return loader().engine.parts.runScript(root, script, done);
+        done(QVariant());
+    };
 }
 
 std::unique_ptr<PageSnapshotter> WebPreviewLoader::makePageSnapshotter()

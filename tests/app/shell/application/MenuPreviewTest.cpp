@@ -368,6 +368,8 @@ TEST(MenuPreview, TheWheelOverThePreviewScrollsItsScrollView)
         QApplication::sendEvent(history, &down);
         EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the wheel did not reach the preview";
         EXPECT_TRUE(history->isVisible());
+        EXPECT_EQ(run.delegate().menus()->testWheelCount(), 0) << "counted outside the self-check mode";
+        EXPECT_GT(run.delegate().menus()->menuHookEvents(), 0);
         return nullptr;
     });
 }

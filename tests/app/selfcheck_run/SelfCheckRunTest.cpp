@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -99,5 +101,33 @@ TEST(SelfCheckModes, TheAgentAndPermissionModesPassTwiceIntoTheSameFolderAndLeav
         // No single-instance guard in this mode, and no socket folder left behind.
         EXPECT_FALSE(QDir(home.dir.path() + QStringLiteral("/run/ostrel")).exists());
         EXPECT_EQ(socketFolders(home), QStringList()) << mode.flag;
+    }
+}
+
+TEST(SelfCheckModes, TheHistoryModePassesWithItsRecordAndEverySnapshot)
+{
+    OSTREL_REQUIRE_X11();
+    const test::WindowManager manager;
+    ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
+    test::AppHome home;
+    QTemporaryDir run;
+    const QString directory = run.path() + QStringLiteral("/check");
+    const Outcome outcome
+        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--history-smoke-only")});
+    if (outcome.status != 0)
+        run.setAutoRemove(false); // kept for a look
+    ASSERT_EQ(outcome.status, 0) << "its folder is kept at " << directory.toStdString() << "\n"
+                                 << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY history-result.json: 0 of "))
+        << outcome.errors.toStdString();
+    const QJsonObject record = readRecord(directory + QStringLiteral("/history-result.json"));
+    EXPECT_EQ(record.size(), 23);
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+        EXPECT_EQ(it.value(), QJsonValue(true)) << it.key().toStdString();
+    for (const char *name : {"history-library", "history-minimum", "history-groups", "history-popup",
+                             "svg-small-window", "library-image-file", "library-svg", "twenty-item-folder",
+                             "ten-folders", "library-ten-folders", "image-fixture"}) {
+        const QImage image(directory + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+        EXPECT_FALSE(image.isNull()) << name;
     }
 }

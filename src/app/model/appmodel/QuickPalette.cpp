@@ -338,6 +338,11 @@ void QuickPalette::moveSelection(int step)
     m_model.previewState().select(items[target], false);
 }
 
+void QuickPalette::setSelectedHistoryGroup(std::optional<int> index)
+{
+    publish(this, m_selectedHistoryGroup, index, &QuickPalette::selectedHistoryGroupChanged);
+}
+
 void QuickPalette::activateQuickSelection(bool plain)
 {
     if (showsQuickHistoryGroups()) {

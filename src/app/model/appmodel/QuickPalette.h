@@ -63,6 +63,9 @@ public:
     void enterQuickFolder(const std::optional<QString> &name);
     void leaveQuickFolder();
     void moveSelection(int step);
+    // Self-check operation: selects a row of the group list (none: no row),
+    // leaving the list page as it is.
+    void setSelectedHistoryGroup(std::optional<int> index);
     void activateQuickSelection(bool plain);
 
     // Published state.

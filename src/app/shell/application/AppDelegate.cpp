@@ -418,11 +418,7 @@ void AppDelegate::run(Command command)
     if (!m_model)
         return;
     switch (command) {
-    case Command::showHistory:
-        rememberFrontmostApplication();
-        m_model->setRequestedPage(SettingsPage::history);
-        showSettings();
-        break;
+    case Command::showHistory: showHistory(); break;
     case Command::templates: showTemplates(); break;
     case Command::historyMenu: m_menus->showNativeHistoryMenu(); break;
     case Command::templatesMenu: m_menus->showNativeTemplatesMenu(); break;
@@ -523,6 +519,15 @@ void AppDelegate::setSettingsPage(SettingsPage page, SettingsFrame::PageFactory 
     m_settingsPages.insert(page, factory);
     if (m_settingsFrame)
         m_settingsFrame->setPageFactory(page, std::move(factory));
+}
+
+void AppDelegate::showHistory()
+{
+    if (!m_model)
+        return;
+    rememberFrontmostApplication();
+    m_model->setRequestedPage(SettingsPage::history);
+    showSettings();
 }
 
 void AppDelegate::showTemplates()

@@ -144,6 +144,9 @@ public:
 
     // Windows.
     void showSettings();
+    // The settings window on the history library page, the frontmost other
+    // application remembered as the paste target.
+    void showHistory();
     // Self-check operation: a new settings window titled `title` (every page,
     // the frame bound to the model) takes the place of the current one, which
     // is hidden and released; the new one is returned, not shown.

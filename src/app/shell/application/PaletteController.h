@@ -60,6 +60,9 @@ public:
     // preview or went back to its row.
     void schedulePreviewDismissal() { m_dismissal.start(); }
     bool previewDismissalPending() const { return m_dismissal.isActive(); }
+    // Self-check operation: drops the pending dismissal of the preview (the
+    // hovered row stays).
+    void cancelPreviewDismissal() { m_dismissal.stop(); }
     // The palette row the preview stands beside (Qt screen coordinates).
     std::optional<std::pair<QUuid, QRect>> hoveredRow() const { return m_row; }
     // Forgets the hovered row and the pending dismissal.

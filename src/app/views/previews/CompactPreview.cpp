@@ -8,6 +8,7 @@
 #include "app/views/previews/WebPreviewParts.h"
 #include "core/common/Text.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,6 +135,10 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
         QFont small = b->font();
         small.setPointSizeF(small.pointSizeF() - 1);
         b->setFont(small);
+        // Small controls: a button may shrink to its label (the style's
+        // minimum width would push the card past the panel's 360 points).
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(QFontMetrics(small).horizontalAdvance(text) + 12);
         actions->addWidget(b);
         return b;
     };

@@ -99,7 +99,7 @@ QList<QUuid> idsOf(const QList<Clip> &clips)
     return ids;
 }
 
-// Waits up to `polls` × 20 ms, going on at once once `done` holds.
+// 20 iterations that each wait 20 ms while `done` does not hold (at most 0.4 s).
 void poll(const std::function<bool()> &done)
 {
     for (int i = 0; i < dropPolls; ++i) {

@@ -131,3 +131,40 @@ TEST(SelfCheckModes, TheHistoryModePassesWithItsRecordAndEverySnapshot)
         EXPECT_FALSE(image.isNull()) << name;
     }
 }
+
+TEST(SelfCheckModes, TheNavigationModePassesWithItsRecordAndBothPicturesOfThePalette)
+{
+    OSTREL_REQUIRE_X11();
+    const test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.isRunning()) << windowManager.problem().toStdString();
+    test::AppHome home;
+    QTemporaryDir run;
+    const QString directory = run.path() + QStringLiteral("/check");
+    const Outcome outcome
+        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--navigation-smoke-only")});
+    if (outcome.status != 0)
+        run.setAutoRemove(false); // kept for a look
+    ASSERT_EQ(outcome.status, 0) << "the folder is kept at " << directory.toStdString() << "\n"
+                                 << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY navigation-result.json: 0 of "))
+        << outcome.errors.toStdString();
+    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL")) << outcome.errors.toStdString();
+    const QJsonObject record = readRecord(directory + QStringLiteral("/navigation-result.json"));
+    EXPECT_EQ(record.size(), 20);
+    EXPECT_EQ(record.value(QStringLiteral("folderReorder")), QJsonValue(true));
+    EXPECT_EQ(record.value(QStringLiteral("actualExternalPasteTested")), QJsonValue(false));
+    for (const char *name : {"template-folders.png", "template-items.png"}) {
+        // The palette, 350 wide, as it was shown: never a blank or uniform picture.
+        const QImage image(directory + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.width(), 350) << name;
+        EXPECT_GT(image.height(), 100) << name;
+        bool varied = false;
+        const QRgb first = image.pixel(0, 0);
+        for (int y = 0; y < image.height() && !varied; ++y) {
+            for (int x = 0; x < image.width() && !varied; ++x)
+                varied = image.pixel(x, y) != first;
+        }
+        EXPECT_TRUE(varied) << name << " is uniform";
+    }
+}

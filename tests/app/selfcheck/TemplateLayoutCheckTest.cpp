@@ -207,6 +207,15 @@ TEST(TemplateLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt
          onFirstState([](test::SelfCheckShell &shell) {
              bury(header(shell, TemplateLayoutCheck::searchIdentifier), panel(shell), 31);
          })},
+        {"search field one pixel lower in one state", "fixedSearchAcrossStates",
+         [](test::SelfCheckShell &shell, TemplateLayoutCheck::Paths &paths) {
+             paths.arrange = [&shell](const QString &state) {
+                 QLayout *row = header(shell, TemplateLayoutCheck::searchIdentifier)->parentWidget()->layout();
+                 const QMargins margins = row->contentsMargins();
+                 const int shift = state == QLatin1String("search-empty") ? 1 : 0;
+                 row->setContentsMargins(margins.left(), 2 + shift, margins.right(), 2 - shift);
+             };
+         }},
         {"scope control re-created per state at another position", "fixedScopeAcrossStates",
          [](test::SelfCheckShell &shell, TemplateLayoutCheck::Paths &paths) {
              auto count = std::make_shared<int>(0);

@@ -200,9 +200,17 @@ void TemplateEditorForm::followDraft()
             m_draft->setTags(text);
     });
     connect(m_draft.data(), &TemplateDraft::changed, this, [this] {
-        // The folder menu sets the draft: show it in the field.
-        if (m_draft && m_folder->text() != m_draft->folder())
-            m_folder->setText(m_draft->folder());
+        // A change made elsewhere (the folder menu, the self-check) shows in
+        // its field; typing leaves the field as it is (the texts are equal).
+        const auto show = [](QLineEdit *field, const QString &value) {
+            if (field->text() != value)
+                field->setText(value);
+        };
+        if (m_draft) {
+            show(m_name, m_draft->name());
+            show(m_folder, m_draft->folder());
+            show(m_tags, m_draft->tags());
+        }
         refreshSaveEnabled();
     });
 }

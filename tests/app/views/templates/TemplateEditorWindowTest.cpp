@@ -232,5 +232,27 @@ TEST_F(TemplateEditing, FailedSaveKeepsTheWindowOpenAndUnsaved)
     EXPECT_EQ(templateCount(), 1);
 }
 
+// The form shows what the draft holds when the draft is changed by anything
+// but the form itself (the folder menu, a self-check), and typing still works.
+TEST_F(TemplateEditing, TheFormFollowsChangesMadeToTheDraft)
+{
+    auto editor = openWindow(Clip::fromText(QString(), QStringLiteral("取得元不明")));
+    TemplateEditorForm *form = editor->form();
+    ASSERT_FALSE(form->saveButton()->isEnabled());
+    editor->templateDraft().setName(QStringLiteral("下書きの名前"));
+    editor->templateDraft().setFolder(QStringLiteral("SNS"));
+    editor->templateDraft().setTags(QStringLiteral("a, b"));
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("下書きの名前"));
+    EXPECT_EQ(form->folderField()->text(), QStringLiteral("SNS"));
+    EXPECT_EQ(form->tagsField()->text(), QStringLiteral("a, b"));
+    EXPECT_TRUE(form->saveButton()->isEnabled());
+
+    form->nameField()->setFocus();
+    form->nameField()->setCursorPosition(2);
+    QTest::keyClick(form->nameField(), Qt::Key_X);
+    EXPECT_EQ(editor->templateDraft().name(), QStringLiteral("下書xきの名前"));
+    EXPECT_EQ(form->nameField()->cursorPosition(), 3);
+}
+
 } // namespace
 } // namespace ostrel::test

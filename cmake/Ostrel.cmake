@@ -70,16 +70,15 @@ function(ostrel_feature layer feature)
   target_link_libraries(ostrel_${layer} INTERFACE ${target})
 endfunction()
 
-# ostrel_test(<name> [GUI] [X11] [WEB] [SERIAL] DEPS <targets...> [LABELS ...] [ENVIRONMENT <VAR=value>...])
+# ostrel_test(<name> [GUI] [X11] [WEB] [SERIAL] DEPS <targets...> [LABELS ...])
 # Builds every *.cpp of the current folder into ostrel_<name>_tests with the
 # shared test main. GUI: a QApplication (offscreen unless X11). X11: the tests
 # run on the xcb platform when a display exists (make test starts Xvfb) and skip
 # themselves otherwise (OSTREL_REQUIRE_X11()). WEB: offscreen, with the web
 # engine prepared before the QApplication and its sandbox off. SERIAL: each test
 # runs alone (it starts the application, which wants the machine to itself).
-# ENVIRONMENT: variables every test of the executable runs with.
 function(ostrel_test name)
-  cmake_parse_arguments(A "GUI;X11;WEB;SERIAL" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "GUI;X11;WEB;SERIAL" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ostrel_${name}_tests)
   add_executable(${target} ${srcs})
@@ -113,9 +112,6 @@ function(ostrel_test name)
     else()
       set(env "QTWEBENGINE_DISABLE_SANDBOX=1")
     endif()
-  endif()
-  if(A_ENVIRONMENT)
-    list(APPEND env ${A_ENVIRONMENT})
   endif()
   target_compile_definitions(${target} PRIVATE
     OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"

@@ -134,6 +134,11 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
         QFont small = b->font();
         small.setPointSizeF(small.pointSizeF() - 1);
         b->setFont(small);
+        // Small controls: a button is as wide as its text where the row is
+        // short (the style's usual minimum of 80 would widen the 360-wide
+        // panel once the self-check's fourth button is there).
+        b->setMinimumWidth(QFontMetrics(small).horizontalAdvance(text) + 16);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         actions->addWidget(b);
         return b;
     };

@@ -38,6 +38,7 @@ WebPreviewParts WebPreviewParts::standIns()
         = [](AppModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
     parts.webPageReady = [](QWidget *) { return false; };
     parts.scrollWebPage = [](QWidget *, int, int) {};
+    parts.scriptsDisabled = [](QWidget *) { return false; };
     return parts;
 }
 

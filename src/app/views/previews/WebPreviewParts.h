@@ -28,6 +28,9 @@ struct WebPreviewParts {
     // in it. The stand-ins have no web view.
     std::function<bool(QWidget *root)> webPageReady;
     std::function<void(QWidget *root, int x, int y)> scrollWebPage;
+    // Self-check operation: whether `view` is a web view whose page runs no
+    // scripts (false for anything else, and always for the stand-ins).
+    std::function<bool(QWidget *view)> scriptsDisabled;
 
     static WebPreviewParts &current();
     // The stand-ins (also what current() holds until it is set).

@@ -7,6 +7,7 @@
 #include "platform/scheduler/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace ostrel {
@@ -56,6 +57,10 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
     engine.parts.scrollWebPage = [](QWidget *root, int x, int y) {
         if (QWebEngineView *view = root ? firstWebView(root) : nullptr)
             view->page()->runJavaScript(QStringLiteral("window.scrollBy(%1,%2);").arg(x).arg(y));
+    };
+    engine.parts.scriptsDisabled = [](QWidget *view) {
+        const auto *web = qobject_cast<QWebEngineView *>(view);
+        return web && !web->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
     };
     engine.makePageSnapshotter = [scheduler = host.services.timers()]() -> std::unique_ptr<PageSnapshotter> {
         return std::make_unique<WebPageSnapshot>(scheduler);

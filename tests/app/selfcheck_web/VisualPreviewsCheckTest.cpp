@@ -117,6 +117,13 @@ protected:
     WebPreviewEngine m_engine;
 };
 
+void setLinkPreview(AppModel &model, Preferences::LinkPreview value)
+{
+    Preferences preferences = model.preferences();
+    preferences.linkPreview = value;
+    model.setPreferences(preferences);
+}
+
 bool pngShows(const QString &path, const QColor &probe)
 {
     const QImage image = QImageReader(path).read();
@@ -129,9 +136,7 @@ TEST_F(VisualPreviewsCheckTest, aHealthyApplicationPassesEveryKeyAndLeavesItsPic
 {
     test::SelfCheckShell shell;
     ASSERT_TRUE(shell.run->createDirectory());
-    Preferences preferences = shell.model().preferences();
-    preferences.linkPreview = Preferences::LinkPreview::off;
-    shell.model().setPreferences(preferences);
+    setLinkPreview(shell.model(), Preferences::LinkPreview::off);
     QList<Preferences::LinkPreview> seen;
     QObject::connect(&shell.model(), &AppModel::preferencesChanged,
                      [&] { seen.append(shell.model().preferences().linkPreview); });
@@ -242,9 +247,7 @@ TEST_F(VisualPreviewsCheckTest, theEarlyFinishStillClosesThePanelsAndRestoresThe
 {
     test::SelfCheckShell shell;
     ASSERT_TRUE(shell.run->createDirectory());
-    Preferences preferences = shell.model().preferences();
-    preferences.linkPreview = Preferences::LinkPreview::automatic;
-    shell.model().setPreferences(preferences);
+    setLinkPreview(shell.model(), Preferences::LinkPreview::automatic);
     VisualPreviewsCheck::Paths paths = pathsFor(shell);
     paths.raster = [] { return QByteArray(); };
 

@@ -202,6 +202,15 @@ TEST_F(VisualPreviewsCheckTest, eachFaultTurnsItsKeysFalse)
              };
          },
          {"svgOriginalPreserved"}},
+        {"the prompt's copy leaves another text on the pasteboard",
+         [](test::SelfCheckShell &shell, VisualPreviewsCheck::Paths &paths) {
+             paths.copyPlain = [&model = shell.model()](const Clip &clip) {
+                 const bool prompt = clip.text.toString().contains(VisualPreviewsCheck::handoffInstruction);
+                 return model.copy(prompt ? Clip::fromText(VisualPreviewsCheck::handoffInput, clip.source) : clip,
+                                   {.plain = true});
+             };
+         },
+         {"handoffCopied"}},
         {"the snapshot's host was never shown (a flat picture)",
          [this](test::SelfCheckShell &, VisualPreviewsCheck::Paths &paths) {
              paths.makeSnapshotter = [this] {

@@ -168,3 +168,34 @@ TEST(SelfCheckModes, TheNavigationModePassesWithItsRecordAndBothPicturesOfThePal
         EXPECT_TRUE(varied) << name << " is uniform";
     }
 }
+
+// The visual previews mode with the web engine's own pages: every verdict
+// holds, its record is written and every picture it must leave is there. The
+// engine's sandbox cannot start as root (CI): the test turns it off for the
+// child, as the environment of the web tests does. No host name resolves in
+// the child's pages: the check needs no network.
+TEST(SelfCheckModes, TheVisualModePassesWithItsRecordAndPictures)
+{
+    OSTREL_REQUIRE_X11();
+    test::AppHome home;
+    home.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    home.environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                            QStringLiteral("--host-resolver-rules=\"MAP * ~NOTFOUND\""));
+    QTemporaryDir run;
+    const QString directory = run.path() + QStringLiteral("/check");
+    const Outcome outcome
+        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--visual-smoke-only")});
+    if (outcome.status != 0)
+        run.setAutoRemove(false); // kept for a look
+    ASSERT_EQ(outcome.status, 0) << "the folder is kept at " << directory.toStdString() << "\n"
+                                 << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY visual-result.json: 0 of "))
+        << outcome.errors.toStdString();
+    const QJsonObject record = readRecord(directory + QStringLiteral("/visual-result.json"));
+    EXPECT_EQ(record.size(), 10);
+    EXPECT_EQ(record.value(QStringLiteral("liveLink")).toObject(), QJsonObject({{QStringLiteral("requested"), false}}));
+    for (const char *png :
+         {"svg-rendered", "page-fixture", "ai-handoff", "svg-native-view", "compact-preview", "image-preview"})
+        EXPECT_GT(QFileInfo(directory + QLatin1Char('/') + QLatin1String(png) + QStringLiteral(".png")).size(), 0)
+            << png;
+}

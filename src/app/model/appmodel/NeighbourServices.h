@@ -32,6 +32,10 @@ public:
     // Starts taking the picture of the page (stopping any run before), answers
     // from the cache, or publishes why the address cannot be taken.
     virtual void load(const QUrl &url) { Q_UNUSED(url); }
+    // Self-check operation: takes the picture of a page given as markup,
+    // loaded with no base address (nothing it names is reached), as load()
+    // does for an address; such a picture is not cached.
+    virtual void loadHTML(const QString &html) { Q_UNUSED(html); }
     // Stops a running snapshot and clears the published state; the cache stays.
     virtual void cancel() {}
     // Empties the snapshot cache and its order list.

@@ -160,6 +160,10 @@ public:
     void showAI(const Clip &clip);
     AIWindows *aiWindows() const { return m_aiWindows.get(); }
     void rememberFrontmostApplication();
+    // Self-check operation: stops and forgets the pointer monitor whose presses
+    // outside the panels close them; it stays removed for the rest of the
+    // process. False when none was installed.
+    bool removeOutsideMonitor();
 
     // The parts' operations the launcher, the self-check mode and the
     // benchmarks reach through the delegate.

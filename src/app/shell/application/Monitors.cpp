@@ -37,4 +37,14 @@ void AppDelegate::installMonitors()
     }
 }
 
+bool AppDelegate::removeOutsideMonitor()
+{
+    if (!m_backends.pointerMonitor)
+        return false;
+    m_backends.pointerMonitor->disconnect(this);
+    m_backends.pointerMonitor->stop();
+    m_backends.pointerMonitor.reset();
+    return true;
+}
+
 } // namespace ostrel

@@ -40,6 +40,7 @@ WebPreviewParts WebPreviewParts::standIns()
     parts.scrollWebPage = [](QWidget *, int, int) {};
     parts.runScript
         = [](QWidget *, const QString &, const std::function<void(const QVariant &)> &done) { done(QVariant()); };
+    parts.scriptsDisabled = [](QWidget *) { return false; };
     return parts;
 }
 

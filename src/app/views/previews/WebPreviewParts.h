@@ -34,6 +34,9 @@ struct WebPreviewParts {
     // when the script failed or the page went away first).
     std::function<void(QWidget *root, const QString &script, std::function<void(const QVariant &value)> done)>
         runScript;
+    // Self-check operation: whether `view` is a web view whose page runs no
+    // scripts (false for anything else, and always for the stand-ins).
+    std::function<bool(QWidget *view)> scriptsDisabled;
 
     static WebPreviewParts &current();
     // The stand-ins (also what current() holds until it is set).

@@ -218,14 +218,18 @@ LockedPage::~LockedPage()
 
 bool LockedPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(isMainFrame);
     switch (m_mode) {
     case Mode::svg: return url == m_origin;
     case Mode::live:
         if (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted)
             return false;
         return WebRequestPolicy::allowsLiveNavigation(url);
-    case Mode::snapshot: return WebRequestPolicy::allowsSnapshotNavigation(url);
+    case Mode::snapshot:
+        if (m_acceptsMarkup && isMainFrame && type == NavigationTypeTyped && url.scheme() == QLatin1String("data")) {
+            m_acceptsMarkup = false;
+            return true;
+        }
+        return WebRequestPolicy::allowsSnapshotNavigation(url);
     }
     return false;
 }

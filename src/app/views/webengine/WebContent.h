@@ -50,6 +50,9 @@ public:
 
     Mode mode() const { return m_mode; }
     const QUrl &origin() const { return m_origin; }
+    // A snapshot page given its markup (setHtml(), no base address) accepts
+    // the one navigation that loads it: a data: address typed in the main frame.
+    void acceptMarkup() { m_acceptsMarkup = true; }
 
 Q_SIGNALS:
     // A response of this page turned into a download (an attachment, a type the
@@ -69,6 +72,7 @@ protected:
 private:
     Mode m_mode;
     QUrl m_origin;
+    bool m_acceptsMarkup = false;
     class Interceptor;
     Interceptor *m_interceptor;
 };

@@ -52,6 +52,16 @@ void WebPageSnapshot::load(const QUrl &url)
     publish();
 }
 
+void WebPageSnapshot::loadHTML(const QString &html)
+{
+    cancel();
+    prepare();
+    // No base address: the page is its own opaque origin and reaches nothing.
+    m_page->acceptMarkup();
+    m_page->setHtml(html);
+    publish();
+}
+
 void WebPageSnapshot::prepare()
 {
     m_loading = true;

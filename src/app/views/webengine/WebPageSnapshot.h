@@ -36,6 +36,7 @@ public:
     ~WebPageSnapshot() override;
 
     void load(const QUrl &url) override;
+    void loadHTML(const QString &html) override;
     void cancel() override;
     void clearCache() override;
     QImage image() const override { return m_image; }

@@ -7,6 +7,7 @@
 #include "platform/scheduler/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace ostrel {
@@ -64,6 +65,10 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
                   return done(QVariant());
               view->page()->runJavaScript(script, done);
           };
+    engine.parts.scriptsDisabled = [](QWidget *view) {
+        const auto *web = qobject_cast<QWebEngineView *>(view);
+        return web && !web->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+    };
     engine.makePageSnapshotter = [scheduler = host.services.timers()]() -> std::unique_ptr<PageSnapshotter> {
         return std::make_unique<WebPageSnapshot>(scheduler);
     };

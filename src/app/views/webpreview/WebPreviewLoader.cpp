@@ -64,16 +64,15 @@ class DeferredPageSnapshotter final : public PageSnapshotter {
 public:
     void load(const QUrl &url) override
     {
-        if (!m_real && !m_failed) {
-            if (WebPreviewLoader::load() == WebPreviewLoader::State::loaded && loader().engine.makePageSnapshotter)
-                m_real = loader().engine.makePageSnapshotter();
-            if (m_real)
-                connect(m_real.get(), &PageSnapshotter::changed, this, &PageSnapshotter::changed);
-            else
-                m_failed = true;
-        }
-        if (m_real)
+        if (loadModule())
             return m_real->load(url);
+        m_error = WebPreviewTexts::snapshotFailed;
+        Q_EMIT changed();
+    }
+    void loadHTML(const QString &html) override
+    {
+        if (loadModule())
+            return m_real->loadHTML(html);
         m_error = WebPreviewTexts::snapshotFailed;
         Q_EMIT changed();
     }
@@ -96,6 +95,20 @@ public:
     std::optional<QString> error() const override { return m_real ? m_real->error() : m_error; }
 
 private:
+    // The module's snapshotter from the first load on; false without the module.
+    bool loadModule()
+    {
+        if (!m_real && !m_failed) {
+            if (WebPreviewLoader::load() == WebPreviewLoader::State::loaded && loader().engine.makePageSnapshotter)
+                m_real = loader().engine.makePageSnapshotter();
+            if (m_real)
+                connect(m_real.get(), &PageSnapshotter::changed, this, &PageSnapshotter::changed);
+            else
+                m_failed = true;
+        }
+        return bool(m_real);
+    }
+
     std::unique_ptr<PageSnapshotter> m_real;
     bool m_failed = false;
     std::optional<QString> m_error;
@@ -140,6 +153,8 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
             return loader().engine.parts.runScript(root, script, done);
         done(QVariant());
     };
+    parts.scriptsDisabled
+        = [](QWidget *view) { return state() == State::loaded && loader().engine.parts.scriptsDisabled(view); };
 }
 
 std::unique_ptr<PageSnapshotter> WebPreviewLoader::makePageSnapshotter()
@@ -168,7 +183,7 @@ WebPreviewLoader::State WebPreviewLoader::load()
     auto entry = reinterpret_cast<WebPreviewEntry>(::dlsym(module, webPreviewEntryName));
     WebPreviewEngine engine;
     if (!entry || !entry(l.host, engine) || !engine.parts.svgPage || !engine.parts.websitePreview
-        || !engine.parts.webPageReady || !engine.parts.scrollWebPage)
+        || !engine.parts.webPageReady || !engine.parts.scrollWebPage || !engine.parts.scriptsDisabled)
         return refuse(QStringLiteral("the module ") + l.modulePath + QStringLiteral(" refused"));
     l.engine = std::move(engine);
     l.state = State::loaded;

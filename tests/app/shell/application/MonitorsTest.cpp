@@ -77,3 +77,19 @@ TEST(Monitors, TheOpenPaletteKeepsItsPasteTarget)
         RunningApplication{5151, QStringLiteral("Browser"), QStringLiteral("Browser"), 8});
     EXPECT_EQ(model.previousApplication()->pid, 5151) << "after it closed";
 }
+
+// The self-check removes the pointer monitor for good: it stops, and a press
+// outside the open palette no longer closes it.
+TEST(Monitors, TheRemovedPointerMonitorNoLongerClosesThePanels)
+{
+    test::Shell shell;
+    ASSERT_TRUE(shell.pointerMonitor->running);
+    EXPECT_TRUE(shell.delegate->removeOutsideMonitor());
+    EXPECT_FALSE(shell.pointerMonitor->running);
+    EXPECT_FALSE(shell.delegate->removeOutsideMonitor()) << "removed once";
+    shell.delegate->palette()->togglePanel(true, false, true);
+    ASSERT_TRUE(shell.delegate->palette()->isVisible());
+    shell.pointerMonitor->running = true; // a monitor that would still report
+    shell.pointerMonitor->press(shell.delegate->palette()->panel()->geometry().bottomRight() + QPoint(40, 40));
+    EXPECT_TRUE(shell.delegate->palette()->isVisible());
+}

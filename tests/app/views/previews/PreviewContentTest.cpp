@@ -327,6 +327,27 @@ TEST_F(Previews, AskAIOnlyInSelfCheckAndNotForBlankText)
     EXPECT_EQ(asked.count(), 1);
 }
 
+// The preview panel is 360 wide with a 1 px border: the card's four buttons
+// of the self-check mode fit in what is left, each showing its whole text.
+TEST_F(Previews, TheFourButtonCardFitsThePanel)
+{
+    QTemporaryDir selfCheck;
+    start(selfCheck.path());
+    model->previewState().setPreviewPinned(true);
+    CompactPreview card(*model, Clip::fromText(QStringLiteral("相談"), QString()));
+    ASSERT_TRUE(find<QPushButton>(card, "previewAskAI"));
+    EXPECT_LE(card.minimumSizeHint().width(), 358);
+    card.resize(358, 398);
+    card.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const char *name : {"previewCopy", "previewPaste", "previewSaveTemplate", "previewAskAI"}) {
+        const QPushButton *button = find<QPushButton>(card, name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8) << name;
+        EXPECT_LE(button->geometry().right(), 358 - 14) << name;
+    }
+}
+
 TEST_F(Previews, WebAddressCardIsTheLivePageAlone)
 {
     start();

@@ -387,10 +387,10 @@ TEST_F(AppModelRecording, PruneReadsNoClipUntilOneCanHaveExpired)
     }
 }
 
-// The housekeeping reads the permissions every 30 s, and nothing sooner while
-// nothing is copied; the screen check (a grab of the root window on X11) is
+// The housekeeping reads the permissions once a minute, and nothing sooner
+// while nothing is copied; the screen check (a grab of the root window on X11) is
 // never repeated by it.
-TEST_F(AppModelRecording, HousekeepingReadsThePermissionsEveryHalfMinuteWithoutTheScreenCheck)
+TEST_F(AppModelRecording, HousekeepingReadsThePermissionsOnceAMinuteWithoutTheScreenCheck)
 {
     startWatching();
     const int checks = accessibility->screenChecks;
@@ -398,7 +398,7 @@ TEST_F(AppModelRecording, HousekeepingReadsThePermissionsEveryHalfMinuteWithoutT
         housekeeping();
     EXPECT_EQ(accessibility->screenChecks, checks);
     accessibility->trusted = false;
-    scheduler->advance(29'000);
+    scheduler->advance(59'000);
     EXPECT_TRUE(model->permissions().pasteGranted()) << "the idle watch woke before its housekeeping interval";
     scheduler->advance(1'000);
     EXPECT_FALSE(model->permissions().pasteGranted());

@@ -16,7 +16,7 @@ namespace {
 
 // The tick's housekeeping (permissions, paste availability, the retention
 // rule by age) runs this often; copies are read when the board announces them.
-constexpr int housekeepingIntervalMs = 30'000;
+constexpr int housekeepingIntervalMs = 60'000;
 constexpr double pruneIntervalSeconds = 60;
 constexpr qint64 copyLimit = 20 * 1024 * 1024;
 

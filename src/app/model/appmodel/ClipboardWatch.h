@@ -17,11 +17,10 @@ class Workspace;
 
 // The clipboard watch: a poll at once whenever the pasteboard announces
 // another application's copy, which reads and records it
-// (AppModel::history()); and the same poll every 30 s for the housekeeping
-// (the permissions, the paste availability and, once a minute, the retention
-// rule). Both boards (the X11 clipboard through its owner-change notice, the
-// memory board) announce every change, so a copy never waits for the timer.
-// Owned by the model (AppModel::watch()).
+// (AppModel::history()); and the same poll once a minute for the housekeeping
+// (the permissions, the paste availability and the retention rule, which runs
+// when more than 60 s have passed since it last did). Both boards (the X11 clipboard through its owner-change notice,
+// the memory board) announce every change, so a copy never waits for the timer. Owned by the model (AppModel::watch()).
 class ClipboardWatch : public QObject {
     Q_OBJECT
 public:

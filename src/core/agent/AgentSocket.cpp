@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -351,9 +354,33 @@ namespace {
 // The server's deadline for a connection falls this long before the client's
 // at the latest, for the reply's way through the socket.
 constexpr std::uint64_t replySlackNs = 500'000'000ULL;
-// While idle the accept thread looks at the backlog this often, so the moment
-// it last saw it empty is never older than this.
+// Where the kernel keeps no scheduler accounts (see busyNs), the accept thread
+// looks at the backlog this often while idle, so the moment it last saw it
+// empty is never older than this.
 constexpr int idleCheckMs = 250;
+// The CPU time of a running thread is brought up to date only at the
+// scheduler's ticks: its accounts may lag by this much at most.
+constexpr std::uint64_t accountsLagNs = 50'000'000ULL;
+
+// The time the calling thread has spent on a CPU or waiting for one, in ns
+// (the first two fields of /proc/thread-self/schedstat); 0 where the kernel
+// does not keep these accounts. The rest of its time it slept.
+std::uint64_t busyNs()
+{
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+        return 0;
+    return running + waiting;
+}
 
 } // namespace
 
@@ -437,6 +464,7 @@ Result<void> AgentSocket::Server::start(const QString &directory, Handler handle
     next->handler = std::move(handler);
     State *raw = next.get();
     next->acceptor = std::thread([raw, listening] { raw->acceptLoop(listening); });
+    ::pthread_setname_np(next->acceptor.native_handle(), acceptThreadName);
     state = std::move(next);
     return {};
 }
@@ -480,8 +508,25 @@ void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
         reapFinished(false);
         const bool room = connections.size() < static_cast<size_t>(maxConnections);
         pollfd fds[3] = {{stopEvent.get(), POLLIN, 0}, {doneEvent.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+        // While idle the thread sleeps until a client, a finished connection or
+        // the stop wakes it. Where the backlog is empty as it begins to wait,
+        // the time it then sleeps tells when it was woken: its clock at the
+        // wake-up, less the time it has run or waited to run since it read its
+        // accounts, is no later than the wake-up, and so no later than the
+        // arrival of the first client queued since.
+        const std::uint64_t busyBefore = room ? busyNs() : 0;
         const std::uint64_t pollStart = nowNs();
-        const int count = ::poll(fds, room ? 3 : 2, idleCheckMs);
+        bool emptyAtStart = false;
+        int count = 0;
+        if (busyBefore != 0) {
+            count = ::poll(fds, 3, 0);
+            emptyAtStart = count == 0;
+            if (emptyAtStart)
+                count = ::poll(fds, 3, -1);
+        } else {
+            count = ::poll(fds, room ? 3 : 2, idleCheckMs);
+        }
+        const std::uint64_t woke = nowNs();
         if (count < 0 && errno != EINTR)
             break;
         if (fds[0].revents != 0)
@@ -492,7 +537,15 @@ void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
         }
         if (!room)
             continue;
-        if (count == 0) {
+        if (emptyAtStart) {
+            lastEmpty = pollStart;
+            const std::uint64_t busyAfter = busyNs();
+            if (busyAfter >= busyBefore) {
+                const std::uint64_t busy = busyAfter - busyBefore + accountsLagNs;
+                if (woke > busy)
+                    lastEmpty = std::max(lastEmpty, woke - busy);
+            }
+        } else if (count == 0) {
             lastEmpty = pollStart; // nothing was queued all along
             continue;
         }

@@ -43,6 +43,8 @@ public:
     static constexpr int listenBacklog = 128;
     static inline const QString socketName = QStringLiteral("control.sock");
     static inline const QString lockName = QStringLiteral("server.lock");
+    // The name of the server's accept thread (as the system lists it).
+    static constexpr const char *acceptThreadName = "ostrel-agent";
     // Socket path plus its NUL must fit in this many bytes.
     static constexpr qsizetype maxAddressPath = 104;
 
@@ -92,6 +94,11 @@ public:
     // last moment the server saw its backlog empty plus the client's reply
     // budget less a half-second slack: the client was queued after that
     // moment, so it still waits when the reply is sent.
+    //
+    // While nothing happens the accept thread sleeps: it wakes for a client,
+    // a finished connection or the stop, never on a timer (where the kernel
+    // keeps no scheduler accounts to date its wake-up by, it looks at the
+    // backlog four times a second instead).
     class Server {
     public:
         Server();

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -79,6 +81,28 @@ QByteArray prefix(quint32 n)
 {
     const quint32 big = htonl(n);
     return QByteArray(reinterpret_cast<const char *>(&big), 4);
+}
+
+// How often the server's accept thread has been switched in after it gave up
+// its CPU, voluntarily or not (/proc/self/task/<id>/status); nothing when no
+// thread has its name.
+std::optional<long> acceptThreadSwitches()
+{
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != AgentSocket::acceptThreadName)
+            continue;
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        long switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+        return switches;
+    }
+    return std::nullopt;
 }
 
 class AgentSocketTest : public ::testing::Test {
@@ -153,6 +177,30 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
     // A stop followed by a start serves again.
     ASSERT_TRUE(startEcho());
     EXPECT_EQ(*AgentSocket::request("again", folder), "echo:again");
+}
+
+// While nothing happens the server sleeps, and a client that comes after a
+// quiet spell still gets its connection's whole time: the server dates the
+// moment its backlog was last empty by its own wake-up, not by the start of
+// its wait.
+TEST_F(AgentSocketTest, AnIdleServerSleepsAndAClientAfterTheQuietSpellGetsItsWholeTime)
+{
+    ASSERT_TRUE(startEcho());
+    ASSERT_TRUE(AgentSocket::request("first", folder));
+    const std::optional<long> switchesBefore = acceptThreadSwitches();
+    ASSERT_TRUE(switchesBefore) << "no thread named " << AgentSocket::acceptThreadName;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the quiet spell measured
+    const std::optional<long> switchesAfter = acceptThreadSwitches();
+    ASSERT_TRUE(switchesAfter);
+    // The first request's connection may still report its end once.
+    EXPECT_LE(*switchesAfter - *switchesBefore, 2) << "the accept thread woke while nothing happened";
+
+    const std::uint64_t before = AgentSocket::nowNs();
+    auto reply = AgentSocket::request("late", folder);
+    ASSERT_TRUE(reply) << reply.error().code;
+    EXPECT_EQ(*reply, "echo:late");
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs - 1'000'000'000ULL);
+    EXPECT_LE(lastDeadline.load(), before + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
 }
 
 TEST_F(AgentSocketTest, MalformedFramesAreDroppedSilentlyAndServingGoesOn)

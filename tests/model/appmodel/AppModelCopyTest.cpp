@@ -301,9 +301,9 @@ TEST_F(AppModelPaste, WithoutTrustNothingIsWritten)
     EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteNeedsAccessibility));
     EXPECT_EQ(lastLine(QStringLiteral("paste.blocked")).value(QStringLiteral("reason")).toString(),
               QStringLiteral("accessibility-not-granted"));
-    // The poll raises it again once trust is back.
+    // The housekeeping raises it again once trust is back.
     accessibility->trusted = true;
-    tick();
+    housekeeping();
     EXPECT_TRUE(model->pasteAvailable());
 }
 

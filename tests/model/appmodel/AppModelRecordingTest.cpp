@@ -303,9 +303,9 @@ TEST_F(AppModelRecording, PruneCommitsOnlyWhenTheSetOfClipsChanges)
     m.history().prune();
     EXPECT_EQ(store->upserts.size(), commits) << "a change of order alone is not committed";
 
-    // 31 days later the poll prunes both clips (it prunes at most once a minute).
+    // 31 days later the housekeeping prunes both clips (at most once a minute).
     skewSeconds = 31 * 86'400.0;
-    tick();
+    housekeeping();
     EXPECT_TRUE(m.clips().isEmpty());
     EXPECT_EQ(store->removals.last().size(), 2);
     EXPECT_TRUE(storedClips().isEmpty());
@@ -387,19 +387,20 @@ TEST_F(AppModelRecording, PruneReadsNoClipUntilOneCanHaveExpired)
     }
 }
 
-// The poll reads the permissions, but the screen check (a grab of the root
-// window on X11) is not repeated by it.
-TEST_F(AppModelRecording, PollsDoNotRepeatTheScreenCheck)
+// The housekeeping reads the permissions once a minute, and nothing sooner
+// while nothing is copied; the screen check (a grab of the root window on X11) is
+// never repeated by it.
+TEST_F(AppModelRecording, HousekeepingReadsThePermissionsOnceAMinuteWithoutTheScreenCheck)
 {
     startWatching();
     const int checks = accessibility->screenChecks;
-    for (int i = 0; i < 240; ++i)
-        tick();
+    for (int i = 0; i < 10; ++i)
+        housekeeping();
     EXPECT_EQ(accessibility->screenChecks, checks);
     accessibility->trusted = false;
-    tick();
-    tick();
-    tick();
+    scheduler->advance(59'000);
+    EXPECT_TRUE(model->permissions().pasteGranted()) << "the idle watch woke before its housekeeping interval";
+    scheduler->advance(1'000);
     EXPECT_FALSE(model->permissions().pasteGranted());
 }
 

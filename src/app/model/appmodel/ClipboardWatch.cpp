@@ -14,7 +14,9 @@ namespace ostrel {
 
 namespace {
 
-constexpr int pollIntervalMs = 500;
+// The tick's housekeeping (permissions, paste availability, the retention
+// rule by age) runs this often; copies are read when the board announces them.
+constexpr int housekeepingIntervalMs = 60'000;
 constexpr double pruneIntervalSeconds = 60;
 constexpr qint64 copyLimit = 20 * 1024 * 1024;
 
@@ -45,13 +47,13 @@ void ClipboardWatch::startMonitoring()
         return;
     m_lastChange = m_model.pasteboard().changeCount();
     QPointer<ClipboardWatch> self(this);
-    m_timer = m_scheduler->every(pollIntervalMs, [self] {
+    m_timer = m_scheduler->every(housekeepingIntervalMs, [self] {
         if (self)
             self->poll();
     });
     // Each copy the board announces is read at once, before the next one can
-    // replace it; the timer stays for boards that change without a word and
-    // for the rest of the tick's work.
+    // replace it. Nothing runs more often while nothing is copied: the idle
+    // application does not wake for the watch, whatever the history's size.
     m_pasteboardChanges = m_model.pasteboard().subscribe([self] {
         if (self)
             self->poll();

@@ -15,10 +15,12 @@ namespace ostrel {
 class AppModel;
 class Workspace;
 
-// The clipboard watch: a 0.5 s poll, and a poll at once whenever the pasteboard
-// announces another application's copy; each new copy is read and recorded
-// (AppModel::history()), and the retention rule is applied once a minute.
-// Owned by the model (AppModel::watch()).
+// The clipboard watch: a poll at once whenever the pasteboard announces
+// another application's copy, which reads and records it
+// (AppModel::history()); and the same poll once a minute for the housekeeping
+// (the permissions, the paste availability and the retention rule, which runs
+// when more than 60 s have passed since it last did). Both boards (the X11 clipboard through its owner-change notice,
+// the memory board) announce every change, so a copy never waits for the timer. Owned by the model (AppModel::watch()).
 class ClipboardWatch : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +30,8 @@ public:
     // Starts watching (nothing happens while it already runs).
     void startMonitoring();
     bool isMonitoring() const { return bool(m_timer); }
-    // One tick of the watch (the timer's action, and the action on the
-    // pasteboard's change notice).
+    // One tick of the watch (the action on the pasteboard's change notice, and
+    // the housekeeping timer's).
     void poll();
     // Takes the pasteboard's change count as already seen: a copy made until now is not recorded.
     void skipToCurrent();

@@ -17,9 +17,7 @@
 #include "core/pasteboard/Pasteboard.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
@@ -175,13 +173,16 @@ void writeView(SelfCheckRun &run, const QString &file, QWidget *view)
 }
 
 // A window of the check around a clip's inline preview, made but not shown;
-// it goes with the run. Its content view is the window itself (the window
-// manager draws the title bar).
+// it goes when the application quits or the run ends, whichever is first
+// (while the model it shows is still there). Its content view is the window
+// itself (the window manager draws the title bar).
 QWidget *previewWindow(SelfCheckRun &run, const QString &title, QSize size, const Clip &clip)
 {
     auto *content = new ClipPreviewContent(run.model(), clip, true);
     QWidget *window = WindowHost::hostWindow(&run.shell().theme(), title, size, content);
-    QObject::connect(&run, &QObject::destroyed, [window = QPointer<QWidget>(window)] { delete window.data(); });
+    const auto release = [window] { delete window; };
+    QObject::connect(&run, &QObject::destroyed, window, release);
+    QObject::connect(&run.shell(), &AppDelegate::terminating, window, release);
     return window;
 }
 

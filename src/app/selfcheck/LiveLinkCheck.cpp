@@ -1,17 +1,406 @@
 #include "app/selfcheck/LiveLinkCheck.h"
 
+#include "app/kit/windows/WindowHost.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/InlineLinkSession.h"
+#include "app/model/appmodel/PreviewState.h"
+#include "app/selfcheck/NativeMenuPreviewCheck.h"
+#include "app/selfcheck/SelfCheckRun.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/MenuPresenter.h"
+#include "app/views/previews/ClipPreviewContent.h"
+#include "app/views/previews/WebPreviewParts.h"
+#include "app/views/webpreview/WebPreviewLoader.h"
+#include "core/common/Url.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "core/pasteboard/Pasteboard.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+
 namespace ostrel::LiveLinkCheck {
+
+namespace {
+
+using Kind = Expectation::Kind;
+
+const QString requestedKey = QStringLiteral("requested");
+const QStringList liveLinkVerdicts{QStringLiteral("ogpReceived"), QStringLiteral("firstViewReceived"),
+                                   QStringLiteral("inlineOGPReceived"), QStringLiteral("inlineCancelled")};
+const QString wheelKey = QStringLiteral("nativeWheelScrollsWithHandoff");
+const QString scrollsKey = QStringLiteral("scrolls");
+const QString clipboardKey = QStringLiteral("clipboardPreserved");
+const QString interactiveKey = QStringLiteral("opensInteractivePanel");
+const QString inlinePageKey = QStringLiteral("inlineWebPageLoaded");
+const QStringList scrollVerdicts{wheelKey, scrollsKey, clipboardKey, interactiveKey, inlinePageKey};
+const QString nativeWheelKey = QStringLiteral("wheelWhileNativeMenuOpen");
+
+const QString scrollYScript = QStringLiteral("window.scrollY");
+const QString scrollToScript = QStringLiteral("window.scrollTo(0, 900); window.scrollY");
+// A script whose result never arrives counts as an error after this long.
+constexpr int scriptLimitMs = 10'000;
+constexpr int pollMs = 100;
+const QString loopbackAddress = QStringLiteral("127.0.0.1");
+
+// The argument after the first occurrence of `flag`; none when the flag is
+// absent, an empty string when it is the last argument.
+std::optional<QString> valueOf(const QStringList &arguments, const QString &flag)
+{
+    const qsizetype at = arguments.indexOf(flag);
+    if (at < 0)
+        return std::nullopt;
+    return at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+// What a refusal shows of the argument: never its user name or password.
+QString shown(const QString &value)
+{
+    if (const std::optional<QUrl> url = url::parse(value))
+        return url->toString(QUrl::RemoveUserInfo);
+    return value.left(200);
+}
+
+std::optional<QUrl> accepted(const QStringList &arguments, const QString &flag, bool loopbackOnly, QString *refusal)
+{
+    if (refusal)
+        refusal->clear();
+    const std::optional<QString> value = valueOf(arguments, flag);
+    if (!value)
+        return std::nullopt;
+    const std::optional<QUrl> url = url::parse(*value);
+    QString why;
+    if (value->isEmpty())
+        why = QStringLiteral("no address follows it");
+    else if (!url)
+        why = QStringLiteral("\"%1\" is not an address").arg(shown(*value));
+    else if (!Clip::isWebURL(url->toString(QUrl::FullyEncoded)))
+        why = QStringLiteral("\"%1\" is not a web address (http or https with a host)").arg(shown(*value));
+    else if (loopbackOnly && url->host() != loopbackAddress)
+        why = QStringLiteral("\"%1\" is not on %2").arg(shown(*value), loopbackAddress);
+    if (why.isEmpty())
+        return url;
+    if (refusal)
+        *refusal = why;
+    return std::nullopt;
+}
+
+// A refused argument: its phase is left out, its verdicts are false, and the
+// log and the run's lines say why.
+void refuse(SelfCheckRun &run, const QString &flag, const QString &why, const QStringList &keys, QJsonObject &liveLink)
+{
+    for (const QString &key : keys)
+        liveLink.insert(key, false);
+    DiagnosticLog::record(QStringLiteral("selfcheck.liveLink.refused"),
+                          {{QStringLiteral("flag"), flag}, {QStringLiteral("reason"), why}});
+    run.fail(recordKey + QLatin1Char(' ') + flag, QStringLiteral("an accepted address"), why);
+}
+
+// Waits while `loading` holds: each attempt first tests, then waits 0.1 s.
+void waitWhile(int attempts, const std::function<bool()> &loading)
+{
+    for (int attempt = 0; attempt < attempts && loading(); ++attempt)
+        SelfCheckRun::wait(pollMs);
+}
+
+// Polls: each attempt first waits 0.1 s, then tests; true at the first success.
+bool poll(int attempts, const std::function<bool(int attempt)> &test)
+{
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        SelfCheckRun::wait(pollMs);
+        if (test(attempt))
+            return true;
+    }
+    return false;
+}
+
+// Runs `script` in the first web view under `root` and waits for its result
+// (an invalid value for an error, no web view or no answer in time).
+QVariant evaluate(QWidget *root, const QString &script)
+{
+    struct Answer {
+        bool done = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    WebPreviewParts::current().runWebScript(root, script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer->done && clock.elapsed() < scriptLimitMs)
+        SelfCheckRun::wait(10);
+    return answer->done ? answer->value : QVariant();
+}
+
+// A script's result that is a number whose integer value is above 0.
+bool positiveNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return std::trunc(value.toDouble()) > 0;
+    default: return false;
+    }
+}
+
+std::optional<WebPreviewParts::WebViewState> webViewIn(QWidget *root)
+{
+    return root ? WebPreviewParts::current().webViewState(root) : std::nullopt;
+}
+
+// Writing an image: "<file>" in the self-check folder; nothing for no image,
+// a failed write is ignored.
+void writeImage(SelfCheckRun &run, const QString &file, const QImage &image)
+{
+    if (!image.isNull())
+        image.save(run.path(file), "PNG");
+}
+
+// Writing a view: what it shows now, neither laid out nor redrawn first.
+void writeView(SelfCheckRun &run, const QString &file, QWidget *view)
+{
+    if (view)
+        writeImage(run, file, view->grab().toImage());
+}
+
+// A window of the check around a clip's inline preview, made but not shown;
+// it goes when the application quits or the run ends, whichever is first
+// (while the model it shows is still there). Its content view is the window
+// itself (the window manager draws the title bar).
+QWidget *previewWindow(SelfCheckRun &run, const QString &title, QSize size, const Clip &clip)
+{
+    auto *content = new ClipPreviewContent(run.model(), clip, true);
+    QWidget *window = WindowHost::hostWindow(&run.shell().theme(), title, size, content);
+    const auto release = [window] { delete window; };
+    QObject::connect(&run, &QObject::destroyed, window, release);
+    QObject::connect(&run.shell(), &AppDelegate::terminating, window, release);
+    return window;
+}
+
+void bringForward(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget *previewPanelContent(SelfCheckRun &run)
+{
+    MenuPresenter *menus = run.shell().menus();
+    return menus && menus->previewPanel() ? menus->previewPanel()->content() : nullptr;
+}
+
+// Logs a phase's seconds beside the checks' own.
+class PhaseClock {
+public:
+    explicit PhaseClock(QString phase) : m_phase(std::move(phase)) { m_clock.start(); }
+    ~PhaseClock()
+    {
+        DiagnosticLog::record(QStringLiteral("selfcheck.phase.end"),
+                              {{QStringLiteral("phase"), m_phase},
+                               {QStringLiteral("seconds"), QString::number(m_clock.elapsed() / 1000.0, 'f', 2)}});
+    }
+
+private:
+    QString m_phase;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
 
 QList<Expectation> expectations(const QStringList &arguments)
 {
-    if (!arguments.contains(previewUrlFlag) && !arguments.contains(scrollFixtureFlag))
-        return {{QStringLiteral("requested"), Expectation::Kind::isFalse}};
-    // Not built yet: the record lacks the one key this table requires.
-    return {{QStringLiteral("built"), Expectation::Kind::isTrue}};
+    const bool live = arguments.contains(previewUrlFlag);
+    QList<Expectation> table{{requestedKey, live ? Kind::isTrue : Kind::isFalse}};
+    if (live) {
+        table.append({QStringLiteral("host"), Kind::informational});
+        for (const QString &key : liveLinkVerdicts)
+            table.append({key, Kind::isTrue});
+        table.append({QStringLiteral("error"), Kind::emptyText});
+    }
+    if (arguments.contains(scrollFixtureFlag)) {
+        for (const QString &key : scrollVerdicts)
+            table.append({key, Kind::isTrue});
+        table.append(NativeMenuPreviewCheck::expectations(arguments));
+    }
+    return table;
 }
 
-void liveLinkPhase(SelfCheckRun &, QJsonObject &) {}
+std::optional<QUrl> previewUrl(const QStringList &arguments, QString *refusal)
+{
+    return accepted(arguments, previewUrlFlag, false, refusal);
+}
 
-void scrollPhase(SelfCheckRun &, QJsonObject &) {}
+std::optional<QUrl> scrollFixture(const QStringList &arguments, QString *refusal)
+{
+    return accepted(arguments, scrollFixtureFlag, true, refusal);
+}
+
+Paths realPaths(AppModel &model)
+{
+    Paths paths;
+    paths.nativeMenu = [](SelfCheckRun &run, const Clip &clip) { return NativeMenuPreviewCheck::verify(run, clip); };
+    paths.setLinkPreview = [&model](Preferences::LinkPreview value) {
+        Preferences preferences = model.preferences();
+        preferences.linkPreview = value;
+        model.setPreferences(preferences);
+    };
+    paths.cancelSession = [](InlineLinkSession &session) { session.cancel(); };
+    return paths;
+}
+
+void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink) { liveLinkPhase(run, liveLink, realPaths(run.model())); }
+
+void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink) { scrollPhase(run, liveLink, realPaths(run.model())); }
+
+void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
+{
+    QString refusal;
+    const std::optional<QUrl> url = previewUrl(run.arguments(), &refusal);
+    if (!refusal.isEmpty()) {
+        liveLink = QJsonObject{};
+        refuse(run, previewUrlFlag, refusal, QStringList{requestedKey} + liveLinkVerdicts, liveLink);
+        return;
+    }
+    if (!url)
+        return;
+    const PhaseClock clock(recordKey);
+    const auto step = [&run](const char *name) { run.step(recordKey, QString::fromLatin1(name)); };
+    AppModel &model = run.model();
+    PreviewState &preview = model.previewState();
+    const QString address = url->toString(QUrl::FullyEncoded);
+
+    step("select");
+    const Clip clip = Clip::fromText(address, linkSource);
+    preview.select(clip, false);
+    SelfCheckRun::wait(200);
+
+    step("ogpReceived");
+    preview.fetchLink(clip);
+    waitWhile(150, [&preview] { return preview.linkLoading(); });
+    const bool ogpReceived = preview.linkMetadata().has_value();
+
+    step("page-live");
+    PageSnapshotter &snapshot = preview.pageSnapshot();
+    snapshot.load(*url);
+    waitWhile(190, [&snapshot] { return snapshot.loading(); });
+    writeImage(run, pageSnapshotFile, snapshot.image());
+
+    step("inlineOGPReceived");
+    bool inlineOGPReceived = false;
+    bool inlineCancelled = false;
+    {
+        const std::unique_ptr<InlineLinkSession> session
+            = preview.makeInlineLinkSession(WebPreviewLoader::makePageSnapshotter());
+        session->load(address);
+        waitWhile(150, [&session] { return session->loading(); });
+        inlineOGPReceived = session->metadata().has_value();
+        paths.cancelSession(*session);
+        inlineCancelled = !session->loading() && !session->metadata();
+    }
+
+    step("inline-url");
+    QWidget *window = previewWindow(run, inlineUrlWindowTitle, QSize(620, 600), clip);
+    paths.setLinkPreview(Preferences::LinkPreview::automatic);
+    bringForward(window);
+    SelfCheckRun::wait(3000);
+    writeView(run, inlineUrlFile, window);
+    window->hide();
+
+    liveLink = QJsonObject{
+        {requestedKey, true},
+        {QStringLiteral("host"), url->host()},
+        {QStringLiteral("ogpReceived"), ogpReceived},
+        {QStringLiteral("firstViewReceived"), !snapshot.image().isNull()},
+        {QStringLiteral("inlineOGPReceived"), inlineOGPReceived},
+        {QStringLiteral("inlineCancelled"), inlineCancelled},
+        {QStringLiteral("error"), snapshot.error().value_or(QString())},
+    };
+}
+
+void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
+{
+    QString refusal;
+    const std::optional<QUrl> url = scrollFixture(run.arguments(), &refusal);
+    if (!refusal.isEmpty()) {
+        QStringList keys = scrollVerdicts;
+        for (const Expectation &expectation : NativeMenuPreviewCheck::expectations(run.arguments())) {
+            if (expectation.kind == Kind::isTrue)
+                keys.append(expectation.key);
+        }
+        refuse(run, scrollFixtureFlag, refusal, keys, liveLink);
+        return;
+    }
+    if (!url)
+        return;
+    const PhaseClock clock(QStringLiteral("scroll"));
+    const auto step = [&run](const char *name) { run.step(QStringLiteral("scroll"), QString::fromLatin1(name)); };
+    AppModel &model = run.model();
+    const QString address = url->toString(QUrl::FullyEncoded);
+
+    step("history");
+    const Clip clip = Clip::fromText(address, scrollSource);
+    model.history().addHistory(clip, true);
+    const qint64 changeCount = model.pasteboard().changeCount();
+    paths.setLinkPreview(Preferences::LinkPreview::manual);
+
+    step("nativeMenu");
+    const QJsonObject native = paths.nativeMenu(run, clip);
+
+    step(qPrintable(wheelKey));
+    const bool wheelSeenOpen = native.value(nativeWheelKey).toBool(false);
+    bool wheelScrolls = false;
+    poll(25, [&](int attempt) {
+        QWidget *content = previewPanelContent(run);
+        const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
+        if (web && !web->loading && positiveNumber(evaluate(content, scrollYScript))) {
+            wheelScrolls = true;
+            return true;
+        }
+        return wheelSeenOpen || attempt == 25;
+    });
+
+    step(qPrintable(scrollsKey));
+    const bool scrolls = poll(40, [&](int) {
+        QWidget *content = previewPanelContent(run);
+        const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
+        if (!web || web->url != *url || !positiveNumber(evaluate(content, scrollToScript)))
+            return false;
+        writeImage(run, scrolledFile, WebPreviewParts::current().webViewImage(content));
+        return true;
+    });
+
+    const MenuPresenter *menus = run.shell().menus();
+    const bool panelVisible = menus && menus->previewPanel() && menus->previewPanel()->isVisible();
+    liveLink.insert(wheelKey, wheelScrolls);
+    liveLink.insert(scrollsKey, scrolls);
+    liveLink.insert(clipboardKey, model.pasteboard().changeCount() == changeCount);
+    liveLink.insert(interactiveKey, panelVisible && model.previewState().previewPointerActive());
+    for (auto entry = native.begin(); entry != native.end(); ++entry)
+        liveLink.insert(entry.key(), entry.value());
+
+    step(qPrintable(inlinePageKey));
+    if (MenuPresenter *presenter = run.shell().menus())
+        presenter->closePanels();
+    paths.setLinkPreview(Preferences::LinkPreview::automatic);
+    QWidget *window = previewWindow(run, historyPreviewWindowTitle, QSize(380, 500), clip);
+    bringForward(window);
+    // Written false too when the page never showed: an absent key would pass unseen.
+    liveLink.insert(inlinePageKey, poll(30, [&](int) {
+                        const std::optional<WebPreviewParts::WebViewState> web = webViewIn(window);
+                        return web && web->url == *url && !web->loading;
+                    }));
+    window->hide();
+    paths.setLinkPreview(Preferences::LinkPreview::manual);
+}
 
 } // namespace ostrel::LiveLinkCheck

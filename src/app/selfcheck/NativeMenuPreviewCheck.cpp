@@ -178,9 +178,9 @@ void tick(const std::shared_ptr<State> &state, MenuPresenter &menus, AppModel &m
         s.pageReadySeconds = double(s.sincePointerInPreview.elapsed()) / 1000.0;
     s.webReady = s.webReady || ready;
     if (s.wheelSent) {
-        if (!web || !parts.runScript)
+        if (!web || !parts.runWebScript)
             return;
-        parts.runScript(
+        parts.runWebScript(
             content, scrollScript, [state, presenter = QPointer<MenuPresenter>(&menus)](const QVariant &value) {
                 State &shared = *state;
                 if (shared.returned || !isNumber(value) || std::trunc(value.toDouble()) <= 0)

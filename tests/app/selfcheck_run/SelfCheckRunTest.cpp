@@ -1,3 +1,4 @@
+#include "FixturePages.h"
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
 
@@ -198,4 +199,69 @@ TEST(SelfCheckModes, TheVisualModePassesWithItsRecordAndPictures)
          {"svg-rendered", "page-fixture", "ai-handoff", "svg-native-view", "compact-preview", "image-preview"})
         EXPECT_GT(QFileInfo(directory + QLatin1Char('/') + QLatin1String(png) + QStringLiteral(".png")).size(), 0)
             << png;
+}
+
+// The visual check with both live phases against pages this test serves on the
+// loopback interface: the "liveLink" record holds every key, and nothing but
+// the fixture's pages was fetched (the engine resolves no host name here).
+TEST(SelfCheckModes, TheVisualModeRunsTheLiveLinkAndScrollPhasesAgainstTheLocalPages)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.isRunning()) << windowManager.problem().toStdString();
+    test::FixturePages pages;
+    ASSERT_TRUE(pages.listening());
+    test::AppHome home;
+    // CI runs as root, where the engine's sandbox cannot start.
+    home.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    home.environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                            QStringLiteral("--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\""));
+    QTemporaryDir run;
+    const QString directory = run.path() + QStringLiteral("/check");
+    const QString ogp = pages.url(test::FixturePages::ogpPath).toString();
+    const QString scroll = pages.url(test::FixturePages::scrollPath).toString();
+    const Outcome outcome
+        = runOstrel(home,
+                    {QStringLiteral("--smoke-test"), directory, QStringLiteral("--visual-smoke-only"),
+                     QStringLiteral("--preview-url"), ogp, QStringLiteral("--scroll-fixture"), scroll});
+    const QJsonObject liveLink
+        = readRecord(directory + QStringLiteral("/visual-result.json")).value(QStringLiteral("liveLink")).toObject();
+    if (outcome.status != 0)
+        run.setAutoRemove(false); // kept for a look
+    EXPECT_EQ(outcome.status, 0) << "its folder is kept at " << directory.toStdString() << "\n"
+                                 << outcome.errors.toStdString();
+    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL visual-result.json liveLink"))
+        << outcome.errors.toStdString();
+
+    for (const char *key : {"requested",
+                            "ogpReceived",
+                            "firstViewReceived",
+                            "inlineOGPReceived",
+                            "inlineCancelled",
+                            "nativeWheelScrollsWithHandoff",
+                            "scrolls",
+                            "clipboardPreserved",
+                            "opensInteractivePanel",
+                            "inlineWebPageLoaded",
+                            "shortcutBuildsNativeMenu",
+                            "nativeRowFound",
+                            "nativeRowAligned",
+                            "nativeMenuStayedOpenOnHover",
+                            "nativePreviewLoadedOnHover",
+                            "wheelWhileNativeMenuOpen",
+                            "nativeMenuTrackingTimerFired",
+                            "nativeMenuWindowDetected",
+                            "nativeMenuEventHookInstalled",
+                            "webExistsDuringNativeMenu",
+                            "webReadyDuringNativeMenu",
+                            "wheelDeliveredToNativeMenuHook"})
+        EXPECT_EQ(liveLink.value(QString::fromLatin1(key)), QJsonValue(true)) << key;
+    EXPECT_EQ(liveLink.value(QStringLiteral("host")), QJsonValue(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(liveLink.value(QStringLiteral("error")), QJsonValue(QString()));
+    for (const char *png : {"page-live.png", "inline-url.png", "web-scrolled.png"})
+        EXPECT_GT(QFileInfo(directory + QLatin1Char('/') + QString::fromLatin1(png)).size(), 0) << png;
+
+    EXPECT_TRUE(pages.onlyFixturePathsRequested()) << pages.requests().keys().join(' ').toStdString();
+    EXPECT_GE(pages.requests().value(test::FixturePages::ogpPath), 1);
+    EXPECT_GE(pages.requests().value(test::FixturePages::scrollPath), 1);
 }

@@ -1,5 +1,5 @@
 #include "app/selfcheck/VisualPreviewsCheck.h"
-#include "../selfcheck/SelfCheckShell.h"
+#include "SelfCheckShell.h"
 #include "TestSupport.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"

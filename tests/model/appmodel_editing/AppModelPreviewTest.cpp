@@ -1,3 +1,5 @@
+#include "app/model/appmodel/InlineLinkSession.h"
+#include "app/model/appmodel/PreviewState.h"
 #include "fixtures/EditingFixture.h"
 
 namespace ostrel::test {
@@ -218,6 +220,52 @@ TEST_F(AppModelPreview, SwitchingLinkPreviewOffStopsTheFetch)
     setLinkPreview(QStringLiteral("off"));
     EXPECT_TRUE(*links->requests.first().cancelled);
     EXPECT_FALSE(model->previewState().linkLoading());
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// The self-check's own link loader: it publishes only the result of its
+// current load; a result that comes after its cancel (a fetch that did not
+// stop in time) is dropped, and a failure shows its own text.
+TEST_F(AppModelPreview, AnInlineLinkSessionPublishesOnlyItsCurrentLoad)
+{
+    const std::unique_ptr<InlineLinkSession> session = model->previewState().makeInlineLinkSession(nullptr);
+    const QUrl first(QStringLiteral("https://example.org/a"));
+    session->load(first.toString());
+    ASSERT_EQ(links->requests.size(), 1);
+    EXPECT_TRUE(session->loading());
+    const LinkMetadataFetcher::Completion late = links->requests.first().done;
+    session->cancel();
+    EXPECT_TRUE(*links->requests.first().cancelled);
+    late(FakeLinkFetcher::page(first, QStringLiteral("late")));
+    EXPECT_FALSE(session->loading());
+    EXPECT_FALSE(session->metadata());
+    EXPECT_FALSE(session->error());
+
+    session->load(QStringLiteral("https://example.org/b"));
+    links->answer(1, FakeLinkFetcher::page(QUrl(QStringLiteral("https://example.org/b")), QStringLiteral("B")));
+    EXPECT_FALSE(session->loading());
+    ASSERT_TRUE(session->metadata());
+    EXPECT_EQ(session->metadata()->title, QStringLiteral("B"));
+
+    session->load(QStringLiteral("https://example.org/c"));
+    EXPECT_FALSE(session->metadata()) << "a new load starts empty";
+    links->answer(2, std::unexpected(Error{QStringLiteral("test"), 1, QStringLiteral("down")}));
+    EXPECT_FALSE(session->loading());
+    EXPECT_FALSE(session->metadata());
+    EXPECT_EQ(session->error(),
+              QStringLiteral("リンクカードを取得できませんでした。ファーストビューでも確認できます。"));
+
+    // Addresses with credentials and other texts are not fetched.
+    for (const char *text : {"https://user:secret@example.org/", "ftp://example.org/", "see https://example.org/"}) {
+        session->load(QString::fromUtf8(text));
+        EXPECT_FALSE(session->loading()) << text;
+    }
+    EXPECT_EQ(links->requests.size(), 3);
 }
 
 } // namespace

@@ -77,5 +77,7 @@ inline const QString imageNotCopied = QStringLiteral("画像をコピーでき�
 
 // Preview and link state.
 inline const QString linkCardFailed = QStringLiteral("リンクカードを取得できませんでした。URLはそのまま使えます。");
+inline const QString inlineLinkCardFailed
+    = QStringLiteral("リンクカードを取得できませんでした。ファーストビューでも確認できます。");
 
 } // namespace ostrel::AppModelTexts

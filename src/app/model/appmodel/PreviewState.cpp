@@ -1,6 +1,7 @@
 #include "app/model/appmodel/PreviewState.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/InlineLinkSession.h"
 #include "app/model/appmodel/Publish.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
@@ -104,6 +105,11 @@ void PreviewState::clearPreviewCaches()
     m_pageSnapshot->clearCache();
 }
 
+std::unique_ptr<InlineLinkSession> PreviewState::makeInlineLinkSession(std::unique_ptr<PageSnapshotter> snapshot) const
+{
+    return std::make_unique<InlineLinkSession>(m_linkFetcher, std::move(snapshot));
+}
+
 void PreviewState::fetchLink(Clip clip)
 {
     if (m_model.preferences().linkPreview == Preferences::LinkPreview::off)
@@ -145,15 +151,7 @@ void PreviewState::linkFetched(const QUrl &url, StaleGuard::Ticket ticket, Resul
         return;
     // The fetch has ended; its handle goes with the next fetch or cancellation.
     publish(this, m_linkLoading, false, &PreviewState::linkLoadingChanged);
-    std::optional<LinkMetadata> metadata;
-    if (result && !result->isEmpty()) {
-        LinkMetadata found;
-        found.url = result->url.isEmpty() ? url : result->url;
-        found.title = result->displayTitle();
-        found.summary = result->description;
-        found.imageURL = result->imageURL;
-        metadata = found;
-    }
+    const std::optional<LinkMetadata> metadata = linkMetadataOf(url, result);
     publish(this, m_linkMetadata, metadata, &PreviewState::linkMetadataChanged);
     if (metadata) {
         if (m_linkCache.size() >= linkCacheLimit)

@@ -19,6 +19,7 @@
 namespace ostrel {
 
 class AppModel;
+class InlineLinkSession;
 
 // The selected clip, the preview that shows it (hovered, pinned or chosen)
 // and the link card of a previewed web address. Owned by the model
@@ -42,6 +43,9 @@ public:
     void clearPreviewCaches();
     const QHash<QUrl, LinkMetadata> &linkCache() const { return m_linkCache; }
     PageSnapshotter &pageSnapshot() const { return *m_pageSnapshot; }
+    // Self-check operation: a link metadata loader apart from the link card,
+    // over the model's fetcher, with `snapshot` as its own page snapshotter.
+    std::unique_ptr<InlineLinkSession> makeInlineLinkSession(std::unique_ptr<PageSnapshotter> snapshot) const;
 
     // Sends a pointer position of the native menu's hover tracking (none ends it).
     void sendMenuPreviewPointer(std::optional<QPointF> point) { Q_EMIT menuPreviewPointer(point); }

@@ -38,9 +38,13 @@ WebPreviewParts WebPreviewParts::standIns()
         = [](AppModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
     parts.webPageReady = [](QWidget *) { return false; };
     parts.scrollWebPage = [](QWidget *, int, int) {};
-    parts.runScript
-        = [](QWidget *, const QString &, const std::function<void(const QVariant &)> &done) { done(QVariant()); };
     parts.scriptsDisabled = [](QWidget *) { return false; };
+    parts.webViewState = [](QWidget *) -> std::optional<WebViewState> { return std::nullopt; };
+    parts.runWebScript = [](QWidget *, const QString &, std::function<void(const QVariant &)> done) {
+        if (done)
+            done(QVariant());
+    };
+    parts.webViewImage = [](QWidget *) { return QImage(); };
     return parts;
 }
 

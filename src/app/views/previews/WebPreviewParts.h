@@ -3,10 +3,13 @@
 #include "core/clip/Clip.h"
 #include "core/clip/SVGPreview.h"
 
+#include <QImage>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace ostrel {
 
@@ -29,14 +32,21 @@ struct WebPreviewParts {
     // in it. The stand-ins have no web view.
     std::function<bool(QWidget *root)> webPageReady;
     std::function<void(QWidget *root, int x, int y)> scrollWebPage;
-    // Self-check operation: runs `script` in that web view and hands its value
-    // to `done` on the main thread (an invalid value without a web view, or
-    // when the script failed or the page went away first).
-    std::function<void(QWidget *root, const QString &script, std::function<void(const QVariant &value)> done)>
-        runScript;
     // Self-check operation: whether `view` is a web view whose page runs no
     // scripts (false for anything else, and always for the stand-ins).
     std::function<bool(QWidget *view)> scriptsDisabled;
+    // Self-check operations on the first web view under `root` (depth first):
+    // its address and whether it is loading (none without a web view); a
+    // script run in it, whose result `done` gets on the main thread (an
+    // invalid value for an error or without a web view); its picture as shown
+    // (null without a web view).
+    struct WebViewState {
+        QUrl url;
+        bool loading = false;
+    };
+    std::function<std::optional<WebViewState>(QWidget *root)> webViewState;
+    std::function<void(QWidget *root, const QString &script, std::function<void(const QVariant &)> done)> runWebScript;
+    std::function<QImage(QWidget *root)> webViewImage;
 
     static WebPreviewParts &current();
     // The stand-ins (also what current() holds until it is set).

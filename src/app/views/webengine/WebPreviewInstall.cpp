@@ -58,16 +58,31 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
         if (QWebEngineView *view = root ? firstWebView(root) : nullptr)
             view->page()->runJavaScript(QStringLiteral("window.scrollBy(%1,%2);").arg(x).arg(y));
     };
-    engine.parts.runScript
-        = [](QWidget *root, const QString &script, const std::function<void(const QVariant &)> &done) {
-              QWebEngineView *view = root ? firstWebView(root) : nullptr;
-              if (!view)
-                  return done(QVariant());
-              view->page()->runJavaScript(script, done);
-          };
     engine.parts.scriptsDisabled = [](QWidget *view) {
         const auto *web = qobject_cast<QWebEngineView *>(view);
         return web && !web->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+    };
+    engine.parts.webViewState = [](QWidget *root) -> std::optional<WebPreviewParts::WebViewState> {
+        const QWebEngineView *view = root ? firstWebView(root) : nullptr;
+        if (!view)
+            return std::nullopt;
+        return WebPreviewParts::WebViewState{view->url(), view->page()->isLoading()};
+    };
+    engine.parts.runWebScript = [](QWidget *root, const QString &script, std::function<void(const QVariant &)> done) {
+        QWebEngineView *view = root ? firstWebView(root) : nullptr;
+        if (!view) {
+            if (done)
+                done(QVariant());
+            return;
+        }
+        view->page()->runJavaScript(script, [done = std::move(done)](const QVariant &result) {
+            if (done)
+                done(result);
+        });
+    };
+    engine.parts.webViewImage = [](QWidget *root) {
+        QWebEngineView *view = root ? firstWebView(root) : nullptr;
+        return view ? view->grab().toImage() : QImage();
     };
     engine.makePageSnapshotter = [scheduler = host.services.timers()]() -> std::unique_ptr<PageSnapshotter> {
         return std::make_unique<WebPageSnapshot>(scheduler);

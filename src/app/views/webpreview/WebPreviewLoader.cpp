@@ -148,13 +148,32 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
         if (state() == State::loaded)
             loader().engine.parts.scrollWebPage(root, x, y);
     };
-    parts.runScript = [](QWidget *root, const QString &script, const std::function<void(const QVariant &)> &done) {
-        if (state() == State::loaded && loader().engine.parts.runScript)
-            return loader().engine.parts.runScript(root, script, done);
-        done(QVariant());
-    };
     parts.scriptsDisabled
         = [](QWidget *view) { return state() == State::loaded && loader().engine.parts.scriptsDisabled(view); };
+    parts.webViewState = [](QWidget *root) -> std::optional<WebPreviewParts::WebViewState> {
+        const WebPreviewParts &engine = loader().engine.parts;
+        if (state() != State::loaded || !engine.webViewState)
+            return std::nullopt;
+        return engine.webViewState(root);
+    };
+    parts.runWebScript = [](QWidget *root, const QString &script, std::function<void(const QVariant &)> done) {
+        const WebPreviewParts &engine = loader().engine.parts;
+        if (state() == State::loaded && engine.runWebScript)
+            engine.runWebScript(root, script, std::move(done));
+        else if (done)
+            done(QVariant());
+    };
+    parts.webViewImage = [](QWidget *root) {
+        const WebPreviewParts &engine = loader().engine.parts;
+        return state() == State::loaded && engine.webViewImage ? engine.webViewImage(root) : QImage();
+    };
+}
+
+void WebPreviewLoader::installEngine(WebPreviewHost host, WebPreviewEngine engine)
+{
+    install(std::move(host));
+    loader().engine = std::move(engine);
+    loader().state = State::loaded;
 }
 
 std::unique_ptr<PageSnapshotter> WebPreviewLoader::makePageSnapshotter()

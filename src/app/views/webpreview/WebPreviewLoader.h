@@ -27,6 +27,10 @@ void install(WebPreviewHost host, const QString &modulePath = {});
 // publishes the failure text of a page that cannot be shown).
 std::unique_ptr<PageSnapshotter> makePageSnapshotter();
 
+// For a process that links the engine itself (the tests of the previews and of
+// the self-check): install() with `engine` taken as the loaded module's.
+void installEngine(WebPreviewHost host, WebPreviewEngine engine);
+
 State state();
 // Loads the module now, if it is not loaded yet (install() first).
 State load();

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace ostrel::test {
@@ -38,7 +39,9 @@ struct SelfCheckShell {
     QByteArray printed;
     int terminations = 0;
 
-    explicit SelfCheckShell(QStringList extra = {}, const QString &folder = {})
+    // `adjust` changes the backends before the launch (a recognition, a workspace).
+    explicit SelfCheckShell(QStringList extra = {}, const QString &folder = {},
+                            const std::function<void(AppDelegate::Backends &)> &adjust = {})
     {
         if (!folder.isEmpty())
             directory = folder;
@@ -53,6 +56,8 @@ struct SelfCheckShell {
         backends.scheduler = std::make_shared<QtScheduler>();
         backends.alerts = alerts;
         backends.pointerMonitor = std::make_shared<FakePointerMonitor>();
+        if (adjust)
+            adjust(backends);
         delegate = std::make_unique<AppDelegate>(std::move(backends));
         QObject::connect(delegate.get(), &AppDelegate::terminating, [this] { ++terminations; });
         QStringList arguments{QStringLiteral("ostrel"), QStringLiteral("--smoke-test"), directory};

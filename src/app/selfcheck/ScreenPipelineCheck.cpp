@@ -6,6 +6,7 @@
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
+#include "app/selfcheck/TextFixtureWindow.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/CaptureCoordinator.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -19,10 +20,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QSaveFile>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -75,18 +74,6 @@ Result<void> writeFile(const QString &path, const QByteArray &data)
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         return fail(fileError(file));
     return {};
-}
-
-QWidget *fixtureLabel(const QString &text, int pixelSize)
-{
-    auto *label = new QLabel(text);
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
-    return label;
 }
 
 // The own window's content rectangle on the screen (global, top-left origin).
@@ -208,27 +195,10 @@ std::optional<ExternalFixture> validateExternal(const QJsonValue &description,
 
 QWidget *makeFixtureWindow()
 {
-    auto *window
-        = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    auto *window = new QWidget(nullptr, TextFixtureWindow::flags);
     window->setObjectName(QStringLiteral("Ostrel.screenFixture"));
-    window->setWindowTitle(fixtureTitle);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    window->setPalette(palette);
-    window->setFixedSize(fixtureWidth, fixtureHeight);
-
-    auto *stack = new QWidget;
-    auto *column = new QVBoxLayout(stack);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(24);
-    column->addWidget(fixtureLabel(fixtureHeadline, 30), 0, Qt::AlignLeft);
-    column->addWidget(fixtureLabel(fixtureSentence, 24), 0, Qt::AlignLeft);
-    auto *centre = new QVBoxLayout(window);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(stack, 0, Qt::AlignCenter);
+    TextFixtureWindow::build(*window, fixtureTitle, QSize(fixtureWidth, fixtureHeight), {fixtureHeadline, 30},
+                             {fixtureSentence, 24});
     return window;
 }
 

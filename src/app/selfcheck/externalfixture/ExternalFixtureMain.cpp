@@ -6,57 +6,28 @@
 // writes the description the check reads: {"x", "y", "width", "height", "pid"}
 // (the window's content on the screen, global coordinates, and this process).
 // It runs until it is closed or terminated.
+#include "app/selfcheck/TextFixtureWindow.h"
+
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFont>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QSaveFile>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
 
 namespace {
 
-QLabel *line(const QString &text, int pixelSize)
-{
-    auto *label = new QLabel(text);
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
-    return label;
-}
-
 class FixtureWindow : public QWidget {
 public:
-    explicit FixtureWindow(QString path)
-        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-          m_path(std::move(path))
+    explicit FixtureWindow(QString path) : QWidget(nullptr, ostrel::TextFixtureWindow::flags), m_path(std::move(path))
     {
-        setWindowTitle(QStringLiteral("Ostrel external OCR fixture"));
-        setAutoFillBackground(true);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, Qt::white);
-        setPalette(colours);
-        setFixedSize(680, 300);
-        auto *stack = new QWidget;
-        auto *column = new QVBoxLayout(stack);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(24);
-        column->addWidget(line(QStringLiteral("EXTERNAL OCR 2026"), 30), 0, Qt::AlignLeft);
-        column->addWidget(line(QStringLiteral("テキストを貼り付けます"), 30), 0, Qt::AlignLeft);
-        auto *centre = new QVBoxLayout(this);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(stack, 0, Qt::AlignCenter);
+        ostrel::TextFixtureWindow::build(*this, QStringLiteral("Ostrel external OCR fixture"), QSize(680, 300),
+                                         {QStringLiteral("EXTERNAL OCR 2026"), 30},
+                                         {QStringLiteral("テキストを貼り付けます"), 30});
     }
-
-    bool written() const { return m_written; }
 
 protected:
     void paintEvent(QPaintEvent *event) override

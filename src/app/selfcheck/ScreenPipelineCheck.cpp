@@ -12,6 +12,7 @@
 #include "app/shell/application/MenuPresenter.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/recognition/Recognition.h"
+#include "core/recognition/RecognitionErrors.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/recognition/OCRWorker.h"
 
@@ -102,8 +103,9 @@ constexpr bool recognitionPreservesLines = true;
 
 // The check's recognition of the image: on the model's background runner (the
 // recognition blocks its thread while the OCR child works), the event loop
-// served meanwhile.
-Result<QString> recognizeText(AppModel &model, const std::shared_ptr<Recognition> &recognition, const QImage &image)
+// served meanwhile; a stop cancels it.
+Result<QString> recognizeText(AppModel &model, const std::shared_ptr<Recognition> &recognition, const QImage &image,
+                              const bool &stopped)
 {
     if (!recognition)
         return fail(Error{captureDomain, 2, QStringLiteral("no text recognition is available")});
@@ -112,20 +114,23 @@ Result<QString> recognizeText(AppModel &model, const std::shared_ptr<Recognition
         bool done = false;
     };
     auto job = std::make_shared<Job>();
+    auto cancellation = std::make_shared<RecognitionCancellation>();
     const RecognitionImage pixels = CaptureSession::pixelsOf(image);
     model.runInBackground(
-        [job, recognition, pixels] {
-            RecognitionCancellation cancellation;
+        [job, recognition, pixels, cancellation] {
             const Result<TextResult> result
-                = recognition->text(pixels, recognitionCorrection, recognitionLanguages, cancellation);
+                = recognition->text(pixels, recognitionCorrection, recognitionLanguages, *cancellation);
             if (result)
                 job->text = result->joined(recognitionPreservesLines);
             else
                 job->text = fail(result.error());
         },
         [job] { job->done = true; });
-    while (!job->done)
+    while (!job->done) {
+        if (stopped && !cancellation->isCancelled())
+            cancellation->cancel();
         SelfCheckRun::wait(25);
+    }
     return job->text;
 }
 
@@ -362,7 +367,9 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     step("recognition");
     const std::shared_ptr<Recognition> recognition
         = paths.recognition ? paths.recognition : model.capture().recognition();
-    const Result<QString> own = recognizeText(model, recognition, image);
+    const Result<QString> own = recognizeText(model, recognition, image, *stopped);
+    if (*stopped || (!own && RecognitionErrors::isCancellation(own.error())))
+        return cancelled(request);
     if (!own)
         return failed(own.error());
     const QString text = *own;

@@ -7,6 +7,7 @@
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/shell/application/CaptureCoordinator.h"
 #include "core/recognition/Recognition.h"
+#include "core/recognition/RecognitionErrors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,12 +45,21 @@ public:
 
     Result<QList<Clip>> qr(const RecognitionImage &, RecognitionCancellation &) override { return QList<Clip>{}; }
     Result<TextResult> text(const RecognitionImage &, bool correction, const QStringList &languages,
-                            RecognitionCancellation &) override
+                            RecognitionCancellation &cancellation) override
     {
         const int call = ++calls;
         if (call == 1) {
             ownCorrection = correction;
             ownLanguages = languages;
+            if (onOwnCall) {
+                onOwnCall();
+                // Works until it is cancelled (within a generous deadline).
+                const auto deadline = std::chrono::steady_clock::now() + 20s;
+                while (!cancellation.isCancelled() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(5ms);
+                ownCancelled = cancellation.isCancelled();
+                return fail(RecognitionErrors::cancelled());
+            }
         } else {
             std::this_thread::sleep_for(modelDelay);
         }
@@ -62,6 +72,10 @@ public:
     QString ownAnswer;
     QString modelAnswer;
     std::chrono::milliseconds modelDelay{0};
+    // Called (on the recognition's thread) when the check's own reading starts;
+    // set, that reading lasts until it is cancelled.
+    std::function<void()> onOwnCall;
+    std::atomic<bool> ownCancelled{false};
     std::atomic<int> calls{0};
     // What the check's own recognition asked for (read after it ended).
     bool ownCorrection = true;
@@ -306,6 +320,24 @@ TEST(ScreenPipelineCheck, ACancelledCaptureSaysSoWithTheBackendItUsed)
         EXPECT_EQ(screen.recognition->calls.load(), 0);
         EXPECT_FALSE(failuresOf(record, screen.shell.run->arguments()).isEmpty());
     }
+}
+
+TEST(ScreenPipelineCheck, AStopDuringTheChecksOwnReadingCancelsItAndTheRun)
+{
+    ScreenShell screen({check::screenTestFlag});
+    CaptureCoordinator *captures = screen.shell.delegate->captures();
+    screen.recognition->onOwnCall = [captures] {
+        QMetaObject::invokeMethod(
+            captures, [captures] { captures->stopCapture(); }, Qt::QueuedConnection);
+    };
+    QRect captured;
+    const QJsonObject record = screen.verify(capturing(&captured));
+    EXPECT_EQ(record,
+              (QJsonObject{{QStringLiteral("status"), QStringLiteral("cancelled")},
+                           {QStringLiteral("backend"), check::directBackend}}));
+    EXPECT_TRUE(screen.recognition->ownCancelled.load()) << "the reading is stopped, not waited out";
+    EXPECT_EQ(screen.recognition->calls.load(), 1) << "the model was never asked";
+    EXPECT_EQ(fixtureWindow(), nullptr);
 }
 
 TEST(ScreenPipelineCheck, TheModelsRecognitionIsAwaitedBeyondFiveSecondsAndJudgedAgainstTheChecksText)

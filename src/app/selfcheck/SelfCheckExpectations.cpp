@@ -24,26 +24,30 @@ QList<Expectation> allTrue(std::initializer_list<const char *> keys)
     return table;
 }
 
-QString expectedText(Kind kind)
+QString expectedText(const Expectation &expectation)
 {
-    switch (kind) {
+    switch (expectation.kind) {
     case Kind::isTrue: return QStringLiteral("true");
     case Kind::isFalse: return QStringLiteral("false");
     case Kind::emptyText: return QStringLiteral("\"\"");
     case Kind::record: return QStringLiteral("a record");
     case Kind::informational: return QString();
+    case Kind::text: return describe(expectation.text);
+    case Kind::absent: return QStringLiteral("missing");
     }
     return QString();
 }
 
-bool holds(Kind kind, const QJsonValue &value)
+bool holds(const Expectation &expectation, const QJsonValue &value)
 {
-    switch (kind) {
+    switch (expectation.kind) {
     case Kind::isTrue: return value.isBool() && value.toBool();
     case Kind::isFalse: return value.isBool() && !value.toBool();
     case Kind::emptyText: return value.isString() && value.toString().isEmpty();
     case Kind::record: return value.isObject();
     case Kind::informational: return true;
+    case Kind::text: return value.isString() && value.toString() == expectation.text;
+    case Kind::absent: return value.isUndefined();
     }
     return false;
 }
@@ -124,8 +128,8 @@ void judge(const QString &prefix, const QJsonObject &record, const QList<Expecta
             continue;
         }
         ++verdicts.checked;
-        if (!holds(expectation.kind, value))
-            verdicts.failures.append(failureLine(subject, expectedText(expectation.kind), describe(value)));
+        if (!holds(expectation, value))
+            verdicts.failures.append(failureLine(subject, expectedText(expectation), describe(value)));
         else if (expectation.kind == Kind::record && expectation.nested)
             judge(subject + QLatin1Char('.'), value.toObject(), expectation.nested(arguments), arguments, verdicts);
     }

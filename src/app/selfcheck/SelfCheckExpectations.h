@@ -16,6 +16,8 @@ struct Expectation {
         emptyText, // the string "" (an error text that must be absent)
         record, // a nested record (its own keys are judged by its check)
         informational, // printed, never failed
+        text, // exactly the string `text`
+        absent, // no such key
     };
     QString key;
     Kind kind = Kind::isTrue;
@@ -24,6 +26,8 @@ struct Expectation {
     // runs only when its flag is given expects its keys only then); none
     // judges only that it is a record.
     QList<Expectation> (*nested)(const QStringList &arguments) = nullptr;
+    // For Kind::text: the string expected.
+    QString text;
 };
 
 // The verdicts of one record: a line per failed expectation and per

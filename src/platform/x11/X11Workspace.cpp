@@ -98,6 +98,20 @@ QStringList X11Workspace::windowClasses()
     return classes;
 }
 
+quint64 X11Workspace::windowOfProcess(qint64 pid)
+{
+    if (pid <= 0 || !QtX11Connection::connection())
+        return 0;
+    const QList<uint32_t> windows = QtX11Connection::cardinals(
+        QtX11Connection::root(), QtX11Connection::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    for (uint32_t window : windows) {
+        const auto application = applicationOfWindow(window);
+        if (application && application->pid == pid)
+            return window;
+    }
+    return 0;
+}
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
     auto application = applicationOfWindow(QtX11Connection::activeWindow());
@@ -115,6 +129,8 @@ bool X11Workspace::activate(const RunningApplication &application)
     if (!QtX11Connection::windowExists(window)) {
         window = xcb_window_t(m_windows.value(applicationKey(application)));
         if (!QtX11Connection::windowExists(window))
+            window = windowOfProcess(application.pid);
+        if (!window || !QtX11Connection::windowExists(window))
             return false;
     }
     xcb_client_message_event_t event{};

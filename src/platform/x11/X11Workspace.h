@@ -11,7 +11,8 @@ class LogindWatcher;
 
 // The workspace on an X11 desktop with an EWMH window manager: the active
 // window (_NET_ACTIVE_WINDOW) names the frontmost application through its
-// _NET_WM_PID and WM_CLASS; activation asks the window manager with a
+// _NET_WM_PID and WM_CLASS; activation (of the window last seen active, else
+// the process's first listed window) asks the window manager with a
 // _NET_ACTIVE_WINDOW client message; a change of the root window's
 // _NET_ACTIVE_WINDOW announces another active application. Sleep and session
 // switches come from logind on the system bus. X requests go over the
@@ -34,6 +35,9 @@ public:
     // The application of a window, whether or not it is active; nothing for a
     // window that is not a regular application window.
     static std::optional<RunningApplication> applicationOfWindow(quint64 window);
+    // The first regular window the window manager lists (_NET_CLIENT_LIST) for
+    // the process; 0 when it has none.
+    static quint64 windowOfProcess(qint64 pid);
 
 private:
     void activeWindowChanged();

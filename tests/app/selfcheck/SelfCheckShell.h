@@ -41,7 +41,8 @@ struct SelfCheckShell {
     QByteArray printed;
     int terminations = 0;
 
-    // `adjust` changes the backends before the shell is made (e.g. a real link fetcher).
+    // `adjust` changes the backends before the shell is made and launched (a
+    // real link fetcher, a recognition, a workspace).
     explicit SelfCheckShell(QStringList extra = {}, const QString &folder = {},
                             const std::function<void(AppDelegate::Backends &)> &adjust = {})
     {

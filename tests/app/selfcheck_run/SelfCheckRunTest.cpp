@@ -265,3 +265,88 @@ TEST(SelfCheckModes, TheVisualModeRunsTheLiveLinkAndScrollPhasesAgainstTheLocalP
     EXPECT_GE(pages.requests().value(test::FixturePages::ogpPath), 1);
     EXPECT_GE(pages.requests().value(test::FixturePages::scrollPath), 1);
 }
+
+namespace {
+
+// The full run's "screenPipeline" record (the other checks of the run are not judged here).
+QJsonObject screenRecord(const QString &directory)
+{
+    return readRecord(directory + QStringLiteral("/result.json")).value(QStringLiteral("screenPipeline")).toObject();
+}
+
+// Whether the full run's verdict lines say nothing against the screen record.
+QStringList screenFailures(const QByteArray &errors)
+{
+    QStringList found;
+    for (const QByteArray &line : errors.split('\n'))
+        if (line.contains("SELF-CHECK FAIL result.json screenPipeline"))
+            found << QString::fromUtf8(line);
+    return found;
+}
+
+} // namespace
+
+TEST(SelfCheckScreenPipeline, TheOwnFixtureWindowIsCapturedAndReadThroughTheWorker)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
+    test::AppHome home;
+    QTemporaryDir run;
+    const QString directory = run.path() + QStringLiteral("/check");
+    const Outcome outcome
+        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--screen-test")});
+    const QJsonObject record = screenRecord(directory);
+    EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured"))
+        << outcome.errors.toStdString();
+    EXPECT_EQ(record.value(QStringLiteral("backend")).toString(), QStringLiteral("x11-direct"));
+    EXPECT_EQ(record.value(QStringLiteral("scope")).toString(), QStringLiteral("own-window"));
+    for (const char *key : {"copied", "stored", "englishRecognized", "japaneseRecognized"})
+        EXPECT_EQ(record.value(QLatin1String(key)), QJsonValue(true)) << key << "\n" << outcome.errors.toStdString();
+    EXPECT_EQ(record.value(QStringLiteral("pixelWidth")).toInt(), 680);
+    EXPECT_EQ(record.value(QStringLiteral("pixelHeight")).toInt(), 300);
+    EXPECT_EQ(screenFailures(outcome.errors), QStringList());
+    const QImage captured(directory + QStringLiteral("/screen-fixture.png"));
+    EXPECT_EQ(captured.size(), QSize(680, 300));
+    EXPECT_EQ(readRecord(directory + QStringLiteral("/selection-rect.json")).value(QStringLiteral("width")).toInt(),
+              680);
+    if (HasFailure())
+        run.setAutoRemove(false); // kept for a look
+}
+
+TEST(SelfCheckScreenPipeline, TheExternalFixtureProgramsWindowIsCapturedAndRead)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
+    test::AppHome home;
+    QTemporaryDir run;
+    const QString description = run.path() + QStringLiteral("/fixture.json");
+    QProcess fixture;
+    fixture.setProcessEnvironment(home.environment);
+    fixture.start(QStringLiteral(OSTREL_EXTERNAL_FIXTURE), {description});
+    ASSERT_TRUE(fixture.waitForStarted(30000));
+    const bool described = test::waitUntil([&] { return QFile::exists(description); }, 30000);
+    const QString directory = run.path() + QStringLiteral("/check");
+    Outcome outcome;
+    if (described)
+        outcome = runOstrel(
+            home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--external-screen-test"), description});
+    const bool fixtureStayed = fixture.state() == QProcess::Running;
+    fixture.terminate();
+    if (!fixture.waitForFinished(30000)) {
+        fixture.kill();
+        fixture.waitForFinished(30000);
+    }
+    ASSERT_TRUE(described) << "the fixture program wrote no description";
+    EXPECT_TRUE(fixtureStayed) << "the check neither launches nor ends the fixture";
+    const QJsonObject record = screenRecord(directory);
+    EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured"))
+        << outcome.errors.toStdString();
+    EXPECT_EQ(record.value(QStringLiteral("scope")).toString(), QStringLiteral("external-window"));
+    for (const char *key : {"copied", "stored", "englishRecognized", "japaneseRecognized"})
+        EXPECT_EQ(record.value(QLatin1String(key)), QJsonValue(true)) << key << "\n" << outcome.errors.toStdString();
+    EXPECT_EQ(screenFailures(outcome.errors), QStringList());
+    if (HasFailure())
+        run.setAutoRemove(false);
+}

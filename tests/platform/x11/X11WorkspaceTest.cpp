@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +124,31 @@ TEST_F(X11DesktopTest, ActivationBringsAWindowBackAndIsAnnounced)
 
     // An application without a window left cannot be activated.
     EXPECT_FALSE(workspace.activate(RunningApplication{0, QStringLiteral("gone"), {}, 0x7ffffff}));
+}
+
+TEST_F(X11DesktopTest, AProcessNeverSeenActiveIsActivatedThroughItsListedWindow)
+{
+    const quint64 first = windowOf(showWindow(QStringLiteral("first")));
+    const quint64 second = windowOf(showWindow(QStringLiteral("second")));
+    ASSERT_TRUE(makeActive(first));
+    ASSERT_TRUE(makeActive(second));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QList<uint32_t> listed = QtX11Connection::cardinals(
+                QtX11Connection::root(), QtX11Connection::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+            return listed.contains(uint32_t(first)) && listed.contains(uint32_t(second));
+        },
+        10000));
+
+    // A workspace that saw none of its windows active knows the process only.
+    X11Workspace workspace;
+    const qint64 pid = QCoreApplication::applicationPid();
+    EXPECT_EQ(X11Workspace::windowOfProcess(pid), first) << "the first window listed";
+    ASSERT_TRUE(workspace.activate(RunningApplication{pid, {}, {}, 0}));
+    EXPECT_TRUE(test::waitUntil([&] { return QtX11Connection::activeWindow() == first; }, 10000));
+
+    EXPECT_EQ(X11Workspace::windowOfProcess(0), 0u);
+    EXPECT_FALSE(workspace.activate(RunningApplication{std::numeric_limits<qint32>::max(), {}, {}, 0}));
 }
 
 TEST_F(X11DesktopTest, TheHeldModifiersAreReported)

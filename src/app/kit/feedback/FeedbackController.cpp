@@ -42,6 +42,12 @@ QPoint FeedbackController::placement(const QList<ScreenArea> &screens, std::opti
     return {midX - panelWidth / 2, bottom - bottomMargin - panelHeight};
 }
 
+void FeedbackController::dismiss()
+{
+    m_dismissal.reset();
+    hideCurrent();
+}
+
 void FeedbackController::hideCurrent()
 {
     if (m_panel) {

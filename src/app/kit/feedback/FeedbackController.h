@@ -45,6 +45,9 @@ public:
     // Shows `text` as a toast and returns at once.
     void show(const QString &text, bool success);
 
+    // Self-check operation: removes the toast on screen now (and its pending dismissal).
+    void dismiss();
+
     // The toast on screen now, or null.
     QWidget *panel() const { return m_panel; }
 

@@ -31,7 +31,9 @@ struct RecognitionOutcome {
     DiagnosticLog::Details metadata;
 };
 
-RecognitionImage pixelsOf(const QImage &image)
+} // namespace
+
+RecognitionImage CaptureSession::pixelsOf(const QImage &image)
 {
     RecognitionImage pixels;
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
@@ -44,6 +46,8 @@ RecognitionImage pixelsOf(const QImage &image)
     return pixels;
 }
 
+namespace {
+
 // The result of one recognition, computed on a background thread.
 RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage &image, bool qr,
                                          const Preferences &preferences, RecognitionCancellation &cancellation)
@@ -53,7 +57,7 @@ RecognitionOutcome recognizeInBackground(Recognition *recognition, const QImage 
         outcome.clips = fail(RecognitionErrors::make(OCRWorkerFailure::recognitionFailed));
         return outcome;
     }
-    const RecognitionImage pixels = pixelsOf(image);
+    const RecognitionImage pixels = CaptureSession::pixelsOf(image);
     if (qr) {
         outcome.clips = recognition->qr(pixels, cancellation);
         return outcome;

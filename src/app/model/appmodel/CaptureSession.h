@@ -3,6 +3,7 @@
 #include "app/model/appmodel/BackgroundWork.h"
 #include "core/capture/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
+#include "core/recognition/RecognitionImage.h"
 
 #include <QList>
 #include <QObject>
@@ -46,6 +47,11 @@ public:
     // Published state.
     const std::optional<QString> &captureIssue() const { return m_captureIssue; }
     bool busy() const { return m_busy; }
+    // The pixels of an image as the recognition reads them (sRGB8, 4 bytes a pixel).
+    static RecognitionImage pixelsOf(const QImage &image);
+    // Self-check operation: the recognition the captures use (text read by the
+    // OCR child process), for a recognition of the same image outside the model.
+    const std::shared_ptr<Recognition> &recognition() const { return m_recognition; }
     const QList<Clip> &qrCandidates() const { return m_qrCandidates; }
 
 Q_SIGNALS:

@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QPixmap>
+#include <QScreen>
 #include <QUuid>
 
 #include <cerrno>
@@ -205,6 +208,32 @@ Result<QImage> CaptureController::readSelection(const QString &path)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return fail(captureError(CaptureImageError::missingImage));
+    return image;
+}
+
+Result<QImage> CaptureController::snapshot(const QRect &rect)
+{
+    if (rect.isEmpty())
+        return fail(captureError(CaptureImageError::invalidSelection));
+    if (QGuiApplication::screens().isEmpty())
+        return fail(captureError(CaptureImageError::noDisplays));
+    QScreen *screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        return fail(captureError(CaptureImageError::invalidSelection));
+    // The part of the rectangle on that screen, in the screen's own coordinates.
+    const QRect area = rect.intersected(screen->geometry()).translated(-screen->geometry().topLeft());
+    const double ratio = screen->devicePixelRatio();
+    if (area.isEmpty() || !Recognition::sizeAllowed(int(area.width() * ratio), int(area.height() * ratio)))
+        return fail(captureError(CaptureImageError::invalidSelection));
+    const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (picture.isNull())
+        return fail(captureError(CaptureImageError::missingImage));
+    QImage image = picture.toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(captureError(CaptureImageError::missingImage));
+    DiagnosticLog::record(QStringLiteral("capture.snapshot"),
+                          {{QStringLiteral("width"), QString::number(image.width())},
+                           {QStringLiteral("height"), QString::number(image.height())}});
     return image;
 }
 

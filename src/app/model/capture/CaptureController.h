@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -64,6 +65,13 @@ public:
     // Reads and checks the tool's file: the size limit, then the header's pixel
     // size against the size rule, then the decoded image.
     static Result<QImage> readSelection(const QString &path);
+
+    // One direct capture of a rectangle of the screen (global coordinates,
+    // logical pixels), without the selection tool: the screen that holds the
+    // rectangle's centre is read from the display. invalidSelection for an
+    // empty rectangle, one outside every screen or over the size rule;
+    // noDisplays without a screen; missingImage when the display gave nothing.
+    static Result<QImage> snapshot(const QRect &rect);
 
 private:
     void toolEnded(int status, bool crashed, const QByteArray &errors);

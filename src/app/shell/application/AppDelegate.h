@@ -116,6 +116,8 @@ public:
     MenuPresenter *menus() const { return m_menus.get(); }
     PaletteController *palette() const { return m_palette.get(); }
     CaptureCoordinator *captures() const { return m_captures.get(); }
+    // Self-check operation: the desktop's applications (activating another one).
+    Workspace *workspace() const { return m_backends.workspace.get(); }
     QuitGuard &quitGuard() const { return *m_quitGuard; }
     ShortcutManager &shortcuts() const { return *m_shortcuts; }
     FeedbackController &feedback() const { return *m_feedback; }

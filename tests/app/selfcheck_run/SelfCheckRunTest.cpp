@@ -43,6 +43,16 @@ QJsonObject readRecord(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
+// The web engine of a child run: its sandbox cannot start as root (CI), and
+// no host name but the loopback address resolves in it (the checks need no
+// network; the live phases fetch only this test's own pages).
+void prepareWebEngine(test::AppHome &home)
+{
+    home.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    home.environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                            QStringLiteral("--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\""));
+}
+
 QStringList socketFolders(const test::AppHome &home)
 {
     return QDir(home.dir.path() + QStringLiteral("/run"))
@@ -179,9 +189,7 @@ TEST(SelfCheckModes, TheVisualModePassesWithItsRecordAndPictures)
 {
     OSTREL_REQUIRE_X11();
     test::AppHome home;
-    home.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    home.environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-                            QStringLiteral("--host-resolver-rules=\"MAP * ~NOTFOUND\""));
+    prepareWebEngine(home);
     QTemporaryDir run;
     const QString directory = run.path() + QStringLiteral("/check");
     const Outcome outcome
@@ -212,10 +220,7 @@ TEST(SelfCheckModes, TheVisualModeRunsTheLiveLinkAndScrollPhasesAgainstTheLocalP
     test::FixturePages pages;
     ASSERT_TRUE(pages.listening());
     test::AppHome home;
-    // CI runs as root, where the engine's sandbox cannot start.
-    home.environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    home.environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-                            QStringLiteral("--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\""));
+    prepareWebEngine(home);
     QTemporaryDir run;
     const QString directory = run.path() + QStringLiteral("/check");
     const QString ogp = pages.url(test::FixturePages::ogpPath).toString();
@@ -268,48 +273,54 @@ TEST(SelfCheckModes, TheVisualModeRunsTheLiveLinkAndScrollPhasesAgainstTheLocalP
 
 namespace {
 
-// The full run's "screenPipeline" record (the other checks of the run are not judged here).
+// The full run's "screenPipeline" record.
 QJsonObject screenRecord(const QString &directory)
 {
     return readRecord(directory + QStringLiteral("/result.json")).value(QStringLiteral("screenPipeline")).toObject();
 }
 
-// Whether the full run's verdict lines say nothing against the screen record.
-QStringList screenFailures(const QByteArray &errors)
-{
-    QStringList found;
-    for (const QByteArray &line : errors.split('\n'))
-        if (line.contains("SELF-CHECK FAIL result.json screenPipeline"))
-            found << QString::fromUtf8(line);
-    return found;
-}
-
 } // namespace
 
-TEST(SelfCheckScreenPipeline, TheOwnFixtureWindowIsCapturedAndReadThroughTheWorker)
+// The full run as CI runs it: the screen test on the run's own fixture window
+// and both live phases against pages this test serves on the loopback
+// interface. Every verdict of "result.json" holds (23 keys, the nested
+// records judged by their own tables), and nothing but the fixture's pages
+// was fetched (the engine resolves no other host name here).
+TEST(SelfCheckModes, TheFullRunWithTheScreenTestAndTheLivePagesHoldsEveryVerdict)
 {
     OSTREL_REQUIRE_X11();
     test::WindowManager manager;
     ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
+    test::FixturePages pages;
+    ASSERT_TRUE(pages.listening());
     test::AppHome home;
+    prepareWebEngine(home);
     QTemporaryDir run;
     const QString directory = run.path() + QStringLiteral("/check");
     const Outcome outcome
-        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--screen-test")});
+        = runOstrel(home,
+                    {QStringLiteral("--smoke-test"), directory, QStringLiteral("--screen-test"),
+                     QStringLiteral("--preview-url"), pages.url(test::FixturePages::ogpPath).toString(),
+                     QStringLiteral("--scroll-fixture"), pages.url(test::FixturePages::scrollPath).toString()});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL")) << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY result.json: 0 of ")) << outcome.errors.toStdString();
+    EXPECT_EQ(readRecord(directory + QStringLiteral("/result.json")).size(), 23);
+
     const QJsonObject record = screenRecord(directory);
-    EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured"))
-        << outcome.errors.toStdString();
+    EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured"));
     EXPECT_EQ(record.value(QStringLiteral("backend")).toString(), QStringLiteral("x11-direct"));
     EXPECT_EQ(record.value(QStringLiteral("scope")).toString(), QStringLiteral("own-window"));
-    for (const char *key : {"copied", "stored", "englishRecognized", "japaneseRecognized"})
-        EXPECT_EQ(record.value(QLatin1String(key)), QJsonValue(true)) << key << "\n" << outcome.errors.toStdString();
     EXPECT_EQ(record.value(QStringLiteral("pixelWidth")).toInt(), 680);
     EXPECT_EQ(record.value(QStringLiteral("pixelHeight")).toInt(), 300);
-    EXPECT_EQ(screenFailures(outcome.errors), QStringList());
     const QImage captured(directory + QStringLiteral("/screen-fixture.png"));
     EXPECT_EQ(captured.size(), QSize(680, 300));
     EXPECT_EQ(readRecord(directory + QStringLiteral("/selection-rect.json")).value(QStringLiteral("width")).toInt(),
               680);
+
+    EXPECT_TRUE(pages.onlyFixturePathsRequested()) << pages.requests().keys().join(' ').toStdString();
+    for (const QByteArray &path : {test::FixturePages::ogpPath, test::FixturePages::scrollPath})
+        EXPECT_GE(pages.requests().value(path), 1) << path.constData();
     if (HasFailure())
         run.setAutoRemove(false); // kept for a look
 }
@@ -320,6 +331,7 @@ TEST(SelfCheckScreenPipeline, TheExternalFixtureProgramsWindowIsCapturedAndRead)
     test::WindowManager manager;
     ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
     test::AppHome home;
+    prepareWebEngine(home);
     QTemporaryDir run;
     const QString description = run.path() + QStringLiteral("/fixture.json");
     QProcess fixture;
@@ -346,7 +358,7 @@ TEST(SelfCheckScreenPipeline, TheExternalFixtureProgramsWindowIsCapturedAndRead)
     EXPECT_EQ(record.value(QStringLiteral("scope")).toString(), QStringLiteral("external-window"));
     for (const char *key : {"copied", "stored", "englishRecognized", "japaneseRecognized"})
         EXPECT_EQ(record.value(QLatin1String(key)), QJsonValue(true)) << key << "\n" << outcome.errors.toStdString();
-    EXPECT_EQ(screenFailures(outcome.errors), QStringList());
+    EXPECT_EQ(outcome.status, 0) << outcome.errors.toStdString();
     if (HasFailure())
         run.setAutoRemove(false);
 }

@@ -64,7 +64,7 @@ const QList<ModeInfo> &narrowModes()
          false,
          {PermissionCheck::blockedSnapshot, PermissionCheck::connectedSnapshot}},
         {Mode::visual, QStringLiteral("--visual-smoke-only"), VisualPreviewsCheck::recordFile, QStringLiteral("visual"),
-         true, VisualPreviewsCheck::snapshots()},
+         true, VisualPreviewsCheck::snapshots(), std::chrono::seconds(35)},
     };
     return modes;
 }
@@ -75,7 +75,13 @@ ModeInfo modeFor(const QStringList &arguments)
         if (arguments.contains(mode.flag))
             return mode;
     }
-    return {Mode::full, QString(), FullRun::recordFile, QStringLiteral("full"), true, FullRun::allSnapshots()};
+    return {Mode::full,
+            QString(),
+            FullRun::recordFile,
+            QStringLiteral("full"),
+            true,
+            FullRun::allSnapshots(),
+            std::chrono::seconds(65)};
 }
 
 const Check &Checks::of(Mode mode) const
@@ -109,12 +115,12 @@ void start(SelfCheckRun &run, const ModeInfo &mode, const Checks &checks)
     DiagnosticLog::record(QStringLiteral("selfcheck.start"),
                           {{QStringLiteral("mode"), mode.name}, {QStringLiteral("directory"), run.directory()}});
     if (mode.mode == Mode::full) {
-        run.startWatchdog(SelfCheckWatchdog::fullRunLimit);
+        run.startWatchdog(mode.limit);
         if (checks.full)
             checks.full(run);
         return;
     }
-    run.startWatchdog(SelfCheckWatchdog::narrowRunLimit);
+    run.startWatchdog(mode.limit);
     // After the launch: the event loop runs the check as its first task.
     QPointer<SelfCheckRun> target(&run);
     QTimer::singleShot(0, &run, [target, mode, check = checks.of(mode.mode)] {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,10 @@ struct ModeInfo {
     bool honoursKeepOpen = false;
     // The snapshots the mode writes (and must leave), without ".png".
     QStringList snapshots;
+    // The watchdog's limit for the whole run: about three times what the run
+    // takes on two cores, and never under half a minute (a launch on a busy
+    // machine).
+    std::chrono::seconds limit{30};
 };
 
 // The narrow flags in their order of precedence: the first one present

@@ -16,8 +16,6 @@ namespace ostrel {
 class SelfCheckWatchdog {
 public:
     static constexpr int exitStatus = 3;
-    static constexpr std::chrono::seconds fullRunLimit{300};
-    static constexpr std::chrono::seconds narrowRunLimit{120};
 
     explicit SelfCheckWatchdog(std::chrono::milliseconds limit);
     ~SelfCheckWatchdog();

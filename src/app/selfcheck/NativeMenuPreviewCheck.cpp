@@ -2,6 +2,7 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/selfcheck/SelfCheckElements.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -50,22 +51,6 @@ protected:
 private:
     QPointer<QTimer> m_timer;
 };
-
-// The first web view under `root`, depth first (the web engine's view is
-// known here by its class name only).
-QWidget *firstWebView(QWidget *root)
-{
-    if (!root)
-        return nullptr;
-    if (root->inherits("QWebEngineView"))
-        return root;
-    for (QObject *child : root->children()) {
-        if (auto *widget = qobject_cast<QWidget *>(child))
-            if (QWidget *view = firstWebView(widget))
-                return view;
-    }
-    return nullptr;
-}
 
 // A number of the page's script (not a text that reads as one).
 bool isNumber(const QVariant &value)
@@ -170,7 +155,7 @@ void tick(const std::shared_ptr<State> &state, MenuPresenter &menus, AppModel &m
     // The pointer in the preview.
     s.stayedOpen = s.stayedOpen || (hover->previewHovered() && model.previewState().previewPointerActive());
     QWidget *content = panel->content();
-    const bool web = firstWebView(content) != nullptr;
+    const bool web = SelfCheckElements::firstWebView(content) != nullptr;
     s.webExists = s.webExists || web;
     const WebPreviewParts &parts = WebPreviewParts::current();
     const bool ready = content && parts.webPageReady && parts.webPageReady(content);

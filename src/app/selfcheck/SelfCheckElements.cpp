@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -31,6 +32,19 @@ QAccessibleInterface *find(const QString &identifier, QObject *root)
 QRect frame(QAccessibleInterface *element) { return element ? element->rect() : QRect(); }
 
 QRect frameOf(const QString &identifier, QObject *root) { return frame(find(identifier, root)); }
+
+QWidget *firstWebView(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    if (root->inherits("QWebEngineView"))
+        return root;
+    for (QObject *child : root->children()) {
+        if (QWidget *found = child->isWidgetType() ? firstWebView(static_cast<QWidget *>(child)) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
 
 bool informative(const QImage &image, const QSize &size)
 {

@@ -8,6 +8,7 @@ class QImage;
 class QColor;
 class QObject;
 class QSize;
+class QWidget;
 
 namespace ostrel {
 
@@ -30,6 +31,11 @@ QAccessibleInterface *find(const QString &identifier, QObject *root);
 QRect frame(QAccessibleInterface *element);
 // The frame of the element named `identifier` below `root`, found and visible.
 QRect frameOf(const QString &identifier, QObject *root);
+
+// The first web view at or below `root`, depth first, each widget before its
+// children; null when there is none (the web engine is a module the suite
+// never links, so its view is known by its class name).
+QWidget *firstWebView(QWidget *root);
 
 // True when the image has the size (any size when `size` is empty) and not
 // every pixel is the same colour: a widget that was never shown grabs a blank

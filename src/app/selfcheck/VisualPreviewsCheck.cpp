@@ -174,19 +174,6 @@ const QStringList &snapshots()
     return names;
 }
 
-QWidget *firstWebView(QWidget *root)
-{
-    if (!root)
-        return nullptr;
-    if (root->inherits("QWebEngineView"))
-        return root;
-    for (QObject *child : root->children()) {
-        if (QWidget *found = child->isWidgetType() ? firstWebView(static_cast<QWidget *>(child)) : nullptr)
-            return found;
-    }
-    return nullptr;
-}
-
 QJsonObject verify(SelfCheckRun &run) { return verifyWith(run, realPaths(run.model())); }
 
 QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
@@ -251,7 +238,7 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
 
     step("svgNativeViewRendered");
     bool nativeRendered = false;
-    if (QWidget *web = firstWebView(panel->content())) {
+    if (QWidget *web = SelfCheckElements::firstWebView(panel->content())) {
         // The page draws once the engine has loaded it; the same limit as a snapshot's.
         QImage picture;
         poll([&] {

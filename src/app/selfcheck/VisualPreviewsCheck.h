@@ -81,9 +81,6 @@ QList<Expectation> expectations(const QStringList &arguments = {});
 // The snapshots (without ".png") the check must leave in the self-check folder.
 const QStringList &snapshots();
 
-// The first web view at or below `root`, depth first; null when there is none.
-QWidget *firstWebView(QWidget *root);
-
 // The check over these paths (tests hand in faulty ones).
 QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths);
 QJsonObject verify(SelfCheckRun &run);

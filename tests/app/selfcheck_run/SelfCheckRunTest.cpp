@@ -53,6 +53,42 @@ void prepareWebEngine(test::AppHome &home)
                             QStringLiteral("--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\""));
 }
 
+// A run of the real executable into a fresh folder ("<temporary>/check"),
+// kept for a look when the run did not end with status 0.
+struct SmokeRun {
+    test::AppHome home;
+    QTemporaryDir folder;
+    QString directory = folder.path() + QStringLiteral("/check");
+    Outcome outcome;
+
+    // With `web`, the child's web engine is prepared as CI needs it.
+    explicit SmokeRun(bool web = false)
+    {
+        if (web)
+            prepareWebEngine(home);
+    }
+    // "--smoke-test <directory>" and the arguments.
+    const Outcome &run(const QStringList &arguments)
+    {
+        outcome = runOstrel(home, QStringList{QStringLiteral("--smoke-test"), directory} + arguments);
+        if (outcome.status != 0)
+            folder.setAutoRemove(false);
+        return outcome;
+    }
+    // What a failed expectation prints: where the folder is kept and what the run said.
+    std::string report() const
+    {
+        return "its folder is kept at " + directory.toStdString() + "\n" + outcome.errors.toStdString();
+    }
+    // True when the summary of `record` counts no failure.
+    bool passed(const char *record) const
+    {
+        return outcome.errors.contains("SELF-CHECK SUMMARY " + QByteArray(record) + ": 0 of ");
+    }
+    QString path(const QString &name) const { return directory + QLatin1Char('/') + name; }
+    QJsonObject record(const QString &file) const { return readRecord(path(file)); }
+};
+
 QStringList socketFolders(const test::AppHome &home)
 {
     return QDir(home.dir.path() + QStringLiteral("/run"))
@@ -120,25 +156,17 @@ TEST(SelfCheckModes, TheHistoryModePassesWithItsRecordAndEverySnapshot)
     OSTREL_REQUIRE_X11();
     const test::WindowManager manager;
     ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
-    test::AppHome home;
-    QTemporaryDir run;
-    const QString directory = run.path() + QStringLiteral("/check");
-    const Outcome outcome
-        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--history-smoke-only")});
-    if (outcome.status != 0)
-        run.setAutoRemove(false); // kept for a look
-    ASSERT_EQ(outcome.status, 0) << "its folder is kept at " << directory.toStdString() << "\n"
-                                 << outcome.errors.toStdString();
-    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY history-result.json: 0 of "))
-        << outcome.errors.toStdString();
-    const QJsonObject record = readRecord(directory + QStringLiteral("/history-result.json"));
+    SmokeRun smoke;
+    ASSERT_EQ(smoke.run({QStringLiteral("--history-smoke-only")}).status, 0) << smoke.report();
+    EXPECT_TRUE(smoke.passed("history-result.json")) << smoke.report();
+    const QJsonObject record = smoke.record(QStringLiteral("history-result.json"));
     EXPECT_EQ(record.size(), 23);
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         EXPECT_EQ(it.value(), QJsonValue(true)) << it.key().toStdString();
     for (const char *name : {"history-library", "history-minimum", "history-groups", "history-popup",
                              "svg-small-window", "library-image-file", "library-svg", "twenty-item-folder",
                              "ten-folders", "library-ten-folders", "image-fixture"}) {
-        const QImage image(directory + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+        const QImage image(smoke.path(QString::fromLatin1(name) + QStringLiteral(".png")));
         EXPECT_FALSE(image.isNull()) << name;
     }
 }
@@ -148,25 +176,17 @@ TEST(SelfCheckModes, TheNavigationModePassesWithItsRecordAndBothPicturesOfThePal
     OSTREL_REQUIRE_X11();
     const test::WindowManager windowManager;
     ASSERT_TRUE(windowManager.isRunning()) << windowManager.problem().toStdString();
-    test::AppHome home;
-    QTemporaryDir run;
-    const QString directory = run.path() + QStringLiteral("/check");
-    const Outcome outcome
-        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--navigation-smoke-only")});
-    if (outcome.status != 0)
-        run.setAutoRemove(false); // kept for a look
-    ASSERT_EQ(outcome.status, 0) << "the folder is kept at " << directory.toStdString() << "\n"
-                                 << outcome.errors.toStdString();
-    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY navigation-result.json: 0 of "))
-        << outcome.errors.toStdString();
-    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL")) << outcome.errors.toStdString();
-    const QJsonObject record = readRecord(directory + QStringLiteral("/navigation-result.json"));
+    SmokeRun smoke;
+    ASSERT_EQ(smoke.run({QStringLiteral("--navigation-smoke-only")}).status, 0) << smoke.report();
+    EXPECT_TRUE(smoke.passed("navigation-result.json")) << smoke.report();
+    EXPECT_FALSE(smoke.outcome.errors.contains("SELF-CHECK FAIL")) << smoke.report();
+    const QJsonObject record = smoke.record(QStringLiteral("navigation-result.json"));
     EXPECT_EQ(record.size(), 20);
     EXPECT_EQ(record.value(QStringLiteral("folderReorder")), QJsonValue(true));
     EXPECT_EQ(record.value(QStringLiteral("actualExternalPasteTested")), QJsonValue(false));
     for (const char *name : {"template-folders.png", "template-items.png"}) {
         // The palette, 350 wide, as it was shown: never a blank or uniform picture.
-        const QImage image(directory + QLatin1Char('/') + QString::fromLatin1(name));
+        const QImage image(smoke.path(QString::fromLatin1(name)));
         ASSERT_FALSE(image.isNull()) << name;
         EXPECT_EQ(image.width(), 350) << name;
         EXPECT_GT(image.height(), 100) << name;
@@ -188,25 +208,15 @@ TEST(SelfCheckModes, TheNavigationModePassesWithItsRecordAndBothPicturesOfThePal
 TEST(SelfCheckModes, TheVisualModePassesWithItsRecordAndPictures)
 {
     OSTREL_REQUIRE_X11();
-    test::AppHome home;
-    prepareWebEngine(home);
-    QTemporaryDir run;
-    const QString directory = run.path() + QStringLiteral("/check");
-    const Outcome outcome
-        = runOstrel(home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--visual-smoke-only")});
-    if (outcome.status != 0)
-        run.setAutoRemove(false); // kept for a look
-    ASSERT_EQ(outcome.status, 0) << "the folder is kept at " << directory.toStdString() << "\n"
-                                 << outcome.errors.toStdString();
-    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY visual-result.json: 0 of "))
-        << outcome.errors.toStdString();
-    const QJsonObject record = readRecord(directory + QStringLiteral("/visual-result.json"));
+    SmokeRun smoke(true);
+    ASSERT_EQ(smoke.run({QStringLiteral("--visual-smoke-only")}).status, 0) << smoke.report();
+    EXPECT_TRUE(smoke.passed("visual-result.json")) << smoke.report();
+    const QJsonObject record = smoke.record(QStringLiteral("visual-result.json"));
     EXPECT_EQ(record.size(), 10);
     EXPECT_EQ(record.value(QStringLiteral("liveLink")).toObject(), QJsonObject({{QStringLiteral("requested"), false}}));
     for (const char *png :
          {"svg-rendered", "page-fixture", "ai-handoff", "svg-native-view", "compact-preview", "image-preview"})
-        EXPECT_GT(QFileInfo(directory + QLatin1Char('/') + QLatin1String(png) + QStringLiteral(".png")).size(), 0)
-            << png;
+        EXPECT_GT(QFileInfo(smoke.path(QLatin1String(png) + QStringLiteral(".png"))).size(), 0) << png;
 }
 
 // The visual check with both live phases against pages this test serves on the
@@ -219,24 +229,15 @@ TEST(SelfCheckModes, TheVisualModeRunsTheLiveLinkAndScrollPhasesAgainstTheLocalP
     ASSERT_TRUE(windowManager.isRunning()) << windowManager.problem().toStdString();
     test::FixturePages pages;
     ASSERT_TRUE(pages.listening());
-    test::AppHome home;
-    prepareWebEngine(home);
-    QTemporaryDir run;
-    const QString directory = run.path() + QStringLiteral("/check");
-    const QString ogp = pages.url(test::FixturePages::ogpPath).toString();
-    const QString scroll = pages.url(test::FixturePages::scrollPath).toString();
-    const Outcome outcome
-        = runOstrel(home,
-                    {QStringLiteral("--smoke-test"), directory, QStringLiteral("--visual-smoke-only"),
-                     QStringLiteral("--preview-url"), ogp, QStringLiteral("--scroll-fixture"), scroll});
+    SmokeRun smoke(true);
+    const Outcome &outcome
+        = smoke.run({QStringLiteral("--visual-smoke-only"), QStringLiteral("--preview-url"),
+                     pages.url(test::FixturePages::ogpPath).toString(), QStringLiteral("--scroll-fixture"),
+                     pages.url(test::FixturePages::scrollPath).toString()});
     const QJsonObject liveLink
-        = readRecord(directory + QStringLiteral("/visual-result.json")).value(QStringLiteral("liveLink")).toObject();
-    if (outcome.status != 0)
-        run.setAutoRemove(false); // kept for a look
-    EXPECT_EQ(outcome.status, 0) << "its folder is kept at " << directory.toStdString() << "\n"
-                                 << outcome.errors.toStdString();
-    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL visual-result.json liveLink"))
-        << outcome.errors.toStdString();
+        = smoke.record(QStringLiteral("visual-result.json")).value(QStringLiteral("liveLink")).toObject();
+    EXPECT_EQ(outcome.status, 0) << smoke.report();
+    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL visual-result.json liveLink")) << smoke.report();
 
     for (const char *key : {"requested",
                             "ogpReceived",
@@ -264,22 +265,12 @@ TEST(SelfCheckModes, TheVisualModeRunsTheLiveLinkAndScrollPhasesAgainstTheLocalP
     EXPECT_EQ(liveLink.value(QStringLiteral("host")), QJsonValue(QStringLiteral("127.0.0.1")));
     EXPECT_EQ(liveLink.value(QStringLiteral("error")), QJsonValue(QString()));
     for (const char *png : {"page-live.png", "inline-url.png", "web-scrolled.png"})
-        EXPECT_GT(QFileInfo(directory + QLatin1Char('/') + QString::fromLatin1(png)).size(), 0) << png;
+        EXPECT_GT(QFileInfo(smoke.path(QString::fromLatin1(png))).size(), 0) << png;
 
     EXPECT_TRUE(pages.onlyFixturePathsRequested()) << pages.requests().keys().join(' ').toStdString();
     EXPECT_GE(pages.requests().value(test::FixturePages::ogpPath), 1);
     EXPECT_GE(pages.requests().value(test::FixturePages::scrollPath), 1);
 }
-
-namespace {
-
-// The full run's "screenPipeline" record.
-QJsonObject screenRecord(const QString &directory)
-{
-    return readRecord(directory + QStringLiteral("/result.json")).value(QStringLiteral("screenPipeline")).toObject();
-}
-
-} // namespace
 
 // The full run as CI runs it: the screen test on the run's own fixture window
 // and both live phases against pages this test serves on the loopback
@@ -293,36 +284,31 @@ TEST(SelfCheckModes, TheFullRunWithTheScreenTestAndTheLivePagesHoldsEveryVerdict
     ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
     test::FixturePages pages;
     ASSERT_TRUE(pages.listening());
-    test::AppHome home;
-    prepareWebEngine(home);
-    QTemporaryDir run;
-    const QString directory = run.path() + QStringLiteral("/check");
-    const Outcome outcome
-        = runOstrel(home,
-                    {QStringLiteral("--smoke-test"), directory, QStringLiteral("--screen-test"),
-                     QStringLiteral("--preview-url"), pages.url(test::FixturePages::ogpPath).toString(),
-                     QStringLiteral("--scroll-fixture"), pages.url(test::FixturePages::scrollPath).toString()});
-    EXPECT_EQ(outcome.status, 0) << outcome.errors.toStdString();
-    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL")) << outcome.errors.toStdString();
-    EXPECT_TRUE(outcome.errors.contains("SELF-CHECK SUMMARY result.json: 0 of ")) << outcome.errors.toStdString();
-    EXPECT_EQ(readRecord(directory + QStringLiteral("/result.json")).size(), 23);
+    SmokeRun smoke(true);
+    const Outcome &outcome
+        = smoke.run({QStringLiteral("--screen-test"), QStringLiteral("--preview-url"),
+                     pages.url(test::FixturePages::ogpPath).toString(), QStringLiteral("--scroll-fixture"),
+                     pages.url(test::FixturePages::scrollPath).toString()});
+    EXPECT_EQ(outcome.status, 0) << smoke.report();
+    EXPECT_FALSE(outcome.errors.contains("SELF-CHECK FAIL")) << smoke.report();
+    EXPECT_TRUE(smoke.passed("result.json")) << smoke.report();
+    const QJsonObject result = smoke.record(QStringLiteral("result.json"));
+    EXPECT_EQ(result.size(), 23);
 
-    const QJsonObject record = screenRecord(directory);
+    const QJsonObject record = result.value(QStringLiteral("screenPipeline")).toObject();
     EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured"));
     EXPECT_EQ(record.value(QStringLiteral("backend")).toString(), QStringLiteral("x11-direct"));
     EXPECT_EQ(record.value(QStringLiteral("scope")).toString(), QStringLiteral("own-window"));
     EXPECT_EQ(record.value(QStringLiteral("pixelWidth")).toInt(), 680);
     EXPECT_EQ(record.value(QStringLiteral("pixelHeight")).toInt(), 300);
-    const QImage captured(directory + QStringLiteral("/screen-fixture.png"));
-    EXPECT_EQ(captured.size(), QSize(680, 300));
-    EXPECT_EQ(readRecord(directory + QStringLiteral("/selection-rect.json")).value(QStringLiteral("width")).toInt(),
-              680);
+    EXPECT_EQ(QImage(smoke.path(QStringLiteral("screen-fixture.png"))).size(), QSize(680, 300));
+    EXPECT_EQ(smoke.record(QStringLiteral("selection-rect.json")).value(QStringLiteral("width")).toInt(), 680);
 
     EXPECT_TRUE(pages.onlyFixturePathsRequested()) << pages.requests().keys().join(' ').toStdString();
     for (const QByteArray &path : {test::FixturePages::ogpPath, test::FixturePages::scrollPath})
         EXPECT_GE(pages.requests().value(path), 1) << path.constData();
     if (HasFailure())
-        run.setAutoRemove(false); // kept for a look
+        smoke.folder.setAutoRemove(false); // kept for a look
 }
 
 TEST(SelfCheckScreenPipeline, TheExternalFixtureProgramsWindowIsCapturedAndRead)
@@ -330,20 +316,16 @@ TEST(SelfCheckScreenPipeline, TheExternalFixtureProgramsWindowIsCapturedAndRead)
     OSTREL_REQUIRE_X11();
     test::WindowManager manager;
     ASSERT_TRUE(manager.isRunning()) << manager.problem().toStdString();
-    test::AppHome home;
-    prepareWebEngine(home);
-    QTemporaryDir run;
-    const QString description = run.path() + QStringLiteral("/fixture.json");
+    SmokeRun smoke(true);
+    const QString description = smoke.folder.path() + QStringLiteral("/fixture.json");
     QProcess fixture;
-    fixture.setProcessEnvironment(home.environment);
+    fixture.setProcessEnvironment(smoke.home.environment);
     fixture.start(QStringLiteral(OSTREL_EXTERNAL_FIXTURE), {description});
     ASSERT_TRUE(fixture.waitForStarted(30000));
     const bool described = test::waitUntil([&] { return QFile::exists(description); }, 30000);
-    const QString directory = run.path() + QStringLiteral("/check");
-    Outcome outcome;
     if (described)
-        outcome = runOstrel(
-            home, {QStringLiteral("--smoke-test"), directory, QStringLiteral("--external-screen-test"), description});
+        smoke.run({QStringLiteral("--external-screen-test"), description});
+    const Outcome &outcome = smoke.outcome;
     const bool fixtureStayed = fixture.state() == QProcess::Running;
     fixture.terminate();
     if (!fixture.waitForFinished(30000)) {
@@ -352,13 +334,13 @@ TEST(SelfCheckScreenPipeline, TheExternalFixtureProgramsWindowIsCapturedAndRead)
     }
     ASSERT_TRUE(described) << "the fixture program wrote no description";
     EXPECT_TRUE(fixtureStayed) << "the check neither launches nor ends the fixture";
-    const QJsonObject record = screenRecord(directory);
-    EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured"))
-        << outcome.errors.toStdString();
+    const QJsonObject record
+        = smoke.record(QStringLiteral("result.json")).value(QStringLiteral("screenPipeline")).toObject();
+    EXPECT_EQ(record.value(QStringLiteral("status")).toString(), QStringLiteral("captured")) << smoke.report();
     EXPECT_EQ(record.value(QStringLiteral("scope")).toString(), QStringLiteral("external-window"));
     for (const char *key : {"copied", "stored", "englishRecognized", "japaneseRecognized"})
-        EXPECT_EQ(record.value(QLatin1String(key)), QJsonValue(true)) << key << "\n" << outcome.errors.toStdString();
-    EXPECT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+        EXPECT_EQ(record.value(QLatin1String(key)), QJsonValue(true)) << key << "\n" << smoke.report();
+    EXPECT_EQ(outcome.status, 0) << smoke.report();
     if (HasFailure())
-        run.setAutoRemove(false);
+        smoke.folder.setAutoRemove(false);
 }

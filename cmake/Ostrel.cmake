@@ -70,15 +70,16 @@ function(ostrel_feature layer feature)
   target_link_libraries(ostrel_${layer} INTERFACE ${target})
 endfunction()
 
-# ostrel_test(<name> [GUI] [X11] [WEB] [SERIAL] DEPS <targets...> [LABELS ...])
+# ostrel_test(<name> [GUI] [X11] [WEB] [SERIAL] [TIMEOUT <seconds>] DEPS <targets...> [LABELS ...])
 # Builds every *.cpp of the current folder into ostrel_<name>_tests with the
 # shared test main. GUI: a QApplication (offscreen unless X11). X11: the tests
 # run on the xcb platform when a display exists (make test starts Xvfb) and skip
 # themselves otherwise (OSTREL_REQUIRE_X11()). WEB: offscreen, with the web
 # engine prepared before the QApplication and its sandbox off. SERIAL: each test
 # runs alone (it starts the application, which wants the machine to itself).
+# TIMEOUT: each test's limit (300 s unless given).
 function(ostrel_test name)
-  cmake_parse_arguments(A "GUI;X11;WEB;SERIAL" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;X11;WEB;SERIAL" "TIMEOUT" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ostrel_${name}_tests)
   add_executable(${target} ${srcs})
@@ -117,7 +118,10 @@ function(ostrel_test name)
     OSTREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Empty values would shift the property list, so each is added only when set.
-  set(props TIMEOUT 300)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()

@@ -29,10 +29,10 @@ Outcome runOstrel(const test::AppHome &home, const QStringList &arguments)
     process.setProcessEnvironment(home.environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral(OSTREL_EXECUTABLE), arguments);
-    if (!process.waitForFinished(180000)) {
+    if (!process.waitForFinished(80000)) {
         process.kill();
         process.waitForFinished(5000);
-        return {-1, process.readAllStandardError() + "\n(killed: no end within 180 s)"};
+        return {-1, process.readAllStandardError() + "\n(killed: no end within 80 s)"};
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
 }

@@ -21,13 +21,6 @@ namespace {
 
 const QString colorAction = QStringLiteral("color");
 
-void change(AppModel &model, const std::function<void(Preferences &)> &edit)
-{
-    Preferences preferences = model.preferences();
-    edit(preferences);
-    model.setPreferences(preferences);
-}
-
 // The preferences through their JSON form and back hold the colour binding.
 bool roundTrips(const Preferences &preferences)
 {
@@ -91,9 +84,9 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     paths.offer(colorAction, std::nullopt);
 
     step("colorShortcutRoundTrip");
-    change(model, [](Preferences &p) { p.shortcuts.insert(colorAction, colorBinding); });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.shortcuts.insert(colorAction, colorBinding); });
     record.insert(QStringLiteral("colorShortcutRoundTrip"), roundTrips(model.preferences()));
-    change(model, [](Preferences &p) { p.colorMode = Preferences::ColorMode::mono; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.colorMode = Preferences::ColorMode::mono; });
 
     step("settings");
     shell.showSettings();

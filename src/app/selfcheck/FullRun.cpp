@@ -45,13 +45,6 @@ bool anyClip(const AppModel &model, ClipKind kind, ClipOrigin origin)
                        [&](const Clip &clip) { return clip.kind == kind && clip.origin == origin; });
 }
 
-void change(AppModel &model, const std::function<void(Preferences &)> &edit)
-{
-    Preferences preferences = model.preferences();
-    edit(preferences);
-    model.setPreferences(preferences);
-}
-
 struct Fixtures {
     Clip meeting = Clip::fromText(meetingText, fixtureSource);
     Clip web = Clip::fromText(webAddress, fixtureSource);
@@ -101,16 +94,16 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
         return false;
 
     step("appearance-dark");
-    change(model, [](Preferences &p) { p.appearance = Preferences::Appearance::dark; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.appearance = Preferences::Appearance::dark; });
     model.setRequestedPage(SettingsPage::appearance);
     SelfCheckRun::wait(500);
     if (!snapshotStep(run, QStringLiteral("history-dark"), shell.palette()->panel())
         || !snapshotStep(run, QStringLiteral("appearance-dark"), shell.settingsWindow()))
         return false;
     step("appearance-light");
-    change(model, [](Preferences &p) { p.appearance = Preferences::Appearance::light; });
-    change(model, [](Preferences &p) { p.colorMode = Preferences::ColorMode::custom; });
-    change(model, [](Preferences &p) { p.hex = QStringLiteral("#FFFF00"); });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.appearance = Preferences::Appearance::light; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.colorMode = Preferences::ColorMode::custom; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.hex = QStringLiteral("#FFFF00"); });
     SelfCheckRun::wait(350);
     if (!snapshotStep(run, QStringLiteral("appearance-light"), shell.settingsWindow()))
         return false;
@@ -207,8 +200,8 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const Me
         return result;
     };
 
-    change(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
-    change(model, [](Preferences &p) { p.onboarded = false; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.onboarded = false; });
 
     const Fixtures fixtures;
     fixtures.addTo(model, false);
@@ -220,7 +213,7 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const Me
     model.watch().poll();
     m.selfCopyIgnored = take("selfCopyIgnored", [&] { return count() == 3; });
 
-    change(model, [](Preferences &p) { p.paused = true; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.paused = true; });
     SelfCheckProbe::externalCopy(model, QStringLiteral("paused fixture"));
     model.watch().poll();
     m.pausedIgnored = take("pausedIgnored", [&] { return count() == 3; });
@@ -250,7 +243,7 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const Me
     model.editing().clearHistory();
     fixtures.addTo(model, true);
 
-    change(model, [](Preferences &p) { p.paused = false; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.paused = false; });
     SelfCheckProbe::externalCopy(model, QStringLiteral("new external fixture"));
     model.watch().poll();
     m.externalRecorded = take("externalRecorded", [&] { return count() == 4; });
@@ -263,7 +256,7 @@ Measures synchronousPart(AppDelegate &shell, qint64 generalChangeCount, const Me
 
     fixtures.addTo(model, false);
     model.clearNotice();
-    change(model, [](Preferences &p) { p.onboarded = true; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.onboarded = true; });
 
     shell.showSettings();
     shell.palette()->togglePanel(true, false, false);

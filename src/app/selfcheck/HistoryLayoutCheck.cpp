@@ -70,13 +70,6 @@ bool popupCompactAndVisible(const QWidget *panel)
     return frame.width() == 350 && frame.height() <= 590 && panel->screen()->availableGeometry().contains(frame);
 }
 
-void setPreference(AppModel &model, const std::function<void(Preferences &)> &change)
-{
-    Preferences preferences = model.preferences();
-    change(preferences);
-    model.setPreferences(preferences);
-}
-
 bool legacyPreferencesPreserved()
 {
     QJsonObject fixture = FullRun::preferencesFixture();
@@ -222,7 +215,8 @@ Paths realPaths()
     Paths paths;
     paths.historyMenu = [](AppDelegate &shell) { return NativeMenus::makeNativeHistoryItemsMenu(shell.menuContent()); };
     paths.setGroupSize = [](AppModel &model, std::optional<qint64> size) {
-        setPreference(model, [size](Preferences &preferences) { preferences.historyGroupSize = size; });
+        SelfCheckProbe::changePreferences(model,
+                                          [size](Preferences &preferences) { preferences.historyGroupSize = size; });
     };
     paths.setQuery = [](AppModel &model, const QString &text) { model.palette().setQuery(text); };
     paths.selectInLibrary
@@ -250,9 +244,9 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     step("legacyPreferencesPreserved");
     record.insert(QStringLiteral("legacyPreferencesPreserved"), legacyPreferencesPreserved());
 
-    setPreference(model, [](Preferences &p) { p.appearance = Preferences::Appearance::light; });
-    setPreference(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
-    setPreference(model, [](Preferences &p) { p.expire = false; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.appearance = Preferences::Appearance::light; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
+    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.expire = false; });
 
     const Clip svg = svgClip();
     const QList<Clip> setA = fixtureSetA(svg);

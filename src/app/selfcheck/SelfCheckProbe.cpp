@@ -45,4 +45,11 @@ bool externalCopy(AppModel &model, const QString &text)
     return true;
 }
 
+void changePreferences(AppModel &model, const std::function<void(Preferences &)> &edit)
+{
+    Preferences preferences = model.preferences();
+    edit(preferences);
+    model.setPreferences(preferences);
+}
+
 } // namespace ostrel::SelfCheckProbe

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/model/preferences/Preferences.h"
 #include "core/capture/CaptureCommitGate.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace ostrel {
 
@@ -15,6 +18,8 @@ namespace SelfCheckProbe {
 QString pasteboardString(const AppModel &model);
 // Whether the model's pasteboard holds PNG data.
 bool pasteboardHasPNG(const AppModel &model);
+// Changes the preferences through the model's setter and its change handling.
+void changePreferences(AppModel &model, const std::function<void(Preferences &)> &edit);
 // The number of history clips (templates not counted).
 qsizetype historyCount(const AppModel &model);
 // Cancels the recognition, then makes a new pending capture ticket at the

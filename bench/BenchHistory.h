@@ -15,4 +15,7 @@ const QList<Clip> &standardHistory();
 // The two search queries of the standard history.
 QStringList standardQueries();
 
+// This process's resident memory now (VmRSS), in MiB; 0 when unreadable.
+double residentMiB();
+
 } // namespace ostrel::bench

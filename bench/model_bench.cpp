@@ -228,6 +228,31 @@ void BM_FilteredSearch(benchmark::State &state)
 }
 BENCHMARK(BM_FilteredSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The resident memory the model's first search adds to a freshly loaded history
+// (the search index and what the palette keeps), with each standard query. The
+// benchmark process also holds the standard history itself, so only the growth
+// is meaningful; add it to the application's resident memory after load.
+void BM_FirstSearchResidentGrowth(benchmark::State &state)
+{
+    const qsizetype size = 10000;
+    Setup setup(size, false);
+    AppModel *started = setup.ready(state, size);
+    if (!started)
+        return;
+    const QString query = bench::standardQueries().value(int(state.range(0)));
+    double growth = 0;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const double before = bench::residentMiB();
+        started->palette().setQuery(query);
+        found = started->palette().filtered().size();
+        growth = bench::residentMiB() - before;
+    }
+    state.counters["rss_growth_MiB"] = growth;
+    state.counters["matches"] = double(found);
+}
+BENCHMARK(BM_FirstSearchResidentGrowth)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One keystroke in the palette's search field: the new text, then everything
 // the palette reads to draw (count, page, items, the shown page, the
 // selection), which share one search pass. Compare with BM_FilteredSearch.

@@ -66,8 +66,58 @@ RepresentationBody RepresentationBody::utf8Of(const ClipText &text)
     return body;
 }
 
+RepresentationBody RepresentationBody::inStore(std::shared_ptr<const StoredBodies> store, const QUuid &clip, int place,
+                                               QByteArrayView bytes)
+{
+    RepresentationBody body;
+    body.m_stored
+        = std::make_shared<const Stored>(Stored{std::move(store), clip, place, bytes.size(), bodyDigest(bytes)});
+    return body;
+}
+
+RepresentationBody RepresentationBody::inStoreAs(std::shared_ptr<const StoredBodies> store, const QUuid &clip,
+                                                 int place) const
+{
+    if (!m_stored)
+        return inStore(std::move(store), clip, place, m_bytes);
+    if (m_stored->store == store && m_stored->clip == clip && m_stored->place == place)
+        return *this;
+    RepresentationBody body;
+    body.m_stored
+        = std::make_shared<const Stored>(Stored{std::move(store), clip, place, m_stored->size, m_stored->digest});
+    return body;
+}
+
+QByteArray RepresentationBody::bytes() const
+{
+    if (!m_stored)
+        return m_bytes;
+    Result<QByteArray> stored = read();
+    return stored ? std::move(*stored) : QByteArray();
+}
+
+Result<QByteArray> RepresentationBody::read() const
+{
+    if (!m_stored)
+        return m_bytes;
+    return m_stored->store->read(m_stored->clip, m_stored->place, m_stored->size, m_stored->digest);
+}
+
+bool operator==(const RepresentationBody &a, const RepresentationBody &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (!a.m_stored && !b.m_stored)
+        return a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes;
+    if (a.m_stored && b.m_stored)
+        return a.m_stored == b.m_stored || a.m_stored->digest == b.m_stored->digest;
+    return a.m_stored ? a.m_stored->digest == bodyDigest(b.m_bytes) : b.m_stored->digest == bodyDigest(a.m_bytes);
+}
+
 bool RepresentationBody::isUtf8Of(const ClipText &text) const
 {
+    if (m_stored)
+        return false;
     if (text.holds(m_bytes))
         return true;
     if (text.isHeldAsUtf16())
@@ -83,6 +133,47 @@ void Clip::shareTextBodies()
         if (representation.data.isUtf8Of(text))
             representation.data = RepresentationBody::utf8Of(text);
     }
+}
+
+namespace {
+// The flavours whose large bodies stay in the store: pictures and documents,
+// which only a preview, a paste or an export reads (never a list or a search).
+bool leftInStore(const QString &type)
+{
+    return type == PasteboardType::png || type == PasteboardType::tiff || type == PasteboardType::pdf;
+}
+} // namespace
+
+void Clip::leaveBodiesInStore(const std::shared_ptr<const StoredBodies> &store)
+{
+    for (qsizetype place = 0; place < representations.size(); ++place) {
+        Representation &representation = representations[place];
+        if (representation.data.size() < storedBodyMinimum || !leftInStore(representation.type))
+            continue;
+        // A body already in the store (perhaps as another clip's, this clip being
+        // made from it) is only pointed at this record: its bytes are the same.
+        representation.data = representation.data.inStoreAs(store, id, int(place));
+    }
+}
+
+bool Clip::hasBodiesInStore() const
+{
+    return std::any_of(representations.cbegin(), representations.cend(),
+                       [](const Representation &representation) { return representation.data.isInStore(); });
+}
+
+Result<Clip> Clip::holdingBodies() const
+{
+    Clip held = *this;
+    for (Representation &representation : held.representations) {
+        if (!representation.data.isInStore())
+            continue;
+        Result<QByteArray> bytes = representation.data.read();
+        if (!bytes)
+            return fail(bytes.error());
+        representation.data = RepresentationBody(std::move(*bytes));
+    }
+    return held;
 }
 
 // ---------------------------------------------------------------- building
@@ -230,16 +321,37 @@ bool Clip::isEmptyTemplate() const
         return false;
     if (!text::trimmed(text.toString()).isEmpty())
         return false;
-    return !imageData().has_value();
+    return !hasImage();
 }
 
 std::optional<QByteArray> Clip::imageData() const
 {
     for (const Representation &representation : representations) {
-        if (representation.type == PasteboardType::png || representation.type == PasteboardType::tiff)
-            return representation.data;
+        if (representation.type == PasteboardType::png || representation.type == PasteboardType::tiff) {
+            Result<QByteArray> bytes = representation.data.read();
+            if (!bytes)
+                return std::nullopt;
+            return std::move(*bytes);
+        }
     }
     return originImage;
+}
+
+qsizetype Clip::imageBytes() const
+{
+    for (const Representation &representation : representations) {
+        if (representation.type == PasteboardType::png || representation.type == PasteboardType::tiff)
+            return representation.data.size();
+    }
+    return originImage ? originImage->size() : -1;
+}
+
+BodyDigest bodyDigest(QByteArrayView bytes)
+{
+    BodyDigest digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), std::size_t(bytes.size()), digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
 }
 
 QString Clip::fingerprint() const

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace ostrel {
@@ -53,9 +54,25 @@ QString rawValue(ClipOrigin origin);
 std::optional<ClipOrigin> fromRawValue(const QString &raw);
 } // namespace ClipOrigins
 
-// The bytes of one representation. A plain-text body that is exactly the UTF-8
-// of the clip's text shares the text's bytes (no second copy). Immutable once
-// made, so copies can be read on any thread.
+// The SHA-256 digest of a body's bytes.
+using BodyDigest = std::array<unsigned char, 32>;
+BodyDigest bodyDigest(QByteArrayView bytes);
+
+// Where the bytes of a body left in the store are read back from: the store
+// that holds the clip's sealed record. Safe to call from any thread.
+class StoredBodies {
+public:
+    virtual ~StoredBodies() = default;
+    // The bytes of representation `place` of the stored clip `clip`; an error when
+    // the record is gone or its body there is not the one described (`size`, `digest`).
+    virtual Result<QByteArray> read(const QUuid &clip, int place, qsizetype size, const BodyDigest &digest) const = 0;
+};
+
+// The bytes of one representation: held in memory, or left in the store (a large
+// picture of a stored clip) and read from it when they are asked for. A
+// plain-text body that is exactly the UTF-8 of the clip's text shares the
+// text's bytes (no second copy). Immutable once made, so copies can be read on
+// any thread.
 class RepresentationBody {
 public:
     RepresentationBody() = default;
@@ -63,25 +80,45 @@ public:
     RepresentationBody(const char *bytes) : RepresentationBody(QByteArray(bytes)) {}
     // The body whose bytes are text.toUtf8(), sharing the text's bytes.
     static RepresentationBody utf8Of(const ClipText &text);
+    // The body `bytes`, left in `store` as representation `place` of the stored
+    // clip `clip`: only its size and digest stay in memory.
+    static RepresentationBody inStore(std::shared_ptr<const StoredBodies> store, const QUuid &clip, int place,
+                                      QByteArrayView bytes);
 
-    const QByteArray &bytes() const { return m_bytes; }
-    operator QByteArray() const { return m_bytes; }
-    qsizetype size() const { return m_bytes.size(); }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // The bytes: the held ones, or those read from the store (empty when they
+    // cannot be read; read() says why).
+    QByteArray bytes() const;
+    Result<QByteArray> read() const;
+    operator QByteArray() const { return bytes(); }
+    qsizetype size() const { return m_stored ? m_stored->size : m_bytes.size(); }
+    bool isEmpty() const { return size() == 0; }
+    // True when the bytes are left in the store.
+    bool isInStore() const { return m_stored != nullptr; }
+    // The same bytes, left in `store` as representation `place` of `clip` (a body
+    // already in a store keeps its digest; a held one is digested).
+    RepresentationBody inStoreAs(std::shared_ptr<const StoredBodies> store, const QUuid &clip, int place) const;
     // True when the body was made as the UTF-8 of the clip's text (see utf8Of).
     bool isHeldAsText() const { return m_heldAsText; }
     // True when the bytes are exactly text.toUtf8().
     bool isUtf8Of(const ClipText &text) const;
 
-    friend bool operator==(const RepresentationBody &a, const RepresentationBody &b)
+    // Equal bytes; a body in the store is compared by its digest, never read.
+    friend bool operator==(const RepresentationBody &a, const RepresentationBody &b);
+    friend bool operator==(const RepresentationBody &a, const QByteArray &b)
     {
-        return a.m_bytes.size() == b.m_bytes.size()
-            && (a.m_bytes.constData() == b.m_bytes.constData() || a.m_bytes == b.m_bytes);
+        return a.size() == b.size() && (a.m_stored ? a.m_stored->digest == bodyDigest(b) : a.m_bytes == b);
     }
-    friend bool operator==(const RepresentationBody &a, const QByteArray &b) { return a.m_bytes == b; }
 
 private:
+    struct Stored {
+        std::shared_ptr<const StoredBodies> store;
+        QUuid clip;
+        int place = 0;
+        qsizetype size = 0;
+        BodyDigest digest{};
+    };
     QByteArray m_bytes;
+    std::shared_ptr<const Stored> m_stored;
     bool m_heldAsText = false;
 };
 
@@ -164,7 +201,13 @@ struct Clip {
     QString shownText(qsizetype sourceLimit = -1) const;
     qint64 byteCount() const;
     bool isEmptyTemplate() const;
+    // The bytes of the clip's picture (its first PNG or TIFF flavour, else its
+    // origin image), read from the store when they are left there; nothing
+    // without a picture or when they cannot be read.
     std::optional<QByteArray> imageData() const;
+    // Whether the clip has a picture, and its size in bytes, without reading it.
+    bool hasImage() const { return imageBytes() >= 0; }
+    qsizetype imageBytes() const; // -1 without a picture
     QString fingerprint() const;
     bool matches(const QString &query) const;
     bool isSVG() const;
@@ -176,6 +219,16 @@ struct Clip {
     // Shares the text's bytes with each plain-text body that is exactly the UTF-8
     // of the text (see RepresentationBody); the bytes the clip gives are unchanged.
     void shareTextBodies();
+    // Leaves each large picture or document body in `store`, which holds this
+    // clip's record as it is now (at most a digest of each stays in memory).
+    void leaveBodiesInStore(const std::shared_ptr<const StoredBodies> &store);
+    // Whether any body is left in a store.
+    bool hasBodiesInStore() const;
+    // A copy holding every body in memory (those left in a store read back);
+    // the error of the first that cannot be read.
+    Result<Clip> holdingBodies() const;
+    // Bodies of these types and at least this size are left in the store.
+    static constexpr qsizetype storedBodyMinimum = qsizetype(64) << 10;
 
     friend bool operator==(const Clip &, const Clip &) = default;
 };

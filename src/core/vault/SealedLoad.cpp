@@ -5,7 +5,9 @@
 
 namespace ostrel {
 
-SealedLoad::SealedLoad(const SymmetricKey &key, unsigned workers) : m_key(key), m_workers(workers) {}
+SealedLoad::SealedLoad(const SymmetricKey &key, unsigned workers, std::shared_ptr<const StoredBodies> bodies)
+    : m_key(key), m_workers(workers), m_bodies(std::move(bodies))
+{}
 
 SealedLoad::~SealedLoad()
 {
@@ -77,6 +79,8 @@ void SealedLoad::open(Batch &batch)
         if (end >= 0)
             start = end;
         if (clip) {
+            if (m_bodies)
+                clip->leaveBodiesInStore(m_bodies);
             batch.clips.append(std::move(*clip));
             continue;
         }

@@ -27,7 +27,9 @@ namespace ostrel {
 // records than one batch, everything is opened on the caller's thread.
 class SealedLoad {
 public:
-    SealedLoad(const SymmetricKey &key, unsigned workers);
+    // With `bodies`, each clip leaves its large bodies in that store (the records'
+    // store) as soon as it is opened.
+    SealedLoad(const SymmetricKey &key, unsigned workers, std::shared_ptr<const StoredBodies> bodies = nullptr);
     ~SealedLoad();
     SealedLoad(const SealedLoad &) = delete;
     SealedLoad &operator=(const SealedLoad &) = delete;
@@ -63,6 +65,7 @@ private:
 
     const SymmetricKey &m_key;
     const unsigned m_workers;
+    const std::shared_ptr<const StoredBodies> m_bodies;
     std::vector<std::unique_ptr<Batch>> m_batches; // in storage order
     std::unique_ptr<Batch> m_filling;
     std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include "core/common/Cores.h"
 #include "core/vault/PrivateStorage.h"
 #include "core/vault/SealedLoad.h"
+#include "core/vault/VaultBodies.h"
 #include "core/vault/VaultCrypto.h"
 #include "core/vault/VaultDatabase.h"
 #include "core/vault/VaultError.h"
@@ -52,10 +53,12 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
     vault->m_keyStore = std::move(chosenBy);
     vault->m_pendingMigration = std::move(pending);
 
-    auto database = VaultDatabase::open(QDir(directory).filePath(VaultDatabase::fileName));
+    const QString databasePath = QDir(directory).filePath(VaultDatabase::fileName);
+    auto database = VaultDatabase::open(databasePath);
     if (!database)
         return fail(database.error());
     vault->m_database = std::move(*database);
+    vault->m_bodies = std::make_shared<VaultBodies>(databasePath, *key);
 
     if (auto checked = PrivateStorage::vaultFiles(directory); !checked)
         return fail(checked.error());
@@ -67,7 +70,7 @@ Result<QList<Clip>> Vault::load()
     // The records are read here and opened on the other cores as well (one
     // thread when there is one core).
     const unsigned cores = usableCores();
-    SealedLoad opening(m_key, std::min(cores - 1, 7u));
+    SealedLoad opening(m_key, std::min(cores - 1, 7u), m_bodies);
     std::vector<QUuid> rowIds; // by place; null: not a well-formed id
     auto walked = m_database->forEachRecord([&](QByteArrayView id, const QByteArray *payload) -> Result<void> {
         rowIds.push_back(id.size() == 16 ? QUuid::fromRfc4122(id) : QUuid());
@@ -125,6 +128,8 @@ Result<QList<Clip>> Vault::load()
     return clips;
 }
 
+std::shared_ptr<const StoredBodies> Vault::storedBodies() const { return m_bodies; }
+
 Result<void> Vault::apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
 {
     QList<std::pair<QUuid, QByteArray>> sealed;
@@ -133,7 +138,10 @@ Result<void> Vault::apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
         // Never written over a record that could not be opened.
         if (m_unopened.contains(clip.id))
             return fail(VaultError::corrupt());
-        auto payload = VaultCrypto::encrypt(clip, m_key);
+        Result<Clip> held = clip.hasBodiesInStore() ? clip.holdingBodies() : Result<Clip>(clip);
+        if (!held)
+            return fail(held.error());
+        auto payload = VaultCrypto::encrypt(*held, m_key);
         if (!payload)
             return fail(payload.error());
         sealed.append({clip.id, std::move(*payload)});

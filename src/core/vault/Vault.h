@@ -16,6 +16,7 @@
 
 namespace ostrel {
 
+class VaultBodies;
 class VaultDatabase;
 
 // The only persistent store of clips, history and templates alike: one row per
@@ -35,24 +36,26 @@ public:
     Vault(const Vault &) = delete;
     Vault &operator=(const Vault &) = delete;
 
-    // The stored clips, in storage order. A record that cannot be opened (altered
-    // bytes, a payload that is not a sealed clip, a clip whose id is not its row's)
-    // is left out and its row kept as it is (unopenedRecords()), as long as some
-    // record opens: when records exist and none opens (another key, a foreign
-    // store) the load fails with the first one's error and no clips. After a load
-    // that opened every record, a key that came from the legacy item is copied to
-    // the current one.
+    // The stored clips, in storage order. Their large pictures and documents are
+    // left in the store (Clip::leaveBodiesInStore), read back through storedBodies(). A record that cannot be opened
+    // (altered bytes, a payload that is not a sealed clip, a clip whose id is not its row's) is left out and its row
+    // kept as it is (unopenedRecords()), as long as some record opens: when records exist and none opens (another key,
+    // a foreign store) the load fails with the first one's error and no clips. After a load that opened every record, a
+    // key that came from the legacy item is copied to the current one.
     Result<QList<Clip>> load();
     // How many records the last load left out.
     qsizetype unopenedRecords() const { return m_unopenedRecords; }
 
     // Inserts or replaces the clips of `upsert` and removes the rows of `remove`,
-    // all or nothing. Every clip is sealed before the store is touched. A row the
+    // all or nothing. Every clip is sealed before the store is touched (its bodies
+    // left in a store read back first: one that cannot be read fails the call). A row the
     // last load left out is never removed (its id is skipped) nor replaced (a
     // clip with its id fails the call with VaultError::corrupt and changes nothing).
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove);
 
     const QString &directory() const { return m_directory; }
+    // Reads the bodies this vault's clips leave in the store, from any thread.
+    std::shared_ptr<const StoredBodies> storedBodies() const;
     // Whether the key was chosen through the key store (no caller-supplied key).
     bool hasKeyStore() const { return m_keyStore.has_value(); }
     // Whether a legacy key still waits to be copied to the current item.
@@ -62,6 +65,7 @@ private:
     Vault(QString directory, SymmetricKey key);
 
     std::unique_ptr<VaultDatabase> m_database;
+    std::shared_ptr<VaultBodies> m_bodies;
     SymmetricKey m_key;
     std::optional<VaultKeyStore> m_keyStore;
     std::optional<SymmetricKey> m_pendingMigration;

@@ -80,9 +80,29 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
     return database;
 }
 
+Result<std::unique_ptr<VaultDatabase>> VaultDatabase::openForReading(const QString &path)
+{
+    sqlite3 *connection = nullptr;
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(path).constData(), &connection,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = connection ? sqlite3_extended_errcode(connection) : rc;
+        sqlite3_close_v2(connection);
+        return fail(storeError(code));
+    }
+    std::unique_ptr<VaultDatabase> database(new VaultDatabase(connection));
+    sqlite3_busy_timeout(connection, 2000);
+    const int prepared = sqlite3_prepare_v3(connection, "SELECT payload FROM Record WHERE id = ?1", -1,
+                                            SQLITE_PREPARE_PERSISTENT, &database->m_selectOne, nullptr);
+    if (prepared != SQLITE_OK)
+        return fail(storeError(prepared));
+    return database;
+}
+
 VaultDatabase::~VaultDatabase()
 {
-    for (sqlite3_stmt *statement : {m_select, m_upsert, m_delete, m_begin, m_commit, m_rollback})
+    for (sqlite3_stmt *statement : {m_select, m_selectOne, m_upsert, m_delete, m_begin, m_commit, m_rollback})
         sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
@@ -108,6 +128,7 @@ Result<void> VaultDatabase::prepare()
 {
     const std::pair<sqlite3_stmt **, const char *> statements[] = {
         {&m_select, "SELECT id, payload FROM Record ORDER BY rowid"},
+        {&m_selectOne, "SELECT payload FROM Record WHERE id = ?1"},
         {&m_upsert,
          "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
          "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
@@ -152,6 +173,22 @@ Result<void> VaultDatabase::forEachRecord(
         if (!visited)
             return visited;
     }
+}
+
+Result<std::optional<QByteArray>> VaultDatabase::record(const QUuid &id)
+{
+    StatementUse use(m_selectOne);
+    if (auto bound = bindId(m_selectOne, 1, id); !bound)
+        return fail(bound.error());
+    const int rc = sqlite3_step(m_selectOne);
+    if (rc == SQLITE_DONE)
+        return std::optional<QByteArray>();
+    if (rc != SQLITE_ROW)
+        return fail(storeError(rc));
+    if (sqlite3_column_type(m_selectOne, 0) != SQLITE_BLOB)
+        return std::optional<QByteArray>();
+    const void *blob = sqlite3_column_blob(m_selectOne, 0);
+    return std::optional<QByteArray>(QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(m_selectOne, 0)));
 }
 
 Result<void> VaultDatabase::apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove)

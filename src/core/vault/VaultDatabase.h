@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 struct sqlite3;
@@ -26,6 +27,8 @@ public:
 
     // Opens or creates the store file (never through a symbolic link).
     static Result<std::unique_ptr<VaultDatabase>> open(const QString &path);
+    // Opens an existing store file for reading records only.
+    static Result<std::unique_ptr<VaultDatabase>> openForReading(const QString &path);
     ~VaultDatabase();
     VaultDatabase(const VaultDatabase &) = delete;
     VaultDatabase &operator=(const VaultDatabase &) = delete;
@@ -34,6 +37,10 @@ public:
     // payload (nothing when it is not a blob), in storage order; both are views
     // valid during the call. The first failure of `visit` ends the walk and is returned.
     Result<void> forEachRecord(const std::function<Result<void>(QByteArrayView id, const QByteArray *payload)> &visit);
+
+    // The payload of the row of `id`; nothing when there is no such row (or its
+    // payload is not a blob).
+    Result<std::optional<QByteArray>> record(const QUuid &id);
 
     // Deletes the rows of `remove`, then inserts or replaces the rows of `upsert`,
     // in one transaction.
@@ -49,6 +56,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_select = nullptr;
+    sqlite3_stmt *m_selectOne = nullptr;
     sqlite3_stmt *m_upsert = nullptr;
     sqlite3_stmt *m_delete = nullptr;
     sqlite3_stmt *m_begin = nullptr;

@@ -22,6 +22,7 @@ Error key(std::int32_t status)
 Error missingKey() { return Error{domain, missingKeyCode, VaultTexts::missingKey}; }
 Error corrupt() { return Error{domain, corruptCode, VaultTexts::corrupt}; }
 Error invalidFormat() { return Error{domain, invalidFormatCode, VaultTexts::invalidFormat}; }
+Error bodyMissing() { return Error{domain, bodyMissingCode, VaultTexts::bodyMissing}; }
 
 bool isKey(const Error &error, std::int32_t status) { return error == key(status); }
 

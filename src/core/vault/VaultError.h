@@ -13,12 +13,14 @@ namespace VaultError {
 
 inline const QString domain = QStringLiteral("Ostrel.Vault");
 
-enum Code : int { missingKeyCode = 1, corruptCode = 2, invalidFormatCode = 3 };
+enum Code : int { missingKeyCode = 1, corruptCode = 2, invalidFormatCode = 3, bodyMissingCode = 4 };
 
 Error key(std::int32_t status);
 Error missingKey();
 Error corrupt();
 Error invalidFormat();
+// A body left in the store is no longer there as it was (its record removed or changed).
+Error bodyMissing();
 
 // True when `error` is the vault's `key` case with this status.
 bool isKey(const Error &error, std::int32_t status);

@@ -19,6 +19,8 @@ inline const QString missingKey
     = QStringLiteral("既存の保存データに対応する鍵がありません。データの上書きを停止しました。");
 inline const QString corrupt = QStringLiteral("保存データを復号できません。データの上書きを停止しました。");
 inline const QString invalidFormat = QStringLiteral("このデータ形式には対応していません。");
+inline const QString bodyMissing
+    = QStringLiteral("保存済みのデータを読み出せませんでした。元の項目が削除されたか、変更されています。");
 
 // Sealing and opening of stored payloads.
 inline const QString sealedSizeInvalid

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QRandomGenerator>
 
 namespace ostrel::test {
 namespace {
@@ -95,6 +96,58 @@ TEST_F(AppModelCopy, EveryVariantWritesTheRightItemsWithTheMarker)
     const QJsonObject write = lastLine(QStringLiteral("clipboard.write"));
     EXPECT_EQ(write.value(QStringLiteral("success")).toString(), QStringLiteral("true"));
     EXPECT_EQ(write.value(QStringLiteral("intent")).toString(), QStringLiteral("copy"));
+}
+
+// A large copied picture is kept in the store once recorded and read back
+// whole for a paste and for an undone delete; a picture whose record is gone
+// is never pasted as nothing.
+TEST_F(AppModelCopy, APictureLeftInTheStoreIsPastedAndRestoredWhole)
+{
+    QImage noise(160, 160, QImage::Format_ARGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 0);
+    ASSERT_GE(png.size(), Clip::storedBodyMinimum);
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, png}}});
+    tick();
+    ASSERT_EQ(model->clips().size(), 1);
+    const Clip recorded = model->clips().first();
+    ASSERT_TRUE(recorded.hasBodiesInStore());
+    EXPECT_EQ(recorded.imageBytes(), png.size());
+
+    EXPECT_TRUE(model->copy(recorded));
+    EXPECT_EQ(flavour(board->items().first(), PasteboardType::png), png);
+
+    const auto withId = [this](const QUuid &id) -> std::optional<Clip> {
+        for (const Clip &clip : model->clips()) {
+            if (clip.id == id)
+                return clip;
+        }
+        return std::nullopt;
+    };
+    model->editing().remove(recorded);
+    ASSERT_FALSE(withId(recorded.id));
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, "kept"}}});
+    const qint64 changes = board->changeCount();
+    EXPECT_FALSE(model->copy(recorded)) << "its record is gone";
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::copyFailed));
+    EXPECT_EQ(board->changeCount(), changes);
+    EXPECT_EQ(flavour(board->items().first(), PasteboardType::string), QByteArray("kept"));
+
+    model->editing().undoDelete();
+    const std::optional<Clip> restored = withId(recorded.id);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->imageData(), std::optional<QByteArray>(png));
+    const QList<Clip> stored = storedClips();
+    const auto image = std::find_if(stored.cbegin(), stored.cend(), [&](const Clip &c) { return c.id == recorded.id; });
+    ASSERT_NE(image, stored.cend());
+    EXPECT_EQ(image->imageData(), std::optional<QByteArray>(png));
 }
 
 TEST_F(AppModelCopy, NothingUsableLeavesTheClipboardAsItWas)

@@ -138,6 +138,8 @@ void ClipEditing::remove(Clip clip)
     const auto at = std::find_if(before.cbegin(), before.cend(), [&](const Clip &c) { return c.id == clip.id; });
     const qsizetype remembered = at == before.cend() ? 0 : at - before.cbegin();
 
+    // The undo keeps the whole clip: its bodies left in the store go with its record.
+    Result<Clip> undoable = clip.hasBodiesInStore() ? clip.holdingBodies() : Result<Clip>(clip);
     QList<Clip> copy;
     copy.reserve(m_model.clips().size());
     for (const Clip &c : std::as_const(m_model.clips())) {
@@ -147,7 +149,10 @@ void ClipEditing::remove(Clip clip)
     if (!m_model.commit(copy))
         return;
     m_model.previewState().clearPreviewCaches();
-    m_deletedClip = clip;
+    if (undoable)
+        m_deletedClip = std::move(*undoable);
+    else
+        m_deletedClip.reset();
     if (m_model.previewState().selectedID() == clip.id) {
         const QList<Clip> after = m_model.palette().filtered();
         if (after.isEmpty())

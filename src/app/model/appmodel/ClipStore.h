@@ -25,6 +25,9 @@ public:
     // the store keeps them as they are and never writes over them.
     virtual qsizetype unopenedRecords() const { return 0; }
     virtual Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) = 0;
+    // Where the bodies a load or a commit leaves in the store are read back
+    // (nothing: the store keeps every body in memory).
+    virtual std::shared_ptr<const StoredBodies> storedBodies() const { return nullptr; }
 };
 
 struct ClipStoreRequest {

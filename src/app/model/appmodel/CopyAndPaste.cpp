@@ -85,6 +85,18 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
         return false;
     }
 
+    // The bodies left in the store are read back first: a clip whose picture
+    // is gone from the store is not written without it.
+    if (clip.hasBodiesInStore()) {
+        Result<Clip> held = clip.holdingBodies();
+        if (!held) {
+            DiagnosticLog::failure(stageWrite, held.error());
+            m_model.flash(AppModelTexts::copyFailed);
+            return false;
+        }
+        clip = std::move(*held);
+    }
+
     // 3.-4. The items to write.
     QList<PasteboardItem> items;
     if (imageOnly) {

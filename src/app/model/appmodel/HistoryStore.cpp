@@ -197,6 +197,8 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
         m_fingerprints.remove(id);
         m_byteCounts.remove(id);
     }
+    if (committed)
+        leaveBodiesInStore(list, upserted);
     m_clips = std::move(list);
     m_settled.reset();
     if (committed)
@@ -204,6 +206,25 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
     else
         Q_EMIT clipsLoaded();
     Q_EMIT clipsChanged();
+}
+
+void HistoryStore::leaveBodiesInStore(QList<Clip> &list, const QList<Clip> &upserted) const
+{
+    const std::shared_ptr<const StoredBodies> store = m_vault ? m_vault->storedBodies() : nullptr;
+    if (!store)
+        return;
+    QSet<QUuid> large;
+    for (const Clip &clip : upserted) {
+        if (std::any_of(clip.representations.cbegin(), clip.representations.cend(),
+                        [](const Representation &r) { return r.data.size() >= Clip::storedBodyMinimum; }))
+            large.insert(clip.id);
+    }
+    if (large.isEmpty())
+        return;
+    for (Clip &clip : list) {
+        if (large.contains(clip.id))
+            clip.leaveBodiesInStore(store);
+    }
 }
 
 const QString &HistoryStore::fingerprintOf(const Clip &clip) const

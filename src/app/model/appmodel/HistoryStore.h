@@ -101,6 +101,9 @@ private:
     // counts of the upserted and removed clips, then publishes the list.
     // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
     void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
+    // Leaves the large bodies of the clips of `list` just stored (`upserted`) in
+    // the store, which now holds their records.
+    void leaveBodiesInStore(QList<Clip> &list, const QList<Clip> &upserted) const;
     // The byte count of a clip of `clips`, measured once per content.
     qint64 byteCountOf(const Clip &clip) const;
     // Measures every loaded clip for the byte budget at once, spread over the

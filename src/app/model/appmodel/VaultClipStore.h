@@ -20,6 +20,7 @@ public:
     {
         return m_vault->apply(upsert, remove);
     }
+    std::shared_ptr<const StoredBodies> storedBodies() const override { return m_vault->storedBodies(); }
 
     // Opens the vault of the request's folder; without a key in the request the
     // key comes from `keyStore`. Safe to call from any thread.

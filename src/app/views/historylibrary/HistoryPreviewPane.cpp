@@ -186,7 +186,7 @@ void HistoryPreviewPane::build(const Clip &clip)
     m_imageMenuButton = nullptr;
     m_imageMenu = nullptr;
     m_readText = m_readQR = nullptr;
-    if (clip.imageData()) {
+    if (clip.hasImage()) {
         m_imageMenuButton = new QToolButton(m_clipView);
         m_imageMenuButton->setIcon(HistorySymbols::icon(QStringLiteral("ellipsis"), secondary, 16));
         m_imageMenuButton->setFixedWidth(28);

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -21,9 +23,8 @@ QCache<QString, QImage> &cache()
 
 QString ThumbnailCache::key(const Clip &clip)
 {
-    const std::optional<QByteArray> data = clip.imageData();
     return clip.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-')
-        + QString::number(data ? data->size() : 0);
+        + QString::number(std::max<qsizetype>(clip.imageBytes(), 0));
 }
 
 void ThumbnailCache::image(QObject *context, const Clip &clip, std::function<void(const QImage &)> done)

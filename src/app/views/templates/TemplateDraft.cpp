@@ -26,7 +26,7 @@ TemplateDraft::TemplateDraft(const Clip &clip, QObject *parent) : QObject(parent
 {
     if (!clip.name.isEmpty())
         m_name = clip.name;
-    else if (clip.text.isEmpty() && !clip.imageData())
+    else if (clip.text.isEmpty() && !clip.hasImage())
         m_name = QString();
     else
         m_name = leadingCharacters(clip.title(), 60);

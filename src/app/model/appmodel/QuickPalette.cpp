@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace ostrel {
 
@@ -75,11 +76,18 @@ QList<Clip> QuickPalette::search() const
         }
         return list;
     }
+    // The matches are ordered as pointers, then copied once into a list of their size.
+    std::vector<const Clip *> matches;
+    matches.reserve(std::size_t(m_model.clips().size()));
     for (const Clip &clip : m_model.clips()) {
         if (!clip.isTemplate && m_searchIndex.matches(clip, query))
-            list.append(clip);
+            matches.push_back(&clip);
     }
-    std::stable_sort(list.begin(), list.end(), [](const Clip &a, const Clip &b) { return a.usedAt > b.usedAt; });
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const Clip *a, const Clip *b) { return a->usedAt > b->usedAt; });
+    list.reserve(qsizetype(matches.size()));
+    for (const Clip *clip : matches)
+        list.append(*clip);
     return list;
 }
 

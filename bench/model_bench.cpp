@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 namespace {
 
 using namespace ostrel;
@@ -228,10 +230,12 @@ void BM_FilteredSearch(benchmark::State &state)
 }
 BENCHMARK(BM_FilteredSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The resident memory the model's first search adds to a freshly loaded history
-// (the search index and what the palette keeps), with each standard query. The
-// benchmark process also holds the standard history itself, so only the growth
-// is meaningful; add it to the application's resident memory after load.
+// The memory the model's first search adds to a freshly loaded history (the
+// search index and what the palette keeps), with each standard query: the heap
+// it allocates and the growth of resident memory. The benchmark process also
+// holds the standard history and the heap its set-up freed, which the search
+// may reuse, so add the heap figure to the application's resident memory after
+// load for its resident memory after the first search.
 void BM_FirstSearchResidentGrowth(benchmark::State &state)
 {
     const qsizetype size = 10000;
@@ -241,13 +245,17 @@ void BM_FirstSearchResidentGrowth(benchmark::State &state)
         return;
     const QString query = bench::standardQueries().value(int(state.range(0)));
     double growth = 0;
+    double heap = 0;
     qsizetype found = 0;
     for (auto _ : state) {
         const double before = bench::residentMiB();
+        const double heapBefore = double(mallinfo2().uordblks);
         started->palette().setQuery(query);
         found = started->palette().filtered().size();
+        heap = (double(mallinfo2().uordblks) - heapBefore) / (1 << 20);
         growth = bench::residentMiB() - before;
     }
+    state.counters["heap_growth_MiB"] = heap;
     state.counters["rss_growth_MiB"] = growth;
     state.counters["matches"] = double(found);
 }

@@ -114,7 +114,9 @@ TEST_F(AppModelCopy, APictureLeftInTheStoreIsPastedAndRestoredWhole)
     buffer.open(QIODevice::WriteOnly);
     noise.save(&buffer, "PNG", 0);
     ASSERT_GE(png.size(), Clip::storedBodyMinimum);
-    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::png, png}}});
+    // A picture with a caption: without the picture, a paste would still write the caption.
+    board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, "caption"},
+                                       PasteboardFlavour{PasteboardType::png, png}}});
     tick();
     ASSERT_EQ(model->clips().size(), 1);
     const Clip recorded = model->clips().first();
@@ -123,6 +125,7 @@ TEST_F(AppModelCopy, APictureLeftInTheStoreIsPastedAndRestoredWhole)
 
     EXPECT_TRUE(model->copy(recorded));
     EXPECT_EQ(flavour(board->items().first(), PasteboardType::png), png);
+    EXPECT_EQ(flavour(board->items().first(), PasteboardType::string), QByteArray("caption"));
 
     const auto withId = [this](const QUuid &id) -> std::optional<Clip> {
         for (const Clip &clip : model->clips()) {

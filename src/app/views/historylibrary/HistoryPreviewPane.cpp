@@ -80,15 +80,20 @@ private:
 
 QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
 {
-    if (const std::optional<QByteArray> data = clip.imageData(); data && clip.text.isEmpty()) {
+    if (clip.hasImage() && clip.text.isEmpty()) {
         auto *label = new PictureLabel(parent);
         QPointer<PictureLabel> target(label);
         auto image = std::make_shared<QImage>();
-        model.runInBackground([bytes = *data, image] { *image = ClipVisualPreview::decodeFullSize(bytes); },
-                              [target, image] {
-                                  if (target && !image->isNull())
-                                      target->setImage(*image);
-                              });
+        // The picture is read (perhaps from the store) and decoded off the main thread.
+        model.runInBackground(
+            [clip, image] {
+                if (const std::optional<QByteArray> data = clip.imageData())
+                    *image = ClipVisualPreview::decodeFullSize(*data);
+            },
+            [target, image] {
+                if (target && !image->isNull())
+                    target->setImage(*image);
+            });
         return label;
     }
     auto *text = new QPlainTextEdit(parent);
@@ -332,20 +337,23 @@ void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
 {
     if (!m_shown)
         return;
-    const std::optional<QByteArray> picture = m_shown->imageData();
-    if (!picture)
+    if (!m_shown->hasImage())
         return;
     const quint64 generation = m_generation;
     auto image = std::make_shared<QImage>();
     QPointer<HistoryPreviewPane> self(this);
-    m_model.runInBackground([bytes = *picture, image] { *image = ClipVisualPreview::decodeFullSize(bytes); },
-                            [self, generation, image, use = std::move(use)] {
-                                if (!self)
-                                    return;
-                                if (self->m_generation == generation && !image->isNull())
-                                    use(*image);
-                                Q_EMIT self->decodeFinished();
-                            });
+    m_model.runInBackground(
+        [clip = *m_shown, image] {
+            if (const std::optional<QByteArray> picture = clip.imageData())
+                *image = ClipVisualPreview::decodeFullSize(*picture);
+        },
+        [self, generation, image, use = std::move(use)] {
+            if (!self)
+                return;
+            if (self->m_generation == generation && !image->isNull())
+                use(*image);
+            Q_EMIT self->decodeFinished();
+        });
 }
 
 void HistoryPreviewPane::recognize(bool qr)

@@ -52,13 +52,12 @@ Error VaultDatabase::storeError(int resultCode)
                  VaultTexts::storeFailureHead + QString::number(resultCode) + VaultTexts::storeFailureTail};
 }
 
-Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
+Result<std::unique_ptr<VaultDatabase>> VaultDatabase::connect(const QString &path, int flags)
 {
     sqlite3 *connection = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX
-                                       | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
-                                   nullptr);
+    const int rc
+        = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                          flags | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         const int code = connection ? sqlite3_extended_errcode(connection) : rc;
         sqlite3_close_v2(connection);
@@ -66,35 +65,35 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
     }
     std::unique_ptr<VaultDatabase> database(new VaultDatabase(connection));
     sqlite3_busy_timeout(connection, 2000);
+    return database;
+}
+
+Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
+{
+    auto database = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!database)
+        return database;
     // Not a query with outside input: fixed statements run once per connection.
-    if (auto done = database->execute("PRAGMA journal_mode=WAL"); !done)
+    if (auto done = (*database)->execute("PRAGMA journal_mode=WAL"); !done)
         return fail(done.error());
-    if (auto done = database->execute("PRAGMA secure_delete=ON"); !done)
+    if (auto done = (*database)->execute("PRAGMA secure_delete=ON"); !done)
         return fail(done.error());
     if (auto done
-        = database->execute("CREATE TABLE IF NOT EXISTS Record (id BLOB NOT NULL UNIQUE, payload BLOB NOT NULL)");
+        = (*database)->execute("CREATE TABLE IF NOT EXISTS Record (id BLOB NOT NULL UNIQUE, payload BLOB NOT NULL)");
         !done)
         return fail(done.error());
-    if (auto prepared = database->prepare(); !prepared)
+    if (auto prepared = (*database)->prepare(); !prepared)
         return fail(prepared.error());
     return database;
 }
 
 Result<std::unique_ptr<VaultDatabase>> VaultDatabase::openForReading(const QString &path)
 {
-    sqlite3 *connection = nullptr;
-    const int rc = sqlite3_open_v2(
-        QFile::encodeName(path).constData(), &connection,
-        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
-    if (rc != SQLITE_OK) {
-        const int code = connection ? sqlite3_extended_errcode(connection) : rc;
-        sqlite3_close_v2(connection);
-        return fail(storeError(code));
-    }
-    std::unique_ptr<VaultDatabase> database(new VaultDatabase(connection));
-    sqlite3_busy_timeout(connection, 2000);
-    const int prepared = sqlite3_prepare_v3(connection, "SELECT payload FROM Record WHERE id = ?1", -1,
-                                            SQLITE_PREPARE_PERSISTENT, &database->m_selectOne, nullptr);
+    auto database = connect(path, SQLITE_OPEN_READONLY);
+    if (!database)
+        return database;
+    const int prepared = sqlite3_prepare_v3((*database)->m_db, "SELECT payload FROM Record WHERE id = ?1", -1,
+                                            SQLITE_PREPARE_PERSISTENT, &(*database)->m_selectOne, nullptr);
     if (prepared != SQLITE_OK)
         return fail(storeError(prepared));
     return database;

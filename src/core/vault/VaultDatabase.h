@@ -51,6 +51,8 @@ public:
 
 private:
     explicit VaultDatabase(sqlite3 *connection) : m_db(connection) {}
+    // A connection to `path` with `flags` (and no links, full mutex, extended codes).
+    static Result<std::unique_ptr<VaultDatabase>> connect(const QString &path, int flags);
     Result<void> prepare();
     Result<void> execute(const char *sql);
 

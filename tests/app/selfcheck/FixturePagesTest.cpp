@@ -9,7 +9,8 @@ using ostrel::test::FixturePages;
 namespace {
 
 // One plain GET on the calling thread, which blocks while the pages answer
-// from theirs; the status line and the body.
+// from theirs; the status line and the body, read up to the length the head
+// gives (the server keeps the connection open).
 std::pair<QByteArray, QByteArray> get(const FixturePages &pages, const QByteArray &path)
 {
     QTcpSocket socket;
@@ -18,7 +19,19 @@ std::pair<QByteArray, QByteArray> get(const FixturePages &pages, const QByteArra
         return {};
     socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QByteArray reply;
-    while (socket.waitForReadyRead(30000))
+    const auto complete = [&reply] {
+        const qsizetype head = reply.indexOf("\r\n\r\n");
+        if (head < 0)
+            return false;
+        const QByteArray lengthField = "\r\nContent-Length: ";
+        const qsizetype at = reply.left(head).indexOf(lengthField);
+        if (at < 0)
+            return false;
+        const qsizetype from = at + lengthField.size();
+        const qsizetype length = reply.mid(from, reply.indexOf("\r\n", from) - from).toLongLong();
+        return reply.size() - (head + 4) >= length;
+    };
+    while (!complete() && socket.waitForReadyRead(30000))
         reply += socket.readAll();
     const qsizetype head = reply.indexOf("\r\n\r\n");
     return {reply.left(reply.indexOf("\r\n")), head < 0 ? QByteArray() : reply.mid(head + 4)};

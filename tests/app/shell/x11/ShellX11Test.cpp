@@ -316,7 +316,13 @@ TEST(ShellX11, ASecondCopyNeverRunsWhenTheRuntimeFoldersAreTaken)
     ASSERT_TRUE(QFile::link(home.dir.path() + QStringLiteral("/elsewhere"), run + QStringLiteral("/ostrel-agent")));
 
     App first(home);
-    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+    // The instance socket is given up after the hot keys are registered: both are waited for.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return home.count(QStringLiteral("shortcuts.registered")) == 1
+                && home.count(QStringLiteral("instance.socket.unavailable")) >= 1;
+        },
+        20000))
         << home.log().toStdString();
     EXPECT_EQ(home.count(QStringLiteral("instance.socket.unavailable")), 1) << home.log().toStdString();
     EXPECT_EQ(home.count(QStringLiteral("agent.start.failure")), 1) << home.log().toStdString();

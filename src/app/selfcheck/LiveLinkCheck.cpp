@@ -6,6 +6,7 @@
 #include "app/model/appmodel/InlineLinkSession.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/selfcheck/NativeMenuPreviewCheck.h"
+#include "app/selfcheck/SelfCheckElements.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <cmath>
 #include <memory>
 
 namespace ostrel::LiveLinkCheck {
@@ -136,20 +136,6 @@ QVariant evaluate(QWidget *root, const QString &script)
     while (!answer->done && clock.elapsed() < scriptLimitMs)
         SelfCheckRun::wait(10);
     return answer->done ? answer->value : QVariant();
-}
-
-// A script's result that is a number whose integer value is above 0.
-bool positiveNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: return std::trunc(value.toDouble()) > 0;
-    default: return false;
-    }
 }
 
 std::optional<WebPreviewParts::WebViewState> webViewIn(QWidget *root)
@@ -362,7 +348,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     poll(25, [&](int attempt) {
         QWidget *content = previewPanelContent(run);
         const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
-        if (web && !web->loading && positiveNumber(evaluate(content, scrollYScript))) {
+        if (web && !web->loading && SelfCheckElements::positiveScriptNumber(evaluate(content, scrollYScript))) {
             wheelScrolls = true;
             return true;
         }
@@ -373,7 +359,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     const bool scrolls = poll(40, [&](int) {
         QWidget *content = previewPanelContent(run);
         const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
-        if (!web || web->url != *url || !positiveNumber(evaluate(content, scrollToScript)))
+        if (!web || web->url != *url || !SelfCheckElements::positiveScriptNumber(evaluate(content, scrollToScript)))
             return false;
         writeImage(run, scrolledFile, WebPreviewParts::current().webViewImage(content));
         return true;

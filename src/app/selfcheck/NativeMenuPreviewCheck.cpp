@@ -52,20 +52,6 @@ private:
     QPointer<QTimer> m_timer;
 };
 
-// A number of the page's script (not a text that reads as one).
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return true;
-    default: return false;
-    }
-}
-
 // What the check and its ticks share.
 struct State {
     Clip clip;
@@ -168,7 +154,7 @@ void tick(const std::shared_ptr<State> &state, MenuPresenter &menus, AppModel &m
         parts.runWebScript(
             content, scrollScript, [state, presenter = QPointer<MenuPresenter>(&menus)](const QVariant &value) {
                 State &shared = *state;
-                if (shared.returned || !isNumber(value) || std::trunc(value.toDouble()) <= 0)
+                if (shared.returned || !SelfCheckElements::positiveScriptNumber(value))
                     return;
                 // Only a scroll seen while the check's menu is still open counts.
                 const bool stillOpen = presenter && presenter->nativeMenu() && shared.menu && shared.menu->isVisible();

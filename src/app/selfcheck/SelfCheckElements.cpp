@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QVariant>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace ostrel::SelfCheckElements {
@@ -75,6 +77,19 @@ bool containsColor(const QImage &image, const QColor &color, int tolerance)
         }
     }
     return false;
+}
+
+bool positiveScriptNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return std::trunc(value.toDouble()) > 0;
+    default: return false;
+    }
 }
 
 } // namespace ostrel::SelfCheckElements

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAccessibleInterface;
+class QVariant;
 class QImage;
 class QColor;
 class QObject;
@@ -43,6 +44,10 @@ QWidget *firstWebView(QWidget *root);
 bool informative(const QImage &image, const QSize &size);
 // True when some pixel is within `tolerance` of `color` in each channel.
 bool containsColor(const QImage &image, const QColor &color, int tolerance);
+
+// True when a page script's result is a number (not a text that reads as one)
+// whose integer part is above 0: a scroll offset or height that moved.
+bool positiveScriptNumber(const QVariant &value);
 
 } // namespace SelfCheckElements
 

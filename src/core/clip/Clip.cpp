@@ -324,25 +324,32 @@ bool Clip::isEmptyTemplate() const
     return !hasImage();
 }
 
+namespace {
+// The clip's first PNG or TIFF flavour; null when it has none.
+const Representation *pictureOf(const Clip &clip)
+{
+    const auto found = std::find_if(clip.representations.cbegin(), clip.representations.cend(), [](const auto &r) {
+        return r.type == PasteboardType::png || r.type == PasteboardType::tiff;
+    });
+    return found == clip.representations.cend() ? nullptr : &*found;
+}
+} // namespace
+
 std::optional<QByteArray> Clip::imageData() const
 {
-    for (const Representation &representation : representations) {
-        if (representation.type == PasteboardType::png || representation.type == PasteboardType::tiff) {
-            Result<QByteArray> bytes = representation.data.read();
-            if (!bytes)
-                return std::nullopt;
-            return std::move(*bytes);
-        }
+    if (const Representation *picture = pictureOf(*this)) {
+        Result<QByteArray> bytes = picture->data.read();
+        if (!bytes)
+            return std::nullopt;
+        return std::move(*bytes);
     }
     return originImage;
 }
 
 qsizetype Clip::imageBytes() const
 {
-    for (const Representation &representation : representations) {
-        if (representation.type == PasteboardType::png || representation.type == PasteboardType::tiff)
-            return representation.data.size();
-    }
+    if (const Representation *picture = pictureOf(*this))
+        return picture->data.size();
     return originImage ? originImage->size() : -1;
 }
 

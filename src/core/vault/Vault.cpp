@@ -138,7 +138,7 @@ Result<void> Vault::apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
         // Never written over a record that could not be opened.
         if (m_unopened.contains(clip.id))
             return fail(VaultError::corrupt());
-        Result<Clip> held = clip.hasBodiesInStore() ? clip.holdingBodies() : Result<Clip>(clip);
+        Result<Clip> held = clip.holdingBodies();
         if (!held)
             return fail(held.error());
         auto payload = VaultCrypto::encrypt(*held, m_key);

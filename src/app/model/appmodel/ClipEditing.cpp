@@ -139,7 +139,7 @@ void ClipEditing::remove(Clip clip)
     const qsizetype remembered = at == before.cend() ? 0 : at - before.cbegin();
 
     // The undo keeps the whole clip: its bodies left in the store go with its record.
-    Result<Clip> undoable = clip.hasBodiesInStore() ? clip.holdingBodies() : Result<Clip>(clip);
+    Result<Clip> undoable = clip.holdingBodies();
     QList<Clip> copy;
     copy.reserve(m_model.clips().size());
     for (const Clip &c : std::as_const(m_model.clips())) {

@@ -47,10 +47,13 @@ public:
     qsizetype unopenedRecords() const { return m_unopenedRecords; }
 
     // Inserts or replaces the clips of `upsert` and removes the rows of `remove`,
-    // all or nothing. Every clip is sealed before the store is touched (its bodies
+    // all or nothing (removals that free much space go in steps of whole rows, see
+    // VaultDatabase::apply). Every clip is sealed before the store is touched (its bodies
     // left in a store read back first: one that cannot be read fails the call). A row the
     // last load left out is never removed (its id is skipped) nor replaced (a
     // clip with its id fails the call with VaultError::corrupt and changes nothing).
+    // Never waits for another process's lock; VaultError::writeFailure tells what a
+    // failure leaves behind.
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove);
 
     const QString &directory() const { return m_directory; }

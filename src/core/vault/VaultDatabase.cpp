@@ -1,5 +1,6 @@
 #include "core/vault/VaultDatabase.h"
 
+#include "core/vault/VaultError.h"
 #include "core/vault/VaultTexts.h"
 
 #include <QFile>
@@ -9,6 +10,16 @@
 namespace ostrel {
 
 namespace {
+
+// How long opening and reading wait for another connection's lock.
+constexpr int busyWaitMs = 2000;
+// A write's removals are committed in steps that each free at least this many
+// payload bytes, the journal emptied after each: removing large clips then needs
+// about one step of free disk, not as much as it frees (secure delete writes every
+// freed page again).
+constexpr sqlite3_int64 removalStepBytes = sqlite3_int64(8) << 20;
+// The write-ahead log is cut back to this size when a checkpoint has emptied it.
+constexpr sqlite3_int64 journalLimitBytes = sqlite3_int64(4) << 20;
 
 // Resets a statement when the scope ends, whatever happened.
 class StatementUse {
@@ -48,7 +59,7 @@ Result<void> bindId(sqlite3_stmt *statement, int index, const QUuid &id)
 
 Error VaultDatabase::storeError(int resultCode)
 {
-    return Error{QStringLiteral("Ostrel.Store"), resultCode,
+    return Error{VaultError::storeDomain, resultCode,
                  VaultTexts::storeFailureHead + QString::number(resultCode) + VaultTexts::storeFailureTail};
 }
 
@@ -64,7 +75,7 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::connect(const QString &pat
         return fail(storeError(code));
     }
     std::unique_ptr<VaultDatabase> database(new VaultDatabase(connection));
-    sqlite3_busy_timeout(connection, 2000);
+    sqlite3_busy_timeout(connection, busyWaitMs);
     return database;
 }
 
@@ -77,6 +88,9 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
     if (auto done = (*database)->execute("PRAGMA journal_mode=WAL"); !done)
         return fail(done.error());
     if (auto done = (*database)->execute("PRAGMA secure_delete=ON"); !done)
+        return fail(done.error());
+    const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(journalLimitBytes);
+    if (auto done = (*database)->execute(limit.constData()); !done)
         return fail(done.error());
     if (auto done
         = (*database)->execute("CREATE TABLE IF NOT EXISTS Record (id BLOB NOT NULL UNIQUE, payload BLOB NOT NULL)");
@@ -131,7 +145,7 @@ Result<void> VaultDatabase::prepare()
         {&m_upsert,
          "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
          "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
-        {&m_delete, "DELETE FROM Record WHERE id = ?1"},
+        {&m_delete, "DELETE FROM Record WHERE id = ?1 RETURNING length(payload)"},
         {&m_begin, "BEGIN IMMEDIATE"},
         {&m_commit, "COMMIT"},
         {&m_rollback, "ROLLBACK"},
@@ -192,15 +206,39 @@ Result<std::optional<QByteArray>> VaultDatabase::record(const QUuid &id)
 
 Result<void> VaultDatabase::apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove)
 {
+    // A write never waits for another connection's lock: it fails at once with
+    // SQLITE_BUSY and the caller writes again later.
+    sqlite3_busy_timeout(m_db, 0);
+    auto done = write(upsert, remove);
+    sqlite3_busy_timeout(m_db, busyWaitMs);
+    return done;
+}
+
+Result<void> VaultDatabase::write(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove)
+{
     if (auto begun = stepToDone(m_begin); !begun)
         return begun;
+    sqlite3_int64 stepFreed = 0; // payload bytes removed in the open transaction
+    bool emptyJournal = false; // a step removed enough to empty the journal after it
     auto body = [&]() -> Result<void> {
         for (const QUuid &id : remove) {
+            if (stepFreed >= removalStepBytes) {
+                if (auto committed = stepToDone(m_commit); !committed)
+                    return committed;
+                truncateJournal();
+                stepFreed = 0;
+                if (auto begun = stepToDone(m_begin); !begun)
+                    return begun;
+            }
             StatementUse use(m_delete);
             if (auto bound = bindId(m_delete, 1, id); !bound)
                 return bound;
-            if (const int rc = sqlite3_step(m_delete); rc != SQLITE_DONE)
+            int rc = sqlite3_step(m_delete);
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(m_delete))
+                stepFreed += sqlite3_column_int64(m_delete, 0);
+            if (rc != SQLITE_DONE)
                 return fail(storeError(rc));
+            emptyJournal = emptyJournal || stepFreed >= removalStepBytes;
         }
         for (const auto &[id, payload] : upsert) {
             StatementUse use(m_upsert);
@@ -221,7 +259,17 @@ Result<void> VaultDatabase::apply(const QList<std::pair<QUuid, QByteArray>> &ups
         if (!sqlite3_get_autocommit(m_db))
             (void)stepToDone(m_rollback);
     }
+    if (emptyJournal)
+        truncateJournal();
     return done;
+}
+
+void VaultDatabase::truncateJournal()
+{
+    // Copies the journal into the store file, whose pages already exist, and cuts
+    // it to nothing. Without waiting: while another connection reads or writes,
+    // it copies what it can and the journal stays for the next checkpoint.
+    (void)sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 } // namespace ostrel

@@ -19,8 +19,9 @@ struct sqlite3_stmt;
 namespace ostrel {
 
 // The vault's SQLite store: one table "Record" with the clip id (16 bytes, unique)
-// and the sealed payload, in write-ahead-log mode with secure delete. Only
-// prepared statements; every write is one transaction, rolled back on any error.
+// and the sealed payload, in write-ahead-log mode with secure delete and a bounded
+// log. Only prepared statements; every write is one transaction (removals that
+// free much space, a few), rolled back on any error.
 class VaultDatabase {
 public:
     static inline const QString fileName = QStringLiteral("Vault.sqlite");
@@ -43,7 +44,10 @@ public:
     Result<std::optional<QByteArray>> record(const QUuid &id);
 
     // Deletes the rows of `remove`, then inserts or replaces the rows of `upsert`,
-    // in one transaction.
+    // in one transaction; removals that free more than a few MiB are committed in
+    // steps of whole rows, the log emptied after each, so that removing needs
+    // little free disk (a failed step leaves the earlier steps' removals done).
+    // Never waits for another connection's lock: a locked store fails at once.
     Result<void> apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove);
 
     // The SQLite error of a result code, as shown to the user.
@@ -55,6 +59,10 @@ private:
     static Result<std::unique_ptr<VaultDatabase>> connect(const QString &path, int flags);
     Result<void> prepare();
     Result<void> execute(const char *sql);
+    Result<void> write(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove);
+    // Checkpoints the log into the store file and truncates it, as far as other
+    // connections allow without waiting.
+    void truncateJournal();
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_select = nullptr;

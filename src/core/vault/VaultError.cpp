@@ -3,6 +3,8 @@
 #include "core/vault/KeyStore.h"
 #include "core/vault/VaultTexts.h"
 
+#include <sqlite3.h>
+
 namespace ostrel {
 
 namespace VaultError {
@@ -25,6 +27,23 @@ Error invalidFormat() { return Error{domain, invalidFormatCode, VaultTexts::inva
 Error bodyMissing() { return Error{domain, bodyMissingCode, VaultTexts::bodyMissing}; }
 
 bool isKey(const Error &error, std::int32_t status) { return error == key(status); }
+
+WriteFailure writeFailure(const Error &error)
+{
+    if (error.domain != storeDomain)
+        return WriteFailure::change;
+    switch (error.code & 0xff) { // the primary code of an extended one
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL: return WriteFailure::passing;
+    default: return WriteFailure::store;
+    }
+}
 
 } // namespace VaultError
 

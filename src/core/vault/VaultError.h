@@ -25,6 +25,23 @@ Error bodyMissing();
 // True when `error` is the vault's `key` case with this status.
 bool isKey(const Error &error, std::int32_t status);
 
+// The domain of the store file's errors (VaultDatabase::storeError), whose code is SQLite's.
+inline const QString storeDomain = QStringLiteral("Ostrel.Store");
+
+// What a failed write of the vault leaves behind, told by its error.
+enum class WriteFailure {
+    // The change itself cannot be written (a body that can no longer be read, a
+    // record the load left out, sealing): only that change fails.
+    change,
+    // The store cannot take the write now (another process holds its lock, the
+    // disk is full, an I/O error): the same write can succeed later.
+    passing,
+    // The store file itself cannot be written (damaged, not a database, read-only):
+    // nothing is written until it is opened again.
+    store,
+};
+WriteFailure writeFailure(const Error &error);
+
 } // namespace VaultError
 
 // The two failures of opening a sealed payload that callers tell apart, in the

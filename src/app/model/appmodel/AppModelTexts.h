@@ -8,6 +8,12 @@ namespace ostrel::AppModelTexts {
 // Start-up and storage.
 inline const QString fontMissing = QStringLiteral("フォントが見つからないためシステム標準に戻しました。");
 inline const QString storageUnavailable = QStringLiteral("保存を開始できません。設定で保存状態を確認してください。");
+// A write the store could not take now, kept and written again without the user
+// (after the store's own description of the failure).
+inline const QString storageRetrying
+    = QStringLiteral("コピーの記録は続けます。保存できるようになりしだい、自動で保存します。");
+// A change that cannot be written at all (before the store's description of why).
+inline const QString changeNotSaved = QStringLiteral("この変更は保存できませんでした。");
 // The history opened without the records that could not be opened.
 inline QString unopenedRecords(qsizetype count)
 {

@@ -6,6 +6,7 @@
 #include "core/common/Cores.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/KeyStore.h"
+#include "core/vault/VaultError.h"
 
 #include <QPointer>
 
@@ -67,7 +68,39 @@ struct ContentKey {
     friend bool operator==(const ContentKey &, const ContentKey &) = default;
 };
 
+// The first retry of a kept change, and the longest wait between retries.
+constexpr int firstRetryMs = 250;
+constexpr int longestRetryMs = 8000;
+
 } // namespace
+
+void HistoryStore::Backlog::add(const QList<Clip> &upsert, const QList<QUuid> &remove)
+{
+    // A removal goes before every upsert of the write: an id removed and then
+    // written again is removed and inserted anew, as the two writes would.
+    if (!remove.isEmpty()) {
+        const QSet<QUuid> gone(remove.cbegin(), remove.cend());
+        upserts.removeIf([&](const Clip &clip) { return gone.contains(clip.id); });
+        QSet<QUuid> listed(removals.cbegin(), removals.cend());
+        for (const QUuid &id : remove) {
+            if (!listed.contains(id)) {
+                listed.insert(id);
+                removals.append(id);
+            }
+        }
+    }
+    QHash<QUuid, qsizetype> places;
+    for (qsizetype i = 0; i < upserts.size(); ++i)
+        places.insert(upserts[i].id, i);
+    for (const Clip &clip : upsert) {
+        if (const auto found = places.constFind(clip.id); found != places.constEnd()) {
+            upserts[*found] = clip;
+        } else {
+            places.insert(clip.id, upserts.size());
+            upserts.append(clip);
+        }
+    }
+}
 
 HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore,
                            std::shared_ptr<Scheduler> scheduler)
@@ -75,7 +108,17 @@ HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shar
       m_scheduler(std::move(scheduler))
 {}
 
-HistoryStore::~HistoryStore() { m_reconnect.cancel(); }
+HistoryStore::~HistoryStore()
+{
+    m_reconnect.cancel();
+    // A last try for the kept changes (without waiting, like every write).
+    if (m_backlog.isEmpty() || !m_vault)
+        return;
+    if (auto applied = m_vault->apply(m_backlog.upserts, m_backlog.removals); !applied)
+        DiagnosticLog::failure(
+            QStringLiteral("vault.write.lost"), applied.error(),
+            {{QStringLiteral("changes"), QString::number(m_backlog.upserts.size() + m_backlog.removals.size())}});
+}
 
 void HistoryStore::openAtStart()
 {
@@ -179,12 +222,122 @@ bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *change
             seen.insert(clip.id);
         }
     }
-    if (auto applied = m_vault->apply(upsert, removed); !applied) {
-        setStorageError(applied.error().message);
+    return store(list, upsert, removed);
+}
+
+bool HistoryStore::store(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove)
+{
+    QList<Clip> flushed;
+    const Written written = write(upsert, remove, flushed);
+    if (written == Written::failed)
         return false;
+    QList<Clip> result = list;
+    if (written == Written::stored) {
+        leaveBodiesInStore(result, upsert);
+        leaveBodiesInStore(result, flushed);
     }
-    setClips(list, upsert, removed);
+    setClips(std::move(result), upsert, remove);
     return true;
+}
+
+HistoryStore::Written HistoryStore::write(const QList<Clip> &upsert, const QList<QUuid> &remove, QList<Clip> &flushed)
+{
+    Result<void> applied;
+    if (m_backlog.isEmpty()) {
+        applied = m_vault->apply(upsert, remove);
+    } else {
+        Backlog merged = m_backlog;
+        merged.add(upsert, remove);
+        applied = m_vault->apply(merged.upserts, merged.removals);
+    }
+    if (applied) {
+        if (!m_backlog.isEmpty()) {
+            flushed = std::exchange(m_backlog.upserts, {});
+            m_backlog.removals.clear();
+            m_retry.reset();
+            DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
+        }
+        return Written::stored;
+    }
+    const Error &error = applied.error();
+    switch (VaultError::writeFailure(error)) {
+    case VaultError::WriteFailure::change:
+        reportWriteFailure("vault.write.failure", error, AppModelTexts::changeNotSaved + error.message);
+        return Written::failed;
+    case VaultError::WriteFailure::store: failStore(error); return Written::failed;
+    case VaultError::WriteFailure::passing: break;
+    }
+    // Kept with every body in memory: a body left in the store may be gone by
+    // the time the store takes writes again.
+    QList<Clip> held;
+    held.reserve(upsert.size());
+    for (const Clip &clip : upsert) {
+        if (!clip.hasBodiesInStore()) {
+            held.append(clip);
+            continue;
+        }
+        Result<Clip> holding = clip.holdingBodies();
+        if (!holding) {
+            reportWriteFailure("vault.write.failure", holding.error(),
+                               AppModelTexts::changeNotSaved + holding.error().message);
+            return Written::failed;
+        }
+        held.append(std::move(*holding));
+    }
+    const bool first = m_backlog.isEmpty();
+    m_backlog.add(held, remove);
+    if (first) {
+        reportWriteFailure("vault.write.retrying", error, error.message + AppModelTexts::storageRetrying);
+        m_retryDelayMs = firstRetryMs;
+    }
+    if (!m_retry) {
+        QPointer<HistoryStore> self(this);
+        m_retry = m_scheduler->after(m_retryDelayMs, [self] {
+            if (self)
+                self->retryWrites();
+        });
+    }
+    return Written::kept;
+}
+
+void HistoryStore::retryWrites()
+{
+    m_retry.reset();
+    if (m_backlog.isEmpty() || !m_vault || m_storageError)
+        return;
+    if (auto applied = m_vault->apply(m_backlog.upserts, m_backlog.removals); !applied) {
+        if (VaultError::writeFailure(applied.error()) != VaultError::WriteFailure::passing) {
+            // The kept changes can never be written: the store is opened again
+            // by a reconnection, whose list then matches the store.
+            failStore(applied.error());
+            return;
+        }
+        m_retryDelayMs = std::min(m_retryDelayMs * 2, longestRetryMs);
+        QPointer<HistoryStore> self(this);
+        m_retry = m_scheduler->after(m_retryDelayMs, [self] {
+            if (self)
+                self->retryWrites();
+        });
+        return;
+    }
+    const QList<Clip> flushed = std::exchange(m_backlog.upserts, {});
+    m_backlog.removals.clear();
+    leaveBodiesInStore(m_clips, flushed);
+    DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
+}
+
+void HistoryStore::failStore(const Error &error)
+{
+    m_backlog = {};
+    m_retry.reset();
+    setStorageError(error.message);
+    reportWriteFailure("vault.write.failure", error, error.message);
+}
+
+void HistoryStore::reportWriteFailure(const char *stage, const Error &error, const QString &shown)
+{
+    DiagnosticLog::failure(QString::fromLatin1(stage), error);
+    m_model.showFeedback(shown, false);
 }
 
 void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed)
@@ -197,8 +350,6 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
         m_fingerprints.remove(id);
         m_byteCounts.remove(id);
     }
-    if (committed)
-        leaveBodiesInStore(list, upserted);
     m_clips = std::move(list);
     m_settled.reset();
     if (committed)
@@ -314,6 +465,8 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     }
     const qsizetype loaded = clips->size();
     m_vault = std::move(*store);
+    m_backlog = {};
+    m_retry.reset();
     m_fingerprints.clear();
     m_byteCounts.clear();
     setClips(std::move(*clips), {}, {}, false);
@@ -400,12 +553,7 @@ bool HistoryStore::commitKnown(const QList<Clip> &list, const QList<Clip> &upser
         m_model.flash(AppModelTexts::storageUnavailable);
         return false;
     }
-    if (auto applied = m_vault->apply(upsert, remove); !applied) {
-        setStorageError(applied.error().message);
-        return false;
-    }
-    setClips(list, upsert, remove);
-    return true;
+    return store(list, upsert, remove);
 }
 
 RetentionPolicy HistoryStore::policy() const
@@ -464,6 +612,9 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     } else if (m_model.preferences().moveToFront) {
         changed = m_clips[reusedIndex];
         changed->usedAt = now;
+        // The same content, with the copy's bytes in hand: written without
+        // reading the stored record back, which another process may have changed.
+        changed->representations = clip.representations;
     }
     std::vector<const Clip *> candidates;
     candidates.reserve(std::size_t(m_clips.size()) + 1);

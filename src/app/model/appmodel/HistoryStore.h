@@ -31,6 +31,13 @@ class KeyStore;
 // only the difference (upserted clips, removed ids) to the store and then to
 // setClips: the one place the published list changes (clipsCommitted with that
 // difference, or clipsLoaded for a list read from the store; then clipsChanged).
+//
+// A failed write loses at most the change it carried: a change that cannot be
+// written (a body that can no longer be read) fails alone; while the store
+// cannot take writes (locked by another process, disk full) changes are kept in
+// memory and written again with the next change or a retry; only a store file
+// that cannot be written at all stops recording until it is reconnected. The
+// store is never waited on. Each failure is logged and shown once.
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -101,6 +108,19 @@ private:
     // counts of the upserted and removed clips, then publishes the list.
     // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
     void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
+    // Writes a change and publishes `list`: the common end of commitList and commitKnown.
+    bool store(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
+    enum class Written { stored, kept, failed };
+    // Hands a change to the store, with the changes kept from earlier writes.
+    // stored: the store holds it (and the kept ones, moved to `flushed`); kept:
+    // it waits with them for a retry; failed: it is refused (and was reported).
+    Written write(const QList<Clip> &upsert, const QList<QUuid> &remove, QList<Clip> &flushed);
+    // Writes the kept changes again (the retry timer).
+    void retryWrites();
+    // The end of a failure that leaves the store unusable until it is reconnected.
+    void failStore(const Error &error);
+    // Logs and shows a failure once.
+    void reportWriteFailure(const char *stage, const Error &error, const QString &shown);
     // Leaves the large bodies of the clips of `list` just stored (`upserted`) in
     // the store, which now holds their records.
     void leaveBodiesInStore(QList<Clip> &list, const QList<Clip> &upserted) const;
@@ -137,6 +157,20 @@ private:
     qsizetype m_unopenedRecords = 0;
     TaskHandle m_unopenedToast; // the toast, at the next turn of the event loop
     StaleGuard m_reconnect;
+    // The changes accepted while the store could not take them, to be written as
+    // one: the clips to write (one per id, in order, every body in memory) and
+    // the ids to remove first.
+    struct Backlog {
+        QList<Clip> upserts;
+        QList<QUuid> removals;
+        bool isEmpty() const { return upserts.isEmpty() && removals.isEmpty(); }
+        // Adds a later change: what the store holds after writing the result is
+        // what writing each change in turn would leave.
+        void add(const QList<Clip> &upsert, const QList<QUuid> &remove);
+    };
+    Backlog m_backlog;
+    TaskHandle m_retry; // the next retry of the backlog
+    int m_retryDelayMs = 0;
     mutable QHash<QUuid, QString> m_fingerprints; // by clip id; dropped when the clip changes
     mutable QHash<QUuid, qint64> m_byteCounts; // likewise
     // The rule `clips` was last settled under and its oldest history clip's

@@ -1,0 +1,182 @@
+// A failed write of the store loses at most the change it carried.
+#include "core/vault/VaultDatabase.h"
+#include "fixtures/AppModelFixture.h"
+#include "fixtures/StoreFaults.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+Clip picture(quint32 seed)
+{
+    QByteArray bytes(Clip::storedBodyMinimum * 2, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, bytes, 0}},
+                      QStringLiteral("Viewer"));
+}
+
+class AppModelWriteFailure : public AppModelFixture {
+protected:
+    AppModel &begin()
+    {
+        AppModel &m = start();
+        EXPECT_FALSE(m.storageError());
+        QObject::connect(&m, &AppModel::feedbackRequested, [this](const QString &text, bool success) {
+            feedback.append({text, success});
+        });
+        return m;
+    }
+    // Another process's connection to the store file.
+    sqlite3 *otherConnection()
+    {
+        sqlite3 *other = nullptr;
+        const QByteArray path = QFile::encodeName(QDir(appDirectory()).filePath(VaultDatabase::fileName));
+        EXPECT_EQ(sqlite3_open_v2(path.constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        return other;
+    }
+    QStringList texts(const QList<Clip> &clips) const
+    {
+        QStringList result;
+        for (const Clip &clip : clips)
+            result.append(clip.text.toString());
+        result.sort();
+        return result;
+    }
+    // Lets the retries run until `done` or a generous deadline.
+    bool retryUntil(const std::function<bool()> &done)
+    {
+        for (int waited = 0; waited < 600'000; waited += 1000) {
+            if (done())
+                return true;
+            scheduler->advance(1000);
+        }
+        return done();
+    }
+    // Copies `text` through the watch and checks it is in the history at once.
+    void copied(AppModel &m, const QString &text)
+    {
+        copyText(text);
+        tick();
+        EXPECT_TRUE(std::any_of(m.clips().cbegin(), m.clips().cend(), [&](const Clip &c) { return c.text == text; }))
+            << text.toStdString() << " was not recorded";
+    }
+
+    StoreFaults &faults = StoreFaults::installed();
+    QList<QPair<QString, bool>> feedback;
+};
+
+} // namespace
+
+TEST_F(AppModelWriteFailure, ATemplateOfADeletedLargeClipFailsAloneAndRecordingGoesOn)
+{
+    AppModel &m = begin();
+    m.watch().startMonitoring();
+    ASSERT_TRUE(m.history().addHistory(picture(1), false));
+    const Clip source = m.clips().first();
+    const Clip draft = source.asTemplate(QStringLiteral("図"), defaultFolder, {});
+    ASSERT_TRUE(draft.hasBodiesInStore()) << "the draft should point at the stored clip";
+    m.editing().remove(source);
+
+    EXPECT_FALSE(m.editing().saveTemplate(draft));
+    EXPECT_FALSE(m.storageError());
+    const QString shown = AppModelTexts::changeNotSaved + VaultError::bodyMissing().message;
+    EXPECT_EQ(feedback, (QList<QPair<QString, bool>>{{shown, false}}));
+    EXPECT_EQ(lastLine(QStringLiteral("vault.write.failure")).value(QStringLiteral("code")).toString(),
+              QString::number(VaultError::bodyMissingCode));
+
+    copied(m, QStringLiteral("after the failed template"));
+    EXPECT_EQ(texts(storedClips()), QStringList{QStringLiteral("after the failed template")});
+}
+
+TEST_F(AppModelWriteFailure, CopyingAnImageAgainWritesTheCopysBytesOverARecordChangedOutside)
+{
+    for (const char *change : {"DELETE FROM Record", "UPDATE Record SET payload = zeroblob(64)"}) {
+        SCOPED_TRACE(change);
+        AppModel &m = begin();
+        ASSERT_TRUE(m.history().addHistory(picture(2), false));
+        const Clip stored = m.clips().first();
+        ASSERT_TRUE(stored.hasBodiesInStore());
+        sqlite3 *other = otherConnection();
+        ASSERT_EQ(sqlite3_exec(other, change, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close_v2(other);
+
+        skewSeconds += 10;
+        EXPECT_TRUE(m.history().addHistory(picture(2), false));
+        EXPECT_FALSE(m.storageError());
+        ASSERT_EQ(m.clips().size(), 1);
+        EXPECT_EQ(m.clips().first().id, stored.id) << "the stored clip is reused";
+        const QList<Clip> again = storedClips();
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_EQ(again.first().id, stored.id);
+        EXPECT_EQ(again.first().imageData(), picture(2).imageData());
+        EXPECT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("next"), QString()), false));
+        EXPECT_EQ(storedClips().size(), 2);
+        EXPECT_TRUE(feedback.isEmpty());
+        model.reset();
+        feedback.clear();
+        QFile::remove(QDir(appDirectory()).filePath(VaultDatabase::fileName));
+        QFile::remove(QDir(appDirectory()).filePath(VaultDatabase::fileName + QStringLiteral("-wal")));
+        QFile::remove(QDir(appDirectory()).filePath(VaultDatabase::fileName + QStringLiteral("-shm")));
+    }
+}
+
+TEST_F(AppModelWriteFailure, CopiesWhileAnotherProcessHoldsTheLockAreKeptAndWrittenOnceItIsFree)
+{
+    AppModel &m = begin();
+    m.watch().startMonitoring();
+    copied(m, QStringLiteral("before"));
+
+    sqlite3 *other = otherConnection();
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const char *text : {"one", "two", "three"})
+        copied(m, QString::fromLatin1(text));
+    scheduler->advance(5000); // retries meet the lock too
+    EXPECT_EQ(faults.sleeps(), 0) << "the main thread waited for the store";
+    EXPECT_FALSE(m.storageError());
+    EXPECT_FALSE(m.history().storageError());
+    ASSERT_EQ(feedback.size(), 1) << "the failure is shown once";
+    EXPECT_TRUE(feedback.first().first.endsWith(AppModelTexts::storageRetrying));
+    EXPECT_EQ(stages().count(QStringLiteral("vault.write.retrying")), 1);
+    EXPECT_EQ(lastLine(QStringLiteral("vault.write.retrying")).value(QStringLiteral("code")).toString(),
+              QString::number(SQLITE_BUSY));
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    const QStringList all{QStringLiteral("before"), QStringLiteral("one"), QStringLiteral("three"),
+                          QStringLiteral("two")};
+    EXPECT_TRUE(retryUntil([&] { return stages().contains(QStringLiteral("vault.write.recovered")); }));
+    EXPECT_EQ(texts(storedClips()), all);
+    EXPECT_EQ(texts(m.clips()), all);
+    EXPECT_EQ(feedback.size(), 1);
+}
+
+TEST_F(AppModelWriteFailure, CopiesOnAFullDiskAreWrittenOnceThereIsRoomAgain)
+{
+    AppModel &m = begin();
+    m.watch().startMonitoring();
+    copied(m, QStringLiteral("before"));
+    // A large copy and a text while the disk is full.
+    faults.setQuota(faults.used());
+    ASSERT_TRUE(m.history().addHistory(picture(3), false));
+    copied(m, QStringLiteral("while full"));
+    scheduler->advance(20'000);
+    EXPECT_FALSE(m.storageError());
+    EXPECT_EQ(feedback.size(), 1);
+    EXPECT_EQ(lastLine(QStringLiteral("vault.write.retrying")).value(QStringLiteral("code")).toString(),
+              QString::number(SQLITE_FULL));
+    EXPECT_EQ(texts(storedClips()), QStringList{QStringLiteral("before")});
+
+    faults.setQuota(std::nullopt);
+    EXPECT_TRUE(retryUntil([&] { return stages().contains(QStringLiteral("vault.write.recovered")); }));
+    copied(m, QStringLiteral("after"));
+    EXPECT_EQ(storedClips().size(), 4);
+    EXPECT_EQ(m.clips().size(), 4);
+    EXPECT_EQ(feedback.size(), 1);
+}

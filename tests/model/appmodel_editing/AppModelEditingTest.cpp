@@ -222,7 +222,7 @@ TEST_F(AppModelEditing, AFailedCommitLeavesEverythingAsItWas)
     EXPECT_EQ(model->previewState().selectedID(), clips[0].id);
     EXPECT_TRUE(model->previewState().preview());
     EXPECT_FALSE(model->editing().canUndoDelete());
-    EXPECT_EQ(stages(), before);
+    EXPECT_EQ(stages(), before + QStringList{QStringLiteral("vault.write.failure")}) << "only the failure is logged";
 
     model->editing().clearHistory();
     EXPECT_EQ(model->clips().size(), 2);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace ostrel;
 
 namespace {
@@ -153,6 +155,41 @@ TEST(SettingsStoreLocation, UserStoreLivesUnderTheConfigFolder)
     EXPECT_EQ(probe.fileName(),
               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                   + QStringLiteral("/Ostrel/Ostrel.conf"));
+}
+
+TEST(SettingsStoreLocation, UserStoreFolderAndFileAreTheOwnersOnly)
+{
+    // Modes only: the owner is the user running the test either way.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QString previous = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const mode_t mask = ::umask(022);
+    const auto mode = [](const QString &path) {
+        struct stat entry {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &entry), 0) << path.toStdString();
+        return entry.st_mode & 07777;
+    };
+    const QString folder = config.filePath(QStringLiteral("Ostrel"));
+    const QString file = folder + QStringLiteral("/Ostrel.conf");
+    // A first start, then one after a start that left both open to others.
+    for (const bool loose : {false, true}) {
+        SCOPED_TRACE(loose ? "loose" : "first");
+        if (loose) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        }
+        auto store = SettingsStore::openUserStore();
+        Preferences p;
+        p.excludedApps = {QStringLiteral("org.example.Secret")};
+        ASSERT_TRUE(store->savePreferences(p));
+        ASSERT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("x")));
+        EXPECT_EQ(mode(folder), 0700u);
+        EXPECT_EQ(mode(file), 0600u);
+        EXPECT_EQ(store->loadPreferences(), p);
+    }
+    ::umask(mask);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
 }
 
 } // namespace

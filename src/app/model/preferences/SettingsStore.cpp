@@ -2,6 +2,16 @@
 
 #include "core/diagnostics/DiagnosticLog.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ostrel {
 
 namespace {
@@ -20,12 +30,45 @@ std::optional<QString> textValue(const QVariant &value)
     return QString();
 }
 
+// Makes the settings file's folder (0700) and the file (0600) before the first
+// write creates them with the default modes, and narrows both when an earlier
+// start left them open to others: the file names folders, templates and the
+// excluded applications. Never through a link, and only what the user owns.
+void makePrivate(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath()); // the user's config folder
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const auto failed = [](const char *step) {
+        DiagnosticLog::record(
+            QStringLiteral("settings.private.failure"),
+            {{QStringLiteral("step"), QString::fromLatin1(step)}, {QStringLiteral("code"), QString::number(errno)}});
+    };
+    if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST)
+        return failed("folder");
+    struct stat entry {};
+    if (::lstat(folderPath.constData(), &entry) != 0 || !S_ISDIR(entry.st_mode) || entry.st_uid != ::geteuid())
+        return;
+    if ((entry.st_mode & 07777) != 0700 && ::chmod(folderPath.constData(), 0700) != 0)
+        return failed("folder-mode");
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failed("file");
+    if (::fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid()
+        && (entry.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
+        failed("file-mode");
+    ::close(fd);
+}
+
 } // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
 {
-    return std::make_unique<SettingsStore>(std::make_unique<QSettings>(
-        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"), QStringLiteral("Ostrel")));
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
+                                                QStringLiteral("Ostrel"));
+    // Each later write replaces the file with one of the same mode.
+    makePrivate(settings->fileName());
+    return std::make_unique<SettingsStore>(std::move(settings));
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)

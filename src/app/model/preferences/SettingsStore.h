@@ -28,7 +28,8 @@ public:
     static inline const QString aiHandoffApplicationKey = QStringLiteral("ai.handoff.application");
     static inline const QString agentTemplatesEnabledKey = QStringLiteral("agent.templates.enabled.v1");
 
-    // The user's own store under the XDG config folder.
+    // The user's own store under the XDG config folder: its folder 0700 and its
+    // file 0600, whoever made them first.
     static std::unique_ptr<SettingsStore> openUserStore();
     // A private store in one file (tests, tools).
     static std::unique_ptr<SettingsStore> openFile(const QString &path);

@@ -5,7 +5,6 @@
 #include "fixtures/VaultTestSupport.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,14 +16,6 @@ using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
-
-QByteArray noise(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
 
 Clip picture(const QByteArray &png, const QByteArray &pdf = {})
 {

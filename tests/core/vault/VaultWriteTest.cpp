@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,10 +22,7 @@ namespace {
 
 Clip largePicture(quint32 seed, qsizetype size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, bytes, 0}},
+    return Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, noise(size, seed), 0}},
                       QStringLiteral("Viewer"));
 }
 

@@ -2,9 +2,9 @@
 #include "core/vault/VaultDatabase.h"
 #include "fixtures/AppModelFixture.h"
 #include "fixtures/StoreFaults.h"
+#include "fixtures/VaultTestSupport.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -15,10 +15,8 @@ namespace {
 
 Clip picture(quint32 seed)
 {
-    QByteArray bytes(Clip::storedBodyMinimum * 2, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    return Clip::make(ClipKind::image, QString(), {Representation{PasteboardType::png, bytes, 0}},
+    return Clip::make(ClipKind::image, QString(),
+                      {Representation{PasteboardType::png, noise(Clip::storedBodyMinimum * 2, seed), 0}},
                       QStringLiteral("Viewer"));
 }
 

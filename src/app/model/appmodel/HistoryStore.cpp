@@ -290,14 +290,18 @@ HistoryStore::Written HistoryStore::write(const QList<Clip> &upsert, const QList
         reportWriteFailure("vault.write.retrying", error, error.message + AppModelTexts::storageRetrying);
         m_retryDelayMs = firstRetryMs;
     }
-    if (!m_retry) {
-        QPointer<HistoryStore> self(this);
-        m_retry = m_scheduler->after(m_retryDelayMs, [self] {
-            if (self)
-                self->retryWrites();
-        });
-    }
+    if (!m_retry)
+        scheduleRetry();
     return Written::kept;
+}
+
+void HistoryStore::scheduleRetry()
+{
+    QPointer<HistoryStore> self(this);
+    m_retry = m_scheduler->after(m_retryDelayMs, [self] {
+        if (self)
+            self->retryWrites();
+    });
 }
 
 void HistoryStore::retryWrites()
@@ -313,11 +317,7 @@ void HistoryStore::retryWrites()
             return;
         }
         m_retryDelayMs = std::min(m_retryDelayMs * 2, longestRetryMs);
-        QPointer<HistoryStore> self(this);
-        m_retry = m_scheduler->after(m_retryDelayMs, [self] {
-            if (self)
-                self->retryWrites();
-        });
+        scheduleRetry();
         return;
     }
     const QList<Clip> flushed = std::exchange(m_backlog.upserts, {});

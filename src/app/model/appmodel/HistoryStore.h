@@ -115,8 +115,9 @@ private:
     // stored: the store holds it (and the kept ones, moved to `flushed`); kept:
     // it waits with them for a retry; failed: it is refused (and was reported).
     Written write(const QList<Clip> &upsert, const QList<QUuid> &remove, QList<Clip> &flushed);
-    // Writes the kept changes again (the retry timer).
+    // Writes the kept changes again (the retry timer), and starts that timer.
     void retryWrites();
+    void scheduleRetry();
     // The end of a failure that leaves the store unusable until it is reconnected.
     void failStore(const Error &error);
     // Logs and shows a failure once.

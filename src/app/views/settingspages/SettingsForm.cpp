@@ -121,7 +121,13 @@ QSize SwitchToggle::sizeHint() const
 
 QSize SwitchToggle::minimumSizeHint() const { return sizeHint(); }
 
-bool SwitchToggle::hitButton(const QPoint &position) const { return rect().contains(position); }
+QRect SwitchToggle::switchRect() const
+{
+    return QRect(width() - switchWidth - 1, (height() - switchHeight) / 2, switchWidth, switchHeight);
+}
+
+// Only the switch takes a click: a click on the label beside it changes nothing.
+bool SwitchToggle::hitButton(const QPoint &position) const { return switchRect().contains(position); }
 
 void SwitchToggle::paintEvent(QPaintEvent *)
 {

@@ -40,13 +40,16 @@ private:
 };
 
 // A toggle drawn as a switch at the right end of its row, its label on the
-// left (a check box underneath, so it reads and clicks as one).
+// left (a check box underneath, so it reads as one). Only the switch and the
+// keyboard change it: a click on the label does not.
 class SwitchToggle : public QCheckBox {
     Q_OBJECT
 public:
     explicit SwitchToggle(const QString &label, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The switch, in the toggle's coordinates.
+    QRect switchRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -576,3 +576,47 @@ TEST_F(SettingsPagesTest, TheAgentSectionSwitchesTheIntegrationAndShowsEachSkill
 }
 
 } // namespace
+
+TEST_F(SettingsPagesTest, ASwitchChangesFromItsSwitchAndTheKeyboardButNotFromItsLabel)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    model->agents().setHomeDirectory(home.path());
+    struct Case {
+        const char *name;
+        std::function<QWidget *(AppModel &, const SettingsPageServices &)> page;
+        QString control;
+        std::function<bool()> state;
+    };
+    const Case cases[] = {
+        {"general", general, QStringLiteral("general.moveToFront"),
+         [this] { return model->preferences().moveToFront; }},
+        {"agent", advanced, QStringLiteral("Ostrel.enableTemplateAgent"), [this] { return model->agents().enabled(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> page(c.page(*model, services));
+        page->resize(700, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        auto *toggle = child<SwitchToggle>(*page, c.control);
+        ASSERT_NE(toggle, nullptr);
+        const bool before = c.state();
+        ASSERT_EQ(toggle->isChecked(), before);
+
+        // The label's text, its start and the gap before the switch.
+        for (const QPoint at : {QPoint(4, toggle->height() / 2), QPoint(toggle->width() / 3, toggle->height() / 2),
+                                QPoint(toggle->switchRect().left() - 6, toggle->height() / 2)}) {
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, at);
+            EXPECT_EQ(toggle->isChecked(), before) << at.x();
+            EXPECT_EQ(c.state(), before) << at.x();
+        }
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->switchRect().center());
+        EXPECT_EQ(toggle->isChecked(), !before);
+        EXPECT_EQ(c.state(), !before);
+        toggle->setFocus();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        EXPECT_EQ(toggle->isChecked(), before);
+        EXPECT_EQ(c.state(), before);
+    }
+}

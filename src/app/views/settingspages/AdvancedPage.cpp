@@ -1,6 +1,7 @@
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/agent/TemplateAgentController.h"
-#include "app/views/settingspages/PageSupport.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
@@ -15,8 +16,6 @@
 #include <algorithm>
 
 namespace ostrel {
-
-using SettingsPageSupport::edit;
 
 TemplateAgentSettingsView::TemplateAgentSettingsView(TemplateAgentController &agent, QWidget *parent)
     : QWidget(parent), m_agent(agent)
@@ -87,20 +86,20 @@ AdvancedPage::AdvancedPage(AppModel &model, QWidget *parent) : QWidget(parent), 
     QVBoxLayout *agent = form->addSection(SettingsTexts::agentHeader);
     agent->addWidget(new TemplateAgentSettingsView(m_model.agents()));
 
+    auto *bindings = new PreferenceBindings(m_model, this);
     QVBoxLayout *kindsSection = form->addSection(SettingsTexts::kindsSection);
     for (const auto &[key, label] : kinds()) {
         QCheckBox *box = SettingsForm::addToggle(kindsSection, label);
         box->setObjectName(QStringLiteral("advanced.kind.") + key);
         const QString kind = key;
-        connect(box, &QCheckBox::toggled, this, [this, kind](bool on) {
-            edit(m_model, [&](Preferences &p) {
-                if (on)
-                    p.enabledTypes.insert(kind);
-                else
-                    p.enabledTypes.remove(kind);
-            });
-        });
-        m_kinds.append({key, box});
+        bindings->toggle(box,
+                         {[kind](const Preferences &p) { return p.enabledTypes.contains(kind); },
+                          [kind](Preferences &p, bool on) {
+                              if (on)
+                                  p.enabledTypes.insert(kind);
+                              else
+                                  p.enabledTypes.remove(kind);
+                          }});
     }
     SettingsForm::addCaption(kindsSection, SettingsTexts::kindsCaption);
 
@@ -117,33 +116,10 @@ AdvancedPage::AdvancedPage(AppModel &model, QWidget *parent) : QWidget(parent), 
     SettingsForm::addCaption(menu, SettingsTexts::menuCaption);
     form->finish();
 
-    m_titleLength->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.titleLength = value; }); };
-    auto toggle = [this](QCheckBox *box, bool Preferences::*field) {
-        connect(box, &QCheckBox::toggled, this,
-                [this, field](bool on) { edit(m_model, [&](Preferences &p) { p.*field = on; }); });
-    };
-    toggle(m_showNumbers, &Preferences::showNumbers);
-    toggle(m_previewAutomatically, &Preferences::previewAutomatically);
-    toggle(m_previewImages, &Preferences::previewImages);
-    connect(&m_model, &AppModel::preferencesChanged, this, &AdvancedPage::refresh);
-    refresh();
-}
-
-void AdvancedPage::refresh()
-{
-    const Preferences &p = m_model.preferences();
-    for (const auto &[key, box] : m_kinds) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(p.enabledTypes.contains(key));
-    }
-    m_titleLength->display(int(std::clamp<qint64>(p.titleLength, 0, 1'000'000)));
-    const std::pair<QCheckBox *, bool> toggles[] = {{m_showNumbers, p.showNumbers},
-                                                    {m_previewAutomatically, p.previewAutomatically},
-                                                    {m_previewImages, p.previewImages}};
-    for (const auto &[box, on] : toggles) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(on);
-    }
+    bindings->stepper(m_titleLength, &Preferences::titleLength);
+    bindings->toggle(m_showNumbers, &Preferences::showNumbers);
+    bindings->toggle(m_previewAutomatically, &Preferences::previewAutomatically);
+    bindings->toggle(m_previewImages, &Preferences::previewImages);
 }
 
 QWidget *placeholderPage(const QString &text, QWidget *parent)

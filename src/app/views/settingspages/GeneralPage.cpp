@@ -2,6 +2,7 @@
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/views/settingspages/PageSupport.h"
+#include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
@@ -14,11 +15,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace ostrel {
-
-using SettingsPageSupport::edit;
 
 GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget *parent)
     : QWidget(parent), m_model(model), m_services(std::move(services))
@@ -64,20 +62,23 @@ GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget
     SettingsForm::addCaption(behaviour, SettingsTexts::behaviourCaption);
     form->finish();
 
-    m_maxCount->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.maxCount = value; }); };
-    m_days->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.days = value; }); };
-    m_maxMiB->onChange = [this](int value) { edit(m_model, [&](Preferences &p) { p.maxMiB = value; }); };
-    connect(m_groupSize, &QComboBox::activated, this, [this](int index) {
-        const int size = m_groupSize->itemData(index).toInt();
-        edit(m_model, [&](Preferences &p) { p.historyGroupSize = size; });
-        m_model.palette().changeHistoryPage(0);
-    });
-    connect(m_expire, &QCheckBox::toggled, this,
-            [this](bool on) { edit(m_model, [&](Preferences &p) { p.expire = on; }); });
-    connect(m_moveToFront, &QCheckBox::toggled, this,
-            [this](bool on) { edit(m_model, [&](Preferences &p) { p.moveToFront = on; }); });
-    connect(m_deduplicate, &QCheckBox::toggled, this,
-            [this](bool on) { edit(m_model, [&](Preferences &p) { p.deduplicate = on; }); });
+    auto *bindings = new PreferenceBindings(m_model, this);
+    bindings->stepper(m_maxCount, &Preferences::maxCount);
+    // The block size shows the effective size (an absent or unknown one is 20);
+    // choosing one also starts the palette's history at its first block.
+    bindings->choice(m_groupSize,
+                     {[](const Preferences &p) {
+                          const auto stored
+                              = p.historyGroupSize ? std::optional<int>(int(*p.historyGroupSize)) : std::nullopt;
+                          return HistoryGrouping(0, stored, 0).size();
+                      },
+                      [](Preferences &p, int size) { p.historyGroupSize = size; }},
+                     [this](int) { m_model.palette().changeHistoryPage(0); });
+    bindings->toggle(m_expire, &Preferences::expire);
+    bindings->stepper(m_days, &Preferences::days);
+    bindings->stepper(m_maxMiB, &Preferences::maxMiB);
+    bindings->toggle(m_moveToFront, &Preferences::moveToFront);
+    bindings->toggle(m_deduplicate, &Preferences::deduplicate);
     connect(m_login, &QCheckBox::toggled, this, &GeneralPage::setLogin);
     connect(apply, &QPushButton::clicked, this, &GeneralPage::applyLimits);
     connect(&m_model, &AppModel::preferencesChanged, this, &GeneralPage::refresh);
@@ -102,26 +103,7 @@ void GeneralPage::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void GeneralPage::refresh()
-{
-    const Preferences &p = m_model.preferences();
-    m_maxCount->display(int(std::clamp<qint64>(p.maxCount, 0, 1'000'000)));
-    m_days->display(int(std::clamp<qint64>(p.days, 0, 1'000'000)));
-    m_maxMiB->display(int(std::clamp<qint64>(p.maxMiB, 0, 1'000'000)));
-    m_days->setEnabled(p.expire);
-    const HistoryGrouping grouping(0, p.historyGroupSize ? std::optional<int>(int(*p.historyGroupSize)) : std::nullopt,
-                                   0);
-    {
-        const QSignalBlocker blocker(m_groupSize);
-        m_groupSize->setCurrentIndex(m_groupSize->findData(grouping.size()));
-    }
-    const QSignalBlocker expire(m_expire);
-    m_expire->setChecked(p.expire);
-    const QSignalBlocker front(m_moveToFront);
-    m_moveToFront->setChecked(p.moveToFront);
-    const QSignalBlocker dedup(m_deduplicate);
-    m_deduplicate->setChecked(p.deduplicate);
-}
+void GeneralPage::refresh() { m_days->setEnabled(m_model.preferences().expire); }
 
 void GeneralPage::tick()
 {

@@ -1,11 +1,11 @@
-#include "app/views/settingspages/PageSupport.h"
+#include "app/model/appmodel/AppModel.h"
+#include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -27,20 +27,14 @@ MenuBarPage::MenuBarPage(AppModel &model, QWidget *parent) : QWidget(parent), m_
     SettingsForm::addCaption(section, SettingsTexts::menuBarCaption);
     form->finish();
 
-    connect(m_showIcon, &QCheckBox::toggled, this, [this](bool on) {
-        SettingsPageSupport::edit(m_model, [&](Preferences &p) { p.showIcon = on; });
+    m_bindings = new PreferenceBindings(m_model, this);
+    m_bindings->toggle(m_showIcon, &Preferences::showIcon, [this](bool on) {
         // The shell keeps the icon while no history hot key is registered: say why.
         m_kept->setVisible(!on && m_model.preferences().showIcon);
         refresh();
     });
-    connect(&m_model, &AppModel::preferencesChanged, this, &MenuBarPage::refresh);
-    refresh();
 }
 
-void MenuBarPage::refresh()
-{
-    const QSignalBlocker blocker(m_showIcon);
-    m_showIcon->setChecked(m_model.preferences().showIcon);
-}
+void MenuBarPage::refresh() { m_bindings->refresh(); }
 
 } // namespace ostrel

@@ -2,6 +2,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/views/settingspages/PageSupport.h"
+#include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
@@ -71,13 +72,10 @@ PrivacyPage::PrivacyPage(AppModel &model, SettingsPageServices services, QWidget
     SettingsForm::addCaption(record, SettingsTexts::recordCaption);
     form->finish();
 
-    connect(m_linkPreview, &QComboBox::activated, this, [this](int index) {
-        const auto value = Preferences::LinkPreview(m_linkPreview->itemData(index).toInt());
-        edit(m_model, [&](Preferences &p) { p.linkPreview = value; });
-    });
+    auto *bindings = new PreferenceBindings(m_model, this);
+    bindings->choice(m_linkPreview, &Preferences::linkPreview);
+    bindings->toggle(m_paused, &Preferences::paused);
     connect(add, &QPushButton::clicked, this, &PrivacyPage::addApplication);
-    connect(m_paused, &QCheckBox::toggled, this,
-            [this](bool on) { edit(m_model, [&](Preferences &p) { p.paused = on; }); });
     connect(m_clear, &QPushButton::clicked, this, &PrivacyPage::clearHistory);
     connect(&m_model, &AppModel::preferencesChanged, this, &PrivacyPage::refresh);
     connect(&m_model.history(), &HistoryStore::clipsChanged, this, &PrivacyPage::refresh);
@@ -87,14 +85,6 @@ PrivacyPage::PrivacyPage(AppModel &model, SettingsPageServices services, QWidget
 void PrivacyPage::refresh()
 {
     const Preferences &p = m_model.preferences();
-    {
-        const QSignalBlocker blocker(m_linkPreview);
-        m_linkPreview->setCurrentIndex(m_linkPreview->findData(int(p.linkPreview)));
-    }
-    {
-        const QSignalBlocker blocker(m_paused);
-        m_paused->setChecked(p.paused);
-    }
     m_clear->setEnabled(m_model.editing().historyCount() > 0);
     if (m_shownExcluded == p.excludedApps)
         return;

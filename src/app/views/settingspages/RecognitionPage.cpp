@@ -1,7 +1,8 @@
 #include "app/model/alerts/AlertPresenter.h"
+#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/views/settingspages/ImageImport.h"
-#include "app/views/settingspages/PageSupport.h"
+#include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
@@ -10,12 +11,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace ostrel {
-
-using SettingsPageSupport::edit;
 
 RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services, QWidget *parent)
     : QWidget(parent), m_model(model), m_services(std::move(services))
@@ -66,21 +64,14 @@ RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services,
     m_importQR->setObjectName(QStringLiteral("recognition.importQR"));
     form->finish();
 
-    auto toggle = [this](QCheckBox *box, bool Preferences::*field) {
-        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-            edit(m_model, [&](Preferences &p) { p.*field = on; });
-            refresh();
-        });
-    };
-    toggle(m_ocrEnabled, &Preferences::ocrEnabled);
-    toggle(m_correction, &Preferences::correction);
-    toggle(m_preserveLines, &Preferences::preserveLines);
-    toggle(m_saveImage, &Preferences::saveOCRImage);
-    toggle(m_qrEnabled, &Preferences::qrEnabled);
-    connect(m_language, &QComboBox::activated, this, [this](int index) {
-        const auto value = Preferences::OcrLanguage(m_language->itemData(index).toInt());
-        edit(m_model, [&](Preferences &p) { p.ocrLanguage = value; });
-    });
+    auto *bindings = new PreferenceBindings(m_model, this);
+    const auto buttons = [this](bool) { refresh(); };
+    bindings->toggle(m_ocrEnabled, &Preferences::ocrEnabled, buttons);
+    bindings->choice(m_language, &Preferences::ocrLanguage);
+    bindings->toggle(m_correction, &Preferences::correction, buttons);
+    bindings->toggle(m_preserveLines, &Preferences::preserveLines, buttons);
+    bindings->toggle(m_saveImage, &Preferences::saveOCRImage, buttons);
+    bindings->toggle(m_qrEnabled, &Preferences::qrEnabled, buttons);
     connect(m_captureText, &QPushButton::clicked, this, [this] { m_model.requestCapture(false); });
     connect(m_captureQR, &QPushButton::clicked, this, [this] { m_model.requestCapture(true); });
     connect(m_captureColor, &QPushButton::clicked, this, [this] { m_model.requestColorPick(); });
@@ -97,19 +88,6 @@ void RecognitionPage::refresh()
     const Preferences &p = m_model.preferences();
     const bool busy = m_model.capture().busy();
     const bool captures = m_services.capturesAvailable;
-    const std::pair<QCheckBox *, bool> toggles[] = {{m_ocrEnabled, p.ocrEnabled},
-                                                    {m_correction, p.correction},
-                                                    {m_preserveLines, p.preserveLines},
-                                                    {m_saveImage, p.saveOCRImage},
-                                                    {m_qrEnabled, p.qrEnabled}};
-    for (const auto &[box, on] : toggles) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(on);
-    }
-    {
-        const QSignalBlocker blocker(m_language);
-        m_language->setCurrentIndex(m_language->findData(int(p.ocrLanguage)));
-    }
     const bool canImport = bool(m_services.chooseFile);
     m_captureText->setEnabled(captures && p.ocrEnabled);
     m_importText->setEnabled(canImport && p.ocrEnabled && !busy);

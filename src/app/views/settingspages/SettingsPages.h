@@ -22,12 +22,13 @@ class Tick;
 
 class AppModel;
 class GridStepper;
+class PreferenceBindings;
 class SettingsForm;
 class TemplateAgentController;
 
 // Every settings page edits the model's preferences at once: a control writes
 // its one field (the model stores the record), and follows the stored value
-// when it changes elsewhere.
+// when it changes elsewhere (each bound by one line of PreferenceBindings).
 
 // "セットアップ": the three steps, the store's state and the reconnect.
 class SetupPage : public QWidget {
@@ -105,6 +106,7 @@ public:
 
 private:
     AppModel &m_model;
+    PreferenceBindings *m_bindings;
     QCheckBox *m_showIcon;
     QLabel *m_kept;
     bool m_asked = false;
@@ -199,14 +201,12 @@ class AdvancedPage : public QWidget {
     Q_OBJECT
 public:
     explicit AdvancedPage(AppModel &model, QWidget *parent = nullptr);
-    void refresh();
 
     // The recordable kinds (key, label), in order.
     static const QList<std::pair<QString, QString>> &kinds();
 
 private:
     AppModel &m_model;
-    QList<std::pair<QString, QCheckBox *>> m_kinds;
     GridStepper *m_titleLength;
     QCheckBox *m_showNumbers;
     QCheckBox *m_previewAutomatically;

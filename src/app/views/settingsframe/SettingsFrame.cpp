@@ -78,12 +78,31 @@ QPixmap glyphPixmap(const QString &text, const QColor &colour, qreal ratio)
 }
 
 // The glyph in the text colour, and in the selection's text colour on the selected row.
-QIcon glyphIcon(const QString &text, const QPalette &palette, qreal ratio)
+QIcon glyphIcon(const QString &text, const QColor &normal, const QColor &selected, qreal ratio)
 {
     QIcon icon;
-    icon.addPixmap(glyphPixmap(text, palette.color(QPalette::WindowText), ratio), QIcon::Normal);
-    icon.addPixmap(glyphPixmap(text, palette.color(QPalette::HighlightedText), ratio), QIcon::Selected);
+    icon.addPixmap(glyphPixmap(text, normal, ratio), QIcon::Normal);
+    icon.addPixmap(glyphPixmap(text, selected, ratio), QIcon::Selected);
     return icon;
+}
+
+// The selected row's colours: the accent with its readable text; but the
+// monochrome accent (a grey as dark or as light as the text itself) would make
+// the row a bar of the text's colour, so that row takes a grey tint of the
+// text over the sidebar, with the text in its own colour.
+std::pair<QColor, QColor> selectionColours(const QPalette &palette)
+{
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor accentText = palette.color(QPalette::Active, QPalette::HighlightedText);
+    if (accent.hslSaturationF() > 0.08)
+        return {accent, accentText};
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor background = palette.color(QPalette::Active, QPalette::Window);
+    const double share = background.lightnessF() < 0.5 ? 0.22 : 0.12;
+    const auto mix = [share](float a, float b) { return a * share + b * (1 - share); };
+    const QColor fill = QColor::fromRgbF(mix(text.redF(), background.redF()), mix(text.greenF(), background.greenF()),
+                                         mix(text.blueF(), background.blueF()));
+    return {fill, text};
 }
 
 bool isLibrary(SettingsPage page) { return page == SettingsPage::history || page == SettingsPage::templates; }
@@ -219,11 +238,18 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
 
 void SettingsFrame::refreshGlyphs()
 {
+    // The sidebar's own selection colours from the frame's, set afresh on every
+    // change of the theme (as a style sheet: the application's style sheet
+    // would reset a palette of its own).
+    const auto [fill, text] = selectionColours(palette());
+    m_sidebar->setStyleSheet(QStringLiteral("QListWidget::item:selected { background-color: %1; color: %2; }")
+                                 .arg(fill.name(), text.name()));
     const qreal ratio = devicePixelRatioF();
     for (int row = 0; row < m_sidebar->count(); ++row) {
         QListWidgetItem *item = m_sidebar->item(row);
         if (item->data(symbolRole).isValid())
-            item->setIcon(glyphIcon(item->data(symbolRole).toString(), m_sidebar->palette(), ratio));
+            item->setIcon(
+                glyphIcon(item->data(symbolRole).toString(), palette().color(QPalette::WindowText), text, ratio));
     }
 }
 

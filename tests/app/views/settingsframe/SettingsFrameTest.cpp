@@ -1,5 +1,8 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 
+#include "app/kit/theme/Theme.h"
+#include "app/kit/theme/ThemeRoot.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +13,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace ostrel;
 
@@ -275,3 +280,49 @@ TEST(SettingsFrame, TheLibrariesAreMadeAfreshEachTimeTheyComeOnScreen)
 }
 
 } // namespace
+
+// The selected row: tinted with a custom accent; with the monochrome accent a
+// grey of the scheme (never a bar of the text's colour: near white on dark).
+TEST(SettingsFrame, TheSelectedRowIsTintedForTheSchemeAndTheAccent)
+{
+    struct Case {
+        const char *name;
+        const char *appearance;
+        QColor accent; // invalid: the monochrome accent
+        std::function<bool(const QColor &)> fits;
+    };
+    const QColor blue(0x1E, 0x5E, 0xC8);
+    const Case cases[] = {
+        {"dark, monochrome", "dark", QColor(),
+         [](const QColor &c) { return c.lightness() > 60 && c.lightness() < 128; }},
+        {"light, monochrome", "light", QColor(),
+         [](const QColor &c) { return c.lightness() > 128 && c.lightness() < 245; }},
+        {"dark, custom", "dark", blue, [blue](const QColor &c) { return c.rgb() == blue.rgb(); }},
+        {"light, custom", "light", blue, [blue](const QColor &c) { return c.rgb() == blue.rgb(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Theme theme(nullptr);
+        theme.setAccentProvider([accent = c.accent](bool) { return accent; });
+        theme.setAppearance(QString::fromLatin1(c.appearance));
+        theme.applyToApplication(true); // as the application does, beside the window's own root
+        auto *frame = new SettingsFrame(false);
+        ThemeRoot root(&theme, frame);
+        root.resize(900, 600);
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        QListWidget *sidebar = frame->sidebar();
+        ASSERT_NE(sidebar->currentItem(), nullptr);
+        const QRect row = sidebar->visualItemRect(sidebar->currentItem());
+        const QImage picture = sidebar->viewport()->grab().toImage();
+        // Right of the title, inside the row.
+        const QColor fill = picture.pixelColor(row.right() - 6, row.center().y());
+        EXPECT_TRUE(c.fits(fill)) << fill.name().toStdString();
+        // The title on it reads: some of its pixels stand far from the fill.
+        int contrast = 0;
+        for (int x = row.left(); x < row.left() + row.width() / 2; ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                contrast = qMax(contrast, std::abs(picture.pixelColor(x, y).lightness() - fill.lightness()));
+        EXPECT_GT(contrast, 100);
+    }
+}

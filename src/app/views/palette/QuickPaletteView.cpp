@@ -36,11 +36,8 @@ QLabel *plainLabel(const QString &text, QWidget *parent, bool secondary = false)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    if (secondary) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
-        label->setPalette(p);
-    }
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -112,10 +109,9 @@ std::optional<int> groupSize(const AppModel &model)
 QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("quickPalette"));
+    // The text background of the current theme (a role, so it follows every change).
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::Base));
-    setPalette(background);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(8);
@@ -140,7 +136,9 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     hints->setFont(small);
     auto *actions = new QToolButton(this);
     actions->setObjectName(QStringLiteral("Ostrel.quickActions"));
-    actions->setIcon(PreviewSymbols::icon(QStringLiteral("ellipsis"), palette().color(QPalette::WindowText)));
+    tint([this, actions] {
+        actions->setIcon(PreviewSymbols::icon(QStringLiteral("ellipsis"), palette().color(QPalette::WindowText)));
+    });
     actions->setToolTip(PaletteTexts::actionsMenu);
     actions->setAccessibleName(PaletteTexts::actionsMenu);
     actions->setAutoRaise(true);
@@ -153,6 +151,7 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     hintRow->addWidget(actions);
     root->addLayout(hintRow);
 
+    m_built = true;
     followState();
     refresh();
 }
@@ -167,7 +166,9 @@ void QuickPaletteView::buildTitleRow(QVBoxLayout *root)
     title->setFont(titleFont);
     auto *gear = new QToolButton(this);
     gear->setObjectName(QStringLiteral("paletteSettings"));
-    gear->setIcon(PreviewSymbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    tint([this, gear] {
+        gear->setIcon(PreviewSymbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    });
     gear->setToolTip(PaletteTexts::settingsHelp);
     gear->setAccessibleName(PaletteTexts::settings);
     gear->setAutoRaise(true);
@@ -189,7 +190,12 @@ void QuickPaletteView::buildSearchRow(QVBoxLayout *root)
     auto *fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(6, 2, 6, 2);
     fieldRow->setSpacing(8);
-    fieldRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, field));
+    QLabel *glass = symbolLabel(QStringLiteral("magnifyingglass"), 14, field);
+    tint([glass, field] {
+        glass->setPixmap(PreviewSymbols::pixmap(QStringLiteral("magnifyingglass"), 14, secondaryColor(field),
+                                                field->devicePixelRatioF()));
+    });
+    fieldRow->addWidget(glass);
     m_search = new QLineEdit(field);
     m_search->setObjectName(QStringLiteral("Ostrel.quickSearch"));
     m_search->setPlaceholderText(PaletteTexts::searchPlaceholder);
@@ -215,15 +221,17 @@ void QuickPaletteView::buildScopeSwitch(QVBoxLayout *root)
     m_history->setObjectName(QStringLiteral("paletteHistoryScope"));
     m_templates->setObjectName(QStringLiteral("paletteTemplateScope"));
     // Selected: text in the background colour on the text colour; else plain.
-    const QColor ink = palette().color(QPalette::WindowText);
-    const QColor base = palette().color(QPalette::Base);
-    QColor tint = ink;
-    tint.setAlphaF(0.04);
-    scope->setStyleSheet(
-        QStringLiteral("QWidget#Ostrel\\.quickScope{background:%1;border-radius:5px;}"
-                       "QPushButton{border:none;border-radius:4px;background:transparent;color:%2;font-size:13px;"
-                       "font-weight:500;}QPushButton:checked{background:%2;color:%3;}")
-            .arg(tint.name(QColor::HexArgb), ink.name(), base.name()));
+    tint([this, scope] {
+        const QColor ink = palette().color(QPalette::WindowText);
+        const QColor base = palette().color(QPalette::Base);
+        QColor faint = ink;
+        faint.setAlphaF(0.04);
+        scope->setStyleSheet(
+            QStringLiteral("QWidget#Ostrel\\.quickScope{background:%1;border-radius:5px;}"
+                           "QPushButton{border:none;border-radius:4px;background:transparent;color:%2;font-size:13px;"
+                           "font-weight:500;}QPushButton:checked{background:%2;color:%3;}")
+                .arg(faint.name(QColor::HexArgb), ink.name(), base.name()));
+    });
     scope->setAttribute(Qt::WA_StyledBackground);
     for (QPushButton *button : {m_history, m_templates}) {
         button->setCheckable(true);
@@ -240,7 +248,7 @@ void QuickPaletteView::buildBackRowAndNotice(QVBoxLayout *root)
     m_back = new QPushButton(this);
     m_back->setObjectName(QStringLiteral("paletteBack"));
     m_back->setFlat(true);
-    m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), secondaryColor(this)));
+    tint([this] { m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), secondaryColor(this))); });
     m_back->setStyleSheet(QStringLiteral("text-align:left;"));
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_model.palette().templateScope())
@@ -259,15 +267,7 @@ void QuickPaletteView::followState()
 {
     // Every change of what the palette shows redraws it once, on the next turn.
     QuickPalette &state = m_model.palette();
-    const auto later = [this] {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_refreshQueued = false;
-            refresh();
-        });
-    };
+    const auto later = [this] { refreshLater(); };
     for (auto signal :
          {&QuickPalette::queryChanged, &QuickPalette::quickListPageChanged, &QuickPalette::quickPageCapacityChanged,
           &QuickPalette::quickHistoryPageChanged, &QuickPalette::quickHistoryGroupOpenChanged,
@@ -335,6 +335,36 @@ void QuickPaletteView::fillActionsMenu(QMenu *menu)
     add(PaletteTexts::settingsItem, Command::settings, false, QKeySequence(QStringLiteral("Ctrl+,")));
     add(PaletteTexts::displayName + PaletteTexts::quitSuffix, Command::quit, false,
         QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+void QuickPaletteView::refreshLater()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void QuickPaletteView::tint(std::function<void()> colour)
+{
+    colour();
+    m_tints.append(std::move(colour));
+}
+
+void QuickPaletteView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new theme: the symbols and styles drawn in the old colours again, and
+    // the list made afresh in the new ones (on the next turn: the theme is
+    // still going through every widget).
+    if (event->type() == QEvent::PaletteChange && m_built) {
+        for (const auto &colour : std::as_const(m_tints))
+            colour();
+        refreshLater();
+    }
 }
 
 void QuickPaletteView::showEvent(QShowEvent *event)

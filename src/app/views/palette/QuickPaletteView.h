@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -54,6 +55,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // The parts above the list: title, search field, scopes, back row and notice.
@@ -63,6 +65,8 @@ private:
     void buildBackRowAndNotice(QVBoxLayout *root);
     // Redraws on every change of what the palette shows.
     void followState();
+    // refresh() once, on the next turn of the event loop.
+    void refreshLater();
 
     // A list of anything but clip rows (storage block, groups, folders, empty state).
     QWidget *buildList();
@@ -80,6 +84,8 @@ private:
     void rebuildFooter();
     void fillActionsMenu(QMenu *menu);
     void openSettings(int page);
+    // Runs `colour` now and again on every change of the theme's colours.
+    void tint(std::function<void()> colour);
 
     AppModel &m_model;
     QLabel *m_count;
@@ -102,6 +108,8 @@ private:
     qsizetype m_collectionCount = -1;
     bool m_refreshQueued = false;
     QMap<Command, QPointer<QAction>> m_commands;
+    QList<std::function<void()>> m_tints;
+    bool m_built = false; // the constructor is done
 };
 
 } // namespace ostrel

@@ -25,12 +25,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace ostrel;
 
@@ -564,18 +567,30 @@ TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
     test::waitUntil([] { return false; }, 500);
 
-    const QRect both = p.panel().geometry().united(p.preview().geometry()).adjusted(-24, -24, 24, 24);
-    QImage shot(both.size(), QImage::Format_ARGB32);
-    shot.fill(QColor(0x5B, 0x6B, 0x7E));
-    QPainter painter(&shot);
-    for (QWidget *window : {static_cast<QWidget *>(&p.panel()), static_cast<QWidget *>(&p.preview())}) {
-        const QPoint at = window->geometry().topLeft() - both.topLeft();
-        painter.setClipRegion(window->mask().isEmpty() ? QRegion(window->rect()).translated(at)
-                                                       : window->mask().translated(at));
-        painter.drawPixmap(at, window->grab());
-    }
-    painter.end();
-    ASSERT_TRUE(shot.save(folder + QStringLiteral("/palette-preview.png")));
+    const auto save = [&](const QString &name) {
+        const QRect both = p.panel().geometry().united(p.preview().geometry()).adjusted(-24, -24, 24, 24);
+        QImage shot(both.size(), QImage::Format_ARGB32);
+        shot.fill(QColor(0x5B, 0x6B, 0x7E));
+        QPainter painter(&shot);
+        for (QWidget *window : {static_cast<QWidget *>(&p.panel()), static_cast<QWidget *>(&p.preview())}) {
+            const QPoint at = window->geometry().topLeft() - both.topLeft();
+            painter.setClipRegion(window->mask().isEmpty() ? QRegion(window->rect()).translated(at)
+                                                           : window->mask().translated(at));
+            painter.drawPixmap(at, window->grab());
+        }
+        painter.end();
+        return shot.save(folder + QLatin1Char('/') + name);
+    };
+    ASSERT_TRUE(save(QStringLiteral("palette-preview.png")));
+    // The same in the dark appearance.
+    Preferences preferences = p.model().preferences();
+    preferences.appearance = Preferences::Appearance::dark;
+    p.model().setPreferences(preferences);
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::palette().color(QPalette::Window).lightness() < 128; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(save(QStringLiteral("palette-preview-dark.png")));
+    preferences.appearance = Preferences::Appearance::light;
+    p.model().setPreferences(preferences);
 }
 
 TEST(PalettePanelScreenshots, DISABLED_ActionsMenuWithoutACaptureTool)
@@ -594,4 +609,46 @@ TEST(PalettePanelScreenshots, DISABLED_ActionsMenuWithoutACaptureTool)
     test::waitUntil([] { return false; }, 300);
     ASSERT_TRUE(menu->grab().save(folder + QStringLiteral("/palette-actions-menu.png")));
     menu->hide();
+}
+
+// The panel and everything on it follow the appearance: dark behind, light
+// text, also after switching while the palette exists (and back).
+TEST(PalettePanel, ThePanelAndItsTextsFollowTheAppearance)
+{
+    Palette p;
+    const auto appearance = [&](Preferences::Appearance value) {
+        Preferences preferences = p.model().preferences();
+        preferences.appearance = value;
+        p.model().setPreferences(preferences);
+    };
+    appearance(Preferences::Appearance::light);
+    p.open();
+    ASSERT_TRUE(p.panel().isVisible());
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appearance(dark ? Preferences::Appearance::dark : Preferences::Appearance::light);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (QApplication::palette().color(QPalette::Window).lightness() < 128) == dark; }));
+        QCoreApplication::processEvents();
+        const QImage picture = p.panel().grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        // Inside the border: the left margin, the top one and the one between the rows and the hints.
+        for (const QPoint at : {QPoint(6, picture.height() / 2), QPoint(picture.width() / 2, 5),
+                                QPoint(picture.width() - 7, picture.height() / 3)}) {
+            const int lightness = picture.pixelColor(at).lightness();
+            EXPECT_EQ(lightness < 128, dark) << at.x() << "," << at.y() << " lightness " << lightness;
+        }
+        // Every text stands out from the palette's background.
+        const QWidget *view = p.panel().findChild<QWidget *>(QStringLiteral("quickPalette"));
+        ASSERT_NE(view, nullptr);
+        const QColor background = view->palette().color(view->backgroundRole());
+        EXPECT_EQ(background.lightness() < 128, dark);
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(view) || label->text().isEmpty())
+                continue;
+            const QColor ink = label->palette().color(label->foregroundRole());
+            EXPECT_GT(std::abs(ink.lightness() - background.lightness()), 90)
+                << label->objectName().toStdString() << " " << label->text().toStdString();
+        }
+    }
 }

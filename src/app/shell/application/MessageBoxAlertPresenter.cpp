@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -24,6 +25,19 @@ QMessageBox::Icon MessageBoxAlertPresenter::icon(const Alert &alert)
     return alert.destructiveButton ? QMessageBox::Warning : QMessageBox::Question;
 }
 
+void MessageBoxAlertPresenter::fitWidth(QLabel *label)
+{
+    if (!label || label->text().isEmpty())
+        return;
+    const QScreen *screen = label->screen();
+    const int limit = screen ? qMin(widestText, screen->availableGeometry().width() * 2 / 3) : widestText;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString &line : label->text().split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    label->setMinimumWidth(qMin(widest + metrics.averageCharWidth(), limit));
+}
+
 std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
 {
     QMessageBox box;
@@ -33,6 +47,8 @@ std::optional<int> MessageBoxAlertPresenter::run(const Alert &alert)
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+        fitWidth(box.findChild<QLabel *>(QLatin1String(name)));
     QList<QAbstractButton *> buttons;
     for (int i = 0; i < alert.buttons.size(); ++i) {
         const bool destructive = alert.destructiveButton == i;
@@ -68,6 +84,7 @@ std::optional<int> MessageBoxAlertPresenter::runWithText(const Alert &alert, con
         auto *informative = new QLabel(alert.informativeText, &dialog);
         informative->setTextFormat(Qt::PlainText);
         informative->setWordWrap(true);
+        fitWidth(informative);
         layout->addWidget(informative);
     }
     auto *field = new QLineEdit(text, &dialog);

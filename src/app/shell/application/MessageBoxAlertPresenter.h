@@ -4,6 +4,8 @@
 
 #include <QMessageBox>
 
+class QLabel;
+
 namespace ostrel {
 
 // The model's confirmations as application-modal message boxes.
@@ -13,6 +15,11 @@ public:
     std::optional<int> runWithText(const Alert &alert, const QString &placeholder, QString &text) override;
     // The icon of the alert's kind.
     static QMessageBox::Icon icon(const Alert &alert);
+    // Japanese has no spaces to wrap at, so a box as narrow as its shortest text
+    // breaks words anywhere: each text is given the width of its longest line,
+    // up to a limit where it wraps.
+    static void fitWidth(QLabel *label);
+    static constexpr int widestText = 560;
 };
 
 } // namespace ostrel

@@ -32,7 +32,7 @@ inline const QString copiedPasteManually = QStringLiteral("コピーしました
 inline const QString copyFailed = QStringLiteral("コピーできませんでした。");
 inline const QString noImage = QStringLiteral("画像がありません。");
 inline const QString pasteNeedsAccessibility
-    = QStringLiteral("貼り付けにはアクセシビリティの許可が必要です。設定の「権限」で有効にしてください。");
+    = QStringLiteral("自動貼り付けに必要なXTEST拡張がこのディスプレイにありません。設定の「権限」で確認できます。");
 inline const QString pasteStoppedStateChanged
     = QStringLiteral("コピー後の状態が変わったため、自動貼り付けを止めました。");
 inline const QString pasteGaveUp = QStringLiteral("コピー済みです。元のアプリでCtrl+Vを押してください。");

@@ -5,7 +5,7 @@
 namespace ostrel::ShortcutTexts {
 
 inline const QString copyPasteReserved
-    = QStringLiteral("Ctrl+CとCtrl+Vは標準のコピー・貼り付け用です。履歴の呼び出しには⇧⌘Vなどを使ってください。");
+    = QStringLiteral("⌃Cと⌃Vは標準のコピー・貼り付け用です。履歴の呼び出しには⇧⌘Vなどを使ってください。");
 inline const QString duplicate = QStringLiteral("他のOstrelの操作と重複しています。");
 inline const QString unknownAction = QStringLiteral("登録できません。");
 // "このキーは登録できません（" status "）。別の組み合わせを選んでください。"

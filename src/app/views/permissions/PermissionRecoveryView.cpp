@@ -7,7 +7,6 @@
 #include "app/views/permissions/PermissionTexts.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +20,7 @@ namespace T = PermissionPageTexts;
 
 namespace {
 
-enum class Style { body, callout, caption, caption2 };
+enum class Style { body, callout, caption };
 
 QLabel *text(const QString &value, Style style, QWidget *parent, bool selectable = false)
 {
@@ -34,10 +33,9 @@ QLabel *text(const QString &value, Style style, QWidget *parent, bool selectable
     case Style::body: break;
     case Style::callout: font.setPointSizeF(size * 0.95); break;
     case Style::caption: font.setPointSizeF(size * 0.85); break;
-    case Style::caption2: font.setPointSizeF(size * 0.8); break;
     }
     label->setFont(font);
-    if (style == Style::caption || style == Style::caption2) {
+    if (style == Style::caption) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
         label->setPalette(palette);
@@ -155,7 +153,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     m_pasteValue = labelledValue(T::pasteLabel, pasteLayout, paste);
     m_pasteValue->setObjectName(QStringLiteral("Ostrel.permissions.pasteState"));
     pasteLayout->addWidget(text(T::pasteHint, Style::callout, paste));
-    m_pasteButton = new QPushButton(T::allowPaste, paste);
+    m_pasteButton = new QPushButton(T::recheckPaste, paste);
     m_pasteButton->setObjectName(QStringLiteral("Ostrel.permissions.pasteButton"));
     connect(m_pasteButton, &QPushButton::clicked, this, [this] {
         if (m_model.isSelfCheck())
@@ -188,9 +186,6 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     afterRow->addStretch(1);
     afterLayout->addLayout(afterRow);
     afterLayout->addWidget(text(T::restartHint, Style::caption, after));
-    QLabel *path = text(QCoreApplication::applicationFilePath(), Style::caption2, after, true);
-    path->setObjectName(QStringLiteral("Ostrel.permissions.path"));
-    afterLayout->addWidget(path);
     layout->addWidget(after);
     layout->addStretch(1);
 
@@ -240,15 +235,15 @@ void PermissionRecoveryView::refreshView()
     m_restored->setVisible(!connecting && !error && history.storageReconnected());
 
     m_screenValue->setText(m_permissions.screenVerified()      ? T::usable
-                               : m_permissions.screenGranted() ? T::granted
-                                                               : T::needed);
-    m_screenButton->setText(m_permissions.screenGranted() ? T::checkScreen : T::allowScreen);
+                               : m_permissions.screenGranted() ? T::screenReadable
+                                                               : T::screenUnreadable);
+    m_screenButton->setText(m_permissions.screenGranted() ? T::checkScreen : T::recheckScreen);
     m_screenButton->setEnabled(!m_permissions.checkingScreen());
     m_screenProgress->setVisible(m_permissions.checkingScreen());
     m_screenMessage->setVisible(m_permissions.screenMessage().has_value());
     m_screenMessage->setText(m_permissions.screenMessageText());
 
-    m_pasteValue->setText(m_permissions.pasteGranted() ? T::granted : T::needed);
+    m_pasteValue->setText(m_permissions.pasteGranted() ? T::pastePresent : T::pasteMissing);
     m_pasteButton->setVisible(!m_permissions.pasteGranted());
     m_restartButton->setEnabled(!connecting);
 }

@@ -3,7 +3,10 @@
 #include <QString>
 
 // The texts of the settings pages. They speak of this desktop: Ctrl+C/Ctrl+V in
-// other applications, このPC, ファイルマネージャー, the status icon's menu on either click.
+// other applications, このPC, ファイルマネージャー, the status icon's menu on either click,
+// the X server's XTEST extension for the automatic paste. A text names keys one
+// way: where it names a hot key, every key is in the glyphs the shortcuts page
+// explains (⌃C, ⇧⌘V).
 namespace ostrel::SettingsTexts {
 
 // Setup.
@@ -14,8 +17,8 @@ inline const QString storageReady = QStringLiteral("暗号化保存の準備が�
 inline const QString reconnect = QStringLiteral("保存済みの履歴へ再接続…");
 inline const QString reconnecting = QStringLiteral("認証を待っています…");
 inline const QString step1 = QStringLiteral("1. コピーして、すぐ使う");
-inline const QString step1Text = QStringLiteral(
-    "Ctrl+Cでコピーした内容を履歴に保存します。⇧⌘2で範囲を選んで画面の文字を、⇧⌘1でQRを取り込めます。");
+inline const QString step1Text
+    = QStringLiteral("⌃Cでコピーした内容を履歴に保存します。⇧⌘2で範囲を選んで画面の文字を、⇧⌘1でQRを取り込めます。");
 inline const QString openHistory = QStringLiteral("履歴を開く");
 inline const QString step1Caption
     = QStringLiteral("画面の取得は範囲を囲んだときだけです。履歴はこのPCに暗号化して保存します。");
@@ -24,10 +27,10 @@ inline const QString step2Text
     = QStringLiteral("⇧⌘Vで履歴、⇧⌘Bでテンプレートを開きます。通知領域のアイコンからも操作できます。"
                      "既存アプリとキーが競合する場合は、ショートカットを変更できます。");
 inline const QString openShortcuts = QStringLiteral("ショートカットを設定");
-inline const QString step3 = QStringLiteral("3. 必要な機能だけ許可する");
+inline const QString step3 = QStringLiteral("3. 必要な機能を確認する");
 inline const QString step3Text
-    = QStringLiteral("コピーだけならアクセシビリティは不要です。自動貼り付けにはアクセシビリティの許可が必要です。"
-                     "画面OCR・QRは囲んだ範囲だけを取得します。");
+    = QStringLiteral("コピーだけなら追加の機能は不要です。自動貼り付けにはXサーバーのXTEST拡張を使います（許可の操作は"
+                     "いりません）。画面OCR・QRは囲んだ範囲だけを取得します。");
 inline const QString openPermissions = QStringLiteral("権限の状態を確認");
 
 // General.
@@ -57,11 +60,13 @@ inline const QString login = QStringLiteral("ログイン時に起動");
 inline const QString loginFailedPrefix = QStringLiteral("設定を変更できませんでした：");
 inline const QString behaviourCaption
     = QStringLiteral("Ctrl+Cでコピー、Ctrl+Vで貼り付ける標準操作は変わりません。履歴のクリックで元の入力位置へ"
-                     "貼り付けます。自動貼り付けにはアクセシビリティの許可が必要です。");
+                     "貼り付けます。自動貼り付けにはXサーバーのXTEST拡張を使います。");
 
 // Shortcuts.
 inline const QString shortcutsCaption = QStringLiteral(
     "欄を押してキーを入力。Escで取消、Deleteで割当を削除します。登録に失敗した場合は元の割当を保ちます。");
+// The one place that says what the hot keys' glyphs stand for.
+inline const QString modifierGlyphs = QStringLiteral("⌘はSuperキー（Windowsキー）、⌃はCtrl、⌥はAlt、⇧はShiftです。");
 
 // The notification area (the tray icon).
 inline const QString showIcon = QStringLiteral("通知領域に表示");
@@ -136,12 +141,12 @@ inline const QString recordCaption
 
 // Permissions.
 inline const QString clipboard = QStringLiteral("クリップボード");
-inline const QString clipboardStatus = QStringLiteral("OS管理（状態API非対応）");
+inline const QString clipboardStatus = QStringLiteral("アプリごとの制限なし");
 inline const QString clipboardCaption
-    = QStringLiteral("OSのアクセス設定に従います。常時許可と確認が必要な状態を区別します。");
+    = QStringLiteral("X11では、どのアプリもクリップボードを読み書きできます。アプリごとのアクセス設定はありません。");
 inline const QString openDiagnostics = QStringLiteral("診断ログを開く");
 inline const QString permissionsCaption
-    = QStringLiteral("状態は定期的に更新します。許可変更後にアプリの再起動が必要な場合があります。");
+    = QStringLiteral("状態は定期的に更新します。設定の変更後にアプリの再起動が必要な場合があります。");
 
 // Advanced.
 inline const QString kindsSection = QStringLiteral("保存する種類");

@@ -74,6 +74,8 @@ ShortcutsPage::ShortcutsPage(AppModel &model, SettingsPageServices services, QWi
         section->addWidget(row.status);
         m_rows.append(row);
     }
+    QLabel *glyphs = SettingsForm::addCaption(section, SettingsTexts::modifierGlyphs);
+    glyphs->setObjectName(QStringLiteral("shortcuts.modifierGlyphs"));
     SettingsForm::addCaption(section, SettingsTexts::shortcutsCaption);
     form->finish();
 

@@ -17,6 +17,7 @@
 #include "core/vault/Vault.h"
 #include "core/vault/VaultKeyStore.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -71,14 +72,27 @@ TEST(PermissionPage, TheSettingsWindowsPermissionsPageShowsTheConnectedStoreWith
     EXPECT_FALSE(page.find<QLabel>("Ostrel.permissions.storageError")->isVisible());
     EXPECT_FALSE(page.find<QLabel>("Ostrel.permissions.unopenedRecords")->isVisible());
     // Posting keys works on this display: no button to ask for it.
-    EXPECT_EQ(page.find<QLabel>("Ostrel.permissions.pasteState")->text(), QStringLiteral("許可済み"));
+    EXPECT_EQ(page.find<QLabel>("Ostrel.permissions.pasteState")->text(), QStringLiteral("使用可能"));
     EXPECT_FALSE(page.find<QPushButton>("Ostrel.permissions.pasteButton")->isVisible());
     // No button opens settings panes this desktop does not have.
     for (const QPushButton *button : page.view->findChildren<QPushButton *>())
         EXPECT_NE(button->text(), QStringLiteral("システム設定を開く"));
-    for (const QLabel *label : page.view->findChildren<QLabel *>()) {
-        EXPECT_FALSE(label->text().contains(QStringLiteral("macOS"))) << label->text().toStdString();
-        EXPECT_FALSE(label->text().contains(QStringLiteral("Keychain"))) << label->text().toStdString();
+    // Nothing is granted on this desktop, and the program's own path says nothing
+    // about what it may do.
+    const QString foreign[]
+        = {QStringLiteral("macOS"),    QStringLiteral("Keychain"),    QStringLiteral("アクセシビリティ"),
+           QStringLiteral("画面収録"), QStringLiteral("許可済み"),    QStringLiteral("許可が必要"),
+           QStringLiteral("状態API"),  QStringLiteral("システム設定")};
+    QWidget *whole = page.shell.delegate->settingsFrame()->pageWidget(SettingsPage::permissions);
+    for (const QWidget *shown : {static_cast<QWidget *>(page.view), whole}) {
+        for (const QLabel *label : shown->findChildren<QLabel *>()) {
+            for (const QString &word : foreign)
+                EXPECT_FALSE(label->text().contains(word)) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QCoreApplication::applicationDirPath())) << label->text().toStdString();
+        }
+        for (const QPushButton *button : shown->findChildren<QPushButton *>())
+            for (const QString &word : foreign)
+                EXPECT_FALSE(button->text().contains(word)) << button->text().toStdString();
     }
 }
 

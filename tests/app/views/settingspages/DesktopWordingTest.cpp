@@ -20,7 +20,10 @@ struct Shown {
 const Shown shownTexts[] = {
     {"setup step 1", SettingsTexts::step1Text},
     {"setup step 2", SettingsTexts::step2Text},
+    {"setup step 3", SettingsTexts::step3Text},
     {"general caption", SettingsTexts::behaviourCaption},
+    {"shortcuts caption", SettingsTexts::shortcutsCaption},
+    {"modifier glyphs", SettingsTexts::modifierGlyphs},
     {"qr caption", SettingsTexts::qrCaption},
     {"icon page title", SettingsPageTexts::menuBar},
     {"icon toggle", SettingsTexts::showIcon},
@@ -29,6 +32,15 @@ const Shown shownTexts[] = {
     {"copy and paste refused", ShortcutTexts::copyPasteReserved},
     {"screen verified", PermissionTexts::screenVerified},
     {"screen hint", PermissionPageTexts::screenHint},
+    {"screen not readable", PermissionTexts::screenNotGranted},
+    {"screen failure", PermissionTexts::screenFailure},
+    {"clipboard status", SettingsTexts::clipboardStatus},
+    {"clipboard caption", SettingsTexts::clipboardCaption},
+    {"permissions caption", SettingsTexts::permissionsCaption},
+    {"paste label", PermissionPageTexts::pasteLabel},
+    {"paste hint", PermissionPageTexts::pasteHint},
+    {"after header", PermissionPageTexts::afterHeader},
+    {"restart hint", PermissionPageTexts::restartHint},
 };
 
 // Hot keys are written one way: the modifier glyphs in the order ⌃⌥⇧⌘, as the
@@ -51,8 +63,12 @@ TEST(DesktopWording, EveryHotKeyIsWrittenWithItsGlyphsInOneOrder)
 // and copy and paste are Ctrl+C and Ctrl+V.
 TEST(DesktopWording, TextsNameThisDesktopsThings)
 {
+    // Nothing is granted here: posting keys needs the XTEST extension, and the
+    // clipboard has no per-application access setting.
     const QString foreign[]
-        = {QStringLiteral("macOS"), QStringLiteral("メニューバー"), QStringLiteral("歯車"), QStringLiteral("Finder")};
+        = {QStringLiteral("macOS"),    QStringLiteral("メニューバー"),     QStringLiteral("歯車"),
+           QStringLiteral("Finder"),   QStringLiteral("アクセシビリティ"), QStringLiteral("許可済み"),
+           QStringLiteral("画面収録"), QStringLiteral("システム設定"),     QStringLiteral("状態API")};
     // ⌘C or ⌘V alone: the copy and paste chords of another desktop.
     static const QRegularExpression bareChord(QStringLiteral("(?<![⌃⌥⇧])⌘[CV]"));
     for (const Shown &shown : shownTexts) {
@@ -61,7 +77,32 @@ TEST(DesktopWording, TextsNameThisDesktopsThings)
             EXPECT_FALSE(shown.text.contains(word)) << word.toStdString() << " in " << shown.text.toStdString();
         EXPECT_FALSE(bareChord.match(shown.text).hasMatch()) << shown.text.toStdString();
     }
-    EXPECT_TRUE(ShortcutTexts::copyPasteReserved.startsWith(QStringLiteral("Ctrl+CとCtrl+V")));
+    EXPECT_TRUE(ShortcutTexts::copyPasteReserved.startsWith(QStringLiteral("⌃Cと⌃V")));
+    EXPECT_TRUE(SettingsTexts::behaviourCaption.contains(QStringLiteral("XTEST")));
+    EXPECT_TRUE(SettingsTexts::step3Text.contains(QStringLiteral("XTEST")));
+}
+
+// A text that names keys names them one way: the glyphs, or Ctrl+ alone.
+TEST(DesktopWording, ATextNamesItsKeysInOneNotation)
+{
+    static const QRegularExpression glyph(QStringLiteral("[⌃⌥⇧⌘]"));
+    for (const Shown &shown : shownTexts) {
+        SCOPED_TRACE(shown.name);
+        if (shown.text == SettingsTexts::modifierGlyphs)
+            continue; // the key to the glyphs names both
+        EXPECT_FALSE(shown.text.contains(QStringLiteral("Ctrl+")) && glyph.match(shown.text).hasMatch())
+            << shown.text.toStdString();
+    }
+}
+
+// What the glyphs stand for is said once, and it says ⌘ is the Super key.
+TEST(DesktopWording, TheGlyphsAreExplainedOnceWithSuperForCommand)
+{
+    int explained = 0;
+    for (const Shown &shown : shownTexts)
+        explained += shown.text.contains(QStringLiteral("Super")) ? 1 : 0;
+    EXPECT_EQ(explained, 1);
+    EXPECT_TRUE(SettingsTexts::modifierGlyphs.startsWith(QStringLiteral("⌘はSuperキー")));
 }
 
 } // namespace

@@ -408,6 +408,8 @@ TEST_F(SettingsPagesTest, ShortcutRowsShowTheBindingsAndARefusalUnderItsRowOnly)
     };
     EXPECT_EQ(recorder("history")->text(), QStringLiteral("⇧⌘V"));
     EXPECT_EQ(recorder("color")->text(), QStringLiteral("クリックして記録"));
+    // Where the keys are set, the page says what their glyphs stand for.
+    EXPECT_EQ(child<QLabel>(page, QStringLiteral("shortcuts.modifierGlyphs"))->text(), SettingsTexts::modifierGlyphs);
 
     recorders.value(QStringLiteral("0"))(KeyBinding{8, KeyBinding::command, QStringLiteral("⌘C")});
     EXPECT_EQ(recorder("history")->text(), QStringLiteral("⇧⌘V")) << "the old binding stays";
@@ -486,7 +488,7 @@ TEST_F(SettingsPagesTest, ThePermissionsPageShowsTheFallbackStatusAndOpensTheDia
     services.urlOpener = folders;
     PermissionsPage page(*model, services);
     EXPECT_EQ(child<QLabel>(page, QStringLiteral("permissions.clipboardStatus"))->text(),
-              QStringLiteral("OS管理（状態API非対応）"));
+              QStringLiteral("アプリごとの制限なし"));
     EXPECT_FALSE(child<QLabel>(page, QStringLiteral("permissions.captureIssue"))->isVisibleTo(&page));
     QDir(DiagnosticLog::directory()).removeRecursively();
     child<QPushButton>(page, QStringLiteral("permissions.openDiagnostics"))->click();

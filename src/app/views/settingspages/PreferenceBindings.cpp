@@ -22,6 +22,19 @@ void PreferenceBindings::write(const std::function<void(Preferences &)> &change)
     SettingsPageSupport::edit(m_model, change);
 }
 
+template <typename Control, typename Show>
+void PreferenceBindings::keep(Control *control, Show show)
+{
+    const QPointer<Control> shown(control);
+    m_shows.append([this, shown, show = std::move(show)] {
+        if (!shown)
+            return;
+        const QSignalBlocker blocker(shown.data());
+        show(*shown, m_model.preferences());
+    });
+    m_shows.last()();
+}
+
 void PreferenceBindings::toggle(QAbstractButton *box, Field<bool> field, std::function<void(bool)> after)
 {
     connect(box, &QAbstractButton::toggled, this, [this, write = field.write, after = std::move(after)](bool on) {
@@ -29,25 +42,16 @@ void PreferenceBindings::toggle(QAbstractButton *box, Field<bool> field, std::fu
         if (after)
             after(on);
     });
-    const QPointer<QAbstractButton> shown(box);
-    m_shows.append([this, shown, read = std::move(field.read)] {
-        if (!shown)
-            return;
-        const QSignalBlocker blocker(shown);
-        shown->setChecked(read(m_model.preferences()));
-    });
-    m_shows.last()();
+    keep(box,
+         [read = std::move(field.read)](QAbstractButton &shown, const Preferences &p) { shown.setChecked(read(p)); });
 }
 
 void PreferenceBindings::stepper(GridStepper *stepper, qint64 Preferences::*field)
 {
     stepper->onChange = [this, field](int value) { write([&](Preferences &p) { p.*field = value; }); };
-    const QPointer<GridStepper> shown(stepper);
-    m_shows.append([this, shown, field] {
-        if (shown)
-            shown->display(int(std::clamp<qint64>(m_model.preferences().*field, 0, 1'000'000)));
+    keep(stepper, [field](GridStepper &shown, const Preferences &p) {
+        shown.display(int(std::clamp<qint64>(p.*field, 0, 1'000'000)));
     });
-    m_shows.last()();
 }
 
 void PreferenceBindings::choice(QComboBox *combo, Field<int> field, std::function<void(int)> after)
@@ -59,14 +63,9 @@ void PreferenceBindings::choice(QComboBox *combo, Field<int> field, std::functio
                 if (after)
                     after(value);
             });
-    const QPointer<QComboBox> shown(combo);
-    m_shows.append([this, shown, read = std::move(field.read)] {
-        if (!shown)
-            return;
-        const QSignalBlocker blocker(shown);
-        shown->setCurrentIndex(shown->findData(read(m_model.preferences())));
+    keep(combo, [read = std::move(field.read)](QComboBox &shown, const Preferences &p) {
+        shown.setCurrentIndex(shown.findData(read(p)));
     });
-    m_shows.last()();
 }
 
 void PreferenceBindings::refresh()

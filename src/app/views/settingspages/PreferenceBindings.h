@@ -60,6 +60,10 @@ public:
 
 private:
     void write(const std::function<void(Preferences &)> &change);
+    // Shows the stored value in `control` now and on every refresh (without
+    // signals, so nothing is written back), while the control exists.
+    template <typename Control, typename Show>
+    void keep(Control *control, Show show);
 
     AppModel &m_model;
     QList<std::function<void()>> m_shows;

@@ -359,24 +359,13 @@ private:
                     start = i;
                 }
             }
+            // The view box's size as it is written: the one written above from
+            // the width and height has each number in the shortest form that
+            // reads back ("10.0", "0.5", "1e+16").
             if (pieces.size() == 4)
-                dimensions = captionNumber(pieces[2]) + QStringLiteral(" × ") + captionNumber(pieces[3])
-                    + QStringLiteral(" · SVG");
+                dimensions
+                    = pieces[2].toString() + QStringLiteral(" × ") + pieces[3].toString() + QStringLiteral(" · SVG");
         }
-    }
-
-    // A size as the caption writes it: the same number in one form however the
-    // source spelled it ("200", "200.0" and "2e2" all read 200; "0.5", "1e-05"),
-    // anything that is not a number as it was written.
-    static QString captionNumber(QStringView piece)
-    {
-        const std::optional<double> value = decimalNumber(piece);
-        if (!value)
-            return piece.toString();
-        QString written = SVGPreview::shortestDecimal(*value);
-        if (written.endsWith(QLatin1String(".0")))
-            written.chop(2);
-        return written;
     }
 
     const QSet<QString> nestingTargets;

@@ -31,7 +31,16 @@ bool isWideScript(char32_t c)
     const QChar::Script script = QChar::script(c);
     if (script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana)
         return true;
-    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x30FC && c <= 0x30FE) || (c >= 0xFF01 && c <= 0xFF60);
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x30FB && c <= 0x30FE) || (c >= 0xFF01 && c <= 0xFF65);
+}
+
+// The punctuation of Japanese (and Chinese) writing: "、。「」『』（）・！？" and
+// the like, full-width and half-width. Each sits in a full square whose blank
+// half looks like a space to the engine.
+bool isWidePunctuation(char32_t c)
+{
+    const bool wide = (c >= 0x3001 && c <= 0x303F) || c == 0x30FB || (c >= 0xFF01 && c <= 0xFF65);
+    return wide && QChar::isPunct(c);
 }
 
 } // namespace
@@ -97,8 +106,11 @@ QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHei
             break;
         const QStringView between = QStringView(line).sliced(position, found - position);
         const std::optional<int> gap = words[i].gapBefore;
-        const bool spurious = i > 0 && onlySpaces(between) && gap && lineHeight > 0 && *gap < spaceShare * lineHeight
-            && isWideScript(codePointBefore(line, position)) && isWideScript(codePointAt(line, found));
+        const char32_t left = codePointBefore(line, position);
+        const char32_t right = codePointAt(line, found);
+        const bool narrowGap = gap && lineHeight > 0 && *gap < spaceShare * lineHeight;
+        const bool spurious = i > 0 && onlySpaces(between) && isWideScript(left) && isWideScript(right)
+            && (narrowGap || isWidePunctuation(left) || isWidePunctuation(right));
         if (!spurious)
             kept.append(between);
         kept.append(words[i].text);

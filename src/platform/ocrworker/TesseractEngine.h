@@ -43,9 +43,11 @@ constexpr double spaceShare = 0.28;
 
 // The line text as the engine gives it, made ready: its line break removed,
 // and each run of spaces it puts between two characters of Japanese (or
-// Chinese) writing dropped where the picture shows no space there (the gap
-// before the following word below spaceShare of the line height). Spaces
-// elsewhere, and those whose gap is unknown, stay.
+// Chinese) writing dropped where the picture shows no space there: the gap
+// before the following word below spaceShare of the line height, or either
+// character a punctuation mark of that writing ("、", "。", "「", "」", "・"...),
+// whose own blank half is no space whatever its width. Spaces elsewhere, and
+// those whose gap is unknown beside other characters, stay.
 QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHeight);
 
 // The width of the blank run the picture shows between two words: the run of

@@ -31,7 +31,7 @@ TEST(SVGPreview, RootGetsNamespaceAspectAndViewBoxInNameOrder)
               QStringLiteral("<svg height=\"20\" preserveAspectRatio=\"xMidYMid meet\" "
                              "viewBox=\"0 0 10.0 20.0\" width=\"10\" xmlns=\"")
                   + ns + QStringLiteral("\"></svg>"));
-    EXPECT_EQ(svg.dimensions, QStringLiteral("10 × 20 · SVG"));
+    EXPECT_EQ(svg.dimensions, QStringLiteral("10.0 × 20.0 · SVG"));
     EXPECT_FALSE(svg.simplified);
 }
 
@@ -54,18 +54,22 @@ TEST(SVGPreview, CaptionsFromViewBoxAndSize)
         {"width=\"nan\" height=\"50\"", "ベクター画像"},
         {"width=\"0x1p3\" height=\"50\"", "ベクター画像"},
         {"width=\"1e400\" height=\"50\"", "ベクター画像"},
-        {"width=\"1e2\" height=\"2.5\"", "100 × 2.5 · SVG"},
-        {"width=\"+.5\" height=\"7.\"", "0.5 × 7 · SVG"},
-        // One form for one size, whether it comes from the size or the view box.
-        {"width=\"200\" height=\"120\"", "200 × 120 · SVG"},
-        {"width=\"200.0\" height=\"120.00\"", "200 × 120 · SVG"},
-        {"viewBox=\"0 0 200.0 120.0\"", "200 × 120 · SVG"},
-        {"viewBox=\"0 0 2e2 120\"", "200 × 120 · SVG"},
-        {"viewBox=\"0 0 200 120\"", "200 × 120 · SVG"},
-        {"viewBox=\"0 0 24.50 0.125\"", "24.5 × 0.125 · SVG"},
-        {"viewBox=\"0 0 24px 24\"", "24px × 24 · SVG"},
+        // A size written from the width and height: each number in the shortest
+        // form that reads back, always with a point or an exponent.
+        {"width=\"1e2\" height=\"2.5\"", "100.0 × 2.5 · SVG"},
+        {"width=\"+.5\" height=\"7.\"", "0.5 × 7.0 · SVG"},
+        {"width=\"200\" height=\"120\"", "200.0 × 120.0 · SVG"},
+        {"width=\"200.0\" height=\"120.00\"", "200.0 × 120.0 · SVG"},
+        {"width=\"1000\" height=\"0.50\"", "1000.0 × 0.5 · SVG"},
         {"width=\"0.00001\" height=\"1e16\"", "1e-05 × 1e+16 · SVG"},
         {"width=\"0.1\" height=\"123456.789\"", "0.1 × 123456.789 · SVG"},
+        {"width=\"1e15\" height=\"1E-4\"", "1000000000000000.0 × 0.0001 · SVG"},
+        // A view box's size as it is written.
+        {"viewBox=\"0 0 200.0 120.0\"", "200.0 × 120.0 · SVG"},
+        {"viewBox=\"0 0 2e2 120\"", "2e2 × 120 · SVG"},
+        {"viewBox=\"0 0 200 120\"", "200 × 120 · SVG"},
+        {"viewBox=\"0 0 24.50 0.125\"", "24.50 × 0.125 · SVG"},
+        {"viewBox=\"0 0 24px 24\"", "24px × 24 · SVG"},
     };
     for (const Case &c : cases) {
         const SVGPreview svg = accepted(rootOpen(QString::fromUtf8(c.attributes)) + QStringLiteral("</svg>"));

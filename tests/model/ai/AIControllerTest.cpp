@@ -1,6 +1,7 @@
 #include "AIDoubles.h"
 
 #include "app/model/ai/AIController.h"
+#include "app/model/ai/AIJob.h"
 #include "app/model/ai/AIKeyStore.h"
 #include "app/model/ai/AIPreferences.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -230,6 +231,42 @@ TEST_F(AIControllerTest, DestroyedControllerDropsItsChecks)
     ASSERT_TRUE(waitUntil([&] { return client->records.size() == 1; }, 30000));
     controller.reset();
     EXPECT_TRUE(client->records[0]->destroyed);
+}
+
+// At quit the controller (and a job) can go while their key-store calls still
+// wait on the background runner: each call keeps the store it needs.
+TEST_F(AIControllerTest, KeyStoreCallsStillWaitingOutliveTheController)
+{
+    auto store = std::make_shared<MemoryKeyStore>();
+    store->setItem(AIKeyStore::service, "anthropic", "sk-a");
+    const std::weak_ptr<MemoryKeyStore> watched = store;
+    AIBackends backends;
+    backends.client = client;
+    backends.keyStore = std::move(store);
+    backends.launcher = launcher;
+    backends.settings = settings;
+    std::vector<std::function<void()>> waiting;
+    backends.runInBackground
+        = [&waiting](std::function<void()> work, std::function<void()>) { waiting.push_back(std::move(work)); };
+    auto controller = std::make_unique<AIController>(false, std::move(backends));
+    ASSERT_TRUE(controller->saveKey("sk-new", AIProvider::openai));
+    controller->removeKey(AIProvider::anthropic);
+    controller->check(AIProvider::openai);
+    {
+        AIJob job(Clip::fromText("本文", "src"), *controller);
+        job.run();
+    }
+    ASSERT_EQ(waiting.size(), 4u);
+    controller.reset();
+
+    ASSERT_FALSE(watched.expired()) << "the key store went with the controller while calls wait for it";
+    for (const std::function<void()> &work : waiting)
+        work();
+    const std::shared_ptr<MemoryKeyStore> kept = watched.lock();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->secret(AIKeyStore::service, "openai"), QByteArray("sk-new"));
+    EXPECT_EQ(kept->secret(AIKeyStore::service, "anthropic"), std::nullopt);
+    EXPECT_EQ(kept->calls().size(), 4);
 }
 
 TEST_F(AIControllerTest, TheKeyNeverReachesTheSettingsFile)

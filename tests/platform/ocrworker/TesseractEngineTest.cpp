@@ -141,6 +141,23 @@ TEST_F(TesseractEngine, ASpaceThePictureShowsBetweenJapaneseWordsStays)
     }
 }
 
+TEST_F(TesseractEngine, NoSpaceIsReadAfterJapanesePunctuation)
+{
+    // Drawn without spaces: the blank half of "、", "。" and the brackets
+    // beside a word is no space.
+    const QString lines[] = {
+        QStringLiteral("先日の件について、資料を添付いたします。"),
+        QStringLiteral("本日は晴天です。明日は「雨」の予報です。"),
+    };
+    for (const QString &text : lines) {
+        SCOPED_TRACE(text.toStdString());
+        const Result<TextResult> result = read(oneLine(text, 40), true, jaEn);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_EQ(result->lines.size(), 1);
+        EXPECT_EQ(result->lines[0].text, text);
+    }
+}
+
 TEST_F(TesseractEngine, CleanLineDropsTheEnginesSpacesWhereThePictureShowsNone)
 {
     using Word = ostrel::TesseractEngine::LineWord;
@@ -184,6 +201,37 @@ TEST_F(TesseractEngine, CleanLineDropsTheEnginesSpacesWhereThePictureShowsNone)
         {QStringLiteral("ＡＢ　Ｃ"), {{QStringLiteral("ＡＢ　Ｃ"), {}}}, QStringLiteral("ＡＢ　Ｃ")},
         // Characters beyond the basic plane on both sides.
         {QStringLiteral("𠮷 野"), {{QStringLiteral("𠮷"), {}}, {QStringLiteral("野"), 1}}, QStringLiteral("𠮷野")},
+        // Beside Japanese punctuation the engine's space goes whatever the gap:
+        // the mark's own blank half is no space.
+        {QStringLiteral("先日の件について、 資料を添付いたします。"),
+         {{QStringLiteral("先日の件について、"), {}}, {QStringLiteral("資料を添付いたします。"), 19}},
+         QStringLiteral("先日の件について、資料を添付いたします。")},
+        {QStringLiteral("「 資料 」 ・ 本文 。"),
+         {{QStringLiteral("「"), {}},
+          {QStringLiteral("資料"), 20},
+          {QStringLiteral("」"), 18},
+          {QStringLiteral("・"), std::nullopt},
+          {QStringLiteral("本文"), 15},
+          {QStringLiteral("。"), 25}},
+         QStringLiteral("「資料」・本文。")},
+        {QStringLiteral("ｱｲ ｡ ﾒﾓ"),
+         {{QStringLiteral("ｱｲ"), {}}, {QStringLiteral("｡"), 14}, {QStringLiteral("ﾒﾓ"), 14}},
+         QStringLiteral("ｱｲ｡ﾒﾓ")},
+        {QStringLiteral("（ 注 ） ！ ？"),
+         {{QStringLiteral("（"), {}},
+          {QStringLiteral("注"), 16},
+          {QStringLiteral("）"), 16},
+          {QStringLiteral("！"), 16},
+          {QStringLiteral("？"), 16}},
+         QStringLiteral("（注）！？")},
+        // Punctuation beside other writing keeps the space.
+        {QStringLiteral("完了です。 Next step 、 OK"),
+         {{QStringLiteral("完了です。"), {}},
+          {QStringLiteral("Next"), 20},
+          {QStringLiteral("step"), 9},
+          {QStringLiteral("、"), 3},
+          {QStringLiteral("OK"), 3}},
+         QStringLiteral("完了です。 Next step 、 OK")},
         // Words the line text does not hold: the rest of the line as given.
         {QStringLiteral("東 京"), {{QStringLiteral("東"), {}}, {QStringLiteral("西"), 0}}, QStringLiteral("東 京")},
     };

@@ -17,7 +17,7 @@ namespace ostrel {
 
 AIController::AIController(bool isTest, AIBackends backends, QObject *parent)
     : QObject(parent), m_isTest(isTest), m_backends(std::move(backends)),
-      m_keys(std::make_unique<AIKeyStore>(m_backends.keyStore)),
+      m_keys(std::make_shared<AIKeyStore>(m_backends.keyStore)),
       m_handoff(std::make_unique<AIHandoffController>(isTest, m_backends.launcher, m_backends.settings))
 {
     if (!m_isTest && m_backends.settings) {
@@ -89,7 +89,7 @@ bool AIController::saveKey(const QString &typed, AIProvider provider)
         return false;
     auto outcome = std::make_shared<Result<void>>();
     QPointer<AIController> self(this);
-    runInBackground([keys = m_keys.get(), outcome, key, provider] { *outcome = keys->save(key, provider); },
+    runInBackground([keys = m_keys, outcome, key, provider] { *outcome = keys->save(key, provider); },
                     [self, outcome, provider] {
                         if (!self)
                             return;
@@ -111,7 +111,7 @@ void AIController::removeKey(AIProvider provider)
         return;
     auto outcome = std::make_shared<Result<void>>();
     QPointer<AIController> self(this);
-    runInBackground([keys = m_keys.get(), outcome, provider] { *outcome = keys->remove(provider); },
+    runInBackground([keys = m_keys, outcome, provider] { *outcome = keys->remove(provider); },
                     [self, outcome, provider] {
                         if (!self)
                             return;
@@ -143,7 +143,7 @@ void AIController::check(AIProvider provider)
         return;
     }
     auto key = std::make_shared<Result<QString>>();
-    runInBackground([keys = m_keys.get(), key, provider] { *key = keys->load(provider); },
+    runInBackground([keys = m_keys, key, provider] { *key = keys->load(provider); },
                     [self, key, provider, id, model] {
                         if (!self || !self->m_checks.contains(provider) || self->m_checks[provider].id != id)
                             return;

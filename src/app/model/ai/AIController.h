@@ -38,7 +38,9 @@ public:
 
     bool isTest() const { return m_isTest; }
     AIClient &client() const { return *m_backends.client; }
-    AIKeyStore &keyStore() const { return *m_keys; }
+    // Shared: a key-store call on the background runner keeps it (and the
+    // desktop's key store behind it) alive past the controller at quit.
+    std::shared_ptr<AIKeyStore> keyStore() const { return m_keys; }
     AIHandoffController &handoff() const { return *m_handoff; }
     // Runs `work` off the main thread, then `finished` on it.
     void runInBackground(std::function<void()> work, std::function<void()> finished) const;
@@ -89,7 +91,7 @@ private:
 
     const bool m_isTest;
     AIBackends m_backends;
-    std::unique_ptr<AIKeyStore> m_keys;
+    std::shared_ptr<AIKeyStore> m_keys;
     std::unique_ptr<AIHandoffController> m_handoff;
     AIPreferences m_preferences;
     QMap<AIProvider, QString> m_connection;

@@ -132,7 +132,7 @@ void AIJob::run()
     }
     auto key = std::make_shared<Result<QString>>();
     AIController &controller = m_controller;
-    controller.runInBackground([keys = &controller.keyStore(), key, provider] { *key = keys->load(provider); },
+    controller.runInBackground([keys = controller.keyStore(), key, provider] { *key = keys->load(provider); },
                                [self, key, fail, generation, provider, model, input, currentInstruction] {
                                    if (!self || self->m_generation != generation)
                                        return;

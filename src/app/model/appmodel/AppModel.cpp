@@ -15,6 +15,7 @@
 #include "app/model/permissions/PermissionController.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/common/AppPaths.h"
+#include "core/common/Text.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/pasteboard/Pasteboard.h"
 #include "platform/desktop/Accessibility.h"
@@ -302,6 +303,11 @@ TemplateAgentController &AppModel::agents()
 }
 
 // --- Small shared helpers ---------------------------------------------------------------
+
+bool AppModel::offersAI(const Clip &clip) const
+{
+    return m_selfCheck && !clip.text.isEmpty() && !text::trimmed(clip.text.toString()).isEmpty();
+}
 
 bool AppModel::accessibilityTrusted() const { return m_services.accessibility->isTrusted(); }
 

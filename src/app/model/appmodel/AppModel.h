@@ -148,6 +148,9 @@ public:
     QFont contentFont() const;
 
     bool isSelfCheck() const { return m_selfCheck; }
+    // Whether a clip is offered to the AI window ("AIで処理…"): in the self-check
+    // mode, for a text that is not blank (an AI job would not run on it).
+    bool offersAI(const Clip &clip) const;
     const QString &directory() const { return m_directory; }
     Pasteboard &pasteboard() const { return *m_pasteboard; }
     // Self-check operation: the private pasteboard of the self-check mode, whose

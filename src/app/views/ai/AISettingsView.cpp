@@ -191,6 +191,7 @@ APISettingsView::APISettingsView(AIController &ai, const ViewServices &services,
     connect(&m_ai, &AIController::preferencesChanged, this, &APISettingsView::refresh);
     connect(&m_ai, &AIController::connectionChanged, this, &APISettingsView::refresh);
     connect(&m_ai, &AIController::checkingChanged, this, &APISettingsView::refresh);
+    connect(&m_ai, &AIController::keySaveFinished, this, &APISettingsView::finishSave);
     refresh();
 }
 
@@ -225,7 +226,7 @@ void APISettingsView::refresh()
         const QString draft = section.key->text();
         section.key->setPlaceholderText(stored ? AIViewTexts::keyStored : AIViewTexts::keyEnter);
         section.key->setAccessibleName(stored ? AIViewTexts::keyStored : AIViewTexts::keyEnter);
-        section.save->setEnabled(!text::trimmed(draft).isEmpty() && !checking);
+        section.save->setEnabled(!text::trimmed(draft).isEmpty() && !checking && !m_saving.contains(provider));
         section.check->setEnabled(stored && !checking && draft.isEmpty());
         section.remove->setEnabled(stored && !checking);
         section.spinner->setVisible(checking);
@@ -238,11 +239,28 @@ void APISettingsView::refresh()
 void APISettingsView::saveKey(AIProvider provider)
 {
     QLineEdit *field = m_sections.value(provider).key;
-    if (!field)
+    if (!field || m_saving.contains(provider))
         return;
-    // Handed over, the key leaves the view at once; a refused one stays for correction.
-    if (m_ai.saveKey(field->text(), provider))
-        field->clear();
+    // The key leaves the view once it is stored; a refused one, or one the key
+    // store did not take, stays for correction. It cannot change meanwhile.
+    if (m_ai.saveKey(field->text(), provider)) {
+        m_saving.insert(provider);
+        field->setReadOnly(true);
+        refresh();
+    }
+}
+
+void APISettingsView::finishSave(AIProvider provider, bool stored)
+{
+    // A save this section did not start (one before the section was made) leaves its drafts alone.
+    if (!m_saving.remove(provider))
+        return;
+    if (QLineEdit *field = m_sections.value(provider).key) {
+        field->setReadOnly(false);
+        if (stored)
+            field->clear();
+    }
+    refresh();
 }
 
 } // namespace ostrel

@@ -5,6 +5,7 @@
 #include "core/ai/AIProvider.h"
 
 #include <QMap>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -81,9 +82,13 @@ private:
         QLabel *status = nullptr;
     };
 
+    // A save of the provider's draft ended: stored, the draft goes; else it stays.
+    void finishSave(AIProvider provider, bool stored);
+
     AIController &m_ai;
     QComboBox *m_provider;
     QMap<AIProvider, Section> m_sections;
+    QSet<AIProvider> m_saving; // providers whose draft is being stored
 };
 
 } // namespace ostrel

@@ -265,11 +265,7 @@ void ClipPreviewContent::buildSvg(QVBoxLayout *layout)
 void ClipPreviewContent::buildWebAddress(QVBoxLayout *layout)
 {
     QWidget *parent = layout->parentWidget();
-    QLabel *address = secondaryLabel(m_clip.text.prefix(2048).left(2048), parent);
-    address->setObjectName(QStringLiteral("webAddress"));
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    address->setMaximumHeight(address->fontMetrics().lineSpacing() * 2 + 2);
-    layout->addWidget(address);
+    layout->addWidget(WebPreviewParts::addressLabel(m_clip, parent));
     if (QWidget *link = WebPreviewParts::current().linkPreview(m_model, m_clip, parent))
         layout->addWidget(link);
 }

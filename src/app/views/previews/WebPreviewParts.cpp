@@ -1,37 +1,32 @@
 #include "app/views/previews/WebPreviewParts.h"
 
-#include <QFontDatabase>
+#include "app/views/previews/SVGPictureView.h"
+
 #include <QLabel>
-#include <QPlainTextEdit>
 
 namespace ostrel {
 
-namespace {
-
-QLabel *addressLabel(const Clip &clip, QWidget *parent)
+QLabel *WebPreviewParts::addressLabel(const Clip &clip, QWidget *parent)
 {
     auto *label = new QLabel(clip.text.prefix(2048).left(2048), parent);
+    label->setObjectName(QStringLiteral("webAddress"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() - 1);
+    label->setFont(font);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
     return label;
 }
-
-} // namespace
 
 WebPreviewParts WebPreviewParts::standIns()
 {
     WebPreviewParts parts;
-    parts.svgPage = [](const SVGPreview &svg, QWidget *parent) -> QWidget * {
-        auto *code = new QPlainTextEdit(parent);
-        code->setObjectName(QStringLiteral("svgPageStandIn"));
-        code->setReadOnly(true);
-        code->setPlainText(svg.markup);
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(10);
-        code->setFont(font);
-        return code;
-    };
+    parts.svgPage = [](const SVGPreview &svg, QWidget *parent) -> QWidget * { return new SVGPictureView(svg, parent); };
     // The preview already shows the address above the link card: no card yet.
     parts.linkPreview = [](AppModel &, const Clip &, QWidget *) -> QWidget * { return nullptr; };
     parts.websitePreview

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace ostrel {
 
 class AppModel;
@@ -18,10 +20,9 @@ class AppModel;
 // The web parts a clip preview embeds, made by the web-preview feature: the SVG
 // page (the sanitised markup in its locked-down page), the link preview of a
 // web address and the live page. Until that feature sets them, plain stand-ins
-// show the sanitised SVG as code and the address as text (no link card: the
-// preview shows the address above it). A factory may return nullptr for
-// nothing. Set once by the shell
-// at start, before any preview is made.
+// draw the sanitised SVG with Qt SVG and show the address as text (no link
+// card: the preview shows the address above it). A factory may return nullptr
+// for nothing. Set once by the shell at start, before any preview is made.
 struct WebPreviewParts {
     std::function<QWidget *(const SVGPreview &svg, QWidget *parent)> svgPage;
     std::function<QWidget *(AppModel &model, const Clip &clip, QWidget *parent)> linkPreview;
@@ -47,6 +48,10 @@ struct WebPreviewParts {
     std::function<std::optional<WebViewState>(QWidget *root)> webViewState;
     std::function<void(QWidget *root, const QString &script, std::function<void(const QVariant &)> done)> runWebScript;
     std::function<QImage(QWidget *root)> webViewImage;
+
+    // The address of a web clip as the previews show it: its first 2,048
+    // characters in at most two lines, selectable, small and in the secondary colour.
+    static QLabel *addressLabel(const Clip &clip, QWidget *parent);
 
     static WebPreviewParts &current();
     // The stand-ins (also what current() holds until it is set).

@@ -2,23 +2,22 @@
 
 #include "app/kit/services/ViewServices.h"
 #include "app/views/webengine/LivePageView.h"
+#include "app/views/webpreview/WebsiteFrame.h"
 #include "core/clip/Clip.h"
 
 #include <QPointer>
-#include <QUrl>
-#include <QWidget>
 
-class QVBoxLayout;
+#include <memory>
 
 namespace ostrel {
 
 class AppModel;
 class Scheduler;
 
-// A web address previewed as its live page: the host and buttons, then the page
-// area (the live page only when the link-preview preference, the pin, the
-// pointer or the user allow it), and copy and paste in the preview card.
-class WebsitePreview : public QWidget {
+// A web address previewed as its live page: the card of WebsiteFrame whose
+// page area holds the live page only when the link-preview preference, the
+// pin, the pointer or the user allow it.
+class WebsitePreview : public WebsiteFrame {
     Q_OBJECT
 public:
     // `services`: the live page's timers and the URL opener of "open in the browser".
@@ -31,25 +30,14 @@ public:
     LivePageStatus status() const { return m_status; }
     // The live page on screen, if any.
     LivePageView *livePage() const { return m_live; }
-    // The address the clip's text parses to (invalid when it does not).
-    const QUrl &url() const { return m_url; }
 
 private:
     void rebuildPageArea();
-    QWidget *emptyState(const QString &title, const QString &description, QWidget *action);
     void setStatus(LivePageStatus status);
-    void openInBrowser();
 
-    AppModel &m_model;
-    Clip m_clip;
-    bool m_inline;
-    ViewServices m_services;
     std::shared_ptr<Scheduler> m_scheduler;
-    QUrl m_url;
     LivePageStatus m_status = LivePageStatus::loading;
     bool m_requested = false;
-    QVBoxLayout *m_areaLayout = nullptr;
-    QWidget *m_area = nullptr;
     QPointer<LivePageView> m_live;
     QWidget *m_overlay = nullptr;
 };

@@ -16,12 +16,6 @@ namespace ostrel {
 
 namespace {
 
-QUrl parsedAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
-}
-
 QLabel *caption(const QString &text, QWidget *parent, const QString &name = {})
 {
     auto *label = new QLabel(text, parent);
@@ -54,6 +48,12 @@ QWidget *progressRow(const QString &text, QWidget *parent, const QString &name)
 }
 
 } // namespace
+
+QUrl WebLinkPreview::address(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
+}
 
 LinkCard::LinkCard(const LinkMetadata &metadata, const ArtworkFetch &fetch, QWidget *parent)
     : QWidget(parent), m_metadata(metadata)
@@ -207,7 +207,7 @@ void WebLinkPreview::rebuild()
                     shot.cancel();
                     return;
                 }
-                const QUrl url = parsedAddress(m_clip.text);
+                const QUrl url = address(m_clip.text);
                 if (url.isValid())
                     shot.load(url);
             });
@@ -217,7 +217,7 @@ void WebLinkPreview::rebuild()
     auto *open = new QPushButton(WebPreviewTexts::openInBrowser, this);
     open->setObjectName(QStringLiteral("openLinkInBrowser"));
     connect(open, &QPushButton::clicked, this, [this] {
-        const QUrl url = parsedAddress(m_clip.text);
+        const QUrl url = address(m_clip.text);
         // An address with credentials is not handed on (as the live page's button).
         if (url.isValid() && url.userName().isEmpty() && url.password().isEmpty())
             m_services.openUrl(url);

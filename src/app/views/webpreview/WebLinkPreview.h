@@ -58,6 +58,9 @@ public:
 
     LinkCard *card() const { return m_card; }
 
+    // The address a clip's text parses to strictly, with a scheme (else invalid).
+    static QUrl address(const QString &text);
+
 private:
     void rebuild();
 

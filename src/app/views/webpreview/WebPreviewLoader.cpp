@@ -2,6 +2,7 @@
 
 #include "app/views/webpreview/WebEngineSandbox.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
+#include "app/views/webpreview/WebsiteFrame.h"
 #include "core/diagnostics/DiagnosticLog.h"
 
 #include <QCoreApplication>
@@ -137,9 +138,11 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
         const WebPreviewParts &engine = load() == State::loaded ? loader().engine.parts : WebPreviewParts::standIns();
         return engine.svgPage(svg, parent);
     };
+    // Without the engine, the address's card with the link card in place of the page.
     parts.websitePreview = [](AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
-        const WebPreviewParts &engine = load() == State::loaded ? loader().engine.parts : WebPreviewParts::standIns();
-        return engine.websitePreview(model, clip, inlineForm, parent);
+        if (load() == State::loaded)
+            return loader().engine.parts.websitePreview(model, clip, inlineForm, parent);
+        return new WebsiteStandIn(model, clip, inlineForm, loader().host.artwork, loader().host.services, parent);
     };
     // No web view exists before the module is loaded.
     parts.webPageReady

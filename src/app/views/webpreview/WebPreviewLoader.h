@@ -19,7 +19,8 @@ enum class State {
 
 // Sets WebPreviewParts::current(): the link card at once; the SVG page and the
 // live page load the module when the first of them is made (without it, the
-// plain stand-ins). `modulePath` empty: the module beside the executable.
+// SVG drawn by Qt SVG, and the address's card with the link card in place of
+// the page). `modulePath` empty: the module beside the executable.
 void install(WebPreviewHost host, const QString &modulePath = {});
 
 // A page snapshotter that loads the module with its first load() and hands

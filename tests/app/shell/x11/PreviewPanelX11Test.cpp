@@ -280,8 +280,9 @@ TEST(PreviewPanelX11, TheWebEngineLoadsWithTheFirstWebPreviewNotAtLaunch)
 
 // Where the engine's sandbox cannot start (as root, the user not having turned
 // it off) the engine would end the whole process with the first web preview:
-// the module is not loaded there, the preview of a copied SVG shows its plain
-// stand-in, the log says why, and the application stays up.
+// the module is not loaded there, the preview of a copied SVG shows its
+// stand-in (the SVG drawn without the engine), the log says why, and the
+// application stays up.
 TEST(PreviewPanelX11, AWebEngineThatCannotStartLeavesTheStandInAndTheApplicationUp)
 {
     OSTREL_REQUIRE_X11();
@@ -304,18 +305,22 @@ TEST(PreviewPanelX11, AWebEngineThatCannotStartLeavesTheStandInAndTheApplication
     ASSERT_EQ(desk.app->process.state(), QProcess::Running) << desk.app->process.readAllStandardError().toStdString();
     EXPECT_FALSE(desk.maps("ostrel-web.so"));
     EXPECT_FALSE(desk.maps("libQt6WebEngineCore"));
-    // The preview stays, with the sanitised code in place of the picture.
+    // The preview stays, with the SVG drawn without the engine.
     const std::optional<QRect> panel = previewFrame();
     ASSERT_TRUE(panel.has_value());
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(*panel);
-    int green = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            green += c.green() > 150 && c.red() < 60 && c.blue() < 60;
+    const auto greenPixels = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(*panel);
+        int green = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                green += c.green() > 150 && c.red() < 60 && c.blue() < 60;
+            }
         }
-    }
-    EXPECT_EQ(green, 0) << "a picture of the SVG without the engine";
+        return green;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return greenPixels() > 400; }, 30000))
+        << "the SVG is not drawn without the engine (" << greenPixels() << " green samples)";
     // The application still answers: the menu closes and opens again.
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));

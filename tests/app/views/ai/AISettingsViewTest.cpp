@@ -4,6 +4,7 @@
 #include "app/views/ai/AIApplicationPicker.h"
 #include "app/views/ai/AISettingsView.h"
 #include "app/views/ai/AIViewTexts.h"
+#include "core/ai/AIError.h"
 #include "core/ai/AITexts.h"
 
 #include <QAccessible>
@@ -142,8 +143,8 @@ TEST_F(AISettingsViewTest, TheKeyButtonsFollowTheDraftTheStoredKeyAndTheCheck)
     // A good key is stored; the field empties and the stored state shows.
     typeKey(o, QStringLiteral("sk-secret-123"));
     click(QStringLiteral("Ostrel.aiSaveKey.openai"));
-    EXPECT_TRUE(key(o)->text().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return status(o) == AITexts::keySaved; }, 30000));
+    EXPECT_TRUE(key(o)->text().isEmpty());
     EXPECT_EQ(key(o)->placeholderText(), QStringLiteral("保存済み（変更するときだけ入力）"));
     EXPECT_EQ(buttons(o), std::make_tuple(false, true, true));
     // A draft, even of spaces, disables the check.
@@ -166,6 +167,32 @@ TEST_F(AISettingsViewTest, TheKeyButtonsFollowTheDraftTheStoredKeyAndTheCheck)
     click(QStringLiteral("Ostrel.aiRemoveKey.openai"));
     ASSERT_TRUE(waitUntil([&] { return status(o) == AITexts::keyRemoved; }, 30000));
     EXPECT_EQ(buttons(o), std::make_tuple(false, false, false));
+}
+
+// A key the key store does not take stays in the field, with the store's
+// message; while the save runs the draft cannot change or be saved twice.
+TEST_F(AISettingsViewTest, AFailedSaveKeepsTheDraft)
+{
+    showPage(false);
+    expand();
+    const QString o = QStringLiteral("openai");
+    keyStore->script(MemoryKeyStore::Operation::replace, AIKeyStore::service, {KeyStoreStatus::internalError, {}});
+    typeKey(o, QStringLiteral("sk-not-taken"));
+    click(QStringLiteral("Ostrel.aiSaveKey.openai"));
+    EXPECT_EQ(key(o)->text(), QStringLiteral("sk-not-taken"));
+    EXPECT_TRUE(key(o)->isReadOnly());
+    EXPECT_FALSE(std::get<0>(buttons(o)));
+    ASSERT_TRUE(waitUntil([&] { return !key(o)->isReadOnly(); }, 30000));
+    EXPECT_EQ(key(o)->text(), QStringLiteral("sk-not-taken"));
+    EXPECT_EQ(status(o), AIError(AIError::Kind::credentials).message());
+    EXPECT_EQ(buttons(o), std::make_tuple(true, false, false));
+
+    // Saved again, it is stored and leaves the view.
+    click(QStringLiteral("Ostrel.aiSaveKey.openai"));
+    ASSERT_TRUE(waitUntil([&] { return status(o) == AITexts::keySaved; }, 30000));
+    EXPECT_TRUE(key(o)->text().isEmpty());
+    EXPECT_FALSE(key(o)->isReadOnly());
+    EXPECT_EQ(keyStore->secret(AIKeyStore::service, o), QByteArray("sk-not-taken"));
 }
 
 TEST_F(AISettingsViewTest, CollapsingDuringACheckCancelsItAndDropsTheDrafts)

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -586,6 +587,46 @@ TEST_F(HistoryLibraryViewTest, CopyButtonsAndSaveAsTemplate)
     pane->saveButton()->click();
     ASSERT_EQ(editorRequests.size(), 1);
     EXPECT_EQ(editorRequests.first().text, newest(1));
+}
+
+// In the self-check mode (the only one with the AI window) a clip goes to the AI
+// window from its row's menu and the preview pane only when its text is not
+// blank: a job would not run on one of white space alone.
+TEST_F(HistoryLibraryViewTest, TheAIEntriesNeedATextThatIsNotBlank)
+{
+    QTemporaryDir check;
+    ASSERT_TRUE(check.isValid());
+    launch(check.filePath(QStringLiteral("vault")));
+    ASSERT_TRUE(model->isSelfCheck());
+    QList<Clip> clips;
+    const QString texts[] = {QStringLiteral(" \n\t\u3000"), QStringLiteral(" 本文 ")};
+    for (const QString &text : texts) {
+        Clip clip = Clip::fromText(text, QStringLiteral("test"));
+        clip.usedAt = Timestamp{700'000'000.0 + double(clips.size())};
+        clips.append(clip);
+    }
+    ASSERT_TRUE(model->commit(clips));
+    QList<Clip> handed;
+    HistoryLibrarySeams seams;
+    seams.onAI = [&handed](const Clip &clip) { handed.append(clip); };
+    view = std::make_unique<HistoryLibraryView>(*model, ViewServices{}, seams);
+    view->resize(1000, 700);
+    view->show();
+    state().openGroup(0);
+    ASSERT_EQ(list()->rows()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const Clip clip = list()->rows()->clipAt(row);
+        const bool blank = clip.text.toString().trimmed().isEmpty();
+        SCOPED_TRACE(clip.text.toString().toStdString());
+        std::unique_ptr<QMenu> menu(list()->contextMenuFor(clip));
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries.append(action->text());
+        EXPECT_EQ(entries.contains(Texts::ai), !blank);
+        state().setSelected(clip.id);
+        EXPECT_EQ(view->previewPane()->aiButton() != nullptr, !blank);
+    }
+    EXPECT_TRUE(handed.isEmpty());
 }
 
 TEST_F(HistoryLibraryViewTest, TheStorageNoticeOffersTheReconnection)

@@ -7,11 +7,20 @@
 // clips. It needs an X display and an unlocked keyring: run it through
 // tools/history-bench/run, which starts them (scripts/with-test-session).
 //
+// The probe must not slow what it measures: the status client is started on a
+// sparse schedule (see `ProbeSchedule`), only once the application's agent
+// socket exists (before that every client fails), and it is not pinned with the
+// application: OSTREL_BENCH_APP_CORES (a CPU list such as "0,1") pins the
+// application alone. OSTREL_BENCH_PROBE=every-10ms measures as this benchmark
+// once did (a client every 10 ms from the start, sharing the application's
+// cores when the whole benchmark is pinned), to compare with earlier figures.
+//
 // `ostrel_app_start_bench --prepare-home DIR [CLIPS]` only prepares such a home
 // (for a profiler run of the application) and prints the environment it needs.
 #include "BenchHistory.h"
 
 #include "app/model/preferences/SettingsStore.h"
+#include "core/agent/AgentSocket.h"
 #include "core/vault/Vault.h"
 #include "platform/keystore/SecretServiceKeyStore.h"
 
@@ -35,6 +44,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,17 +200,70 @@ double cpuSeconds(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / ticks;
 }
 
+// True when the status client is probed as this benchmark once did it.
+bool legacyProbe() { return qEnvironmentVariable("OSTREL_BENCH_PROBE") == QLatin1String("every-10ms"); }
+
+// The CPUs of OSTREL_BENCH_APP_CORES ("0,1", "0-3", "2"), for the application
+// alone; nothing when unset or unreadable.
+std::optional<cpu_set_t> applicationCores()
+{
+    const QString list = qEnvironmentVariable("OSTREL_BENCH_APP_CORES");
+    if (list.isEmpty())
+        return std::nullopt;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList range = part.split(QLatin1Char('-'));
+        bool firstOk = false, lastOk = false;
+        const int first = range.value(0).toInt(&firstOk);
+        const int last = range.size() > 1 ? range.value(1).toInt(&lastOk) : first;
+        if (!firstOk || (range.size() > 1 && !lastOk) || first < 0 || last < first || last >= CPU_SETSIZE)
+            return std::nullopt;
+        for (int cpu = first; cpu <= last; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    return set;
+}
+
+// When the status client is started: 10 ms after the start, then after each try
+// a pause growing by half up to 50 ms (at most about 20 tries in the first
+// second, against up to 100 at a fixed 10 ms), so the probe costs the measured
+// start little while the answer is still seen within 50 ms.
+// tools/history-bench/copyq-bench.py probes CopyQ on the same schedule.
+class ProbeSchedule {
+public:
+    // Milliseconds to wait before the next try.
+    unsigned long next()
+    {
+        if (legacyProbe())
+            return 10;
+        const auto gap = static_cast<unsigned long>(m_gap);
+        m_gap = std::min(m_gap * 1.5, 50.0);
+        return gap;
+    }
+
+private:
+    double m_gap = 10;
+};
+
 // The application started in a home; stopped (SIGTERM, then SIGKILL) when destroyed.
 struct RunningApp {
     QProcess process;
     QProcessEnvironment environment;
+    QString agentSocket;
     Clock::time_point started;
 
-    explicit RunningApp(const Home &home) : environment(homeEnvironment(home.path()))
+    explicit RunningApp(const Home &home)
+        : environment(homeEnvironment(home.path())),
+          agentSocket(home.path() + QStringLiteral("/run/ostrel-agent/") + AgentSocket::socketName)
     {
+        // A socket left by an earlier run would let the probe try too early.
+        QFile::remove(agentSocket);
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
+        if (const std::optional<cpu_set_t> cores = applicationCores())
+            process.setChildProcessModifier([set = *cores] { ::sched_setaffinity(0, sizeof(set), &set); });
         started = Clock::now();
         process.start(executable(), {});
     }
@@ -235,13 +298,19 @@ struct RunningApp {
     // application ended or did not answer within `timeoutSeconds`.
     std::optional<double> secondsUntilAnswering(double timeoutSeconds) const
     {
+        ProbeSchedule schedule;
+        if (!legacyProbe())
+            QThread::msleep(schedule.next());
         for (;;) {
-            if (answersStatus())
+            // The socket appears once the history has loaded: until then a
+            // client could only fail, so the try is left out (a look at the
+            // folder costs the application nothing).
+            if ((legacyProbe() || QFile::exists(agentSocket)) && answersStatus())
                 return std::chrono::duration<double>(Clock::now() - started).count();
             const double waited = std::chrono::duration<double>(Clock::now() - started).count();
             if (process.state() == QProcess::NotRunning || waited > timeoutSeconds)
                 return std::nullopt;
-            QThread::msleep(10);
+            QThread::msleep(schedule.next());
         }
     }
 };

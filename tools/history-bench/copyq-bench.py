@@ -7,6 +7,11 @@ with every clip, with its files warm and evicted from the page cache; the reside
 of the server and its helper processes once it answers and 3 s later, and their peaks;
 and the CPU time of all of them over 60 s of idling with 10 and with 10,000 clips.
 
+The probe is the one of bench/app_start_bench.cpp: `copyq size` 10 ms after the start,
+then after each try a pause growing by half up to 50 ms, never pinned with the server:
+OSTREL_BENCH_APP_CORES (a CPU list such as "0,1") pins the server and its helpers alone.
+OSTREL_BENCH_PROBE=every-10ms probes as this script once did (every 10 ms after a try).
+
 Run inside a test session (X display and session bus), as tools/history-bench/run does:
     copyq-bench.py HISTORY_DIR [REPETITIONS]
 Prints one line per figure, medians over the repetitions.
@@ -72,6 +77,28 @@ def cpu_seconds(pid):
         return 0.0
 
 
+def app_cores():
+    """The CPUs of OSTREL_BENCH_APP_CORES ("0,1", "0-3"), or None."""
+    text = os.environ.get("OSTREL_BENCH_APP_CORES", "")
+    cores = set()
+    for part in filter(None, text.split(",")):
+        first, _, last = part.partition("-")
+        cores.update(range(int(first), int(last or first) + 1))
+    return cores or None
+
+
+LEGACY_PROBE = os.environ.get("OSTREL_BENCH_PROBE") == "every-10ms"
+
+
+def probe_gaps():
+    """Seconds to wait before each try of the probe (as app_start_bench.cpp's ProbeSchedule)."""
+    gap = 0.010
+    while True:
+        yield gap
+        if not LEGACY_PROBE:
+            gap = min(gap * 1.5, 0.050)
+
+
 def mib(pids, field):
     return sum(status_kib(p, field) for p in pids) / 1024
 
@@ -82,16 +109,22 @@ class Server:
         self.started = time.monotonic()
         # `copyq` without arguments runs the server in this process (its
         # clipboard helper is a child of it).
-        self.process = subprocess.Popen(["copyq"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cores = app_cores()
+        pin = (lambda: os.sched_setaffinity(0, cores)) if cores else None
+        self.process = subprocess.Popen(["copyq"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=pin)
 
     def wait_for(self, count, timeout=300):
         """Seconds from the start until `copyq size` answers `count`, or None."""
+        gaps = probe_gaps()
+        if not LEGACY_PROBE:
+            time.sleep(next(gaps))
         while time.monotonic() - self.started < timeout:
             if client(self.env, "size") == str(count):
                 return time.monotonic() - self.started
             if self.process.poll() is not None and client(self.env, "size") is None:
                 return None
-            time.sleep(0.01)
+            time.sleep(next(gaps))
         return None
 
     def pids(self):
@@ -155,7 +188,7 @@ def main():
         prepare(homes[count], count)
     try:
         for count, evicted in ((10, False), (10000, False), (10000, True)):
-            times, answer, settled, peak = [], [], [], []
+            times, cpu, answer, settled, peak = [], [], [], [], []
             for _ in range(REPS):
                 if evicted:
                     evict(homes[count])
@@ -166,6 +199,7 @@ def main():
                     raise SystemExit("CopyQ did not answer")
                 times.append(seconds)
                 pids = server.pids()
+                cpu.append(sum(cpu_seconds(p) for p in pids))
                 answer.append(mib(pids, "VmRSS"))
                 time.sleep(3)
                 pids = server.pids()
@@ -173,6 +207,7 @@ def main():
                 peak.append(mib(pids, "VmHWM"))
                 server.stop()
             print(f"copyq start clips={count} evicted={int(evicted)}: {statistics.median(times) * 1000:.0f} ms, "
+                  f"cpu_to_answer_s={statistics.median(cpu):.2f} "
                   f"rss_answer_MiB={statistics.median(answer):.1f} rss_settled_MiB={statistics.median(settled):.1f} "
                   f"rss_peak_MiB={statistics.median(peak):.1f}")
         for count in (10, 10000):

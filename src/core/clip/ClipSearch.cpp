@@ -257,31 +257,30 @@ constexpr std::uint64_t tripleKey(char16_t a, char16_t b, char16_t c)
     return (std::uint64_t(2) << 48) | (std::uint64_t(a) << 32) | (std::uint64_t(b) << 16) | c;
 }
 
-// The bit of a key in a filter of 2^bits bits.
-inline std::size_t bitOf(std::uint64_t key, int bits)
+// A key's place in a filter of 2^bits bits: four bits of one 64-bit word. The
+// word is the top bits of the key's hash (so halving a filter, which joins
+// neighbouring words, keeps every key), the four bits come from its low bits.
+struct KeyBits {
+    std::size_t word;
+    std::uint64_t mask;
+};
+
+inline KeyBits keyBits(std::uint64_t key, int bits)
 {
-    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    // Two multiplicative hashes, whose top bits are well mixed.
+    const std::uint64_t word = key * 0x9E3779B97F4A7C15ull, in = (key * 0xD6E8FEB86659FD93ull) >> 40;
+    const std::uint64_t one = 1;
+    return {std::size_t(word >> (64 - (bits - 6))),
+            (one << (in & 63)) | (one << ((in >> 6) & 63)) | (one << ((in >> 12) & 63)) | (one << (in >> 18))};
 }
 
-bool testBit(const std::vector<std::uint64_t> &filter, int bits, std::uint64_t key)
+bool testKey(const std::vector<std::uint64_t> &filter, int bits, std::uint64_t key)
 {
-    const std::size_t bit = bitOf(key, bits);
-    return (filter[bit / 64] >> (bit % 64)) & 1;
+    const KeyBits place = keyBits(key, bits);
+    return (filter[place.word] & place.mask) == place.mask;
 }
 
 inline char16_t asciiLower(char16_t u) { return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u; }
-
-// Compacts the even bits of a word into its low half (bit 2i to bit i).
-constexpr std::uint64_t evenBits(std::uint64_t x)
-{
-    x &= 0x5555555555555555ull;
-    x = (x | (x >> 1)) & 0x3333333333333333ull;
-    x = (x | (x >> 2)) & 0x0F0F0F0F0F0F0F0Full;
-    x = (x | (x >> 4)) & 0x00FF00FF00FF00FFull;
-    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
-    x = (x | (x >> 16)) & 0x00000000FFFFFFFFull;
-    return x;
-}
 
 std::size_t setBits(const std::vector<std::uint64_t> &filter)
 {
@@ -291,14 +290,16 @@ std::size_t setBits(const std::vector<std::uint64_t> &filter)
     return count;
 }
 
-// A one-hash Bloom filter of the text's pairs and triples, so a term whose pair
-// or triple the text lacks is refused without reading the text, except for the
-// few whose bits collide. It is built with about two bits per unit of text (at
-// most 256 KiB) and then halved while at most one bit in eight stays set: a
-// filter's bit is the top bits of a key's hash, so halving joins neighbouring
-// bits and keeps every key. Most texts repeat their pairs and triples, so the
-// filter ends far smaller than the text. `Lower` builds it over the ASCII lower
-// case of the text (its folding when the text is all ASCII). Unit is char16_t
+// A Bloom filter of the text's pairs and triples (four bits of one word a key,
+// see keyBits), so a term whose pair or triple the text lacks is refused without
+// reading the text, except for the few whose bits all collide. It is built with
+// about two bits per unit of text (at most 256 KiB) and then halved while at most
+// 5 bits in 16 stay set, so a key the text lacks passes in about 1 % of texts:
+// texts of a small alphabet lack few keys of a term, often a single triple, so
+// that one must be refused reliably. Halving joins neighbouring words and keeps
+// every key. Most texts repeat their pairs and triples, so the filter ends far
+// smaller than the text. `Lower` builds it over the ASCII lower case of the text
+// (its folding when the text is all ASCII). Unit is char16_t
 // (UTF-16 text) or char (ASCII text: the same units).
 template <bool Lower = false, typename Unit>
 std::vector<std::uint64_t> buildFilter(const Unit *t, qsizetype size, int &bits)
@@ -308,8 +309,8 @@ std::vector<std::uint64_t> buildFilter(const Unit *t, qsizetype size, int &bits)
         ++bits;
     std::vector<std::uint64_t> filter(std::size_t(1) << (bits - 6), 0);
     auto set = [&](std::uint64_t key) {
-        const std::size_t bit = bitOf(key, bits);
-        filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        const KeyBits place = keyBits(key, bits);
+        filter[place.word] |= place.mask;
     };
     auto unit = [t](qsizetype i) {
         const auto u = char16_t(static_cast<std::make_unsigned_t<Unit>>(t[i]));
@@ -325,15 +326,16 @@ std::vector<std::uint64_t> buildFilter(const Unit *t, qsizetype size, int &bits)
     if (size >= 2)
         set(pairKey(unit(size - 2), unit(size - 1)));
     constexpr int minimumBits = 9;
+    // At most `setShare` sixteenths of the bits set.
+    constexpr std::size_t setShare = 5;
+    // Halving leaves at least half the bits set, so only a filter this sparse can halve.
     std::size_t count = setBits(filter);
-    while (bits > minimumBits && count * 8 * 2 <= (std::size_t(1) << bits)) {
+    while (bits > minimumBits && count * 8 <= setShare * (std::size_t(1) << (bits - 1))) {
         std::vector<std::uint64_t> half(filter.size() / 2);
-        for (std::size_t w = 0; w < half.size(); ++w) {
-            const std::uint64_t low = filter[2 * w], high = filter[2 * w + 1];
-            half[w] = evenBits(low | (low >> 1)) | (evenBits(high | (high >> 1)) << 32);
-        }
+        for (std::size_t w = 0; w < half.size(); ++w)
+            half[w] = filter[2 * w] | filter[2 * w + 1];
         const std::size_t halfCount = setBits(half);
-        if (halfCount * 8 > (std::size_t(1) << (bits - 1)))
+        if (halfCount * 16 > setShare * (std::size_t(1) << (bits - 1)))
             break;
         filter = std::move(half);
         count = halfCount;
@@ -516,9 +518,9 @@ bool ClipSearchText::mayContain(QStringView term) const
         return true;
     const char16_t *t = term.utf16();
     for (qsizetype i = 0; i + 1 < term.size(); ++i) {
-        if (!testBit(filter, filterBits, pairKey(t[i], t[i + 1])))
+        if (!testKey(filter, filterBits, pairKey(t[i], t[i + 1])))
             return false;
-        if (i + 2 < term.size() && !testBit(filter, filterBits, tripleKey(t[i], t[i + 1], t[i + 2])))
+        if (i + 2 < term.size() && !testKey(filter, filterBits, tripleKey(t[i], t[i + 1], t[i + 2])))
             return false;
     }
     return true;
@@ -585,6 +587,13 @@ bool ClipSearchText::matches(const SearchQuery &query) const
 {
     const bool readsUtf8 = isAscii || (foldsToItself && !sourceText.isHeldAsUtf16());
     const QStringList &terms = query.terms();
+    // The filter first, for every term: a text that lacks a later term is not read for an earlier one.
+    if (!filter.empty()) {
+        for (const QString &term : terms) {
+            if (!term.contains(u' ') && !mayContain(term) && !meta.contains(term))
+                return false;
+        }
+    }
     for (qsizetype i = 0; i < terms.size(); ++i) {
         const SearchQuery::Utf8Term *term = readsUtf8 ? &query.utf8Terms()[i] : nullptr;
         if (!containsTerm(terms[i], term))

@@ -69,6 +69,9 @@ public:
 
     QString folded() const;
     bool isIndexed() const { return !filter.empty(); }
+    // False when the filter shows that the clip text lacks the folded term,
+    // without reading the text; true when it may hold it or has no filter.
+    bool mayContain(QStringView foldedTerm) const;
     // True when the search reads the clip's own text rather than a folded copy.
     bool readsClipText() const { return isAscii || foldsToItself; }
     // Bytes held apart from the clip's own fields (folded text and filter), for cache accounting.
@@ -81,7 +84,6 @@ public:
     static constexpr qsizetype indexThreshold = 4096;
 
 private:
-    bool mayContain(QStringView term) const;
     // `term`: the term's UTF-8 when the text is searched as UTF-8, else null.
     bool containsTerm(QStringView foldedTerm, const SearchQuery::Utf8Term *term) const;
 

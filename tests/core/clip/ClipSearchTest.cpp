@@ -295,6 +295,39 @@ TEST(ClipSearchText, FilterFitsWhatTheTextHolds)
     EXPECT_FALSE(search.contains(u"kk"));
 }
 
+// Texts of a small alphabet (made of a few syllables, as generated or coded texts
+// are) hold nearly every pair and triple of a word; "amber" and "falcon" each
+// have a single triple ("amb", "alc") that these texts never hold. The filter
+// must refuse that one key in nearly every text, or a search reads most long
+// texts in full; whether the text or a short text is ASCII or UTF-16 is alike.
+TEST(ClipSearchText, FilterRefusesATermLackingOneTripleInNearlyEveryText)
+{
+    const QStringList syllables
+        = QStringLiteral("ka ri to ne mo su la vi pe da go ru shi en ar ol im ux be co fa").split(QLatin1Char(' '));
+    QRandomGenerator random(20261214);
+    constexpr int texts = 300;
+    int admitted[2] = {0, 0};
+    for (int n = 0; n < texts; ++n) {
+        QString text = n % 2 ? QStringLiteral("東京 ") : QString();
+        while (text.size() < 4 * ClipSearchText::indexThreshold) {
+            for (int syllable = random.bounded(1, 5); syllable > 0; --syllable)
+                text += syllables[random.bounded(int(syllables.size()))];
+            text += QLatin1Char(' ');
+        }
+        const ClipSearchText search(textClip(text));
+        ASSERT_TRUE(search.isIndexed());
+        ASSERT_TRUE(search.mayContain(u"imbe")); // its keys all pass
+        ASSERT_TRUE(search.mayContain(u"olco"));
+        admitted[0] += search.mayContain(u"amber") ? 1 : 0;
+        admitted[1] += search.mayContain(u"falcon") ? 1 : 0;
+        EXPECT_FALSE(search.matches(SearchQuery(QStringLiteral("Amber falcon"))));
+    }
+    // A key the text lacks passes in under 1 % of texts; a filter of one bit per
+    // key at one bit in eight set lets through about 10 %.
+    EXPECT_LE(admitted[0], texts * 3 / 100);
+    EXPECT_LE(admitted[1], texts * 3 / 100);
+}
+
 TEST(ClipSearchIndex, CachesAndRebuildsOnChange)
 {
     ClipSearchIndex index;

@@ -148,6 +148,10 @@ public:
     QFont contentFont() const;
 
     bool isSelfCheck() const { return m_selfCheck; }
+    // Whether the AI feature is offered (its actions in the palette, the
+    // library and the previews, its settings page): only in the self-check
+    // mode, whose AI client refuses every request; no real service is reached.
+    bool offersAI() const { return m_selfCheck; }
     const QString &directory() const { return m_directory; }
     Pasteboard &pasteboard() const { return *m_pasteboard; }
     // Self-check operation: the private pasteboard of the self-check mode, whose

@@ -215,7 +215,7 @@ QMenu *HistoryClipListView::contextMenuFor(const Clip &clip)
     const QUuid id = clip.id;
     menu->addAction(HistoryLibraryTexts::preview, menu, [state, id] { state->setSelected(id); });
     menu->addAction(HistoryLibraryTexts::copy, menu, [model, clip] { model->copy(clip); });
-    if (m_model.isSelfCheck() && !clip.text.isEmpty() && m_seams.onAI) {
+    if (m_model.offersAI() && !clip.text.isEmpty() && m_seams.onAI) {
         auto onAI = m_seams.onAI;
         menu->addAction(HistoryLibraryTexts::ai, menu, [onAI, clip] { onAI(clip); });
     }

@@ -180,7 +180,7 @@ void HistoryPreviewPane::build(const Clip &clip)
     header->addWidget(m_kindLabel);
     header->addStretch(1);
     m_aiButton = nullptr;
-    if (m_model.isSelfCheck() && !clip.text.isEmpty() && m_seams.onAI) {
+    if (m_model.offersAI() && !clip.text.isEmpty() && m_seams.onAI) {
         m_aiButton = new QPushButton(HistoryLibraryTexts::aiButton, m_clipView);
         connect(m_aiButton, &QPushButton::clicked, this, [this] {
             if (m_shown && m_seams.onAI)

@@ -86,7 +86,7 @@ QMenu *contextMenu(AppModel &model, const Clip &clip, QWidget *parent, std::func
     menu->addAction(PaletteTexts::copy, menu, [target, clip] { target->copy(clip, {}); });
     if (!clip.text.isEmpty())
         menu->addAction(PaletteTexts::copyPlain, menu, [target, clip] { target->copy(clip, {.plain = true}); });
-    if (model.isSelfCheck() && !text::trimmed(clip.text).isEmpty() && onAI)
+    if (model.offersAI() && !text::trimmed(clip.text).isEmpty() && onAI)
         menu->addAction(PaletteTexts::aiProcess, menu, [onAI, clip] { onAI(clip); });
     menu->addAction(PaletteTexts::preview, menu, [target, clip] {
         target->previewState().setPreviewPinned(true);

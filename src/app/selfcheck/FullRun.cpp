@@ -67,7 +67,7 @@ struct Sequence {
 std::optional<QJsonObject> snapshotStep(SelfCheckRun &run, const QString &name, QWidget *window)
 {
     if (run.snapshot(name, window) == SelfCheckRun::Snapshot::writeFailed) {
-        run.artifactFailure(name + QStringLiteral(".png"), true);
+        run.artifactFailure(name + QStringLiteral(".png"), QStringLiteral("cannot be written"), true);
         return std::nullopt;
     }
     return QJsonObject();
@@ -84,7 +84,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     SelfCheckRun::wait(2000);
     step("folder");
     if (!run.createDirectory()) {
-        run.artifactFailure(run.directory(), true);
+        run.artifactFailure(run.directory(), QStringLiteral("cannot be created"), true);
         return false;
     }
     step("snapshots");
@@ -108,22 +108,9 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     if (!snapshotStep(run, QStringLiteral("appearance-light"), shell.settingsWindow()))
         return false;
 
-    step("sidebarToggleStable");
-    record.insert(QStringLiteral("sidebarToggleStable"), verifySidebarPosition(shell));
-
-    step("clipboardKeysReserved");
-    bool reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
-                                                           KeyBinding{8, KeyBinding::command, QStringLiteral("⌘C")}));
-    if (reserved)
-        reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
-                                                          KeyBinding{9, KeyBinding::command, QStringLiteral("⌘V")}));
-    record.insert(QStringLiteral("clipboardKeysReserved"),
-                  reserved && !shell.shortcuts().isRegistered(QStringLiteral("history")));
-
-    step("standardPastePreserved");
-    // Ctrl stands for the command key inside our windows.
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
-    record.insert(QStringLiteral("standardPastePreserved"), !shell.palette()->handle(&paste));
+    const QJsonObject verdicts = shellVerdicts(run);
+    for (auto verdict = verdicts.begin(); verdict != verdicts.end(); ++verdict)
+        record.insert(verdict.key(), verdict.value());
 
     // The four checks, one after the other; each keeps its record under its
     // key and names the snapshots it must leave.
@@ -145,7 +132,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     record.insert(QStringLiteral("clearPreservedTemplates"), m.clearPreservedTemplates);
     record.insert(QStringLiteral("colorCopiedAndSaved"), m.colorCopiedAndSaved);
     record.insert(QStringLiteral("deduplicated"), m.deduplicated);
-    record.insert(QStringLiteral("generalClipboardTouched"), sequence.watch && sequence.watch->touched());
+    record.insert(QStringLiteral("generalClipboardTouched"), generalClipboardTouched(run, sequence.watch));
     record.insert(QStringLiteral("historyCount"), qint64(SelfCheckProbe::historyCount(model)));
     record.insert(QStringLiteral("imageCopiedAndSaved"), m.imageCopiedAndSaved);
     record.insert(QStringLiteral("launched"), true);
@@ -299,6 +286,40 @@ bool verifySidebarPosition(AppDelegate &shell)
     toggle->click();
     const double x2 = x();
     return std::abs(x0 - x1) < 1 && std::abs(x0 - x2) < 1 && x0 < 200;
+}
+
+QJsonObject shellVerdicts(SelfCheckRun &run, const std::function<bool(QKeyEvent *)> &handleKey)
+{
+    AppDelegate &shell = run.shell();
+    const auto step = [&run](const QString &name) { run.step(QStringLiteral("full"), name); };
+    const QString sidebarKey = QStringLiteral("sidebarToggleStable");
+    const QString keysKey = QStringLiteral("clipboardKeysReserved");
+    const QString pasteKey = QStringLiteral("standardPastePreserved");
+    QJsonObject record;
+
+    step(sidebarKey);
+    record.insert(sidebarKey, verifySidebarPosition(shell));
+
+    step(keysKey);
+    bool reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
+                                                           KeyBinding{8, KeyBinding::command, QStringLiteral("⌘C")}));
+    if (reserved)
+        reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
+                                                          KeyBinding{9, KeyBinding::command, QStringLiteral("⌘V")}));
+    record.insert(keysKey, reserved && !shell.shortcuts().isRegistered(QStringLiteral("history")));
+
+    step(pasteKey);
+    // Ctrl stands for the command key inside our windows.
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+    const bool consumed = handleKey ? handleKey(&paste) : shell.palette()->handle(&paste);
+    record.insert(pasteKey, !consumed);
+    return record;
+}
+
+bool generalClipboardTouched(SelfCheckRun &run, const DesktopClipboardWatch *watch)
+{
+    const bool pasted = run.pastes() > 0;
+    return (watch && watch->touched()) || pasted;
 }
 
 QJsonObject preferencesFixture()

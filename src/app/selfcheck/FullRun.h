@@ -6,10 +6,13 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 namespace ostrel {
 
 class AppDelegate;
 class AppModel;
+class DesktopClipboardWatch;
 class SelfCheckRun;
 
 // The full self-check run ("--smoke-test <dir>" without a narrow flag): a
@@ -60,6 +63,18 @@ void runSmoke(SelfCheckRun &run);
 // The settings window's sidebar toggle stays put over two clicks and starts
 // less than 200 pixels from the window's left edge.
 bool verifySidebarPosition(AppDelegate &shell);
+
+// The sequence's verdicts on the shell, as keys of the record:
+// "sidebarToggleStable", "clipboardKeysReserved" (Ctrl+C and Ctrl+V refused
+// as the history hot key, and none left registered for it) and
+// "standardPastePreserved" (the quick panel lets Ctrl+V through).
+// `handleKey` stands for the quick panel's key handling (tests hand in a faulty one).
+QJsonObject shellVerdicts(SelfCheckRun &run, const std::function<bool(QKeyEvent *)> &handleKey = {});
+
+// "generalClipboardTouched": the run changed or took the desktop clipboard
+// (`watch` saw it), or something asked for a paste keystroke, which would
+// carry the clipboard into another application.
+bool generalClipboardTouched(SelfCheckRun &run, const DesktopClipboardWatch *watch);
 
 // The default preferences with font size 17 and the one folder "Personal",
 // as their JSON record; empty when that fails.

@@ -100,22 +100,37 @@ void refuse(SelfCheckRun &run, const QString &flag, const QString &why, const QS
     run.fail(recordKey + QLatin1Char(' ') + flag, QStringLiteral("an accepted address"), why);
 }
 
-// Waits while `loading` holds: each attempt first tests, then waits 0.1 s.
-void waitWhile(int attempts, const std::function<bool()> &loading)
+// Waits while `loading` holds: each attempt first tests, then waits 0.1 s;
+// none once the phase's bound passed.
+void waitWhile(const SelfCheckRun::Bound &bound, int attempts, const std::function<bool()> &loading)
 {
-    for (int attempt = 0; attempt < attempts && loading(); ++attempt)
+    for (int attempt = 0; attempt < attempts && !bound.expired() && loading(); ++attempt)
         SelfCheckRun::wait(pollMs);
 }
 
-// Polls: each attempt first waits 0.1 s, then tests; true at the first success.
-bool poll(int attempts, const std::function<bool(int attempt)> &test)
+// Polls: each attempt first waits 0.1 s, then tests; true at the first
+// success; the last attempt is the one in which the phase's bound passed.
+bool poll(const SelfCheckRun::Bound &bound, int attempts, const std::function<bool(int attempt)> &test)
 {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         SelfCheckRun::wait(pollMs);
         if (test(attempt))
             return true;
+        if (bound.expired())
+            return false;
     }
     return false;
+}
+
+// A phase that ran out of its bound says so beside its verdicts.
+void explainExpired(SelfCheckRun &run, const SelfCheckRun::Bound &bound, const QString &phase, const QUrl &url)
+{
+    if (!bound.expired())
+        return;
+    DiagnosticLog::record(QStringLiteral("selfcheck.phase.expired"),
+                          {{QStringLiteral("phase"), phase}, {QStringLiteral("limit"), bound.text()}});
+    run.explain(recordKey + QLatin1Char(' ') + phase,
+                QStringLiteral("%1 did not answer within %2").arg(url.toString(QUrl::RemoveUserInfo), bound.text()));
 }
 
 // Runs `script` in the first web view under `root` and waits for its result
@@ -260,6 +275,7 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     if (!url)
         return;
     const PhaseClock clock(recordKey);
+    const SelfCheckRun::Bound bound(run, paths.liveLinkLimit);
     const auto step = [&run](const char *name) { run.step(recordKey, QString::fromLatin1(name)); };
     AppModel &model = run.model();
     PreviewState &preview = model.previewState();
@@ -272,13 +288,13 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
 
     step("ogpReceived");
     preview.fetchLink(clip);
-    waitWhile(150, [&preview] { return preview.linkLoading(); });
+    waitWhile(bound, 150, [&preview] { return preview.linkLoading(); });
     const bool ogpReceived = preview.linkMetadata().has_value();
 
     step("page-live");
     PageSnapshotter &snapshot = preview.pageSnapshot();
     snapshot.load(*url);
-    waitWhile(190, [&snapshot] { return snapshot.loading(); });
+    waitWhile(bound, 190, [&snapshot] { return snapshot.loading(); });
     writeImage(run, pageSnapshotFile, snapshot.image());
 
     step("inlineOGPReceived");
@@ -288,7 +304,7 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
         const std::unique_ptr<InlineLinkSession> session
             = preview.makeInlineLinkSession(WebPreviewLoader::makePageSnapshotter());
         session->load(address);
-        waitWhile(150, [&session] { return session->loading(); });
+        waitWhile(bound, 150, [&session] { return session->loading(); });
         inlineOGPReceived = session->metadata().has_value();
         paths.cancelSession(*session);
         inlineCancelled = !session->loading() && !session->metadata();
@@ -298,9 +314,11 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     QWidget *window = previewWindow(run, inlineUrlWindowTitle, QSize(620, 600), clip);
     paths.setLinkPreview(Preferences::LinkPreview::automatic);
     bringForward(window);
-    SelfCheckRun::wait(3000);
+    if (!bound.expired())
+        SelfCheckRun::wait(3000);
     writeView(run, inlineUrlFile, window);
     window->hide();
+    explainExpired(run, bound, QStringLiteral("live link"), *url);
 
     liveLink = QJsonObject{
         {requestedKey, true},
@@ -329,6 +347,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     if (!url)
         return;
     const PhaseClock clock(QStringLiteral("scroll"));
+    const SelfCheckRun::Bound bound(run, paths.scrollLimit);
     const auto step = [&run](const char *name) { run.step(QStringLiteral("scroll"), QString::fromLatin1(name)); };
     AppModel &model = run.model();
     const QString address = url->toString(QUrl::FullyEncoded);
@@ -345,7 +364,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     step(qPrintable(wheelKey));
     const bool wheelSeenOpen = native.value(nativeWheelKey).toBool(false);
     bool wheelScrolls = false;
-    poll(25, [&](int attempt) {
+    poll(bound, 25, [&](int attempt) {
         QWidget *content = previewPanelContent(run);
         const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
         if (web && !web->loading && SelfCheckElements::positiveScriptNumber(evaluate(content, scrollYScript))) {
@@ -356,7 +375,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     });
 
     step(qPrintable(scrollsKey));
-    const bool scrolls = poll(40, [&](int) {
+    const bool scrolls = poll(bound, 40, [&](int) {
         QWidget *content = previewPanelContent(run);
         const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
         if (!web || web->url != *url || !SelfCheckElements::positiveScriptNumber(evaluate(content, scrollToScript)))
@@ -381,12 +400,13 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     QWidget *window = previewWindow(run, historyPreviewWindowTitle, QSize(380, 500), clip);
     bringForward(window);
     // Written false too when the page never showed: an absent key would pass unseen.
-    liveLink.insert(inlinePageKey, poll(30, [&](int) {
+    liveLink.insert(inlinePageKey, poll(bound, 30, [&](int) {
                         const std::optional<WebPreviewParts::WebViewState> web = webViewIn(window);
                         return web && web->url == *url && !web->loading;
                     }));
     window->hide();
     paths.setLinkPreview(Preferences::LinkPreview::manual);
+    explainExpired(run, bound, QStringLiteral("scroll"), *url);
 }
 
 } // namespace ostrel::LiveLinkCheck

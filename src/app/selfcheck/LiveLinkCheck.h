@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+
 #include <functional>
 #include <optional>
 
@@ -63,6 +65,9 @@ struct Paths {
     std::function<void(Preferences::LinkPreview value)> setLinkPreview;
     // Cancels the inline link session.
     std::function<void(InlineLinkSession &session)> cancelSession;
+    // Each phase's bound: its waits end there, its verdicts still written.
+    std::chrono::milliseconds liveLinkLimit{30'000};
+    std::chrono::milliseconds scrollLimit{45'000};
 };
 Paths realPaths(AppModel &model);
 

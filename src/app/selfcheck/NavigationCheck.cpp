@@ -334,7 +334,8 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
         put("templateOrderPersists",
             decoded && decoded->templateOrder && *decoded->templateOrder == idsOf(model.templates()));
     }
-    put("actualExternalPasteTested", false);
+    // Nothing may have been typed into another application.
+    put("actualExternalPasteTested", run.pastes() > 0);
     return record;
 }
 

@@ -338,16 +338,24 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     if (request.interactive) {
         auto result = std::make_shared<std::optional<CaptureController::Outcome>>();
         const auto completion = [result](CaptureController::Outcome value) { *result = std::move(value); };
+        CaptureController *controller = shell.captureController();
         if (paths.interactive) {
             paths.interactive(completion);
-        } else if (CaptureController *controller = shell.captureController()) {
+        } else if (controller) {
             controller->start(completion);
         } else {
             return failed(Error{captureDomain, 1, QStringLiteral("no screen selection tool is available")});
         }
-        // The operator drags over the fixture; the selection ends with an image or nothing.
-        while (!*result && !*stopped)
+        // The operator drags over the fixture, with a person's time for it; the
+        // selection ends with an image or nothing.
+        const SelfCheckRun::Bound bound(run, paths.selectionLimit);
+        while (!*result && !*stopped && !bound.expired())
             SelfCheckRun::wait(50);
+        if (!*result && bound.expired()) {
+            if (!paths.interactive && controller)
+                controller->stop();
+            run.explain(recordKey, QStringLiteral("no selection was made within %1").arg(bound.text()));
+        }
         if (!*result)
             return cancelled(request);
         outcome = std::move(**result);

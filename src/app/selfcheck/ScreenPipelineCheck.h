@@ -94,6 +94,9 @@ QString processExecutable(qint64 pid);
 // windows, 680 × 300 of white with the two texts in black.
 QWidget *makeFixtureWindow();
 
+// A person's time to drag the selection of "--interactive-screen-test".
+inline constexpr std::chrono::minutes selectionTime{5};
+
 // What the check drives, replaceable by tests.
 struct Paths {
     // One direct capture of the rectangle; no image stands for a cancellation.
@@ -107,6 +110,9 @@ struct Paths {
     // How long the model may stay busy with its recognition (absent: the OCR
     // child's time limit and the wait after killing it).
     std::optional<std::chrono::milliseconds> recognitionLimit;
+    // How long a person has to drag the selection; then it is stopped and the
+    // check ends as cancelled.
+    std::chrono::milliseconds selectionLimit{selectionTime};
 };
 
 // The longest the model's recognition can take: the OCR child's time limit and

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace ostrel::SelfCheckExpectations {
 
 namespace {
@@ -34,6 +36,7 @@ QString expectedText(const Expectation &expectation)
     case Kind::informational: return QString();
     case Kind::text: return describe(expectation.text);
     case Kind::absent: return QStringLiteral("missing");
+    case Kind::records: return QStringLiteral("a list of records");
     }
     return QString();
 }
@@ -48,6 +51,12 @@ bool holds(const Expectation &expectation, const QJsonValue &value)
     case Kind::informational: return true;
     case Kind::text: return value.isString() && value.toString() == expectation.text;
     case Kind::absent: return value.isUndefined();
+    case Kind::records: {
+        if (!value.isArray())
+            return false;
+        const QJsonArray list = value.toArray();
+        return std::all_of(list.begin(), list.end(), [](const QJsonValue &item) { return item.isObject(); });
+    }
     }
     return false;
 }
@@ -132,6 +141,12 @@ void judge(const QString &prefix, const QJsonObject &record, const QList<Expecta
             verdicts.failures.append(failureLine(subject, expectedText(expectation), describe(value)));
         else if (expectation.kind == Kind::record && expectation.nested)
             judge(subject + QLatin1Char('.'), value.toObject(), expectation.nested(arguments), arguments, verdicts);
+        else if (expectation.kind == Kind::records && expectation.nested) {
+            const QJsonArray list = value.toArray();
+            for (qsizetype index = 0; index < list.size(); ++index)
+                judge(QStringLiteral("%1[%2].").arg(subject).arg(index), list.at(index).toObject(),
+                      expectation.nested(arguments), arguments, verdicts);
+        }
     }
 }
 

@@ -18,6 +18,7 @@ struct Expectation {
         informational, // printed, never failed
         text, // exactly the string `text`
         absent, // no such key
+        records, // a list of records, each judged by `nested` under "<key>[<index>]"
     };
     QString key;
     Kind kind = Kind::isTrue;

@@ -6,8 +6,10 @@
 #include "app/selfcheck/AgentCheck.h"
 #include "app/selfcheck/FullRun.h"
 #include "app/selfcheck/HistoryLayoutCheck.h"
+#include "app/selfcheck/LiveLinkCheck.h"
 #include "app/selfcheck/NavigationCheck.h"
 #include "app/selfcheck/PermissionCheck.h"
+#include "app/selfcheck/ScreenPipelineCheck.h"
 #include "app/selfcheck/SelfCheckAlerts.h"
 #include "app/selfcheck/SelfCheckFolder.h"
 #include "app/selfcheck/SelfCheckRun.h"
@@ -47,24 +49,55 @@ void runNarrow(SelfCheckRun &run, const ModeInfo &mode, const Check &check)
     run.finish(stay);
 }
 
+// The pictures of the live phases, written only when their flags ask for them.
+QStringList liveLinkFiles()
+{
+    return {LiveLinkCheck::pageSnapshotFile, LiveLinkCheck::inlineUrlFile, LiveLinkCheck::scrolledFile};
+}
+
 } // namespace
+
+QStringList artefacts(const ModeInfo &mode)
+{
+    QStringList names{mode.recordFile};
+    for (const QString &name : mode.snapshots)
+        names.append(name + QStringLiteral(".png"));
+    return names + mode.otherFiles;
+}
 
 const QList<ModeInfo> &narrowModes()
 {
     static const QList<ModeInfo> modes{
-        {Mode::history, QStringLiteral("--history-smoke-only"), HistoryLayoutCheck::recordFile,
-         QStringLiteral("history"), true, HistoryLayoutCheck::snapshots()},
-        {Mode::agent, QStringLiteral("--agent-smoke-only"), AgentCheck::recordFile, QStringLiteral("agent"), false, {}},
-        {Mode::navigation, QStringLiteral("--navigation-smoke-only"), NavigationCheck::recordFile,
-         QStringLiteral("navigation"), true, NavigationCheck::snapshots()},
+        {Mode::history,
+         QStringLiteral("--history-smoke-only"),
+         HistoryLayoutCheck::recordFile,
+         QStringLiteral("history"),
+         true,
+         HistoryLayoutCheck::snapshots(),
+         {HistoryLayoutCheck::imageFixture}},
+        {Mode::agent,
+         QStringLiteral("--agent-smoke-only"),
+         AgentCheck::recordFile,
+         QStringLiteral("agent"),
+         false,
+         {},
+         {}},
+        {Mode::navigation,
+         QStringLiteral("--navigation-smoke-only"),
+         NavigationCheck::recordFile,
+         QStringLiteral("navigation"),
+         true,
+         NavigationCheck::snapshots(),
+         {}},
         {Mode::permissions,
          QStringLiteral("--permissions-smoke-only"),
          PermissionCheck::recordFile,
          QStringLiteral("permissions"),
          false,
-         {PermissionCheck::blockedSnapshot, PermissionCheck::connectedSnapshot}},
+         {PermissionCheck::blockedSnapshot, PermissionCheck::connectedSnapshot},
+         {}},
         {Mode::visual, QStringLiteral("--visual-smoke-only"), VisualPreviewsCheck::recordFile, QStringLiteral("visual"),
-         true, VisualPreviewsCheck::snapshots(), std::chrono::seconds(35)},
+         true, VisualPreviewsCheck::snapshots(), liveLinkFiles(), std::chrono::seconds(35)},
     };
     return modes;
 }
@@ -81,6 +114,7 @@ ModeInfo modeFor(const QStringList &arguments)
             QStringLiteral("full"),
             true,
             FullRun::allSnapshots(),
+            liveLinkFiles() + QStringList{ScreenPipelineCheck::selectionFile, ScreenPipelineCheck::imageFile},
             std::chrono::seconds(65)};
 }
 
@@ -159,10 +193,7 @@ SelfCheckHooks hooks()
         // The same verdicts on a second run into the same folder.
         const ModeInfo mode = modeFor(arguments.arguments);
         SelfCheckFolder::resetVault(directory);
-        QStringList stale{mode.recordFile};
-        for (const QString &name : mode.snapshots)
-            stale.append(name + QStringLiteral(".png"));
-        SelfCheckFolder::removeArtefacts(directory, stale);
+        SelfCheckFolder::removeArtefacts(directory, artefacts(mode));
     };
     hooks.start = [state](AppDelegate &shell, const LaunchArguments &arguments) {
         state->run = std::make_unique<SelfCheckRun>(shell, *arguments.selfCheckDirectory, arguments.arguments,

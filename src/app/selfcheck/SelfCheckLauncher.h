@@ -30,11 +30,18 @@ struct ModeInfo {
     bool honoursKeepOpen = false;
     // The snapshots the mode writes (and must leave), without ".png".
     QStringList snapshots;
+    // The other files it may write (pictures of the phases a flag asks for,
+    // fixtures), whole names.
+    QStringList otherFiles;
     // The watchdog's limit for the whole run: about three times what the run
     // takes on two cores, and never under half a minute (a launch on a busy
     // machine).
     std::chrono::seconds limit{30};
 };
+
+// Everything the mode may leave in its folder: its record, its snapshots and
+// its other files (what a new run of the mode removes first).
+QStringList artefacts(const ModeInfo &mode);
 
 // The narrow flags in their order of precedence: the first one present
 // anywhere on the command line wins, whatever its position.

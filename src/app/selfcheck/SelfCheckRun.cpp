@@ -42,6 +42,28 @@ void SelfCheckRun::startWatchdog(std::chrono::milliseconds limit)
     m_watchdog = std::make_unique<SelfCheckWatchdog>(limit);
 }
 
+SelfCheckRun::Bound::Bound(SelfCheckRun &run, std::chrono::milliseconds limit)
+    : m_watchdog(run.m_watchdog.get()), m_limit(limit), m_start(std::chrono::steady_clock::now())
+{
+    if (m_watchdog)
+        m_outer = m_watchdog->setDeadline({m_start + m_limit + boundMargin, m_limit + boundMargin});
+}
+
+SelfCheckRun::Bound::~Bound()
+{
+    if (!m_watchdog)
+        return;
+    const auto spent = std::chrono::steady_clock::now() - m_start;
+    m_watchdog->setDeadline({m_outer.at + spent, m_outer.limit});
+}
+
+bool SelfCheckRun::Bound::expired() const { return std::chrono::steady_clock::now() - m_start >= m_limit; }
+
+QString SelfCheckRun::Bound::text() const
+{
+    return QStringLiteral("%1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(m_limit).count());
+}
+
 void SelfCheckRun::step(const QString &check, const QString &step)
 {
     if (m_watchdog)
@@ -77,18 +99,19 @@ bool SelfCheckRun::writeRecord(const QString &file, const QJsonObject &record)
 
 bool SelfCheckRun::writeRecord(const QString &file, const QJsonObject &record, const QList<Expectation> &table)
 {
-    m_records.append(file);
     const Verdicts verdicts = SelfCheckExpectations::evaluate(file, record, table, m_arguments);
     for (const QString &line : verdicts.informational)
         say(line);
     for (const QString &line : verdicts.failures)
         say(line);
+    sayExplanations();
     m_failures.append(verdicts.failures);
     m_checked += verdicts.checked;
     if (const Result<void> written = SelfCheckRecord::write(path(file), record); !written) {
-        artifactFailure(file + QStringLiteral(": ") + written.error().message, false);
+        artifactFailure(file, written.error().message, false);
         return false;
     }
+    m_records.append(file);
     return true;
 }
 
@@ -116,6 +139,26 @@ void SelfCheckRun::inform(const QString &subject, const QString &text)
     say(QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, text));
 }
 
+void SelfCheckRun::explain(const QString &subject, const QString &text)
+{
+    const QString line = QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, text);
+    if (!m_explanations.contains(line))
+        m_explanations.append(line);
+}
+
+void SelfCheckRun::sayExplanations()
+{
+    for (const QString &line : std::as_const(m_explanations))
+        say(line);
+    m_explanations.clear();
+}
+
+int SelfCheckRun::pastes()
+{
+    m_pastesJudged = true;
+    return SelfCheckCounters::read(m_counters.pastes);
+}
+
 void SelfCheckRun::fail(const QString &subject, const QString &expected, const QString &got)
 {
     ++m_checked;
@@ -124,14 +167,15 @@ void SelfCheckRun::fail(const QString &subject, const QString &expected, const Q
     m_failures.append(line);
 }
 
-void SelfCheckRun::artifactFailure(const QString &what, bool line)
+void SelfCheckRun::artifactFailure(const QString &what, const QString &why, bool line)
 {
-    ++m_artifactFailures;
-    DiagnosticLog::record(QStringLiteral("selfcheck.artifact.failure"), {{QStringLiteral("what"), what}});
+    m_unwritten.append(what);
+    DiagnosticLog::record(QStringLiteral("selfcheck.artifact.failure"),
+                          {{QStringLiteral("what"), what}, {QStringLiteral("why"), why}});
     if (line)
         print(artifactFailureLine);
     else
-        say(QStringLiteral("SELF-CHECK FAIL %1").arg(what));
+        say(QStringLiteral("SELF-CHECK FAIL %1: %2").arg(what, why));
 }
 
 void SelfCheckRun::finish(bool stayOpen)
@@ -146,10 +190,22 @@ void SelfCheckRun::finish(bool stayOpen)
         else
             ++m_checked;
     }
-    say(QStringLiteral("SELF-CHECK SUMMARY %1: %2 of %3 failed")
-            .arg(m_records.isEmpty() ? QStringLiteral("no record") : m_records.join(QStringLiteral(", ")))
-            .arg(m_failures.size())
-            .arg(m_checked));
+    if (!m_pastesJudged) {
+        if (const int asked = pastes(); asked > 0)
+            fail(QStringLiteral("paste keystrokes"), QStringLiteral("none"), QString::number(asked));
+        else
+            ++m_checked;
+    }
+    sayExplanations();
+    QString summary = QStringLiteral("SELF-CHECK SUMMARY %1: %2 of %3 failed")
+                          .arg(m_records.isEmpty() ? QStringLiteral("no record") : m_records.join(QStringLiteral(", ")))
+                          .arg(m_failures.size())
+                          .arg(m_checked);
+    if (!m_unwritten.isEmpty())
+        summary += QStringLiteral(", %1 not written (%2)")
+                       .arg(m_unwritten.size())
+                       .arg(m_unwritten.join(QStringLiteral(", ")));
+    say(summary);
     DiagnosticLog::record(QStringLiteral("selfcheck.finished"),
                           {{QStringLiteral("failed"), QString::number(m_failures.size())},
                            {QStringLiteral("checked"), QString::number(m_checked)},
@@ -162,7 +218,7 @@ void SelfCheckRun::finish(bool stayOpen)
 
 int SelfCheckRun::exitStatus() const
 {
-    if (m_artifactFailures > 0)
+    if (!m_unwritten.isEmpty())
         return 2;
     if (!m_failures.isEmpty() || !m_finished)
         return 1;

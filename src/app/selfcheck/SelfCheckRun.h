@@ -56,6 +56,31 @@ public:
 
     // Starts the watchdog with this limit (a run without one never times out).
     void startWatchdog(std::chrono::milliseconds limit);
+
+    // A phase with a bound of its own inside the run (a live page, a person's
+    // selection): while it lives the watchdog allows the phase `limit` and a
+    // margin to end by itself, and the run gets back, after it, the time it had
+    // left before. The phase's own waits end once `expired()`, so a page that
+    // never answers fails its phase instead of the run.
+    class Bound {
+    public:
+        Bound(SelfCheckRun &run, std::chrono::milliseconds limit);
+        ~Bound();
+        Bound(const Bound &) = delete;
+        Bound &operator=(const Bound &) = delete;
+        bool expired() const;
+        std::chrono::milliseconds limit() const { return m_limit; }
+        // "<n> s" for the lines that say a phase ran out of time.
+        QString text() const;
+
+    private:
+        SelfCheckWatchdog *m_watchdog;
+        std::chrono::milliseconds m_limit;
+        std::chrono::steady_clock::time_point m_start;
+        SelfCheckWatchdog::Deadline m_outer{};
+    };
+    // What the watchdog allows a bounded phase beyond its bound.
+    static constexpr std::chrono::seconds boundMargin{15};
     // Names the check and step that run now (for the watchdog's line).
     void step(const QString &check, const QString &step);
 
@@ -87,15 +112,25 @@ public:
 
     // A line that tells more about a verdict: "SELF-CHECK INFO <subject>: <text>".
     void inform(const QString &subject, const QString &text);
+    // The same line, printed beside the verdicts of the next record written
+    // (or at the end of a run that writes none): why its failures failed.
+    void explain(const QString &subject, const QString &text);
+
+    // How many paste keystrokes something asked the paste stand-in for. No
+    // check expects one: a record with a key for it reads the count here, and
+    // a run in which no record read it judges it once at its end.
+    int pastes();
 
     // One failed expectation outside a record's table (printed and counted).
     void fail(const QString &subject, const QString &expected, const QString &got);
 
-    // An artefact could not be written: counts it (exit status 2) and, with
-    // `line`, writes the failure line "Smoke artifact failure".
-    void artifactFailure(const QString &what, bool line);
+    // An artefact could not be written: names it in the summary (exit status
+    // 2) and the log, and writes the failure line "Smoke artifact failure"
+    // with `line`, else "SELF-CHECK FAIL <what>: <why>".
+    void artifactFailure(const QString &what, const QString &why, bool line);
 
-    // Ends the run: checks the required snapshots, prints the summary line,
+    // Ends the run: checks the required snapshots (and the paste count unless
+    // a record judged it), prints the summary line,
     // stops the watchdog and, unless `stayOpen`, quits through the shell's one
     // guarded quit path.
     void finish(bool stayOpen);
@@ -110,6 +145,7 @@ public:
 
 private:
     void say(const QString &line);
+    void sayExplanations();
 
     AppDelegate &m_shell;
     QString m_directory;
@@ -119,8 +155,10 @@ private:
     QStringList m_requiredSnapshots;
     QStringList m_records;
     QStringList m_failures;
+    QStringList m_explanations;
+    QStringList m_unwritten;
     int m_checked = 0;
-    int m_artifactFailures = 0;
+    bool m_pastesJudged = false;
     bool m_finished = false;
 };
 

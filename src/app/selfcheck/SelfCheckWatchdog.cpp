@@ -6,7 +6,7 @@
 namespace ostrel {
 
 SelfCheckWatchdog::SelfCheckWatchdog(std::chrono::milliseconds limit)
-    : m_limit(limit), m_thread([this, deadline = std::chrono::steady_clock::now() + limit] { watch(deadline); })
+    : m_deadline{std::chrono::steady_clock::now() + limit, limit}, m_thread([this] { watch(); })
 {}
 
 SelfCheckWatchdog::~SelfCheckWatchdog()
@@ -23,6 +23,24 @@ void SelfCheckWatchdog::setStep(const QString &check, const QString &step)
     m_step = step;
 }
 
+SelfCheckWatchdog::Deadline SelfCheckWatchdog::setDeadline(Deadline deadline)
+{
+    Deadline previous;
+    {
+        std::lock_guard guard(m_lock);
+        previous = m_deadline;
+        m_deadline = deadline;
+    }
+    m_wake.notify_all();
+    return previous;
+}
+
+SelfCheckWatchdog::Deadline SelfCheckWatchdog::deadline()
+{
+    std::lock_guard guard(m_lock);
+    return m_deadline;
+}
+
 void SelfCheckWatchdog::stop()
 {
     {
@@ -32,14 +50,21 @@ void SelfCheckWatchdog::stop()
     m_wake.notify_all();
 }
 
-void SelfCheckWatchdog::watch(std::chrono::steady_clock::time_point deadline)
+void SelfCheckWatchdog::watch()
 {
     std::unique_lock guard(m_lock);
-    if (m_wake.wait_until(guard, deadline, [this] { return m_stopped; }))
-        return;
+    for (;;) {
+        const auto at = m_deadline.at;
+        if (m_wake.wait_until(guard, at, [this, at] { return m_stopped || m_deadline.at != at; })) {
+            if (m_stopped)
+                return;
+            continue; // a new deadline
+        }
+        break;
+    }
     const QByteArray line = QStringLiteral("SELF-CHECK TIMEOUT %1 %2: no result after %3 s\n")
                                 .arg(m_check, m_step)
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(m_limit).count())
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(m_deadline.limit).count())
                                 .toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);

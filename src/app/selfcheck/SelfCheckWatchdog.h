@@ -24,18 +24,26 @@ public:
 
     // What runs now (named in the time-out line).
     void setStep(const QString &check, const QString &step);
+    // Moves the deadline to `limit` from now; gives the previous deadline and
+    // limit back (for a phase with a bound of its own).
+    struct Deadline {
+        std::chrono::steady_clock::time_point at;
+        std::chrono::milliseconds limit;
+    };
+    Deadline setDeadline(Deadline deadline);
+    Deadline deadline();
     // The run ended in time: the watchdog will not fire.
     void stop();
 
 private:
-    void watch(std::chrono::steady_clock::time_point deadline);
+    void watch();
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopped = false;
     QString m_check = QStringLiteral("launch");
     QString m_step = QStringLiteral("start");
-    std::chrono::milliseconds m_limit;
+    Deadline m_deadline;
     std::thread m_thread;
 };
 

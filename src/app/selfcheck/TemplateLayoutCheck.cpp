@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QLayout>
 #include <QScreen>
@@ -130,14 +131,25 @@ bool fixedAcross(const QList<Measure> &measures, const QString &key, bool Measur
     return texts.size() == 1;
 }
 
-// The settings window draws an opaque background of its own: not translucent,
-// not faded, and its background colour fully covering.
-bool opaqueWindow(const QWidget *window)
+// The settings window covers what lies behind it: not faded, and every pixel
+// of what it paints fully opaque (a translucent window, or a background brush
+// with transparent parts, leaves pixels the desktop shows through).
+bool opaqueWindow(QWidget *window)
 {
-    if (!window || window->testAttribute(Qt::WA_TranslucentBackground) || window->windowOpacity() < 1.0)
+    if (!window || window->windowOpacity() < 1.0)
         return false;
-    const QColor background = window->palette().color(window->backgroundRole());
-    return !background.isValid() || background.alpha() == 255;
+    layOut(window);
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool savedAsEmptyTemplate(const AppModel &model)
@@ -173,8 +185,13 @@ QList<Expectation> expectations(const QStringList &)
         {QStringLiteral("templateWindowOpaque"), Expectation::Kind::isTrue},
         {QStringLiteral("emptyDraftSaved"), Expectation::Kind::isTrue},
         {QStringLiteral("emptyDraftClickOpensEditorWithoutCopy"), Expectation::Kind::isTrue},
-        // The frames measured in each state, judged through the two keys above.
-        {QStringLiteral("states"), Expectation::Kind::informational},
+        // Each state: the header inside the panel, the panel on its screen
+        // (its frames are judged through the two keys above).
+        {QStringLiteral("states"), Expectation::Kind::records,
+         [](const QStringList &) -> QList<Expectation> {
+             return {{QStringLiteral("headerVisible"), Expectation::Kind::isTrue},
+                     {QStringLiteral("screenContainsPanel"), Expectation::Kind::isTrue}};
+         }},
     };
 }
 

@@ -286,6 +286,10 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
 
     step("finish");
     shell.menus()->closePanels();
+    // Without the engine the pages stay plain and their verdicts fail: say why beside them.
+    if (WebPreviewLoader::state() == WebPreviewLoader::State::failed)
+        run.explain(QStringLiteral("web engine"),
+                    QStringLiteral("not started: %1").arg(WebPreviewLoader::failureReason()));
     return record;
 }
 

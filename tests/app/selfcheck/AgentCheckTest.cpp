@@ -77,7 +77,8 @@ TEST(AgentCheck, OnTheRealModelAndSocketEveryKeyHoldsAndNoSocketFolderIsLeft)
     EXPECT_TRUE(shell.run->writeRecord(AgentCheck::recordFile, record));
     shell.run->finish(false);
     EXPECT_EQ(shell.run->exitStatus(), 0);
-    EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY agent-result.json: 0 of 10 failed"), 1) << shell.printed.toStdString();
+    // Ten keys and the paste keystrokes the run judges at its end.
+    EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY agent-result.json: 0 of 11 failed"), 1) << shell.printed.toStdString();
 }
 
 TEST(AgentCheck, AnUnusableSocketFolderFailsExactlyTheSocketKeys)
@@ -170,7 +171,7 @@ TEST(AgentCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
         const QByteArray line
             = "SELF-CHECK FAIL agent-result.json " + QByteArray(mutant.key) + ": expected true, got false";
         EXPECT_EQ(shell.lines(line), 1) << shell.printed.toStdString();
-        EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY agent-result.json: 1 of 10 failed"), 1) << mutant.key;
+        EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY agent-result.json: 1 of 11 failed"), 1) << mutant.key;
     }
 }
 

@@ -3,10 +3,15 @@
 
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/selfcheck/DesktopClipboardWatch.h"
 #include "app/selfcheck/FullRun.h"
 #include "app/selfcheck/SelfCheckProbe.h"
+#include "app/shell/shortcuts/ShortcutManager.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 using namespace ostrel;
@@ -120,4 +125,78 @@ TEST(FullRun, ThePreferencesFixtureIsTheDefaultsWithItsTwoChanges)
     EXPECT_FALSE(fixture.contains(QStringLiteral("historyGroupSize")));
     EXPECT_FALSE(fixture.contains(QStringLiteral("templateOrder")));
     EXPECT_TRUE(fixture.value(QStringLiteral("shortcuts")).isObject());
+}
+
+// The sequence's verdicts on the shell: each holds on the real shell, and a
+// broken collaborator turns exactly its own verdict false.
+TEST(FullRun, EachBrokenPartOfTheShellTurnsExactlyItsSequenceVerdictFalse)
+{
+    struct Case {
+        const char *name;
+        std::function<void(test::SelfCheckShell &)> breakShell;
+        std::function<bool(QKeyEvent *)> handleKey;
+        QStringList falseKeys;
+    };
+    const Case cases[] = {
+        {"nothing broken", {}, {}, {}},
+        {"the sidebar toggle lost its name",
+         [](test::SelfCheckShell &shell) {
+             shell.delegate->settingsWindow()
+                 ->findChild<QWidget *>(QStringLiteral("Ostrel.sidebarToggle"))
+                 ->setObjectName(QStringLiteral("unnamed"));
+         },
+         {},
+         {"sidebarToggleStable"}},
+        {"the history hot key already registered",
+         [](test::SelfCheckShell &shell) {
+             ASSERT_FALSE(shell.delegate->shortcuts().registerBinding(
+                 QStringLiteral("history"),
+                 KeyBinding{11, KeyBinding::command | KeyBinding::option, QStringLiteral("⌥⌘B")}));
+         },
+         {},
+         {"clipboardKeysReserved"}},
+        {"the quick panel consumes Ctrl+V", {}, [](QKeyEvent *) { return true; }, {"standardPastePreserved"}},
+    };
+    const QStringList keys{"clipboardKeysReserved", "sidebarToggleStable", "standardPastePreserved"}; // sorted
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SelfCheckShell shell;
+        FullRun::synchronousPart(*shell.delegate, 0);
+        if (c.breakShell)
+            c.breakShell(shell);
+        const QJsonObject record = FullRun::shellVerdicts(*shell.run, c.handleKey);
+        EXPECT_EQ(QStringList(record.keys()), keys);
+        EXPECT_EQ(test::falseKeys(record, keys), c.falseKeys);
+    }
+}
+
+TEST(FullRun, TheDesktopClipboardIsTouchedByAChangeOrAPasteKeystroke)
+{
+    struct Case {
+        const char *name;
+        std::function<void(test::SelfCheckShell &)> act;
+        bool touched;
+    };
+    const Case cases[] = {
+        {"a clean run", {}, false},
+        {"the desktop clipboard changed", [](test::SelfCheckShell &) { QGuiApplication::clipboard()->setText("leak"); },
+         true},
+        {"a paste keystroke was asked for",
+         [](test::SelfCheckShell &shell) { shell.keys->sendPaste(RunningApplication{.pid = 4242}); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SelfCheckShell shell;
+        QGuiApplication::clipboard()->clear();
+        QCoreApplication::processEvents();
+        const DesktopClipboardWatch watch;
+        if (c.act)
+            c.act(shell);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FullRun::generalClipboardTouched(*shell.run, &watch), c.touched);
+        // Judged in the record, the run does not judge the keystrokes a second time.
+        shell.run->finish(true);
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), 0) << shell.printed.toStdString();
+        QGuiApplication::clipboard()->clear();
+    }
 }

@@ -276,6 +276,7 @@ TEST(ScreenPipelineCheck, ACancelledCaptureSaysSoWithTheBackendItUsed)
         QStringList arguments;
         std::function<check::Paths(test::SelfCheckShell &)> make;
         QString backend;
+        const char *explanation = nullptr;
     };
     const Case cases[] = {
         {"the direct capture gave no image",
@@ -308,6 +309,16 @@ TEST(ScreenPipelineCheck, ACancelledCaptureSaysSoWithTheBackendItUsed)
              return paths;
          },
          check::interactiveBackend},
+        {"nobody made a selection in a person's time",
+         {check::screenTestFlag, check::interactiveTestFlag},
+         [](test::SelfCheckShell &) {
+             check::Paths paths;
+             paths.interactive = [](CaptureController::Completion) {}; // never ends
+             paths.selectionLimit = std::chrono::seconds(1);
+             return paths;
+         },
+         check::interactiveBackend,
+         "SELF-CHECK INFO screenPipeline: no selection was made within 1 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +330,13 @@ TEST(ScreenPipelineCheck, ACancelledCaptureSaysSoWithTheBackendItUsed)
         EXPECT_EQ(fixtureWindow(), nullptr);
         EXPECT_EQ(screen.recognition->calls.load(), 0);
         EXPECT_FALSE(failuresOf(record, screen.shell.run->arguments()).isEmpty());
+        // Why it was cancelled, where it says so.
+        screen.shell.run->finish(true);
+        EXPECT_EQ(screen.shell.lines("SELF-CHECK INFO screenPipeline:"), c.explanation ? 1 : 0)
+            << screen.shell.printed.toStdString();
+        if (c.explanation) {
+            EXPECT_EQ(screen.shell.lines(c.explanation), 1) << screen.shell.printed.toStdString();
+        }
     }
 }
 

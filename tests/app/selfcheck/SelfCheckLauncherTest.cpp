@@ -1,11 +1,19 @@
 #include "SelfCheckShell.h"
 #include "TestSupport.h"
 
+#include "app/selfcheck/SelfCheckExpectations.h"
 #include "app/selfcheck/SelfCheckLauncher.h"
+#include "app/selfcheck/VisualPreviewsCheck.h"
+#include "app/views/webpreview/WebPreviewLoader.h"
+#include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/fake/FakeKeySynthesizer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ostrel;
 using SelfCheckLauncher::Mode;
@@ -121,6 +129,9 @@ TEST(SelfCheckLauncher, ANarrowModeWhoseFolderIsAFileWritesNoRecordAndEndsWithSt
     // The record that could not be written is named once (besides the verdicts of the stub's record).
     EXPECT_EQ(shell.lines("SELF-CHECK FAIL agent-result.json: "), 1) << shell.printed.toStdString();
     EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY"), 1);
+    // The summary never reads like a pass: it counts what was not written.
+    EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY no record: "), 1) << shell.printed.toStdString();
+    EXPECT_EQ(shell.lines(", 1 not written (agent-result.json)"), 1) << shell.printed.toStdString();
     EXPECT_EQ(shell.terminations, 1);
 }
 
@@ -136,6 +147,72 @@ TEST(SelfCheckLauncher, AFullRunWhoseFolderIsAFileWritesTheFailureLineOnce)
     EXPECT_EQ(shell.printed.count("Smoke artifact failure\n"), 1) << shell.printed.toStdString();
     EXPECT_EQ(shell.run->exitStatus(), 2);
     EXPECT_EQ(shell.terminations, 1);
+    EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY no record: 0 of 1 failed, 1 not written (" + folder.toUtf8() + ")"), 1)
+        << shell.printed.toStdString();
+}
+
+// A rerun into the same folder starts without anything its mode may leave,
+// pictures of phases its flags asked for last time included; other modes'
+// files and the user's own stay.
+TEST(SelfCheckLauncher, ARerunRemovesEverythingItsModeMayLeaveAndNothingElse)
+{
+    const QStringList phaseFiles{"page-live.png", "inline-url.png", "web-scrolled.png"};
+    const QStringList screenFiles{"screen-fixture.png", "selection-rect.json"};
+    struct Case {
+        QStringList flags;
+        QStringList removed;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {{},
+         QStringList{"result.json", "history.png", "templates-12.png", "svg-rendered.png"} + phaseFiles + screenFiles,
+         {"visual-result.json", "image-fixture.png", "notes.txt"}},
+        {flags({"--visual-smoke-only"}), QStringList{"visual-result.json", "svg-rendered.png"} + phaseFiles,
+         QStringList{"result.json", "notes.txt"} + screenFiles},
+        {flags({"--history-smoke-only"}),
+         {"history-result.json", "history-library.png", "image-fixture.png"},
+         QStringList{"result.json", "notes.txt"} + phaseFiles},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags.join(' ').toStdString());
+        QTemporaryDir dir;
+        for (const QString &name : c.removed + c.kept)
+            ASSERT_TRUE(test::emptyFileAt(dir.filePath(name))) << name.toStdString();
+        const QStringList arguments = QStringList{"ostrel", "--smoke-test", dir.path()} + c.flags;
+        AppDelegate::Backends backends;
+        SelfCheckLauncher::hooks().prepare(LaunchArguments::parse(arguments), backends);
+        DiagnosticLog::setDirectory(QString());
+        for (const QString &name : c.removed)
+            EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name.toStdString();
+        for (const QString &name : c.kept)
+            EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    }
+}
+
+// Nothing of the suite expects a paste keystroke: one asked for anywhere
+// fails the run, whether or not a record has a key for it.
+TEST(SelfCheckLauncher, APasteKeystrokeAskedForDuringTheRunFailsIt)
+{
+    for (const int pastes : {0, 1, 2}) {
+        SCOPED_TRACE(pastes);
+        test::SelfCheckShell shell(flags({"--agent-smoke-only"}));
+        SelfCheckLauncher::Checks checks;
+        checks.agent = [&shell, pastes](SelfCheckRun &) {
+            for (int n = 0; n < pastes; ++n)
+                shell.keys->sendPaste(RunningApplication{.pid = 4242});
+            QJsonObject record;
+            for (const Expectation &expectation : SelfCheckExpectations::forRecord(QStringLiteral("agent-result.json")))
+                record.insert(expectation.key, true);
+            return record;
+        };
+        SelfCheckLauncher::start(*shell.run, SelfCheckLauncher::modeFor(shell.run->arguments()), checks);
+        ASSERT_TRUE(test::waitUntil([&] { return shell.run->finished(); }, 20000));
+        EXPECT_EQ(shell.run->exitStatus(), pastes > 0 ? 1 : 0) << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL paste keystrokes: expected none, got " + QByteArray::number(pastes)),
+                  pastes > 0 ? 1 : 0)
+            << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), pastes > 0 ? 1 : 0) << shell.printed.toStdString();
+    }
 }
 
 TEST(SelfCheckLauncher, ACheckThatIsNotBuiltFailsTheRun)
@@ -147,7 +224,7 @@ TEST(SelfCheckLauncher, ACheckThatIsNotBuiltFailsTheRun)
     EXPECT_EQ(shell.run->exitStatus(), 1);
     EXPECT_EQ(shell.lines("SELF-CHECK FAIL history-result.json: expected written, got not part of this build"), 1)
         << shell.printed.toStdString();
-    EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY no record: 1 of 1 failed"), 1);
+    EXPECT_EQ(shell.lines("SELF-CHECK SUMMARY no record: 1 of 2 failed"), 1) << shell.printed.toStdString();
 }
 
 TEST(SelfCheckWatchdog, ARunThatStopsMakingProgressEndsWithStatusThreeNamingItsStep)
@@ -163,4 +240,72 @@ TEST(SelfCheckWatchdog, ARunThatStopsMakingProgressEndsWithStatusThreeNamingItsS
     // Stopped in time, it never fires.
     SelfCheckWatchdog quiet(std::chrono::milliseconds(50));
     quiet.stop();
+}
+
+// A phase with a bound of its own outlives the run's limit; after it the run
+// has back the time it had left, and the watchdog fires once that is gone.
+TEST(SelfCheckWatchdog, ABoundedPhaseHasItsOwnLimitAndTheRunGetsItsTimeBackAfter)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::SelfCheckShell shell;
+            shell.run->startWatchdog(std::chrono::milliseconds(300));
+            {
+                const SelfCheckRun::Bound bound(*shell.run, std::chrono::seconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(900)); // beyond the run's 300 ms
+                if (bound.expired())
+                    std::_Exit(10);
+            }
+            std::_Exit(0); // 300 ms of the run are left
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            test::SelfCheckShell shell;
+            shell.run->startWatchdog(std::chrono::milliseconds(300));
+            {
+                const SelfCheckRun::Bound bound(*shell.run, std::chrono::milliseconds(10));
+            }
+            shell.run->step(QStringLiteral("full"), QStringLiteral("after"));
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+        },
+        ::testing::ExitedWithCode(3), "SELF-CHECK TIMEOUT full after: no result after 0 s");
+}
+
+// Why verdicts failed is printed right beside them, once.
+TEST(SelfCheckRun, AnExplanationFollowsTheFailuresOfTheNextRecordOnce)
+{
+    test::SelfCheckShell shell;
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    shell.run->explain(QStringLiteral("web engine"), QStringLiteral("not started: the reason"));
+    const QList<Expectation> table{{QStringLiteral("drawn"), Expectation::Kind::isTrue}};
+    shell.run->writeRecord(QStringLiteral("x.json"), {{QStringLiteral("drawn"), false}}, table);
+    shell.run->writeRecord(QStringLiteral("y.json"), {{QStringLiteral("drawn"), false}}, table);
+    shell.run->finish(true);
+    const QList<QByteArray> lines = shell.printed.split('\n');
+    const qsizetype failure = lines.indexOf("SELF-CHECK FAIL x.json drawn: expected true, got false");
+    ASSERT_GE(failure, 0) << shell.printed.toStdString();
+    EXPECT_EQ(lines.value(failure + 1), "SELF-CHECK INFO web engine: not started: the reason");
+    EXPECT_EQ(shell.lines("SELF-CHECK INFO web engine"), 1) << shell.printed.toStdString();
+}
+
+// Without the web engine the pages stay plain: the verdicts that look at
+// them fail, and the line beside them says why the engine did not start.
+TEST(SelfCheckRun, WithoutTheWebEngineTheVisualFailuresComeWithTheReason)
+{
+    test::SelfCheckShell shell(flags({"--visual-smoke-only"}));
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    VisualPreviewsCheck::Paths paths = VisualPreviewsCheck::realPaths(shell.model());
+    paths.raster = [] { return QByteArray(); };
+    const QJsonObject record = VisualPreviewsCheck::verifyWith(*shell.run, paths);
+    ASSERT_EQ(WebPreviewLoader::state(), WebPreviewLoader::State::failed);
+    ASSERT_FALSE(WebPreviewLoader::failureReason().isEmpty());
+    shell.run->writeRecord(VisualPreviewsCheck::recordFile, record);
+    EXPECT_GE(shell.lines("SELF-CHECK FAIL visual-result.json svgRendered"), 1) << shell.printed.toStdString();
+    const QByteArray reason = "SELF-CHECK INFO web engine: not started: " + WebPreviewLoader::failureReason().toUtf8();
+    const QList<QByteArray> lines = shell.printed.split('\n');
+    const qsizetype info = lines.indexOf(reason);
+    ASSERT_GT(info, 0) << shell.printed.toStdString();
+    EXPECT_TRUE(lines.at(info - 1).startsWith("SELF-CHECK FAIL visual-result.json")) << shell.printed.toStdString();
 }

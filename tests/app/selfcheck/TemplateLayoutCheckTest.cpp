@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
@@ -185,9 +187,21 @@ TEST(TemplateLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt
 {
     struct Mutant {
         const char *name;
-        const char *key;
+        const char *key; // the key of the record that turns false, or null
         std::function<void(test::SelfCheckShell &, TemplateLayoutCheck::Paths &)> inject;
+        // The state records whose "headerVisible" or "screenContainsPanel" fails too
+        // (a change made in the first state stays in the next ones).
+        QStringList states = {};
     };
+    const auto inEveryState = [](std::function<void(test::SelfCheckShell &)> change) {
+        return [change](test::SelfCheckShell &shell, TemplateLayoutCheck::Paths &paths) {
+            paths.arrange = [&shell, change](const QString &) { change(shell); };
+        };
+    };
+    const QStringList everyHeader{"states[0].headerVisible", "states[1].headerVisible", "states[2].headerVisible",
+                                  "states[3].headerVisible"};
+    const QStringList everyScreen{"states[0].screenContainsPanel", "states[1].screenContainsPanel",
+                                  "states[2].screenContainsPanel", "states[3].screenContainsPanel"};
     const auto onFirstState = [](std::function<void(test::SelfCheckShell &)> change) {
         return [change](test::SelfCheckShell &shell, TemplateLayoutCheck::Paths &paths) {
             paths.arrange = [&shell, change](const QString &state) {
@@ -199,14 +213,42 @@ TEST(TemplateLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt
     const Mutant mutants[] = {
         {"search field missing", "fixedSearchAcrossStates", onFirstState([](test::SelfCheckShell &shell) {
              header(shell, TemplateLayoutCheck::searchIdentifier)->setObjectName(QStringLiteral("unnamed"));
-         })},
+         }),
+         everyHeader},
         {"search field hidden", "fixedSearchAcrossStates", onFirstState([](test::SelfCheckShell &shell) {
              header(shell, TemplateLayoutCheck::searchIdentifier)->hide();
-         })},
+         }),
+         everyHeader},
         {"search field 31 levels below the panel", "fixedSearchAcrossStates",
          onFirstState([](test::SelfCheckShell &shell) {
              bury(header(shell, TemplateLayoutCheck::searchIdentifier), panel(shell), 31);
-         })},
+         }),
+         everyHeader},
+        {"search field reaching above the panel in every state", nullptr, inEveryState([](test::SelfCheckShell &shell) {
+             QWidget *search = header(shell, TemplateLayoutCheck::searchIdentifier);
+             if (search->parentWidget() == panel(shell))
+                 return; // moved already
+             search->setObjectName(QStringLiteral("replaced"));
+             auto *moved = new QLineEdit(panel(shell));
+             moved->setObjectName(TemplateLayoutCheck::searchIdentifier);
+             moved->setGeometry(20, -30, 200, 40);
+             moved->show();
+         }),
+         everyHeader},
+        {"panel taller than its screen in every state", nullptr,
+         inEveryState([](test::SelfCheckShell &shell) { panel(shell)->setMinimumHeight(1000); }), everyScreen},
+        {"settings window with a background the desktop shows through", "templateWindowOpaque",
+         [](test::SelfCheckShell &shell, TemplateLayoutCheck::Paths &) {
+             shell.delegate->showSettings();
+             QWidget *window = shell.delegate->settingsWindow();
+             QLinearGradient fade(0, 0, 0, 100);
+             fade.setColorAt(0, QColor(255, 255, 255, 255));
+             fade.setColorAt(1, QColor(255, 255, 255, 0));
+             QPalette palette = window->palette();
+             palette.setBrush(QPalette::Window, QBrush(fade));
+             window->setPalette(palette);
+             window->setAttribute(Qt::WA_TranslucentBackground, false);
+         }},
         {"search field one pixel lower in one state", "fixedSearchAcrossStates",
          [](test::SelfCheckShell &shell, TemplateLayoutCheck::Paths &paths) {
              paths.arrange = [&shell](const QString &state) {
@@ -255,11 +297,13 @@ TEST(TemplateLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt
         TemplateLayoutCheck::Paths paths = TemplateLayoutCheck::realPaths(shell.model());
         mutant.inject(shell, paths);
         const QJsonObject record = TemplateLayoutCheck::verifyWith(*shell.run, paths);
-        EXPECT_EQ(falseKeys(record), QStringList{QString::fromLatin1(mutant.key)});
+        const QStringList failing = mutant.key ? QStringList{QString::fromLatin1(mutant.key)} : QStringList();
+        EXPECT_EQ(falseKeys(record), failing);
         EXPECT_EQ(judged(shell, record), 1);
-        EXPECT_EQ(shell.lines("SELF-CHECK FAIL result.json layout." + QByteArray(mutant.key) + ":"), 1)
-            << shell.printed.toStdString();
-        EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), 1) << shell.printed.toStdString();
+        for (const QString &key : failing + mutant.states)
+            EXPECT_EQ(shell.lines("SELF-CHECK FAIL result.json layout." + key.toUtf8() + ":"), 1)
+                << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), failing.size() + mutant.states.size()) << shell.printed.toStdString();
     }
 }
 

@@ -182,5 +182,27 @@ TEST_F(LiveLinkPhasesTest, EachFaultTurnsItsKeyFalse)
     EXPECT_TRUE(pages.onlyFixturePathsRequested()) << pages.requests().keys().join(' ').data();
 }
 
+// A page that never answers fails its phase once the phase's bound passed,
+// with a line saying so beside the failures, instead of holding the run.
+TEST_F(LiveLinkPhasesTest, APageThatNeverAnswersFailsItsPhaseAtItsBound)
+{
+    test::LocalHttpServer silent;
+    silent.route(FixturePages::ogpPath, {.never = true});
+    const auto shell
+        = shellWith({"--visual-smoke-only", "--preview-url", silent.url(FixturePages::ogpPath).toString()});
+    LiveLinkCheck::Paths paths = LiveLinkCheck::realPaths(shell->model());
+    paths.liveLinkLimit = std::chrono::seconds(3);
+    QJsonObject liveLink{{"requested", false}};
+    LiveLinkCheck::liveLinkPhase(*shell->run, liveLink, paths);
+
+    EXPECT_EQ(test::falseKeys(liveLink, {"ogpReceived", "firstViewReceived", "inlineOGPReceived"}),
+              QStringList({"ogpReceived", "firstViewReceived", "inlineOGPReceived"}));
+    shell->run->finish(true);
+    EXPECT_EQ(shell->lines("SELF-CHECK INFO liveLink live link: " + silent.url(FixturePages::ogpPath).toEncoded()
+                           + " did not answer within 3 s"),
+              1)
+        << shell->printed.toStdString();
+}
+
 } // namespace
 } // namespace ostrel

@@ -306,7 +306,7 @@ TemplateAgentController &AppModel::agents()
 
 bool AppModel::offersAI(const Clip &clip) const
 {
-    return m_selfCheck && !clip.text.isEmpty() && !text::trimmed(clip.text.toString()).isEmpty();
+    return offersAI() && !clip.text.isEmpty() && !text::trimmed(clip.text.toString()).isEmpty();
 }
 
 bool AppModel::accessibilityTrusted() const { return m_services.accessibility->isTrusted(); }

@@ -148,8 +148,12 @@ public:
     QFont contentFont() const;
 
     bool isSelfCheck() const { return m_selfCheck; }
-    // Whether a clip is offered to the AI window ("AIで処理…"): in the self-check
-    // mode, for a text that is not blank (an AI job would not run on it).
+    // Whether the AI feature is offered (its actions in the palette, the
+    // library and the previews, its settings page): only in the self-check
+    // mode, whose AI client refuses every request; no real service is reached.
+    bool offersAI() const { return m_selfCheck; }
+    // Whether a clip is offered to the AI window ("AIで処理…"): where the feature
+    // is offered, for a text that is not blank (an AI job would not run on it).
     bool offersAI(const Clip &clip) const;
     const QString &directory() const { return m_directory; }
     Pasteboard &pasteboard() const { return *m_pasteboard; }

@@ -46,17 +46,17 @@ std::optional<SettingsPage> fromTitle(const QString &text)
     return std::nullopt;
 }
 
-SettingsPage pageFor(SettingsPage requested, bool selfCheck)
+SettingsPage pageFor(SettingsPage requested, bool offersAI)
 {
-    if (!all().contains(requested) || (requested == SettingsPage::ai && !selfCheck))
+    if (!all().contains(requested) || (requested == SettingsPage::ai && !offersAI))
         return all().first();
     return requested;
 }
 
-QList<SettingsPage> visible(bool selfCheck)
+QList<SettingsPage> visible(bool offersAI)
 {
     QList<SettingsPage> pages = all();
-    if (!selfCheck)
+    if (!offersAI)
         pages.removeAll(SettingsPage::ai);
     return pages;
 }

@@ -36,11 +36,11 @@ const QList<SettingsPage> &all();
 std::optional<SettingsPage> fromTitle(const QString &title);
 
 // The page a request opens: the requested page; the first page (history) for
-// the AI page outside the self-check mode.
-SettingsPage pageFor(SettingsPage requested, bool selfCheck);
+// the AI page where the AI feature is not offered (AppModel::offersAI).
+SettingsPage pageFor(SettingsPage requested, bool offersAI);
 
-// The pages the sidebar lists (the AI page only in the self-check mode).
-QList<SettingsPage> visible(bool selfCheck);
+// The pages the sidebar lists (the AI page only where it is offered).
+QList<SettingsPage> visible(bool offersAI);
 
 } // namespace SettingsPages
 

@@ -495,7 +495,7 @@ QWidget *AppDelegate::replaceSettingsWindow(const QString &title)
 
 void AppDelegate::buildSettingsWindow(const QString &title)
 {
-    auto *frame = new SettingsFrame(m_model->isSelfCheck());
+    auto *frame = new SettingsFrame(m_model->offersAI());
     for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
         frame->setPageFactory(it.key(), it.value());
     frame->bindTo(*m_model);

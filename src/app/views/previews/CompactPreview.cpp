@@ -148,7 +148,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     connect(m_paste, &QPushButton::clicked, this, [this] { m_model.copy(m_clip, {.paste = true}); });
     QPushButton *save = button(PreviewTexts::saveTemplate, QStringLiteral("previewSaveTemplate"));
     connect(save, &QPushButton::clicked, this, [this] { m_model.saveAsTemplate(m_clip); });
-    if (m_model.isSelfCheck()) {
+    if (m_model.offersAI()) {
         QPushButton *ai = button(PreviewTexts::askAI, QStringLiteral("previewAskAI"));
         ai->setEnabled(!text::trimmed(m_clip.text).isEmpty());
         connect(ai, &QPushButton::clicked, this, [this] { Q_EMIT aiRequested(m_clip); });

@@ -109,8 +109,8 @@ bool isLibrary(SettingsPage page) { return page == SettingsPage::history || page
 
 } // namespace
 
-SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
-    : QWidget(parent), m_selfCheck(selfCheck), m_toggle(new QToolButton(this)),
+SettingsFrame::SettingsFrame(bool offersAI, QWidget *parent)
+    : QWidget(parent), m_offersAI(offersAI), m_toggle(new QToolButton(this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)), m_sidebarPane(new QWidget(m_splitter)),
       m_sidebar(new QListWidget(m_sidebarPane)), m_heading(new QLabel(this)), m_stack(new QStackedWidget(this)),
       m_empty(new QWidget(m_stack))
@@ -155,7 +155,7 @@ SettingsFrame::SettingsFrame(bool selfCheck, QWidget *parent)
     // The sidebar: the two libraries, then the section "設定".
     auto *sidebarLayout = new QVBoxLayout(m_sidebarPane);
     sidebarLayout->setContentsMargins(8, 4, 8, 4);
-    for (SettingsPage page : SettingsPages::visible(selfCheck)) {
+    for (SettingsPage page : SettingsPages::visible(offersAI)) {
         if (page == SettingsPage::setup) {
             auto *header = new QListWidgetItem(sectionTitle, m_sidebar);
             header->setFlags(Qt::NoItemFlags);
@@ -269,7 +269,7 @@ void SettingsFrame::setPageFactory(SettingsPage page, PageFactory factory)
 
 void SettingsFrame::showPage(SettingsPage requested)
 {
-    const SettingsPage page = SettingsPages::pageFor(requested, m_selfCheck);
+    const SettingsPage page = SettingsPages::pageFor(requested, m_offersAI);
     for (int row = 0; row < m_sidebar->count(); ++row) {
         QListWidgetItem *item = m_sidebar->item(row);
         if (item->data(pageRole).isValid() && item->data(pageRole).toInt() == int(page)) {

@@ -40,7 +40,7 @@ public:
     static constexpr int detailMinimumWidth = 490;
     static constexpr int toggleDurationMs = 240;
 
-    explicit SettingsFrame(bool selfCheck, QWidget *parent = nullptr);
+    explicit SettingsFrame(bool offersAI, QWidget *parent = nullptr);
 
     // Sets the factory of `page`; a page on show already is made at once.
     void setPageFactory(SettingsPage page, PageFactory factory);
@@ -83,7 +83,7 @@ private:
     void refreshGlyphs();
     void finishToggle();
 
-    bool m_selfCheck;
+    bool m_offersAI;
     bool m_reducedMotion = false;
     bool m_collapsed = false;
     bool m_programmatic = false;

@@ -26,6 +26,7 @@ struct Loader {
     WebPreviewHost host;
     QString modulePath;
     WebPreviewLoader::State state = WebPreviewLoader::State::notLoaded;
+    QString failureReason;
     WebPreviewEngine engine;
 };
 
@@ -40,6 +41,7 @@ WebPreviewLoader::State refuse(const QString &reason)
 {
     qCWarning(lcWebLoader).noquote() << "no web previews:" << reason;
     DiagnosticLog::record(QStringLiteral("webpreview.unavailable"), {{QStringLiteral("reason"), reason}});
+    loader().failureReason = reason;
     return loader().state = WebPreviewLoader::State::failed;
 }
 
@@ -185,6 +187,8 @@ std::unique_ptr<PageSnapshotter> WebPreviewLoader::makePageSnapshotter()
 }
 
 WebPreviewLoader::State WebPreviewLoader::state() { return loader().state; }
+
+QString WebPreviewLoader::failureReason() { return loader().failureReason; }
 
 WebPreviewLoader::State WebPreviewLoader::load()
 {

@@ -33,6 +33,8 @@ std::unique_ptr<PageSnapshotter> makePageSnapshotter();
 void installEngine(WebPreviewHost host, WebPreviewEngine engine);
 
 State state();
+// Why the module was not loaded (failed), else empty.
+QString failureReason();
 // Loads the module now, if it is not loaded yet (install() first).
 State load();
 

@@ -89,17 +89,17 @@ struct Shell {
         accessibility->trusted = true;
         AppDelegate::Backends backends;
         backends.hotKeys = hotKeys;
-        backends.workspace = workspace;
-        backends.keys = keys;
-        backends.accessibility = accessibility;
-        backends.pasteboard = pasteboard;
-        backends.keyStore = keyStore;
-        backends.settings = settings;
-        backends.scheduler = std::make_shared<QtScheduler>();
-        backends.alerts = alerts;
-        backends.linkFetcher = links;
-        backends.urlOpener = opener;
-        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        backends.services.workspace = workspace;
+        backends.services.keys = keys;
+        backends.services.accessibility = accessibility;
+        backends.services.pasteboard = pasteboard;
+        backends.services.keyStore = keyStore;
+        backends.services.settings = settings;
+        backends.services.scheduler = std::make_shared<QtScheduler>();
+        backends.services.alerts = alerts;
+        backends.services.linkFetcher = links;
+        backends.services.urlOpener = opener;
+        backends.services.applicationDirectory = dir.path() + QStringLiteral("/app");
         delegate = std::make_unique<AppDelegate>(std::move(backends));
     }
     ~Shell() { DiagnosticLog::setDirectory(QString()); }

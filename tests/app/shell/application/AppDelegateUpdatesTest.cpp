@@ -48,15 +48,15 @@ struct UpdatesShell {
         settings->setFlag(AppUpdates::automaticKey, true);
         AppDelegate::Backends backends;
         backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
-        backends.workspace = std::make_shared<FakeWorkspace>();
-        backends.keys = std::make_shared<FakeKeySynthesizer>();
-        backends.accessibility = std::make_shared<FakeAccessibility>();
-        backends.pasteboard = std::make_shared<MemoryPasteboard>();
-        backends.keyStore = std::make_shared<MemoryKeyStore>();
-        backends.settings = settings;
-        backends.scheduler = scheduler;
-        backends.urlOpener = opener;
-        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        backends.services.workspace = std::make_shared<FakeWorkspace>();
+        backends.services.keys = std::make_shared<FakeKeySynthesizer>();
+        backends.services.accessibility = std::make_shared<FakeAccessibility>();
+        backends.services.pasteboard = std::make_shared<MemoryPasteboard>();
+        backends.services.keyStore = std::make_shared<MemoryKeyStore>();
+        backends.services.settings = settings;
+        backends.services.scheduler = scheduler;
+        backends.services.urlOpener = opener;
+        backends.services.applicationDirectory = dir.path() + QStringLiteral("/app");
         backends.updateFetcher = fetcher;
         backends.updateSettings
             = configured ? std::pair{feedAddress, signer.publicKeyBase64()} : std::pair{QString(), QString()};

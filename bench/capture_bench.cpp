@@ -196,15 +196,15 @@ struct TextCaptureShell {
         QDir().mkpath(captures);
         AppDelegate::Backends backends;
         backends.hotKeys = std::make_shared<X11HotKeyCenter>();
-        backends.workspace = std::make_shared<FakeWorkspace>();
-        backends.keys = std::make_shared<FakeKeySynthesizer>();
-        backends.accessibility = std::make_shared<X11Accessibility>();
-        backends.pasteboard = std::make_shared<MemoryPasteboard>();
-        backends.keyStore = std::make_shared<MemoryKeyStore>();
-        backends.settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
-        backends.scheduler = std::make_shared<QtScheduler>();
-        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
-        backends.recognition
+        backends.services.workspace = std::make_shared<FakeWorkspace>();
+        backends.services.keys = std::make_shared<FakeKeySynthesizer>();
+        backends.services.accessibility = std::make_shared<X11Accessibility>();
+        backends.services.pasteboard = std::make_shared<MemoryPasteboard>();
+        backends.services.keyStore = std::make_shared<MemoryKeyStore>();
+        backends.services.settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
+        backends.services.scheduler = std::make_shared<QtScheduler>();
+        backends.services.applicationDirectory = dir.path() + QStringLiteral("/app");
+        backends.services.recognition
             = std::make_shared<SystemRecognition>(OCRWorker::Options{.executable = QStringLiteral(OSTREL_OCR_WORKER)});
         backends.captureTool = tool();
         backends.captureDirectory = captures;

@@ -12,6 +12,12 @@ bool hasX11Display();
 // Runs the Qt event loop until `done` is true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 
+// Waits until the global thread pool has no work left, then delivers what its
+// jobs (and zero-time timers) queued to this thread: whatever background work
+// was started before has reported by then. False when the pool is still busy
+// after `timeoutMs`.
+bool settleBackgroundWork(int timeoutMs = 30000);
+
 // Runs `body` in a child process as an unprivileged user (nobody) and returns
 // its exit status, or -1 when privileges cannot be dropped (not root).
 int runAsUnprivilegedChild(const std::function<int()> &body);

@@ -188,8 +188,8 @@ SelfCheckHooks hooks()
         DiagnosticLog::setDirectory(directory + QStringLiteral("/diagnostics"));
         // Nothing is typed into another application, and nothing waits for a person.
         state->keys = std::make_shared<FakeKeySynthesizer>();
-        backends.keys = state->keys;
-        backends.alerts = std::make_shared<SelfCheckAlerts>();
+        backends.services.keys = state->keys;
+        backends.services.alerts = std::make_shared<SelfCheckAlerts>();
         // The same verdicts on a second run into the same folder.
         const ModeInfo mode = modeFor(arguments.arguments);
         SelfCheckFolder::resetVault(directory);

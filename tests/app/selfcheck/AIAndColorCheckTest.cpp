@@ -1,5 +1,5 @@
-#include "SelfCheckShell.h"
 #include "TestSupport.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include "app/model/ai/AIController.h"
 #include "app/model/ai/AIJob.h"

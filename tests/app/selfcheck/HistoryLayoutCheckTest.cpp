@@ -1,5 +1,5 @@
-#include "SelfCheckShell.h"
 #include "TestSupport.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"

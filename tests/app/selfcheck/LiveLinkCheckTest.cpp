@@ -1,6 +1,6 @@
 #include "app/selfcheck/LiveLinkCheck.h"
-#include "SelfCheckShell.h"
 #include "app/selfcheck/NativeMenuPreviewCheck.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // stand-ins: no web page): the status menu's structure, the row alignment, and
 // the faults that must turn exactly their key false. The run with a live page
 // under a real X server is in tests/app/selfcheck_menu.
-#include "SelfCheckShell.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"

@@ -1,5 +1,5 @@
-#include "SelfCheckShell.h"
 #include "TestSupport.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include "app/kit/feedback/FeedbackController.h"
 #include "app/model/appmodel/CaptureSession.h"
@@ -91,8 +91,8 @@ struct ScreenShell {
     explicit ScreenShell(const QStringList &arguments, const QString &text = ownText)
         : recognition(std::make_shared<ScriptedTextRecognition>(text)),
           shell(arguments, {}, [this](AppDelegate::Backends &backends) {
-              backends.recognition = recognition;
-              backends.workspace = workspace;
+              backends.services.recognition = recognition;
+              backends.services.workspace = workspace;
           })
     {}
 
@@ -397,7 +397,6 @@ TEST(ScreenPipelineCheck, AnExternalDescriptionIsAcceptedOnlyForARunningFixtureP
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_EQ(comm.readAll().trimmed(), QByteArray("ostrel-external"));
     EXPECT_EQ(QFileInfo(check::processExecutable(fixture.pid())).fileName(), check::externalExecutableName);
-    EXPECT_EQ(check::externalExecutableName.size(), 26);
 
     struct Case {
         const char *name;

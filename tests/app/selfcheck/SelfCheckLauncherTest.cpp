@@ -1,5 +1,5 @@
-#include "SelfCheckShell.h"
 #include "TestSupport.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include "app/selfcheck/SelfCheckExpectations.h"
 #include "app/selfcheck/SelfCheckLauncher.h"

@@ -2,7 +2,7 @@
 // menu on the X server, the live page of a web address clip served on the
 // loopback interface, the wheel handed from the open menu to the page.
 #include "FixturePages.h"
-#include "SelfCheckShell.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"

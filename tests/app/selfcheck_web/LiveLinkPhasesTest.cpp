@@ -1,6 +1,5 @@
 #include "FixturePages.h"
 #include "LocalHttpServer.h"
-#include "SelfCheckShell.h"
 #include "TestSupport.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/selfcheck/LiveLinkCheck.h"
@@ -9,6 +8,7 @@
 #include "app/views/previews/WebPreviewParts.h"
 #include "app/views/webengine/WebPreviewInstall.h"
 #include "app/views/webpreview/WebPreviewLoader.h"
+#include "fixtures/SelfCheckShell.h"
 #include "platform/linkmeta/NetworkLinkMetadataFetcher.h"
 #include "platform/scheduler/QtScheduler.h"
 
@@ -55,7 +55,7 @@ public:
     static std::unique_ptr<test::SelfCheckShell> shellWith(const QStringList &arguments)
     {
         return std::make_unique<test::SelfCheckShell>(arguments, QString(), [](AppDelegate::Backends &backends) {
-            backends.linkFetcher = std::make_shared<NetworkLinkMetadataFetcher>();
+            backends.services.linkFetcher = std::make_shared<NetworkLinkMetadataFetcher>();
         });
     }
 

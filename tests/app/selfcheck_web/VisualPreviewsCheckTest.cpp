@@ -1,5 +1,4 @@
 #include "app/selfcheck/VisualPreviewsCheck.h"
-#include "SelfCheckShell.h"
 #include "TestSupport.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
@@ -12,6 +11,7 @@
 #include "app/views/webengine/WebPreviewInstall.h"
 #include "core/clip/SVGPreview.h"
 #include "core/pasteboard/Pasteboard.h"
+#include "fixtures/SelfCheckShell.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -2,7 +2,6 @@
 #include "core/ai/AIError.h"
 #include "core/ai/AIHandoff.h"
 #include "core/ai/AIProvider.h"
-#include "core/ai/AIResult.h"
 
 #include <gtest/gtest.h>
 
@@ -102,12 +101,6 @@ TEST(AIErrorTest, MessagesAndEquality)
     EXPECT_NE(AIError::http(401), AIError::http(403));
     EXPECT_NE(AIError(AIError::Kind::missingKey), AIError(AIError::Kind::credentials));
     EXPECT_NE(AIError(AIError::Kind::missingKey), AIError::http(401));
-}
-
-TEST(AIResultTest, ComparesEveryField)
-{
-    EXPECT_EQ((AIResult{"a", false}), (AIResult{"a", false}));
-    EXPECT_NE((AIResult{"a", false}), (AIResult{"a", true}));
 }
 
 TEST(AIHandoffTest, PromptBytes)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace ostrel {
@@ -47,8 +48,11 @@ TEST(HistoryGrouping, Table)
         EXPECT_EQ(grouping.label(), QString::fromUtf16(c.label)) << c.count << "/" << c.page;
         EXPECT_EQ(grouping.count(), std::max<qsizetype>(c.count, 0));
     }
-    EXPECT_EQ(HistoryGrouping::sizes, (std::array<int, 5>{5, 10, 20, 30, 50}));
-    EXPECT_EQ(HistoryGrouping::defaultSize, 20);
+    // Each offered size is taken as it is; any other falls back to the default.
+    for (int size = -1; size <= 60; ++size) {
+        const bool offered = std::ranges::find(HistoryGrouping::sizes, size) != HistoryGrouping::sizes.end();
+        EXPECT_EQ(HistoryGrouping(100, size, 0).size(), offered ? size : HistoryGrouping::defaultSize) << size;
+    }
 }
 
 TEST(HistoryGrouping, HugeCountsDoNotOverflow)

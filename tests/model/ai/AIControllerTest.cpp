@@ -171,7 +171,7 @@ TEST_F(AIControllerTest, ChecksRunOncePerProviderAndEndWithAStatus)
     controller->check(AIProvider::openai);
     EXPECT_TRUE(controller->checking().contains(AIProvider::openai));
     ASSERT_TRUE(waitUntil([&] { return client->records.size() == 1; }, 30000));
-    waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(settleBackgroundWork());
     ASSERT_EQ(client->records.size(), 1) << "a running check is never duplicated";
     EXPECT_EQ(client->records[0]->kind, "check");
     EXPECT_EQ(client->records[0]->model, "gpt-x");

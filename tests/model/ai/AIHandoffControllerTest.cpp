@@ -22,7 +22,7 @@ std::optional<QString> openAndWait(AIHandoffController &handoff)
     });
     EXPECT_FALSE(notice.has_value()) << "reported later";
     waitUntil([&] { return notice.has_value(); }, 30000);
-    waitUntil([] { return false; }, 20);
+    EXPECT_TRUE(settleBackgroundWork()); // a second report would have come by now
     EXPECT_EQ(count, 1);
     return notice;
 }

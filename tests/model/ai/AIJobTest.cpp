@@ -91,7 +91,7 @@ TEST_F(AIJobTest, RunSendsTheValuesOfItsStartAndPublishesTheResult)
     ASSERT_TRUE(waitForCalls(1));
     job.run(); // busy: nothing
     job.setInput("changed later");
-    waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(settleBackgroundWork());
     ASSERT_EQ(client->records.size(), 1);
     const auto &record = *client->records[0];
     EXPECT_EQ(record.provider, AIProvider::anthropic);
@@ -184,6 +184,6 @@ TEST_F(AIJobTest, DestroyedWhileTheKeyLoadsStartsNothing)
     auto job = std::make_unique<AIJob>(Clip::fromText("text", "src"), *controller);
     job->run();
     job.reset(); // before the key comes back
-    waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(settleBackgroundWork()); // the key has come back
     EXPECT_TRUE(client->records.isEmpty());
 }

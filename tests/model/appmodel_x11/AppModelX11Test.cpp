@@ -19,24 +19,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ostrel::test {
 namespace {
 
-const char *const childVariable = "OSTREL_PASTE_TARGET_CHILD";
 const QString pastedText = QStringLiteral("Ostrel 貼り付け 123");
 
 // The model's services on the real X server: its clipboard, workspace, XTEST.
@@ -53,37 +47,31 @@ AppModel::Services x11Services(const QTemporaryDir &dir, std::shared_ptr<X11Work
     return services;
 }
 
-// The paste target: runs only as the child process the test below starts. It
-// shows one text field and prints what arrives in it.
-TEST(AppModelX11PasteTarget, ShowsATextFieldAndReportsItsText)
+// Has another application copy `text` and waits until the model records it:
+// whatever the model's watch saw before that copy has been recorded by then.
+::testing::AssertionResult recordsACopyOfAnotherApplication(AppModel &model, const QString &text)
 {
-    if (qEnvironmentVariableIsEmpty(childVariable))
-        GTEST_SKIP() << "the paste target window of AppModelX11; runs only as that test's child";
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Ostrel paste target"));
-    auto *layout = new QVBoxLayout(&window);
-    auto *field = new QLineEdit(&window);
-    layout->addWidget(field);
-    window.resize(320, 80);
-    QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) {
-        std::printf("TEXT:%s\n", text.toUtf8().constData());
-        std::fflush(stdout);
-    });
-    window.show();
-    window.activateWindow();
-    field->setFocus();
-    std::printf("READY %llu\n", static_cast<unsigned long long>(window.winId()));
-    std::fflush(stdout);
-    QTimer::singleShot(30000, qApp, &QCoreApplication::quit);
-    waitUntil([&] { return field->text() == pastedText; }, 30000);
-    waitUntil([] { return false; }, 200);
+    QProcess owner;
+    owner.start(QStringLiteral(OSTREL_PASTEBOARD_OWNER), {QStringLiteral("--series=1,0,") + text});
+    if (!owner.waitForStarted(5000))
+        return ::testing::AssertionFailure() << "the clipboard owner did not start";
+    const bool recorded = waitUntil(
+        [&] {
+            const QList<Clip> clips = model.clips();
+            return std::any_of(clips.cbegin(), clips.cend(),
+                               [&](const Clip &clip) { return clip.text == text + QLatin1Char('1'); });
+        },
+        20000);
+    owner.kill();
+    owner.waitForFinished(5000);
+    if (!recorded)
+        return ::testing::AssertionFailure() << "the copy of another application was never recorded";
+    return ::testing::AssertionSuccess();
 }
 
 TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
 {
     OSTREL_REQUIRE_X11();
-    if (!qEnvironmentVariableIsEmpty(childVariable))
-        GTEST_SKIP() << "child process";
     WindowManager windowManager;
     if (!windowManager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
@@ -94,11 +82,8 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
 
     // The target window in a process of its own (a paste into this process is refused).
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--gtest_filter=AppModelX11PasteTarget.*")});
+    child.setProgram(QStringLiteral(OSTREL_PASTE_TARGET));
+    child.setArguments({pastedText});
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QByteArray childOutput;
     QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] { childOutput += child.readAllStandardOutput(); });
@@ -148,9 +133,10 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     EXPECT_TRUE(lines.contains("\"stage\":\"paste.sent\""));
     EXPECT_FALSE(lines.contains("paste.cancelled"));
 
-    // Our own write never comes back as a history clip.
-    waitUntil([] { return false; }, 1200);
-    EXPECT_TRUE(model.clips().isEmpty());
+    // Our own write never comes back as a history clip: the copy of another
+    // application after it is the only one recorded.
+    ASSERT_TRUE(recordsACopyOfAnotherApplication(model, QStringLiteral("after the paste ")));
+    EXPECT_EQ(model.clips().size(), 1);
 
     child.waitForFinished(5000);
     if (child.state() != QProcess::NotRunning)
@@ -165,8 +151,6 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
 TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
 {
     OSTREL_REQUIRE_X11();
-    if (!qEnvironmentVariableIsEmpty(childVariable))
-        GTEST_SKIP() << "child process";
     const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
     if (xterm.isEmpty())
         OSTREL_SKIP_WITHOUT_SERVICE() << "xterm is not installed (scripts/install-deps installs it)";
@@ -246,15 +230,13 @@ TEST(AppModelX11, PastesIntoXtermThroughThePrimarySelection)
     // PRIMARY now holds the clip too; neither it nor our CLIPBOARD write
     // becomes a history clip.
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), pastedText + QLatin1Char('\n'));
-    waitUntil([] { return false; }, 1200);
-    EXPECT_TRUE(model.clips().isEmpty());
+    ASSERT_TRUE(recordsACopyOfAnotherApplication(model, QStringLiteral("after the paste ")));
+    EXPECT_EQ(model.clips().size(), 1);
 }
 
 TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
 {
     OSTREL_REQUIRE_X11();
-    if (!qEnvironmentVariableIsEmpty(childVariable))
-        GTEST_SKIP() << "child process";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
@@ -291,11 +273,15 @@ TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
     };
     EXPECT_TRUE(waitUntil([&] { return recorded().contains(expected.last()); }, 20000))
         << recorded().join(u", ").toStdString();
-    waitUntil([] { return false; }, 600); // a timer tick more: nothing else comes
+    owner.kill();
+    owner.waitForFinished(5000);
+    // Nothing else of the series comes after a copy made later.
+    ASSERT_TRUE(recordsACopyOfAnotherApplication(model, QStringLiteral("end of series ")));
     // The owner can replace a copy before anyone could read it when the
     // machine is loaded; what is recorded is each copy once, in order, the
     // last one kept, and most of them.
-    const QStringList texts = recorded();
+    QStringList texts = recorded();
+    ASSERT_EQ(texts.takeLast(), QStringLiteral("end of series 1"));
     qsizetype position = -1;
     for (const QString &text : texts) {
         const qsizetype at = expected.indexOf(text);
@@ -305,9 +291,6 @@ TEST(AppModelX11, RecordsEveryCopyOfAQuickSeriesInOrder)
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.last(), expected.last());
     EXPECT_GE(texts.size(), 15) << texts.join(u", ").toStdString();
-
-    owner.kill();
-    owner.waitForFinished(5000);
 }
 
 } // namespace

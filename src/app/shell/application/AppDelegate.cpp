@@ -68,11 +68,12 @@ QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &p
 
 AppDelegate::AppDelegate(Backends backends, QObject *parent)
     : QObject(parent), m_backends(std::move(backends)),
-      m_viewServices(ViewServices::withDialogs(m_backends.urlOpener, m_backends.alerts, m_backends.scheduler)),
+      m_viewServices(ViewServices::withDialogs(m_backends.services.urlOpener, m_backends.services.alerts,
+                                               m_backends.services.scheduler)),
       m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get())),
-      m_feedback(std::make_unique<FeedbackController>(m_backends.scheduler)),
+      m_feedback(std::make_unique<FeedbackController>(m_backends.services.scheduler)),
       m_systemScheme(std::make_unique<SystemColorScheme>()), m_theme(std::make_unique<Theme>(m_systemScheme.get())),
-      m_quitGuard(std::make_unique<QuitGuard>(m_backends.alerts))
+      m_quitGuard(std::make_unique<QuitGuard>(m_backends.services.alerts))
 {
     desktopAccent(); // taken before the theme replaces the application's palette
     connect(m_quitGuard.get(), &QuitGuard::terminating, this, &AppDelegate::terminating);
@@ -121,7 +122,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     if (selfCheck)
         DiagnosticLog::setDirectory(*arguments.selfCheckDirectory + QStringLiteral("/diagnostics"));
 
-    Accessibility *accessibility = m_backends.accessibility.get();
+    Accessibility *accessibility = m_backends.services.accessibility.get();
     DiagnosticLog::record(
         QStringLiteral("application.start"),
         {{QStringLiteral("path"), QCoreApplication::applicationFilePath()},
@@ -131,22 +132,11 @@ void AppDelegate::launch(const LaunchArguments &arguments)
          {QStringLiteral("pastePermission"),
           accessibility && accessibility->isTrusted() ? QStringLiteral("true") : QStringLiteral("false")}});
 
-    AppModel::Services services;
-    services.pasteboard = m_backends.pasteboard;
-    services.workspace = m_backends.workspace;
-    services.keys = m_backends.keys;
-    services.accessibility = m_backends.accessibility;
-    services.scheduler = m_backends.scheduler;
-    services.settings = m_backends.settings;
-    services.keyStore = m_backends.keyStore;
-    services.alerts = m_backends.alerts;
-    services.linkFetcher = m_backends.linkFetcher;
-    services.urlOpener = m_backends.urlOpener;
+    AppModel::Services services = m_backends.services;
     services.makePageSnapshotter = [] { return WebPreviewLoader::makePageSnapshotter(); };
-    services.applicationDirectory = m_backends.applicationDirectory;
     if (m_backends.aiClient && m_backends.appLauncher) {
-        services.makeAIBackends = [client = m_backends.aiClient, keyStore = m_backends.keyStore,
-                                   launcher = m_backends.appLauncher, settings = m_backends.settings] {
+        services.makeAIBackends = [client = m_backends.aiClient, keyStore = m_backends.services.keyStore,
+                                   launcher = m_backends.appLauncher, settings = m_backends.services.settings] {
             AIBackends ai;
             ai.client = client;
             ai.keyStore = keyStore;
@@ -157,8 +147,8 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     }
     // Codes are read in process, text by the worker executable beside this one
     // (self-check mode included: the text engine never runs in this process).
-    services.recognition = m_backends.recognition
-        ? m_backends.recognition
+    services.recognition = m_backends.services.recognition
+        ? m_backends.services.recognition
         : std::make_shared<SystemRecognition>(
             OCRWorker::Options{.executable = OCRWorker::workerExecutable(QCoreApplication::applicationDirPath())});
     std::optional<QString> selfCheckDirectory;
@@ -224,16 +214,16 @@ void AppDelegate::makeParts()
     m_commands = std::make_unique<CommandActions>([this] { return menuContent(); });
     connect(m_commands.get(), &CommandActions::triggered, this, &AppDelegate::run);
     m_captures = std::make_unique<CaptureCoordinator>(*m_model, m_backends.captureTool, m_backends.captureDirectory,
-                                                      m_backends.workspace, m_theme.get(), *m_feedback);
+                                                      m_backends.services.workspace, m_theme.get(), *m_feedback);
     connect(m_captures.get(), &CaptureCoordinator::captureStarting, this, &AppDelegate::rememberFrontmostApplication);
     connect(m_captures.get(), &CaptureCoordinator::permissionsPageRequested, this, [this] {
         m_model->setRequestedPage(SettingsPage::permissions);
         showSettings();
     });
-    m_menus = std::make_unique<MenuPresenter>(*m_model, *m_commands, m_backends.accessibility, m_backends.workspace,
-                                              m_backends.previewContent);
+    m_menus = std::make_unique<MenuPresenter>(*m_model, *m_commands, m_backends.services.accessibility,
+                                              m_backends.services.workspace, m_backends.previewContent);
     connect(m_menus.get(), &MenuPresenter::itemChosen, this, &AppDelegate::perform);
-    m_palette = std::make_unique<PaletteController>(*m_model, *m_menus, *m_commands, m_backends.workspace);
+    m_palette = std::make_unique<PaletteController>(*m_model, *m_menus, *m_commands, m_backends.services.workspace);
     connect(m_palette.get(), &PaletteController::itemChosen, this, &AppDelegate::perform);
     connect(m_menus.get(), &MenuPresenter::aiRequested, this, &AppDelegate::showAI);
     connect(m_palette.get(), &PaletteController::aiRequested, this, &AppDelegate::showAI);
@@ -383,7 +373,7 @@ MenuContent AppDelegate::menuContent() const
 void AppDelegate::rememberFrontmostApplication()
 {
     if (m_model)
-        ostrel::rememberFrontmostApplication(*m_model, m_backends.workspace.get());
+        ostrel::rememberFrontmostApplication(*m_model, m_backends.services.workspace.get());
 }
 
 void AppDelegate::perform(MenuCommand command, const QAction *action)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/services/ViewServices.h"
+#include "app/model/appmodel/AppModel.h"
 #include "app/model/capture/CaptureTool.h"
 #include "app/model/preferences/KeyBinding.h"
 #include "app/shell/application/LaunchArguments.h"
@@ -72,26 +73,17 @@ class AppDelegate : public QObject {
 public:
     // The desktop services the shell and the model work through.
     struct Backends {
+        // What the model is given: the desktop services, the stores, the
+        // alerts, the link fetcher, the URL opener, recognition (absent: the
+        // worker beside the executable) and the vault folder (empty: the
+        // application folder). The shell adds its own parts at the launch.
+        AppModel::Services services;
         std::shared_ptr<HotKeyCenter> hotKeys;
-        std::shared_ptr<Workspace> workspace;
-        std::shared_ptr<KeySynthesizer> keys;
-        std::shared_ptr<Accessibility> accessibility;
-        std::shared_ptr<Pasteboard> pasteboard;
-        std::shared_ptr<KeyStore> keyStore;
-        std::shared_ptr<SettingsStore> settings;
-        std::shared_ptr<Scheduler> scheduler;
-        std::shared_ptr<AlertPresenter> alerts; // the model's confirmations
-        std::shared_ptr<LinkMetadataFetcher> linkFetcher; // link metadata of previewed web addresses
-        std::shared_ptr<UrlOpener> urlOpener; // opens the web address of a captured QR code
         std::shared_ptr<PointerMonitor> pointerMonitor; // clicks anywhere close the panels
-        // The vault folder outside the self-check mode; empty: the application folder.
-        QString applicationDirectory;
         // The update check's downloads; absent: over the network (only when the build has an update feed).
         std::shared_ptr<UpdateFeedFetcher> updateFetcher;
         // The update feed address and public key; absent: the build's own settings.
         std::optional<std::pair<QString, QString>> updateSettings;
-        // Text and barcode recognition of captures; absent: every recognition fails.
-        std::shared_ptr<Recognition> recognition;
         // The screen selection and colour pick tool; absent: no screen capture.
         std::optional<CaptureTool> captureTool;
         // Where capture folders are made; empty: the runtime folder.
@@ -117,7 +109,7 @@ public:
     PaletteController *palette() const { return m_palette.get(); }
     CaptureCoordinator *captures() const { return m_captures.get(); }
     // Self-check operation: the desktop's applications (activating another one).
-    Workspace *workspace() const { return m_backends.workspace.get(); }
+    Workspace *workspace() const { return m_backends.services.workspace.get(); }
     QuitGuard &quitGuard() const { return *m_quitGuard; }
     ShortcutManager &shortcuts() const { return *m_shortcuts; }
     FeedbackController &feedback() const { return *m_feedback; }

@@ -52,46 +52,47 @@ Q_LOGGING_CATEGORY(lcShell, "com.lumenfold.Ostrel.shell")
 AppDelegate::Backends makeBackends(bool selfCheck)
 {
     AppDelegate::Backends backends;
-    backends.scheduler = std::make_shared<QtScheduler>();
-    backends.linkFetcher = std::make_shared<NetworkLinkMetadataFetcher>();
-    backends.urlOpener = std::make_shared<DesktopUrlOpener>();
+    backends.services.scheduler = std::make_shared<QtScheduler>();
+    backends.services.linkFetcher = std::make_shared<NetworkLinkMetadataFetcher>();
+    backends.services.urlOpener = std::make_shared<DesktopUrlOpener>();
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     if (x11) {
         backends.hotKeys = std::make_shared<X11HotKeyCenter>();
-        backends.workspace = std::make_shared<X11Workspace>();
-        backends.keys = std::make_shared<X11KeySynthesizer>();
-        backends.accessibility = std::make_shared<X11Accessibility>();
+        backends.services.workspace = std::make_shared<X11Workspace>();
+        backends.services.keys = std::make_shared<X11KeySynthesizer>();
+        backends.services.accessibility = std::make_shared<X11Accessibility>();
         backends.captureTool = CaptureTool::ownOverlay(QCoreApplication::applicationFilePath());
         backends.pointerMonitor = std::make_shared<X11PointerMonitor>();
     } else {
         qCWarning(lcShell) << "not an X11 session (" << QGuiApplication::platformName()
                            << "): global hot keys and the automatic paste are unavailable";
         backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
-        backends.workspace = std::make_shared<FakeWorkspace>();
-        backends.keys = std::make_shared<FakeKeySynthesizer>();
-        backends.accessibility = std::make_shared<FakeAccessibility>();
+        backends.services.workspace = std::make_shared<FakeWorkspace>();
+        backends.services.keys = std::make_shared<FakeKeySynthesizer>();
+        backends.services.accessibility = std::make_shared<FakeAccessibility>();
         backends.pointerMonitor = std::make_shared<FakePointerMonitor>();
     }
     if (selfCheck) {
         // The self-check mode never touches the user's clipboard, keyring or settings.
-        backends.pasteboard = std::make_shared<MemoryPasteboard>();
-        backends.keyStore = std::make_shared<MemoryKeyStore>();
-        backends.settings = SettingsStore::openNone();
+        backends.services.pasteboard = std::make_shared<MemoryPasteboard>();
+        backends.services.keyStore = std::make_shared<MemoryKeyStore>();
+        backends.services.settings = SettingsStore::openNone();
     } else {
         if (x11)
-            backends.pasteboard = std::make_shared<X11Pasteboard>();
+            backends.services.pasteboard = std::make_shared<X11Pasteboard>();
         else
-            backends.pasteboard = std::make_shared<MemoryPasteboard>();
-        backends.keyStore = std::make_shared<SecretServiceKeyStore>();
-        backends.settings = SettingsStore::openUserStore();
-        backends.alerts = std::make_shared<MessageBoxAlertPresenter>();
+            backends.services.pasteboard = std::make_shared<MemoryPasteboard>();
+        backends.services.keyStore = std::make_shared<SecretServiceKeyStore>();
+        backends.services.settings = SettingsStore::openUserStore();
+        backends.services.alerts = std::make_shared<MessageBoxAlertPresenter>();
         backends.aiClient = std::make_shared<NetworkAIClient>();
         backends.appLauncher = std::make_shared<GioAppLauncher>();
     }
     // The link card's artwork: local hosts only for a page on a local host.
     auto artwork = std::make_shared<NetworkArtworkFetcher>();
     WebPreviewLoader::install(
-        {.services = ViewServices::withDialogs(backends.urlOpener, backends.alerts, backends.scheduler),
+        {.services = ViewServices::withDialogs(backends.services.urlOpener, backends.services.alerts,
+                                               backends.services.scheduler),
          .artwork = [artwork](const QUrl &image, const QUrl &page, std::function<void(QImage)> done) {
              const bool localPage = WebRequestPolicy::isLocalHost(page.host());
              return artwork->fetch(

@@ -37,11 +37,11 @@ void AppDelegate::createUpdates(bool selfCheck)
     services.fetcher = m_backends.updateFetcher;
     if (!services.fetcher)
         services.fetcher = std::make_shared<NetworkUpdateFeedFetcher>();
-    services.scheduler = m_backends.scheduler;
+    services.scheduler = m_backends.services.scheduler;
     if (!services.scheduler)
         services.scheduler = std::make_shared<QtScheduler>();
-    services.settings = m_backends.settings;
-    services.urlOpener = m_backends.urlOpener;
+    services.settings = m_backends.services.settings;
+    services.urlOpener = m_backends.services.urlOpener;
     m_updates = AppUpdates::create(feed, key, BuildInfo::version().value_or(QString()), std::move(services), selfCheck);
 }
 

@@ -15,7 +15,7 @@ namespace ostrel {
 
 void AppDelegate::installMonitors()
 {
-    if (Workspace *workspace = m_backends.workspace.get()) {
+    if (Workspace *workspace = m_backends.services.workspace.get()) {
         // Leaving the desktop (sleep, another session) ends a running capture.
         connect(workspace, &Workspace::willSleep, m_captures.get(), &CaptureCoordinator::stopCapture);
         connect(workspace, &Workspace::sessionResignedActive, m_captures.get(), &CaptureCoordinator::stopCapture);

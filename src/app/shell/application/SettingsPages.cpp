@@ -78,14 +78,14 @@ void AppDelegate::installSettingsPages()
     // The candidates of an excluded application: the windows open now and the
     // applications activated this session.
     auto activated = std::make_shared<QStringList>();
-    if (auto workspace = m_backends.workspace) {
+    if (auto workspace = m_backends.services.workspace) {
         connect(workspace.get(), &Workspace::applicationActivated, this,
                 [activated](const RunningApplication &application) {
                     if (!application.identifier.isEmpty() && !activated->contains(application.identifier))
                         activated->append(application.identifier);
                 });
     }
-    services.applicationClasses = [workspace = m_backends.workspace, activated] {
+    services.applicationClasses = [workspace = m_backends.services.workspace, activated] {
         QStringList classes = workspace ? workspace->windowClasses() : QStringList();
         classes += *activated;
         return classes;

@@ -8,8 +8,8 @@
 #include "app/views/templates/EditorWindowController.h"
 #include "app/views/templates/TemplateDraft.h"
 
-#include "TestShell.h"
 #include "TestSupport.h"
+#include "fixtures/TestShell.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -33,6 +33,7 @@
 #include "TestSupport.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "doubles/ScriptedAlertPresenter.h"
+#include "fixtures/ShellFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,50 +60,34 @@ public:
     QList<QUrl> requested;
 };
 
-struct Shell {
-    QTemporaryDir dir;
-    std::shared_ptr<FakeHotKeyCenter> hotKeys = std::make_shared<FakeHotKeyCenter>();
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
-    std::shared_ptr<FakeKeySynthesizer> keys = std::make_shared<FakeKeySynthesizer>();
-    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
-    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+struct Shell : test::ShellFixture {
     std::shared_ptr<MemoryKeyStore> keyStore = std::make_shared<MemoryKeyStore>();
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::shared_ptr<RecordingLinkFetcher> links = std::make_shared<RecordingLinkFetcher>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
-    std::unique_ptr<AppDelegate> delegate;
     std::vector<QPoint> menuPositions;
     std::vector<QStringList> menuItems;
     // Which item the next menu chooses (by text), if any.
     std::function<QAction *(QMenu *)> choose;
 
+    // Makes the shell; launch() launches it.
     explicit Shell(const std::function<void(Preferences &)> &prepare = {})
     {
-        DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
-        settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
+        AppDelegate::Backends backends = fakeBackends();
+        settings = backends.services.settings;
         if (prepare) {
             Preferences preferences;
             prepare(preferences);
             settings->savePreferences(preferences);
         }
         accessibility->trusted = true;
-        AppDelegate::Backends backends;
-        backends.hotKeys = hotKeys;
-        backends.workspace = workspace;
-        backends.keys = keys;
-        backends.accessibility = accessibility;
-        backends.pasteboard = pasteboard;
-        backends.keyStore = keyStore;
-        backends.settings = settings;
-        backends.scheduler = std::make_shared<QtScheduler>();
-        backends.alerts = alerts;
-        backends.linkFetcher = links;
-        backends.urlOpener = opener;
-        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        backends.services.keyStore = keyStore;
+        backends.services.alerts = alerts;
+        backends.services.linkFetcher = links;
+        backends.services.urlOpener = opener;
         delegate = std::make_unique<AppDelegate>(std::move(backends));
     }
-    ~Shell() { DiagnosticLog::setDirectory(QString()); }
 
     void launch(QStringList extra = {})
     {
@@ -116,7 +101,6 @@ struct Shell {
             return choose ? choose(menu) : nullptr;
         });
     }
-    AppModel &model() { return *delegate->model(); }
     QString logText()
     {
         QFile file(DiagnosticLog::filePath());

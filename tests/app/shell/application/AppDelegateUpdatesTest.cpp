@@ -1,19 +1,5 @@
-#include "app/model/appmodel/AppModel.h"
-#include "app/model/preferences/SettingsStore.h"
 #include "app/model/updates/AppUpdates.h"
-#include "app/shell/application/AppDelegate.h"
-#include "app/shell/application/CaptureCoordinator.h"
-#include "app/shell/application/CommandActions.h"
-#include "app/shell/application/MenuPresenter.h"
-#include "app/shell/application/PaletteController.h"
-#include "app/shell/application/QuitGuard.h"
-#include "core/diagnostics/DiagnosticLog.h"
-#include "platform/desktop/fake/FakeAccessibility.h"
-#include "platform/desktop/fake/FakeHotKeyCenter.h"
-#include "platform/desktop/fake/FakeKeySynthesizer.h"
-#include "platform/desktop/fake/FakeWorkspace.h"
-#include "platform/keystore/fake/MemoryKeyStore.h"
-#include "platform/pasteboard/fake/MemoryPasteboard.h"
+#include "fixtures/ShellFixture.h"
 
 #include "doubles/Ed25519Signer.h"
 #include "doubles/ManualScheduler.h"
@@ -32,38 +18,25 @@ namespace {
 const QString feedAddress = QStringLiteral("https://updates.ostrel.example/feed.json");
 
 // The shell on fakes, with an update feed of the test's own key (or none).
-struct UpdatesShell {
-    QTemporaryDir dir;
+struct UpdatesShell : ShellFixture {
     Ed25519Signer signer;
     std::shared_ptr<ScriptedFeedFetcher> fetcher = std::make_shared<ScriptedFeedFetcher>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     std::shared_ptr<SettingsStore> settings;
-    std::unique_ptr<AppDelegate> delegate;
 
     explicit UpdatesShell(bool configured, const QStringList &arguments = {})
     {
-        DiagnosticLog::setDirectory(dir.path() + QStringLiteral("/diagnostics"));
-        settings = SettingsStore::openFile(dir.path() + QStringLiteral("/settings.conf"));
+        AppDelegate::Backends backends = fakeBackends();
+        settings = backends.services.settings;
         settings->setFlag(AppUpdates::automaticKey, true);
-        AppDelegate::Backends backends;
-        backends.hotKeys = std::make_shared<FakeHotKeyCenter>();
-        backends.workspace = std::make_shared<FakeWorkspace>();
-        backends.keys = std::make_shared<FakeKeySynthesizer>();
-        backends.accessibility = std::make_shared<FakeAccessibility>();
-        backends.pasteboard = std::make_shared<MemoryPasteboard>();
-        backends.keyStore = std::make_shared<MemoryKeyStore>();
-        backends.settings = settings;
-        backends.scheduler = scheduler;
-        backends.urlOpener = opener;
-        backends.applicationDirectory = dir.path() + QStringLiteral("/app");
+        backends.services.scheduler = scheduler;
+        backends.services.urlOpener = opener;
         backends.updateFetcher = fetcher;
         backends.updateSettings
             = configured ? std::pair{feedAddress, signer.publicKeyBase64()} : std::pair{QString(), QString()};
-        delegate = std::make_unique<AppDelegate>(std::move(backends));
-        delegate->launch(LaunchArguments::parse(QStringList{QStringLiteral("ostrel")} + arguments));
+        launch(std::move(backends), QStringList{QStringLiteral("ostrel")} + arguments);
     }
-    ~UpdatesShell() { DiagnosticLog::setDirectory(QString()); }
 
     void publish(const QString &version)
     {

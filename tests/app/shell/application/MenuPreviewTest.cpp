@@ -14,8 +14,8 @@
 #include "app/shell/panels/PreviewPanel.h"
 #include "app/views/previews/WebPreviewParts.h"
 
-#include "TestShell.h"
 #include "TestSupport.h"
+#include "fixtures/TestShell.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "app/shell/application/QuitGuard.h"
 #include "app/shell/panels/PalettePanel.h"
 
-#include "TestShell.h"
+#include "fixtures/TestShell.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -19,8 +19,8 @@
 #include "app/views/previews/PreviewView.h"
 #include "core/layout/PanelLayout.h"
 
-#include "TestShell.h"
 #include "TestSupport.h"
+#include "fixtures/TestShell.h"
 
 #include <QAction>
 #include <QApplication>

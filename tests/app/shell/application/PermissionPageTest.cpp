@@ -13,9 +13,9 @@
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 
-#include "TestShell.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultKeyStore.h"
+#include "fixtures/TestShell.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -22,8 +22,8 @@
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
-#include "TestShell.h"
 #include "doubles/ScriptedAlertPresenter.h"
+#include "fixtures/TestShell.h"
 
 #include <QAction>
 #include <QCoreApplication>

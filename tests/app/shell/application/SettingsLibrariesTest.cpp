@@ -8,7 +8,7 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/templates/TemplatesView.h"
 
-#include "TestShell.h"
+#include "fixtures/TestShell.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "app/views/templates/TemplateTexts.h"
 #include "core/agent/TemplateAgentProtocol.h"
 
-#include "TestShell.h"
 #include "TestSupport.h"
+#include "fixtures/TestShell.h"
 
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/panels/PreviewPanel.h"

@@ -1,4 +1,4 @@
-#include "CaptureShell.h"
+#include "fixtures/CaptureShell.h"
 
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/capture/CaptureController.h"

@@ -1,4 +1,4 @@
-#include "CaptureShell.h"
+#include "fixtures/CaptureShell.h"
 #include "x11/X11TestSupport.h"
 
 #include "app/model/appmodel/AppModelTexts.h"

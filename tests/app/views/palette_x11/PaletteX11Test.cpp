@@ -12,8 +12,8 @@
 #include "app/shell/application/QuitGuard.h"
 #include "app/shell/panels/PalettePanel.h"
 
-#include "TestShell.h"
 #include "TestSupport.h"
+#include "fixtures/TestShell.h"
 
 #include <QGuiApplication>
 #include <QProcess>

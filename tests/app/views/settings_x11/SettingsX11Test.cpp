@@ -40,15 +40,15 @@ TEST(SettingsX11, AHotKeyHeldByAnotherClientIsRefusedOnTheShortcutsPage)
     std::shared_ptr<SettingsStore> settings = SettingsStore::openFile(dir.filePath(QStringLiteral("settings.conf")));
     AppDelegate::Backends backends;
     backends.hotKeys = std::make_shared<X11HotKeyCenter>();
-    backends.workspace = std::make_shared<FakeWorkspace>();
-    backends.keys = std::make_shared<FakeKeySynthesizer>();
-    backends.accessibility = std::make_shared<FakeAccessibility>();
-    backends.pasteboard = std::make_shared<MemoryPasteboard>();
-    backends.keyStore = std::make_shared<MemoryKeyStore>();
-    backends.settings = settings;
-    backends.scheduler = std::make_shared<QtScheduler>();
-    backends.alerts = std::make_shared<ScriptedAlertPresenter>();
-    backends.applicationDirectory = dir.filePath(QStringLiteral("app"));
+    backends.services.workspace = std::make_shared<FakeWorkspace>();
+    backends.services.keys = std::make_shared<FakeKeySynthesizer>();
+    backends.services.accessibility = std::make_shared<FakeAccessibility>();
+    backends.services.pasteboard = std::make_shared<MemoryPasteboard>();
+    backends.services.keyStore = std::make_shared<MemoryKeyStore>();
+    backends.services.settings = settings;
+    backends.services.scheduler = std::make_shared<QtScheduler>();
+    backends.services.alerts = std::make_shared<ScriptedAlertPresenter>();
+    backends.services.applicationDirectory = dir.filePath(QStringLiteral("app"));
     {
         AppDelegate shell(std::move(backends));
         shell.launch(LaunchArguments::parse({QStringLiteral("ostrel")}));

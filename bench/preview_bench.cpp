@@ -3,7 +3,7 @@
 #include "BenchHistory.h"
 #include "BenchMain.h"
 
-#include "app/views/previews/ThumbnailCache.h"
+#include "app/kit/thumbnails/ThumbnailCache.h"
 #include "core/clip/SVGPreview.h"
 #include "core/previewload/ClipVisualPreviewLoad.h"
 

@@ -66,6 +66,24 @@ const std::string timeSource = "platform/scheduler";
 const std::string viewServices = "app/kit/services";
 const std::string urlOpener = "platform/urlopener";
 
+// The window a views folder belongs to: "app/views/<window>" of any folder below it.
+std::string viewFeature(const std::string &unit)
+{
+    const std::string prefix = "app/views/";
+    const std::size_t end = unit.find('/', prefix.size());
+    return end == std::string::npos ? unit : unit.substr(0, end);
+}
+
+// The views folders that are one feature split at the web engine's module
+// boundary: the module implements its loader's interface (webengine includes
+// webpreview), and the web previews fill the previews' stand-ins for web
+// content (webpreview includes previews' WebPreviewParts).
+bool webPreviewSplit(const std::string &from, const std::string &to)
+{
+    return (from == webEngine && to == "app/views/webpreview")
+        || (from == "app/views/webpreview" && to == "app/views/previews");
+}
+
 bool mayInclude(Layer from, Layer to)
 {
     switch (from) {
@@ -148,6 +166,11 @@ std::string forbidden(const std::string &from, const std::string &to)
             reason += "; views use the UI kit (app/kit) and reach the shell through the model and the command actions";
         return reason;
     }
+    if (source == Layer::views && target == Layer::views && viewFeature(from) != viewFeature(to)
+        && !webPreviewSplit(viewFeature(from), viewFeature(to)))
+        return from + " may not include " + to
+            + "; a window's views do not include another window's: what they share goes into the UI kit (app/kit) "
+              "or the model";
     if ((source == Layer::model || source == Layer::core) && backendUnits().count(to) != 0)
         return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + to
             + "; it works through the platform interfaces and fakes, and the shell injects the backend";

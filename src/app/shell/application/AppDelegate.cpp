@@ -223,8 +223,20 @@ void AppDelegate::makeParts()
     m_menus = std::make_unique<MenuPresenter>(*m_model, *m_commands, m_backends.services.accessibility,
                                               m_backends.services.workspace, m_backends.previewContent);
     connect(m_menus.get(), &MenuPresenter::itemChosen, this, &AppDelegate::perform);
-    m_palette = std::make_unique<PaletteController>(*m_model, *m_menus, *m_commands, m_backends.services.workspace);
+    PaletteController::Surroundings surroundings;
+    surroundings.pointer = [menus = m_menus.get()] { return menus->pointer(); };
+    surroundings.previewFrame = [menus = m_menus.get()]() -> std::optional<QRect> {
+        const PreviewPanel *preview = menus->previewPanel();
+        return preview && preview->isVisible() ? std::optional(preview->frameGeometry()) : std::nullopt;
+    };
+    surroundings.runPopup
+        = [menus = m_menus.get()](QMenu *menu, QPoint position) { return menus->runPopup(menu, position); };
+    m_palette = std::make_unique<PaletteController>(*m_model, std::move(surroundings), *m_commands,
+                                                    m_backends.services.workspace);
     connect(m_palette.get(), &PaletteController::itemChosen, this, &AppDelegate::perform);
+    connect(m_palette.get(), &PaletteController::closePanelsRequested, m_menus.get(), &MenuPresenter::closePanels);
+    connect(m_palette.get(), &PaletteController::previewPlacementRequested, m_menus.get(),
+            [menus = m_menus.get()](const Clip &clip) { menus->showPreview(clip); });
     connect(m_menus.get(), &MenuPresenter::aiRequested, this, &AppDelegate::showAI);
     connect(m_palette.get(), &PaletteController::aiRequested, this, &AppDelegate::showAI);
     m_menus->setPalette(m_palette.get());
@@ -492,16 +504,8 @@ void AppDelegate::buildSettingsWindow(const QString &title)
     followReducedMotion(frame);
     m_settingsFrame = frame;
     m_settingsWindow = WindowHost::hostWindow(m_theme.get(), title, QSize(960, 700), frame);
-    auto *settings = new QAction(m_settingsWindow);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(settings, &QAction::triggered, this, [this] {
-        m_model->setRequestedPage(SettingsPage::general);
-        showSettings();
-    });
-    auto *quit = new QAction(m_settingsWindow);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, m_quitGuard.get(), &QuitGuard::requestQuit);
-    m_settingsWindow->addActions({settings, quit});
+    // The window answers Ctrl+, and Ctrl+Q through the command actions.
+    m_settingsWindow->addActions({m_commands->action(Command::settings), m_commands->action(Command::quit)});
 }
 
 void AppDelegate::setSettingsPage(SettingsPage page, SettingsFrame::PageFactory factory)

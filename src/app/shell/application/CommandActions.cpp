@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include <utility>
+
 namespace ostrel {
 
 namespace {
@@ -14,6 +16,9 @@ constexpr Command standalone[] = {
     Command::quit,          Command::storageStatus,
 };
 
+// The commands whose keys (NativeMenus::menuKeys) the application's windows answer.
+constexpr Command windowCommands[] = {Command::settings, Command::quit};
+
 } // namespace
 
 CommandActions::CommandActions(std::function<MenuContent()> content, QObject *parent)
@@ -21,10 +26,21 @@ CommandActions::CommandActions(std::function<MenuContent()> content, QObject *pa
 {
     for (const Command command : standalone) {
         auto *action = new QAction(this);
-        connect(action, &QAction::triggered, this, [this, command] { Q_EMIT triggered(command); });
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (!m_held)
+                Q_EMIT triggered(command);
+        });
         m_actions.insert(command, action);
     }
     refresh();
+}
+
+std::optional<Command> CommandActions::forKeys(const QKeySequence &keys) const
+{
+    for (const Command command : windowCommands)
+        if (!keys.isEmpty() && m_actions.value(command)->shortcut() == keys)
+            return command;
+    return std::nullopt;
 }
 
 void CommandActions::refresh()
@@ -32,9 +48,8 @@ void CommandActions::refresh()
     const MenuContent content = this->content();
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         QAction *action = it.value();
-        action->setText(NativeMenus::commandText(it.key(), content));
+        NativeMenus::setUpCommandItem(action, it.key(), content);
         action->setProperty(Commands::hotKeyTextProperty, NativeMenus::hotKeyText(it.key(), content));
-        action->setEnabled(NativeMenus::commandEnabled(it.key(), content));
     }
 }
 
@@ -46,8 +61,14 @@ bool CommandActions::trigger(Command command)
     refresh();
     if (!found->isEnabled())
         return false;
+    const bool held = std::exchange(m_held, false);
     found->trigger();
+    m_held = held;
     return true;
 }
+
+CommandActions::Hold::Hold(CommandActions &actions) : m_actions(actions), m_was(std::exchange(actions.m_held, true)) {}
+
+CommandActions::Hold::~Hold() { m_actions.m_held = m_was; }
 
 } // namespace ostrel

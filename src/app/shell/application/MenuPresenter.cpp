@@ -2,10 +2,10 @@
 
 #include "app/shell/application/CommandActions.h"
 #include "app/shell/application/FrontmostApplication.h"
-#include "app/shell/application/PaletteController.h"
+#include "app/shell/application/MenuPreviewInput.h"
+#include "app/shell/application/PanelNeighbour.h"
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/menus/NativeMenus.h"
-#include "app/shell/panels/PalettePanel.h"
 #include "platform/desktop/Accessibility.h"
 
 #include "app/model/appmodel/AppModel.h"
@@ -13,25 +13,17 @@
 #include "app/model/preferences/Preferences.h"
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/views/previews/PreviewView.h"
-#include "app/views/previews/WebPreviewParts.h"
 #include "core/layout/PanelLayout.h"
 #include "platform/desktop/Workspace.h"
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScreen>
-#include <QScrollBar>
-#include <QWheelEvent>
 
-#include <algorithm>
 #include <utility>
 
 namespace ostrel {
@@ -44,22 +36,6 @@ constexpr int standaloneDismissalMs = 240;
 using ScreenLookup::primaryGeometry;
 using ScreenLookup::screenAt;
 using ScreenLookup::screenOf;
-
-// The widget of the panel under a screen point (the panel itself when none).
-QWidget *widgetAt(QWidget *panel, QPointF global)
-{
-    const QPoint local = panel->mapFromGlobal(global.toPoint());
-    QWidget *child = panel->childAt(local);
-    return child ? child : panel;
-}
-
-// Return or Enter without Shift, Control, Alt or Meta held.
-bool isPlainReturn(int key, Qt::KeyboardModifiers modifiers)
-{
-    const Qt::KeyboardModifiers held
-        = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return (key == Qt::Key_Return || key == Qt::Key_Enter) && !held;
-}
 
 } // namespace
 
@@ -100,14 +76,17 @@ MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::sha
             m_previewPanel->setTakesKeys(true);
     });
     connect(m_previewPanel, &PreviewPanel::keyPressed, this, &MenuPresenter::previewKeyPressed);
-    m_deferredWebScroll.setSingleShot(true);
-    connect(&m_deferredWebScroll, &QTimer::timeout, this, &MenuPresenter::checkDeferredWebScroll);
+    MenuPreviewInput::Environment input;
+    input.pointer = [this] { return pointer(); };
+    input.openMenu = [this] { return m_nativeMenu.data(); };
+    input.previewHovered = [this] { return m_menuHover && m_menuHover->previewHovered(); };
+    m_input = std::make_unique<MenuPreviewInput>(m_model, m_previewPanel, std::move(input));
     makeMenuHover();
 }
 
 MenuPresenter::~MenuPresenter()
 {
-    qApp->removeEventFilter(this);
+    m_input.reset();
     delete m_previewPanel;
 }
 
@@ -123,17 +102,28 @@ void MenuPresenter::openOnRunLoop(std::function<QMenu *()> make, bool nearCaret,
 
 void MenuPresenter::showNativeStatusMenu()
 {
-    openOnRunLoop([this] { return NativeMenus::makeStatusMenu(m_commands.content()); }, false, 3);
+    openOnRunLoop([this] { return statusMenu(); }, false, 3);
 }
 
 void MenuPresenter::showNativeHistoryMenu()
 {
-    openOnRunLoop([this] { return NativeMenus::makeStatusMenu(m_commands.content()); }, true, 3);
+    openOnRunLoop([this] { return statusMenu(); }, true, 3);
 }
 
 void MenuPresenter::showNativeTemplatesMenu()
 {
-    openOnRunLoop([this] { return NativeMenus::makeTemplatesShortcutMenu(m_commands.content()); }, true, 2);
+    openOnRunLoop(
+        [this] {
+            m_commands.refresh();
+            return NativeMenus::makeTemplatesShortcutMenu(m_commands.content(), m_commands.lookup());
+        },
+        true, 2);
+}
+
+QMenu *MenuPresenter::statusMenu()
+{
+    m_commands.refresh();
+    return NativeMenus::makeStatusMenu(m_commands.content(), m_commands.lookup());
 }
 
 void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLevels)
@@ -180,7 +170,13 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     Q_EMIT nativeMenuOpened(position);
     NativeMenus::holdInputWhileOpen(menu);
     startMenuPreview(menu);
-    QAction *chosen = runPopup(menu, position);
+    QAction *chosen = nullptr;
+    {
+        // The menu triggers a chosen command action as it closes: the command
+        // runs below, once the menu and its preview are done.
+        const CommandActions::Hold hold(m_commands);
+        chosen = runPopup(menu, position);
+    }
     finishMenuPreview();
     Q_EMIT itemChosen(NativeMenus::command(chosen), chosen);
     m_nativeMenu = nullptr;
@@ -213,7 +209,7 @@ void MenuPresenter::pointerPressedAnywhere(QPoint position)
     // An open menu closes itself on a click outside it (and keeps the preview
     // when the click is on it); a click on the panel is the panel's.
     const bool previewVisible = m_previewPanel && m_previewPanel->isVisible();
-    PalettePanel *palette = m_palette ? m_palette->panel() : nullptr;
+    QWidget *palette = m_palette ? m_palette->neighbourPanel() : nullptr;
     const bool paletteVisible = palette && palette->isVisible();
     if (m_nativeMenu || (!previewVisible && !paletteVisible))
         return;
@@ -244,12 +240,7 @@ void MenuPresenter::makeMenuHover()
     env.pointerOnPreview = [this](std::optional<QPointF> point) {
         m_model.previewState().setPreviewPointerActive(point.has_value());
         m_model.previewState().sendMenuPreviewPointer(point);
-        if (!point) {
-            m_pressedControl.clear();
-            m_previewScroll = {};
-        } else if (!m_previewScroll.isNull() && webPageReady()) {
-            scrollWebPreview(std::exchange(m_previewScroll, QPointF()));
-        }
+        m_input->pointerOnPreview(point.has_value());
     };
     env.cancelMenu = [this] {
         if (m_nativeMenu)
@@ -274,7 +265,7 @@ void MenuPresenter::showPreview(const std::optional<Clip> &clip)
 {
     if (!m_previewPanel)
         return;
-    PalettePanel *palettePanel = m_palette ? m_palette->panel() : nullptr;
+    QWidget *palettePanel = m_palette ? m_palette->neighbourPanel() : nullptr;
     const bool paletteVisible = palettePanel && palettePanel->isVisible();
     if (!clip || (!paletteVisible && !m_menuPreviewActive && !m_model.previewState().previewPinned())) {
         m_previewPanel->hide();
@@ -317,7 +308,7 @@ void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
         closePanels();
         return;
     }
-    if (!isPlainReturn(key, modifiers) || !m_standalone)
+    if (!MenuPreviewInput::isPlainReturn(key, modifiers) || !m_standalone)
         return;
     // Read before closePanels(), which clears the preview.
     const std::optional<Clip> clip = m_model.previewState().preview();
@@ -331,7 +322,7 @@ void MenuPresenter::closePanels()
 {
     m_standalone = false;
     m_standaloneDismissal.stop();
-    m_deferredWebScroll.stop();
+    m_input->cancelDeferredScroll();
     m_model.previewState().sendMenuPreviewPointer(std::nullopt);
     if (m_nativeMenu)
         m_nativeMenu->close();
@@ -364,9 +355,6 @@ void MenuPresenter::trackPreviewPointer(bool inside)
 void MenuPresenter::startMenuPreview(QMenu *menu)
 {
     m_menuPreviewActive = true;
-    m_previewCommit.reset();
-    m_pressedControl.clear();
-    m_previewScroll = {};
     // A fresh tracker per run: nothing of the last menu survives.
     makeMenuHover();
     QPointer<QMenu> root(menu);
@@ -378,21 +366,17 @@ void MenuPresenter::startMenuPreview(QMenu *menu)
         QMenu *holder = qobject_cast<QMenu *>(action->parent());
         m_menuHover->highlight(holder ? holder : root.data(), action);
     });
-    qApp->installEventFilter(this);
+    m_input->start();
     m_hoverTimer.start();
 }
 
 void MenuPresenter::finishMenuPreview()
 {
-    qApp->removeEventFilter(this);
     m_hoverTimer.stop();
-    const std::optional<Clip> commit = m_previewCommit;
-    const QPointF scroll = std::exchange(m_previewScroll, QPointF());
+    const auto [commit, scroll] = m_input->finish();
     const bool keep = !commit && m_menuHover && m_menuHover->previewHovered() && m_previewPanel->isVisible()
         && m_previewPanel->frameGeometry().contains(pointer().toPoint());
     m_menuPreviewActive = false;
-    m_previewCommit.reset();
-    m_pressedControl.clear();
     if (keep) {
         m_standalone = true;
         m_model.previewState().setPreviewPinned(true);
@@ -401,7 +385,7 @@ void MenuPresenter::finishMenuPreview()
         if (m_previewPanel->frameGeometry().contains(QCursor::pos()))
             m_previewPanel->setTakesKeys(true);
         if (!scroll.isNull())
-            scrollAfterMenuCloses(scroll);
+            m_input->scrollWhenReady(scroll);
     } else {
         closePanels();
     }
@@ -409,161 +393,12 @@ void MenuPresenter::finishMenuPreview()
         m_model.copy(*commit, {.paste = true});
 }
 
-// While a menu is open it holds the pointer and the keyboard: every event
-// reaches the menu. The presses, releases, wheel turns and Return that fall on
-// the preview panel are handed to it instead.
-bool MenuPresenter::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!qobject_cast<QMenu *>(watched))
-        return false;
-    if (m_nativeMenu)
-        ++m_menuHookEvents;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::Wheel:
-    case QEvent::KeyPress: return handleEventOverPreview(event);
-    case QEvent::Show:
-        // A submenu mapped above the panel: raise the panel once it is on screen.
-        if (m_previewPanel && m_previewPanel->isVisible())
-            QTimer::singleShot(0, m_previewPanel, [panel = m_previewPanel] {
-                if (panel->isVisible())
-                    panel->raise();
-            });
-        return false;
-    default: return false;
-    }
-}
+QPointF MenuPresenter::pendingPreviewScroll() const { return m_input->pendingScroll(); }
 
-bool MenuPresenter::handleEventOverPreview(QEvent *event)
-{
-    if (!m_nativeMenu || !m_menuHover || !m_menuHover->previewHovered() || !m_previewPanel->isVisible())
-        return false;
-    const QPointF p = pointer();
-    if (!m_previewPanel->frameGeometry().contains(p.toPoint())) {
-        m_pressedControl.clear();
-        return false;
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return false;
-        QWidget *hit = widgetAt(m_previewPanel, p);
-        for (int depth = 0; hit && depth < 4; ++depth, hit = hit->parentWidget()) {
-            if (auto *button = qobject_cast<QAbstractButton *>(hit); button && button->isEnabled()) {
-                m_pressedControl = button;
-                return true;
-            }
-        }
-        return false;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!m_pressedControl)
-            return false;
-        QPointer<QWidget> pressed = m_pressedControl;
-        m_pressedControl.clear();
-        const QRect frame(pressed->mapToGlobal(QPoint(0, 0)), pressed->size());
-        if (frame.contains(p.toPoint())) {
-            // After this event, and only while the menu is still open.
-            QTimer::singleShot(0, this, [this, pressed] {
-                if (m_nativeMenu && pressed)
-                    if (auto *button = qobject_cast<QAbstractButton *>(pressed.data()))
-                        button->click();
-            });
-        }
-        return true;
-    }
-    case QEvent::KeyPress: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (!isPlainReturn(key->key(), key->modifiers()))
-            return false;
-        const std::optional<Clip> &clip = m_model.previewState().preview();
-        if (!clip)
-            return false;
-        m_previewCommit = clip;
-        QTimer::singleShot(0, this, [this] {
-            if (m_nativeMenu)
-                m_nativeMenu->close();
-        });
-        return true;
-    }
-    case QEvent::Wheel: {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        if (m_model.isSelfCheck())
-            ++m_testWheelCount;
-        // A web page: its view takes no wheel events from here, so the scroll is
-        // collected and run in the page as a script (on the next tracking step
-        // when the page is there; else the menu closes, keeping the preview,
-        // and the scroll waits for the page).
-        const std::optional<Clip> &shown = m_model.previewState().preview();
-        if (shown && Clip::isWebURL(shown->text)
-            && m_model.preferences().linkPreview != Preferences::LinkPreview::off) {
-            const bool precise = !wheel->pixelDelta().isNull();
-            const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0 * 16;
-            m_previewScroll -= delta;
-            if (!webPageReady())
-                QTimer::singleShot(0, this, [this] {
-                    if (m_nativeMenu)
-                        m_nativeMenu->close();
-                });
-            return true;
-        }
-        for (QWidget *hit = widgetAt(m_previewPanel, p); hit; hit = hit->parentWidget()) {
-            if (auto *area = qobject_cast<QAbstractScrollArea *>(hit)) {
-                // Scrolled here: the application drops wheel events for
-                // windows other than an open pop-up menu.
-                const auto scroll = [](QScrollBar *bar, int pixels, int angle) {
-                    if (!bar || (!pixels && !angle))
-                        return;
-                    const int delta
-                        = pixels ? pixels : int(angle / 120.0 * QApplication::wheelScrollLines() * bar->singleStep());
-                    bar->setValue(bar->value() - delta);
-                };
-                scroll(area->verticalScrollBar(), wheel->pixelDelta().y(), wheel->angleDelta().y());
-                scroll(area->horizontalScrollBar(), wheel->pixelDelta().x(), wheel->angleDelta().x());
-                return true;
-            }
-        }
-        return false;
-    }
-    default: return false;
-    }
-}
+int MenuPresenter::testWheelCount() const { return m_input->testWheelCount(); }
 
-bool MenuPresenter::webPageReady() const
-{
-    const WebPreviewParts &parts = WebPreviewParts::current();
-    return m_previewPanel && m_previewPanel->content() && parts.webPageReady
-        && parts.webPageReady(m_previewPanel->content());
-}
+void MenuPresenter::resetTestWheelCount() { m_input->resetTestWheelCount(); }
 
-void MenuPresenter::scrollWebPreview(QPointF distance)
-{
-    const WebPreviewParts &parts = WebPreviewParts::current();
-    if (!m_previewPanel || !m_previewPanel->content() || !parts.scrollWebPage)
-        return;
-    // Whole numbers, truncated towards zero.
-    const auto axis = [](qreal value) { return int(std::clamp<qreal>(value, -2400, 2400)); };
-    parts.scrollWebPage(m_previewPanel->content(), axis(distance.x()), axis(distance.y()));
-}
-
-void MenuPresenter::scrollAfterMenuCloses(QPointF distance)
-{
-    const std::optional<Clip> &shown = m_model.previewState().preview();
-    m_deferredScroll = {.distance = distance, .preview = shown ? std::optional<QUuid>(shown->id) : std::nullopt};
-    m_deferredWebScroll.start(0);
-}
-
-void MenuPresenter::checkDeferredWebScroll()
-{
-    const std::optional<Clip> &shown = m_model.previewState().preview();
-    if (!m_previewPanel->isVisible()
-        || (shown ? std::optional<QUuid>(shown->id) : std::nullopt) != m_deferredScroll.preview)
-        return;
-    if (webPageReady())
-        return scrollWebPreview(m_deferredScroll.distance);
-    if (++m_deferredScroll.checks < 100)
-        m_deferredWebScroll.start(100);
-}
+qint64 MenuPresenter::menuHookEvents() const { return m_input->menuHookEvents(); }
 
 } // namespace ostrel

@@ -27,14 +27,15 @@ class Accessibility;
 class AppModel;
 class CommandActions;
 class MenuHoverPreview;
-class PaletteController;
+class MenuPreviewInput;
+class PanelNeighbour;
 class Workspace;
 
 // The native menus and the preview panel beside them: opening the status,
 // history and templates menus (one at a time, at the caret or the pointer),
 // the hover preview of their clip rows, the preview kept open after a menu
-// closed over it, the presses, Return and wheel turns over the preview while
-// a menu holds the input, and closing every panel. The clock, the pointer
+// closed over it and closing every panel. The presses, Return and wheel turns
+// over the preview while a menu holds the input are MenuPreviewInput's. The clock, the pointer
 // and the menu run can be replaced (tests and the self-check mode).
 class MenuPresenter : public QObject {
     Q_OBJECT
@@ -51,7 +52,7 @@ public:
 
     // The palette whose panel closes with the others and whose rows the
     // preview stands beside.
-    void setPalette(PaletteController *palette) { m_palette = palette; }
+    void setPalette(PanelNeighbour *palette) { m_palette = palette; }
 
     // Menus.
     void showNativeStatusMenu();
@@ -97,14 +98,14 @@ public:
     // A menu item's row on screen; none while the menu is hidden.
     static std::optional<QRectF> rowFrame(QMenu *menu, QAction *action);
     // The wheel turns collected over a web page preview, not yet scrolled.
-    QPointF pendingPreviewScroll() const { return m_previewScroll; }
+    QPointF pendingPreviewScroll() const;
     // Self-check operation: the wheel turns handled over the preview while a
     // menu was open, counted in the self-check mode only (set back to 0 here).
-    int testWheelCount() const { return m_testWheelCount; }
-    void resetTestWheelCount() { m_testWheelCount = 0; }
+    int testWheelCount() const;
+    void resetTestWheelCount();
     // Self-check operation: how many events of an open native menu the menu
     // event hook has seen since this presenter was made.
-    qint64 menuHookEvents() const { return m_menuHookEvents; }
+    qint64 menuHookEvents() const;
 
 Q_SIGNALS:
     // A native menu opened at this point (Qt screen coordinates).
@@ -116,26 +117,18 @@ Q_SIGNALS:
 
 private:
     void openOnRunLoop(std::function<QMenu *()> make, bool nearCaret, int submenuLevels);
+    // The status menu with the command actions as its items.
+    QMenu *statusMenu();
     void runMenu(QMenu *menu, QPoint position);
     void makeMenuHover();
     void startMenuPreview(QMenu *menu);
     void finishMenuPreview();
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool handleEventOverPreview(QEvent *event);
-    // A web page in the preview scrolled from outside (wheel events over the
-    // preview go to an open menu): whether the preview's web view shows a
-    // page, the scroll itself (each axis within ±2400), and the scroll left
-    // over when the menu closed, applied once the page is there.
-    bool webPageReady() const;
-    void scrollWebPreview(QPointF distance);
-    void scrollAfterMenuCloses(QPointF distance);
-    void checkDeferredWebScroll();
 
     AppModel &m_model;
     CommandActions &m_commands;
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<Workspace> m_workspace;
-    PaletteController *m_palette = nullptr;
+    PanelNeighbour *m_palette = nullptr;
     MenuRunner m_menuRunner;
     std::function<double()> m_clock;
     std::function<QPointF()> m_testPointer;
@@ -144,23 +137,11 @@ private:
     int m_submenuLevels = 1;
     PreviewPanel *m_previewPanel = nullptr;
     std::unique_ptr<MenuHoverPreview> m_menuHover;
+    std::unique_ptr<MenuPreviewInput> m_input;
     QTimer m_hoverTimer;
     QTimer m_standaloneDismissal;
     bool m_menuPreviewActive = false;
     bool m_standalone = false;
-    std::optional<Clip> m_previewCommit;
-    QPointer<QWidget> m_pressedControl;
-    QPointF m_previewScroll;
-    int m_testWheelCount = 0;
-    qint64 m_menuHookEvents = 0;
-    // The scroll waiting for the kept preview's page (checked every 0.1 s, 100
-    // times at most, for the preview it was meant for).
-    struct DeferredWebScroll {
-        QPointF distance;
-        std::optional<QUuid> preview;
-        int checks = 0;
-    } m_deferredScroll;
-    QTimer m_deferredWebScroll;
 };
 
 } // namespace ostrel

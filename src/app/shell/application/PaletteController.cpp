@@ -2,10 +2,8 @@
 
 #include "app/shell/application/CommandActions.h"
 #include "app/shell/application/FrontmostApplication.h"
-#include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/panels/PalettePanel.h"
-#include "app/shell/panels/PreviewPanel.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
@@ -50,9 +48,10 @@ bool focusHasTextSelection(QWidget *window)
 
 } // namespace
 
-PaletteController::PaletteController(AppModel &model, MenuPresenter &menus, CommandActions &commands,
+PaletteController::PaletteController(AppModel &model, Surroundings surroundings, CommandActions &commands,
                                      std::shared_ptr<Workspace> workspace, QObject *parent)
-    : QObject(parent), m_model(model), m_menus(menus), m_commands(commands), m_workspace(std::move(workspace))
+    : QObject(parent), m_model(model), m_surroundings(std::move(surroundings)), m_commands(commands),
+      m_workspace(std::move(workspace))
 {
     auto *view = new QuickPaletteView(m_model);
     view->setCommandActions(m_commands.actions());
@@ -66,9 +65,8 @@ PaletteController::PaletteController(AppModel &model, MenuPresenter &menus, Comm
     connect(&m_dismissal, &QTimer::timeout, this, [this] {
         if (m_model.previewState().previewPinned())
             return;
-        const QPoint p = m_menus.pointer().toPoint();
-        PreviewPanel *preview = m_menus.previewPanel();
-        if (preview && preview->isVisible() && preview->frameGeometry().contains(p)) {
+        const QPoint p = m_surroundings.pointer().toPoint();
+        if (const std::optional<QRect> preview = m_surroundings.previewFrame(); preview && preview->contains(p)) {
             m_model.previewState().setPreviewPointerActive(true); // reached the preview in time
             return;
         }
@@ -123,11 +121,11 @@ void PaletteController::togglePanel(bool forceOpen, bool nearPointer, bool openi
     if (!m_panel)
         return;
     if (m_panel->isVisible() && !forceOpen) {
-        m_menus.closePanels();
+        Q_EMIT closePanelsRequested();
         return;
     }
     rememberFrontmostApplication(m_model, m_workspace.get());
-    m_menus.closePanels();
+    Q_EMIT closePanelsRequested();
     m_commands.refresh();
     QuickPalette &palette = m_model.palette();
     PreviewState &state = m_model.previewState();
@@ -138,7 +136,7 @@ void PaletteController::togglePanel(bool forceOpen, bool nearPointer, bool openi
     state.setPreview(std::nullopt);
 
     const QRectF reference = primaryGeometry();
-    const QPointF base = origin ? QPointF(*origin) : m_menus.pointer();
+    const QPointF base = origin ? QPointF(*origin) : m_surroundings.pointer();
     QScreen *screen = screenAt(base);
     const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
     const QPointF point = ScreenSpace::fromQt(base, reference);
@@ -186,7 +184,7 @@ void PaletteController::trackHistoryRow(const Clip &clip, std::optional<QRect> f
     m_row = std::pair(clip.id, *frame);
     state.select(clip, true);
     if (state.preview() && state.preview()->id == clip.id)
-        m_menus.showPreview(clip); // beside the row at once
+        Q_EMIT previewPlacementRequested(clip); // beside the row at once
 }
 
 void PaletteController::trackPreviewPointer(bool inside)
@@ -217,129 +215,226 @@ void PaletteController::showItemActions()
     // 32 from the left, 120 from the top of the palette's content.
     const QPoint position = content->mapToGlobal(QPoint(32, 120));
     QPointer<QMenu> guard(menu);
-    QAction *chosen = m_menus.runPopup(menu, position);
+    QAction *chosen = m_surroundings.runPopup(menu, position);
     if (guard) {
         Q_EMIT itemChosen(NativeMenus::command(chosen), chosen);
         guard->deleteLater();
     }
 }
 
+// The palette's keys: which modifiers, which key, what it does. A row's
+// action answers whether it used the key; a key without a row passes. With
+// Alt held a key without an Alt row is looked up among the plain ones.
+const PaletteController::KeyRow PaletteController::keyTable[] = {
+    {Held::control, Qt::Key_Tab, &PaletteController::switchScope},
+    {Held::control, Qt::Key_F, &PaletteController::focusSearch},
+    {Held::control, Qt::Key_1, &PaletteController::showHistoryScope},
+    {Held::control, Qt::Key_2, &PaletteController::showTemplateScope},
+    {Held::control, Qt::Key_C, &PaletteController::copySelected},
+    {Held::control, Qt::Key_Backspace, &PaletteController::deleteSelected},
+    {Held::control, Qt::Key_Return, &PaletteController::openItemActions},
+    {Held::control, Qt::Key_Enter, &PaletteController::openItemActions},
+    {Held::alt, Qt::Key_Down, &PaletteController::turnListPage},
+    {Held::alt, Qt::Key_Up, &PaletteController::turnListPage},
+    {Held::alt, Qt::Key_Left, &PaletteController::turnGroupPage},
+    {Held::alt, Qt::Key_Right, &PaletteController::turnGroupPage},
+    {Held::plain, Qt::Key_Return, &PaletteController::activateSelection},
+    {Held::plain, Qt::Key_Enter, &PaletteController::activateSelection},
+    {Held::plain, Qt::Key_Space, &PaletteController::togglePin},
+    {Held::plain, Qt::Key_Escape, &PaletteController::closeAll},
+    {Held::plain, Qt::Key_Left, &PaletteController::goBack},
+    {Held::plain, Qt::Key_Right, &PaletteController::goInto},
+    {Held::plain, Qt::Key_Down, &PaletteController::moveSelection},
+    {Held::plain, Qt::Key_Up, &PaletteController::moveSelection},
+};
+
 bool PaletteController::handle(QKeyEvent *event)
 {
     if (!event)
         return false;
-    QuickPalette &palette = m_model.palette();
-    PreviewState &state = m_model.previewState();
     const int key = event->key();
     const Qt::KeyboardModifiers m
         = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const auto keyboardStep = [&] {
-        m_row.reset();
-        m_dismissal.stop();
+    // Inside our windows Ctrl stands for both the command and the control key.
+    if (const std::optional<Command> command = m_commands.forKeys(QKeySequence(QKeyCombination(m, Qt::Key(key))))) {
+        m_commands.trigger(*command);
+        return true;
+    }
+    const auto lookUp = [&](Held held) -> const KeyRow * {
+        for (const KeyRow &row : keyTable)
+            if (row.held == held && row.key == key)
+                return &row;
+        return nullptr;
     };
-    const bool historyGroupBrowsing
-        = !palette.templateScope() && palette.quickHistoryGroupOpen() && palette.query().isEmpty();
-
+    const KeyRow *row = nullptr;
     if (m == Qt::ControlModifier) {
-        // The control-key and command-key tables in one: their keys differ.
-        switch (key) {
-        case Qt::Key_Tab: palette.switchQuickScope(!palette.templateScope()); return true;
-        case Qt::Key_F: palette.requestSearchFocus(); return true;
-        case Qt::Key_Comma: m_commands.trigger(Command::settings); return true;
-        case Qt::Key_Q: m_commands.trigger(Command::quit); return true;
-        case Qt::Key_1: palette.switchQuickScope(false); return true;
-        case Qt::Key_2: palette.switchQuickScope(true); return true;
-        case Qt::Key_C:
-            if (focusHasTextSelection(m_panel))
-                return false;
-            if (const std::optional<Clip> clip = palette.selectedQuickClip()) {
-                m_model.copy(*clip);
-                return true;
-            }
-            return false;
-        case Qt::Key_Backspace:
-            if (!palette.query().isEmpty())
-                return false;
-            if (const std::optional<Clip> clip = palette.selectedQuickClip())
-                m_model.editing().confirmDelete(*clip);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: showItemActions(); return true;
-        default: return false;
-        }
+        row = lookUp(Held::control);
+    } else if (!m.testFlag(Qt::ControlModifier) && !m.testFlag(Qt::MetaModifier)) {
+        if (m == Qt::AltModifier)
+            row = lookUp(Held::alt);
+        if (!row)
+            row = lookUp(Held::plain);
     }
-    if (m.testFlag(Qt::ControlModifier) || m.testFlag(Qt::MetaModifier))
-        return false;
-    if (m == Qt::AltModifier) {
-        if (key == Qt::Key_Down || key == Qt::Key_Up) {
-            keyboardStep();
-            const qsizetype page = palette.quickCollectionPage().page();
-            palette.changeQuickListPage(int(page + (key == Qt::Key_Down ? 1 : -1)));
-            palette.requestQuickKeyboardScroll();
-            return true;
-        }
-        if ((key == Qt::Key_Left || key == Qt::Key_Right) && historyGroupBrowsing) {
-            const qsizetype page = palette.quickGrouping().page();
-            palette.changeHistoryPage(int(page + (key == Qt::Key_Right ? 1 : -1)));
-            return true;
-        }
-    }
-    const auto selectedItem = [&]() -> std::optional<Clip> {
-        const std::optional<QUuid> id = state.selectedID();
-        if (!id)
-            return std::nullopt;
-        for (const Clip &item : palette.quickItems())
-            if (item.id == *id)
-                return item;
+    return row && (this->*row->run)(key, m);
+}
+
+bool PaletteController::historyGroupBrowsing() const
+{
+    const QuickPalette &palette = m_model.palette();
+    return !palette.templateScope() && palette.quickHistoryGroupOpen() && palette.query().isEmpty();
+}
+
+void PaletteController::keyboardStep()
+{
+    m_row.reset();
+    m_dismissal.stop();
+}
+
+std::optional<Clip> PaletteController::selectedItem() const
+{
+    const std::optional<QUuid> id = m_model.previewState().selectedID();
+    if (!id)
         return std::nullopt;
-    };
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: palette.activateQuickSelection(m.testFlag(Qt::AltModifier)); return true;
-    case Qt::Key_Space: {
-        if (!palette.query().isEmpty())
-            return false;
-        const std::optional<Clip> item = selectedItem();
-        if (!item)
-            return false;
-        state.setPreviewPinned(!state.previewPinned());
-        state.select(item, false);
+    for (const Clip &item : m_model.palette().quickItems())
+        if (item.id == *id)
+            return item;
+    return std::nullopt;
+}
+
+bool PaletteController::switchScope(int, Qt::KeyboardModifiers)
+{
+    m_model.palette().switchQuickScope(!m_model.palette().templateScope());
+    return true;
+}
+
+bool PaletteController::focusSearch(int, Qt::KeyboardModifiers)
+{
+    m_model.palette().requestSearchFocus();
+    return true;
+}
+
+bool PaletteController::showHistoryScope(int, Qt::KeyboardModifiers)
+{
+    m_model.palette().switchQuickScope(false);
+    return true;
+}
+
+bool PaletteController::showTemplateScope(int, Qt::KeyboardModifiers)
+{
+    m_model.palette().switchQuickScope(true);
+    return true;
+}
+
+bool PaletteController::copySelected(int, Qt::KeyboardModifiers)
+{
+    if (focusHasTextSelection(m_panel))
+        return false; // the field's own copy
+    const std::optional<Clip> clip = m_model.palette().selectedQuickClip();
+    if (!clip)
+        return false;
+    m_model.copy(*clip);
+    return true;
+}
+
+bool PaletteController::deleteSelected(int, Qt::KeyboardModifiers)
+{
+    if (!m_model.palette().query().isEmpty())
+        return false; // the field's own deletion
+    if (const std::optional<Clip> clip = m_model.palette().selectedQuickClip())
+        m_model.editing().confirmDelete(*clip);
+    return true;
+}
+
+bool PaletteController::openItemActions(int, Qt::KeyboardModifiers)
+{
+    showItemActions();
+    return true;
+}
+
+bool PaletteController::turnListPage(int key, Qt::KeyboardModifiers)
+{
+    QuickPalette &palette = m_model.palette();
+    keyboardStep();
+    const qsizetype page = palette.quickCollectionPage().page();
+    palette.changeQuickListPage(int(page + (key == Qt::Key_Down ? 1 : -1)));
+    palette.requestQuickKeyboardScroll();
+    return true;
+}
+
+bool PaletteController::turnGroupPage(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!historyGroupBrowsing())
+        return key == Qt::Key_Left ? goBack(key, modifiers) : goInto(key, modifiers);
+    QuickPalette &palette = m_model.palette();
+    const qsizetype page = palette.quickGrouping().page();
+    palette.changeHistoryPage(int(page + (key == Qt::Key_Right ? 1 : -1)));
+    return true;
+}
+
+bool PaletteController::activateSelection(int, Qt::KeyboardModifiers modifiers)
+{
+    m_model.palette().activateQuickSelection(modifiers.testFlag(Qt::AltModifier));
+    return true;
+}
+
+bool PaletteController::togglePin(int, Qt::KeyboardModifiers)
+{
+    if (!m_model.palette().query().isEmpty())
+        return false; // typed
+    const std::optional<Clip> item = selectedItem();
+    if (!item)
+        return false;
+    PreviewState &state = m_model.previewState();
+    state.setPreviewPinned(!state.previewPinned());
+    state.select(item, false);
+    return true;
+}
+
+bool PaletteController::closeAll(int, Qt::KeyboardModifiers)
+{
+    Q_EMIT closePanelsRequested();
+    return true;
+}
+
+bool PaletteController::goBack(int, Qt::KeyboardModifiers)
+{
+    QuickPalette &palette = m_model.palette();
+    if (historyGroupBrowsing()) {
+        palette.leaveHistoryGroup();
         return true;
     }
-    case Qt::Key_Escape: m_menus.closePanels(); return true;
-    case Qt::Key_Left:
-        if (historyGroupBrowsing) {
-            palette.leaveHistoryGroup();
-            return true;
-        }
-        if (palette.templateScope() && palette.query().isEmpty() && palette.quickFolder()) {
-            palette.leaveQuickFolder();
-            return true;
-        }
-        return false;
-    case Qt::Key_Right:
-        if (palette.showsQuickHistoryGroups()) {
-            palette.enterHistoryGroup(std::nullopt);
-            return true;
-        }
-        if (palette.showsQuickFolders()) {
-            palette.enterQuickFolder(std::nullopt);
-            return true;
-        }
-        if (const std::optional<Clip> item = selectedItem()) {
-            state.setPreviewPinned(true);
-            state.select(item, false);
-            return true;
-        }
-        return false;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        keyboardStep();
-        palette.moveSelection(key == Qt::Key_Down ? 1 : -1);
-        palette.requestQuickKeyboardScroll();
+    if (palette.templateScope() && palette.query().isEmpty() && palette.quickFolder()) {
+        palette.leaveQuickFolder();
         return true;
-    default: return false;
     }
+    return false;
+}
+
+bool PaletteController::goInto(int, Qt::KeyboardModifiers)
+{
+    QuickPalette &palette = m_model.palette();
+    if (palette.showsQuickHistoryGroups()) {
+        palette.enterHistoryGroup(std::nullopt);
+        return true;
+    }
+    if (palette.showsQuickFolders()) {
+        palette.enterQuickFolder(std::nullopt);
+        return true;
+    }
+    if (const std::optional<Clip> item = selectedItem()) {
+        m_model.previewState().setPreviewPinned(true);
+        m_model.previewState().select(item, false);
+        return true;
+    }
+    return false;
+}
+
+bool PaletteController::moveSelection(int key, Qt::KeyboardModifiers)
+{
+    keyboardStep();
+    m_model.palette().moveSelection(key == Qt::Key_Down ? 1 : -1);
+    m_model.palette().requestQuickKeyboardScroll();
+    return true;
 }
 
 } // namespace ostrel

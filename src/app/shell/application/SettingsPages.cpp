@@ -1,6 +1,7 @@
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/CaptureCoordinator.h"
 
+#include "app/kit/symbols/ClipTypeIcon.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
@@ -11,7 +12,6 @@
 #include "app/views/historylibrary/HistoryLibraryView.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/previews/ClipPreviewContent.h"
-#include "app/views/previews/ClipTypeIcon.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 #include "app/views/templates/TemplatesView.h"

@@ -35,34 +35,28 @@ QVariant packed(const MenuHotKey &hotKey)
 
 NativeMenu *newMenu(QWidget *parent, const QString &title = QString()) { return new NativeMenu(title, parent); }
 
-QAction *addCommand(QMenu *menu, const QString &title, MenuCommand command, const QKeySequence &keys = {},
-                    bool enabled = true)
+// An item of a clip's command (the clip's id goes in its data).
+QAction *addClipCommand(QMenu *menu, const QString &title, MenuCommand command)
 {
     QAction *action = menu->addAction(title);
     action->setProperty(commandProperty, QVariant::fromValue(command));
-    if (!keys.isEmpty()) {
-        action->setShortcut(keys);
-        // The key equivalents belong to this pop-up menu only.
-        action->setShortcutContext(Qt::WidgetShortcut);
-        // Shown in the glyph form of the global hot keys beside them, so the
-        // key column speaks one way ("⌃F", not "Ctrl+F").
-        if (const QString shown = KeyCodes::combinationDisplayText(keys[0]); !shown.isEmpty())
-            action->setText(title + QLatin1Char('\t') + shown);
-    }
-    action->setEnabled(enabled);
     return action;
 }
 
-// Shows the global hot key of the item's command beside its title (the text
-// after a tab is the menu's key column) and lets the open menu answer it.
-void showHotKey(QAction *action, const MenuContent &content)
+// A command's item: the application's action of the command when there is
+// one, else an item of the menu's own set up the same way.
+QAction *addCommand(QMenu *menu, MenuCommand command, const MenuContent &content,
+                    const NativeMenus::CommandLookup &commands)
 {
-    const auto found = content.hotKeys.constFind(NativeMenus::command(action));
-    if (found == content.hotKeys.cend())
-        return;
-    action->setText(action->text() + QLatin1Char('\t')
-                    + NativeMenus::hotKeyText(NativeMenus::command(action), content));
-    action->setProperty(hotKeyProperty, packed(*found));
+    if (QAction *shared = commands ? commands(command) : nullptr) {
+        menu->addAction(shared);
+        return shared;
+    }
+    QAction *action = menu->addAction(QString());
+    NativeMenus::setUpCommandItem(action, command, content);
+    // The key equivalents of a menu's own item belong to that menu only.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    return action;
 }
 
 QAction *addSubmenu(QMenu *menu, const QString &itemTitle, QMenu *submenu)
@@ -249,6 +243,20 @@ NativeMenu::NativeMenu(const QString &title, QWidget *parent) : QMenu(title, par
     setSeparatorsCollapsible(false);
 }
 
+bool NativeMenu::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (QAction *action : actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                event->accept(); // delivered as a key press, below
+                return true;
+            }
+        }
+    }
+    return QMenu::event(event);
+}
+
 void NativeMenu::keyPressEvent(QKeyEvent *event)
 {
     const QKeySequence pressed(event->keyCombination());
@@ -331,7 +339,7 @@ std::optional<Clip> actionClip(const QAction *action, const QList<Clip> &clips)
 void appendClipItems(const QList<Clip> &clips, QMenu *menu)
 {
     for (const Clip &clip : clips) {
-        QAction *action = addCommand(menu, menuText(clipTitle(clip)), MenuCommand::itemPaste);
+        QAction *action = addClipCommand(menu, menuText(clipTitle(clip)), MenuCommand::itemPaste);
         action->setData(idString(clip.id));
         action->setProperty(clipRowProperty, true);
     }
@@ -361,13 +369,13 @@ QList<Clip> sortedHistory(const QList<Clip> &clips)
     return history;
 }
 
-QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent)
+QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, const CommandLookup &commands, QWidget *parent)
 {
     const QList<Clip> history = sortedHistory(content.clips);
     QMenu *menu = newMenu(parent);
     if (history.isEmpty()) {
         if (content.storageNotice)
-            addCommand(menu, menuText(*content.storageNotice), MenuCommand::storageStatus);
+            addCommand(menu, MenuCommand::storageStatus, content, commands);
         else
             addDisabled(menu, MenuTexts::noHistory);
         return menu;
@@ -489,38 +497,63 @@ QString hotKeyText(MenuCommand command, const MenuContent &content)
     return found == content.hotKeys.cend() ? QString() : KeyCodes::bindingDisplayText(found->key, found->modifiers);
 }
 
-QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent)
+QKeySequence menuKeys(MenuCommand command)
+{
+    switch (command) {
+    case MenuCommand::showHistory: return QKeySequence(Qt::CTRL | Qt::Key_F);
+    case MenuCommand::settings: return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case MenuCommand::quit: return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    default: return QKeySequence();
+    }
+}
+
+void setUpCommandItem(QAction *action, MenuCommand command, const MenuContent &content)
+{
+    QString text = commandText(command, content);
+    const QKeySequence keys = menuKeys(command);
+    action->setShortcut(keys);
+    // Shown in the glyph form of the global hot keys beside them, so the key
+    // column speaks one way ("⌃F", not "Ctrl+F").
+    if (const QString shown = keys.isEmpty() ? QString() : KeyCodes::combinationDisplayText(keys[0]); !shown.isEmpty())
+        text += QLatin1Char('\t') + shown;
+    // The global hot key of the command beside its title, answered by the open menu.
+    const auto hotKey = content.hotKeys.constFind(command);
+    if (hotKey != content.hotKeys.cend())
+        text += QLatin1Char('\t') + hotKeyText(command, content);
+    action->setProperty(hotKeyProperty, hotKey != content.hotKeys.cend() ? packed(*hotKey) : QVariant());
+    action->setText(text);
+    action->setProperty(commandProperty, QVariant::fromValue(command));
+    action->setEnabled(commandEnabled(command, content));
+}
+
+QMenu *makeStatusMenu(const MenuContent &content, const CommandLookup &commands, QWidget *parent)
 {
     QMenu *menu = newMenu(parent);
-    addCommand(menu, MenuTexts::openHistory, MenuCommand::showHistory, QKeySequence(Qt::CTRL | Qt::Key_F));
-    addCommand(menu, MenuTexts::openTemplates, MenuCommand::templates);
-    addCommand(menu, MenuTexts::newTemplate, MenuCommand::newTemplate);
+    for (const MenuCommand command : {MenuCommand::showHistory, MenuCommand::templates, MenuCommand::newTemplate})
+        addCommand(menu, command, content, commands);
     menu->addSeparator();
-    addSubmenu(menu, MenuTexts::history, makeNativeHistoryItemsMenu(content, menu));
+    addSubmenu(menu, MenuTexts::history, makeNativeHistoryItemsMenu(content, commands, menu));
     QMenu *templates = newMenu(menu);
     appendTemplateItems(content, templates);
     addSubmenu(menu, MenuTexts::pasteFromTemplates(content.templates.size()), templates);
-    addCommand(menu, commandText(MenuCommand::resetHistory, content), MenuCommand::resetHistory, {},
-               commandEnabled(MenuCommand::resetHistory, content));
+    addCommand(menu, MenuCommand::resetHistory, content, commands);
     menu->addSeparator();
     // The capture items show their global hot keys, as they are recorded now.
     for (const MenuCommand capture : {MenuCommand::ocr, MenuCommand::qr, MenuCommand::color, MenuCommand::image})
-        showHotKey(addCommand(menu, commandText(capture, content), capture, {}, commandEnabled(capture, content)),
-                   content);
+        addCommand(menu, capture, content, commands);
     menu->addSeparator();
-    addCommand(menu, MenuTexts::settings, MenuCommand::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addCommand(menu, MenuCommand::settings, content, commands);
     if (content.updates)
-        addCommand(menu, commandText(MenuCommand::checkForUpdates, content), MenuCommand::checkForUpdates, {},
-                   commandEnabled(MenuCommand::checkForUpdates, content));
-    addCommand(menu, commandText(MenuCommand::quit, content), MenuCommand::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        addCommand(menu, MenuCommand::checkForUpdates, content, commands);
+    addCommand(menu, MenuCommand::quit, content, commands);
     return menu;
 }
 
-QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent)
+QMenu *makeTemplatesShortcutMenu(const MenuContent &content, const CommandLookup &commands, QWidget *parent)
 {
     QMenu *menu = newMenu(parent);
-    addCommand(menu, MenuTexts::openTemplates, MenuCommand::templates);
-    addCommand(menu, MenuTexts::newTemplate, MenuCommand::newTemplate);
+    addCommand(menu, MenuCommand::templates, content, commands);
+    addCommand(menu, MenuCommand::newTemplate, content, commands);
     menu->addSeparator();
     appendTemplateItems(content, menu);
     return menu;
@@ -543,7 +576,7 @@ QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent)
          {std::pair{MenuTexts::paste, MenuCommand::itemPaste}, std::pair{MenuTexts::copy, MenuCommand::itemCopy},
           std::pair{MenuTexts::preview, MenuCommand::itemPreview},
           std::pair{MenuTexts::saveTemplate, MenuCommand::itemTemplate}})
-        addCommand(menu, title, command)->setData(id);
+        addClipCommand(menu, title, command)->setData(id);
     return menu;
 }
 

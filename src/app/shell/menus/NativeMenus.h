@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -69,6 +70,10 @@ public:
     explicit NativeMenu(const QString &title = QString(), QWidget *parent = nullptr);
 
 protected:
+    // An item's key equivalent is the menu's while it is open (it closes the
+    // menu with the item as the choice), also when the item's action answers
+    // the same keys in the application's windows.
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 
@@ -88,10 +93,25 @@ inline constexpr int folderPageSize = 10;
 bool commandEnabled(MenuCommand command, const MenuContent &content);
 QString commandText(MenuCommand command, const MenuContent &content);
 QString hotKeyText(MenuCommand command, const MenuContent &content);
+// The keys a command's item answers while a menu is open: Ctrl+F (open the
+// history), Ctrl+, (settings) and Ctrl+Q (quit); empty for the others.
+QKeySequence menuKeys(MenuCommand command);
+// Makes `action` a command's item as the menus show it: its title with the
+// key column ("設定…\t⌃,", the capture items' global hot keys), the keys
+// above, the global hot key it answers in an open menu, its command and
+// whether it is enabled. The application's command actions are set up so, and
+// a menu built without them makes its own items so.
+void setUpCommandItem(QAction *action, MenuCommand command, const MenuContent &content);
 
-QMenu *makeStatusMenu(const MenuContent &content, QWidget *parent = nullptr);
-QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, QWidget *parent = nullptr);
-QMenu *makeTemplatesShortcutMenu(const MenuContent &content, QWidget *parent = nullptr);
+// The application's action of a command (null for none): the menus add it as
+// the command's item instead of making their own.
+using CommandLookup = std::function<QAction *(MenuCommand)>;
+
+QMenu *makeStatusMenu(const MenuContent &content, const CommandLookup &commands = {}, QWidget *parent = nullptr);
+QMenu *makeNativeHistoryItemsMenu(const MenuContent &content, const CommandLookup &commands = {},
+                                  QWidget *parent = nullptr);
+QMenu *makeTemplatesShortcutMenu(const MenuContent &content, const CommandLookup &commands = {},
+                                 QWidget *parent = nullptr);
 QMenu *makeItemActionsMenu(const Clip &clip, QWidget *parent = nullptr);
 
 // Makes sure the opened pop-up `menu` holds the keyboard and the pointer while

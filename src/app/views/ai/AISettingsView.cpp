@@ -1,11 +1,11 @@
 #include "app/views/ai/AISettingsView.h"
 
+#include "app/kit/forms/SettingsForm.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/ai/AIController.h"
 #include "app/views/ai/AIApplicationPicker.h"
 #include "app/views/ai/AIViewFonts.h"
 #include "app/views/ai/AIViewTexts.h"
-#include "app/views/settingspages/SettingsForm.h"
 #include "core/common/Text.h"
 
 #include <QComboBox>

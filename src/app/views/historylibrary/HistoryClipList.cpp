@@ -1,5 +1,6 @@
 #include "app/views/historylibrary/HistoryClipList.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
@@ -7,7 +8,6 @@
 #include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
-#include "app/views/historylibrary/HistorySymbols.h"
 #include "app/views/historylibrary/RelativeDate.h"
 
 #include <QContextMenuEvent>
@@ -80,7 +80,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (m_seams.paintKindIcon)
         m_seams.paintKindIcon(*painter, iconRect, clip, secondary);
     else
-        HistorySymbols::paint(*painter, clip.displaySymbol(), QRectF(iconRect), secondary);
+        Symbols::paint(*painter, clip.displaySymbol(), QRectF(iconRect), secondary);
 
     const QFont titleFont = m_model.contentFont();
     const QFont captionFont = HistoryLibraryStyle::captionFont();

@@ -1,9 +1,9 @@
 #include "app/views/historylibrary/HistoryGroupList.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
-#include "app/views/historylibrary/HistorySymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -59,10 +59,10 @@ void HistoryGroupRow::paintEvent(QPaintEvent *)
     const QColor secondary = HistoryLibraryStyle::secondary(this);
     const QRect content = rect().adjusted(12, 0, -12, 0);
     const int icon = 16;
-    HistorySymbols::paint(painter, QStringLiteral("folder"),
-                          QRectF(content.left(), content.center().y() - icon / 2.0, icon, icon), secondary);
-    HistorySymbols::paint(painter, QStringLiteral("chevron.right"),
-                          QRectF(content.right() - 12, content.center().y() - 6, 12, 12), secondary);
+    Symbols::paint(painter, QStringLiteral("folder"),
+                   QRectF(content.left(), content.center().y() - icon / 2.0, icon, icon), secondary);
+    Symbols::paint(painter, QStringLiteral("chevron.right"),
+                   QRectF(content.right() - 12, content.center().y() - 6, 12, 12), secondary);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(QRect(content.left() + icon + 12, 0, content.width() - icon - 36, height()),
@@ -111,7 +111,7 @@ HistoryGroupList::HistoryGroupList(HistoryLibraryState &state, QWidget *parent)
     const QColor secondary = HistoryLibraryStyle::secondary(this);
     for (auto [button, symbol, tip] : {std::tuple{m_previousBatch, "chevron.left", &HistoryLibraryTexts::previousBatch},
                                        std::tuple{m_nextBatch, "chevron.right", &HistoryLibraryTexts::nextBatch}}) {
-        button->setIcon(HistorySymbols::icon(QString::fromLatin1(symbol), secondary, 12));
+        button->setIcon(Symbols::icon(QString::fromLatin1(symbol), secondary, 12));
         button->setToolTip(*tip);
         button->setAccessibleName(*tip);
         button->setAutoRaise(true);

@@ -1,8 +1,8 @@
 #include "app/views/historylibrary/HistoryGroupPicker.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
-#include "app/views/historylibrary/HistorySymbols.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -32,14 +32,14 @@ HistoryGroupPicker::HistoryGroupPicker(QWidget *parent)
     row->addStretch(1);
     row->addSpacing(4);
 
-    m_previous->setIcon(HistorySymbols::icon(QStringLiteral("chevron.left"), secondary, 12));
+    m_previous->setIcon(Symbols::icon(QStringLiteral("chevron.left"), secondary, 12));
     m_previous->setToolTip(HistoryLibraryTexts::previousGroup);
     m_previous->setAccessibleName(HistoryLibraryTexts::previousGroup);
     m_previous->setAutoRaise(true);
     connect(m_previous, &QToolButton::clicked, this, [this] { Q_EMIT pageChosen(grouping().page() - 1); });
     row->addWidget(m_previous);
 
-    m_next->setIcon(HistorySymbols::icon(QStringLiteral("chevron.right"), secondary, 12));
+    m_next->setIcon(Symbols::icon(QStringLiteral("chevron.right"), secondary, 12));
     m_next->setToolTip(HistoryLibraryTexts::nextGroup);
     m_next->setAccessibleName(HistoryLibraryTexts::nextGroup);
     m_next->setAutoRaise(true);

@@ -1,5 +1,6 @@
 #include "app/views/historylibrary/HistoryLibraryHeader.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/ThemedIcon.h"
 #include "app/model/appmodel/AppModel.h"
@@ -9,7 +10,6 @@
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
-#include "app/views/historylibrary/HistorySymbols.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,7 +30,7 @@ QPushButton *actionButton(const QString &text, const QString &symbol, bool destr
     auto *button = new QPushButton(text, parent);
     ThemedIcon::follow(button, [button, symbol, destructive] {
         const QColor red(0xD7, 0x37, 0x2F);
-        return HistorySymbols::icon(symbol, destructive ? red : button->palette().color(QPalette::ButtonText), 16);
+        return Symbols::icon(symbol, destructive ? red : button->palette().color(QPalette::ButtonText), 16);
     });
     ControlStyles::actionButton(button, destructive);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -118,9 +118,8 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
     m_search->setObjectName(QStringLiteral("Ostrel.historySearch"));
     m_search->setPlaceholderText(HistoryLibraryTexts::searchPlaceholder);
     m_search->setClearButtonEnabled(false);
-    m_search->addAction(
-        HistorySymbols::icon(QStringLiteral("magnifyingglass"), HistoryLibraryStyle::secondary(this), 14),
-        QLineEdit::LeadingPosition);
+    m_search->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), HistoryLibraryStyle::secondary(this), 14),
+                        QLineEdit::LeadingPosition);
     ControlStyles::fieldSurface(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &value) { m_state.setQuery(value); });
     filter->addWidget(m_search, 1);

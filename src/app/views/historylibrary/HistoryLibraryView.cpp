@@ -1,5 +1,6 @@
 #include "app/views/historylibrary/HistoryLibraryView.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipboardWatch.h"
@@ -13,7 +14,6 @@
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/historylibrary/HistoryPreviewPane.h"
-#include "app/views/historylibrary/HistorySymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,7 +145,7 @@ void HistoryLibraryView::buildListPane()
     barRow->setContentsMargins(16, 8, 16, 8);
     barRow->setSpacing(8);
     m_back = new QToolButton(m_bar);
-    m_back->setIcon(HistorySymbols::icon(QStringLiteral("chevron.left"), palette().color(QPalette::WindowText), 14));
+    m_back->setIcon(Symbols::icon(QStringLiteral("chevron.left"), palette().color(QPalette::WindowText), 14));
     m_back->setToolTip(HistoryLibraryTexts::backToFolders);
     m_back->setAccessibleName(HistoryLibraryTexts::backToFolders);
     m_back->setAutoRaise(true);
@@ -175,8 +175,7 @@ QWidget *HistoryLibraryView::buildEmptyContent()
     emptyColumn->addStretch(1);
     auto *emptyIcon = new QLabel(m_empty);
     emptyIcon->setPixmap(
-        HistorySymbols::icon(QStringLiteral("doc.on.clipboard"), HistoryLibraryStyle::secondary(this), 36)
-            .pixmap(36, 36));
+        Symbols::icon(QStringLiteral("doc.on.clipboard"), HistoryLibraryStyle::secondary(this), 36).pixmap(36, 36));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
     m_emptyTitle = new QLabel(m_empty);

@@ -1,5 +1,6 @@
 #include "app/views/historylibrary/HistoryPreviewPane.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/ThemedIcon.h"
 #include "app/model/alerts/AlertPresenter.h"
@@ -11,7 +12,6 @@
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
-#include "app/views/historylibrary/HistorySymbols.h"
 #include "app/views/historylibrary/RelativeDate.h"
 #include "core/common/Text.h"
 #include "core/previewload/ClipVisualPreviewLoad.h"
@@ -115,9 +115,8 @@ HistoryPreviewPane::HistoryPreviewPane(AppModel &model, HistoryLibraryState &sta
     column->setSpacing(12);
     column->addStretch(1);
     auto *icon = new QLabel(m_empty);
-    icon->setPixmap(
-        HistorySymbols::icon(QStringLiteral("doc.text.magnifyingglass"), HistoryLibraryStyle::tertiary(this), 32)
-            .pixmap(32, 32));
+    icon->setPixmap(Symbols::icon(QStringLiteral("doc.text.magnifyingglass"), HistoryLibraryStyle::tertiary(this), 32)
+                        .pixmap(32, 32));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     auto *title = new QLabel(HistoryLibraryTexts::previewTitle, m_empty);
@@ -174,7 +173,7 @@ void HistoryPreviewPane::build(const Clip &clip)
     auto *header = new QHBoxLayout;
     const QColor secondary = HistoryLibraryStyle::secondary(this);
     auto *symbol = new QLabel(m_clipView);
-    symbol->setPixmap(HistorySymbols::icon(clip.displaySymbol(), secondary, 14).pixmap(14, 14));
+    symbol->setPixmap(Symbols::icon(clip.displaySymbol(), secondary, 14).pixmap(14, 14));
     header->addWidget(symbol);
     m_kindLabel = secondaryLabel(clip.displayKind(), font(), m_clipView);
     header->addWidget(m_kindLabel);
@@ -193,7 +192,7 @@ void HistoryPreviewPane::build(const Clip &clip)
     m_readText = m_readQR = nullptr;
     if (clip.hasImage()) {
         m_imageMenuButton = new QToolButton(m_clipView);
-        m_imageMenuButton->setIcon(HistorySymbols::icon(QStringLiteral("ellipsis"), secondary, 16));
+        m_imageMenuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis"), secondary, 16));
         m_imageMenuButton->setFixedWidth(28);
         m_imageMenuButton->setAutoRaise(true);
         m_imageMenuButton->setPopupMode(QToolButton::InstantPopup);
@@ -232,7 +231,7 @@ void HistoryPreviewPane::build(const Clip &clip)
     });
     m_saveButton = new QPushButton(HistoryLibraryTexts::saveToTemplates, m_detailActions);
     ThemedIcon::follow(m_saveButton, [button = m_saveButton] {
-        return HistorySymbols::icon(QStringLiteral("plus"), button->palette().color(QPalette::ButtonText), 14);
+        return Symbols::icon(QStringLiteral("plus"), button->palette().color(QPalette::ButtonText), 14);
     });
     ControlStyles::actionButton(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, &HistoryPreviewPane::saveAsTemplate);

@@ -1,11 +1,11 @@
 #include "app/views/palette/PaletteClipList.h"
 
+#include "app/kit/symbols/ClipTypeIcon.h"
+#include "app/kit/thumbnails/ThumbnailCache.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/palette/PaletteRow.h"
-#include "app/views/previews/ClipTypeIcon.h"
-#include "app/views/previews/ThumbnailCache.h"
 #include "core/common/Text.h"
 
 #include <QContextMenuEvent>

@@ -1,5 +1,6 @@
 #include "app/views/palette/QuickPaletteView.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
@@ -9,7 +10,6 @@
 #include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/views/palette/PaletteClipList.h"
 #include "app/views/palette/PaletteTexts.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "core/clip/HistoryGrouping.h"
 
 #include <QEnterEvent>
@@ -44,7 +44,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent, bool secondary = false)
 QLabel *symbolLabel(const QString &name, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(PreviewSymbols::pixmap(name, size, secondaryColor(parent), parent->devicePixelRatioF()));
+    label->setPixmap(Symbols::pixmap(name, size, secondaryColor(parent), parent->devicePixelRatioF()));
     return label;
 }
 
@@ -137,7 +137,7 @@ QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(p
     auto *actions = new QToolButton(this);
     actions->setObjectName(QStringLiteral("Ostrel.quickActions"));
     tint([this, actions] {
-        actions->setIcon(PreviewSymbols::icon(QStringLiteral("ellipsis"), palette().color(QPalette::WindowText)));
+        actions->setIcon(Symbols::icon(QStringLiteral("ellipsis"), palette().color(QPalette::WindowText)));
     });
     actions->setToolTip(PaletteTexts::actionsMenu);
     actions->setAccessibleName(PaletteTexts::actionsMenu);
@@ -167,7 +167,7 @@ void QuickPaletteView::buildTitleRow(QVBoxLayout *root)
     auto *gear = new QToolButton(this);
     gear->setObjectName(QStringLiteral("paletteSettings"));
     tint([this, gear] {
-        gear->setIcon(PreviewSymbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+        gear->setIcon(Symbols::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
     });
     gear->setToolTip(PaletteTexts::settingsHelp);
     gear->setAccessibleName(PaletteTexts::settings);
@@ -192,8 +192,8 @@ void QuickPaletteView::buildSearchRow(QVBoxLayout *root)
     fieldRow->setSpacing(8);
     QLabel *glass = symbolLabel(QStringLiteral("magnifyingglass"), 14, field);
     tint([glass, field] {
-        glass->setPixmap(PreviewSymbols::pixmap(QStringLiteral("magnifyingglass"), 14, secondaryColor(field),
-                                                field->devicePixelRatioF()));
+        glass->setPixmap(
+            Symbols::pixmap(QStringLiteral("magnifyingglass"), 14, secondaryColor(field), field->devicePixelRatioF()));
     });
     fieldRow->addWidget(glass);
     m_search = new QLineEdit(field);
@@ -248,7 +248,7 @@ void QuickPaletteView::buildBackRowAndNotice(QVBoxLayout *root)
     m_back = new QPushButton(this);
     m_back->setObjectName(QStringLiteral("paletteBack"));
     m_back->setFlat(true);
-    tint([this] { m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), secondaryColor(this))); });
+    tint([this] { m_back->setIcon(Symbols::icon(QStringLiteral("chevron.left"), secondaryColor(this))); });
     m_back->setStyleSheet(QStringLiteral("text-align:left;"));
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_model.palette().templateScope())
@@ -639,7 +639,7 @@ void QuickPaletteView::rebuildFooter()
                            bool enabled, int target) {
         auto *button = new QToolButton(m_paging);
         button->setObjectName(object);
-        button->setIcon(PreviewSymbols::icon(symbol, palette().color(QPalette::WindowText)));
+        button->setIcon(Symbols::icon(symbol, palette().color(QPalette::WindowText)));
         button->setIconSize(QSize(10, 10));
         button->setToolTip(help);
         button->setAccessibleName(name);

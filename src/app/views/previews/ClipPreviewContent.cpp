@@ -1,10 +1,10 @@
 #include "app/views/previews/ClipPreviewContent.h"
 
+#include "app/kit/thumbnails/PreviewLoading.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/previews/MagnifiablePreviewImage.h"
-#include "app/views/previews/PreviewLoading.h"
 #include "app/views/previews/PreviewTexts.h"
 #include "app/views/previews/WebPreviewParts.h"
 #include "core/common/Text.h"

@@ -1,9 +1,9 @@
 #include "app/views/previews/CompactPreview.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/previews/ClipPreviewContent.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/PreviewTexts.h"
 #include "app/views/previews/WebPreviewParts.h"
 #include "core/common/Text.h"
@@ -82,7 +82,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     auto *header = new QHBoxLayout;
     header->setSpacing(4);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(PreviewSymbols::pixmap(m_clip.displaySymbol(), 12, secondary, devicePixelRatioF()));
+    symbol->setPixmap(Symbols::pixmap(m_clip.displaySymbol(), 12, secondary, devicePixelRatioF()));
     auto *kind = new QLabel(m_clip.displayKind(), this);
     kind->setObjectName(QStringLiteral("previewKind"));
     kind->setTextFormat(Qt::PlainText);
@@ -95,7 +95,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("previewClose"));
     close->setAutoRaise(true);
-    close->setIcon(PreviewSymbols::icon(QStringLiteral("xmark"), secondary));
+    close->setIcon(Symbols::icon(QStringLiteral("xmark"), secondary));
     close->setToolTip(PreviewTexts::closePreview);
     close->setAccessibleName(PreviewTexts::closePreview);
     connect(close, &QToolButton::clicked, &m_model, [this] { m_model.closePanel(); });

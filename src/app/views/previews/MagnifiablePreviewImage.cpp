@@ -1,8 +1,8 @@
 #include "app/views/previews/MagnifiablePreviewImage.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/kit/theme/ThemedIcon.h"
 #include "app/model/appmodel/PreviewState.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/PreviewTexts.h"
 
 #include <QAccessibleWidget>
@@ -174,9 +174,8 @@ MagnifiablePreviewImage::MagnifiablePreviewImage(const QImage &image, bool pixel
     controls->setSpacing(8);
     // The symbols are drawn in the text colour, again when the theme changes.
     const auto symbol = [](QToolButton *button, const QString &name) {
-        ThemedIcon::follow(button, [button, name] {
-            return PreviewSymbols::icon(name, button->palette().color(QPalette::WindowText));
-        });
+        ThemedIcon::follow(
+            button, [button, name] { return Symbols::icon(name, button->palette().color(QPalette::WindowText)); });
     };
     m_minus = new QToolButton(this);
     m_minus->setObjectName(QStringLiteral("zoomOut"));

@@ -28,6 +28,5 @@ inline const QString copy = QStringLiteral("コピー");
 inline const QString paste = QStringLiteral("貼り付け");
 inline const QString saveTemplate = QStringLiteral("テンプレートに保存");
 inline const QString askAI = QStringLiteral("AIに相談");
-inline const QString pdfBadge = QStringLiteral("PDF");
 
 } // namespace ostrel::PreviewTexts

@@ -1,9 +1,9 @@
 #include "app/views/previews/PreviewView.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/previews/CompactPreview.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/PreviewTexts.h"
 
 #include <QLabel>
@@ -48,7 +48,7 @@ void PreviewView::showPreview()
         auto *symbol = new QLabel(empty);
         const QColor secondary = palette().color(QPalette::PlaceholderText);
         symbol->setPixmap(
-            PreviewSymbols::pixmap(QStringLiteral("doc.text.magnifyingglass"), 40, secondary, devicePixelRatioF()));
+            Symbols::pixmap(QStringLiteral("doc.text.magnifyingglass"), 40, secondary, devicePixelRatioF()));
         symbol->setAlignment(Qt::AlignCenter);
         auto *title = new QLabel(PreviewTexts::emptyTitle, empty);
         title->setObjectName(QStringLiteral("previewEmptyTitle"));

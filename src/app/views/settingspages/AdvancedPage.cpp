@@ -1,8 +1,9 @@
+#include "app/kit/forms/SettingsForm.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/PreferenceBindings.h"
-#include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 

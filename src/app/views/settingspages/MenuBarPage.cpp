@@ -1,6 +1,7 @@
+#include "app/kit/forms/SettingsForm.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/PreferenceBindings.h"
-#include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 

@@ -1,6 +1,6 @@
+#include "app/kit/forms/SettingsForm.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/views/settingspages/PageSupport.h"
-#include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 #include "core/diagnostics/DiagnosticLog.h"

@@ -1,7 +1,7 @@
 #include "app/views/settingspages/PreferenceBindings.h"
 
+#include "app/kit/forms/SettingsForm.h"
 #include "app/views/settingspages/PageSupport.h"
-#include "app/views/settingspages/SettingsForm.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,5 +1,5 @@
+#include "app/kit/forms/SettingsForm.h"
 #include "app/views/settingspages/PageSupport.h"
-#include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
 

@@ -1,6 +1,6 @@
 #include "app/views/templates/TemplateRowList.h"
 
-#include "app/views/previews/PreviewSymbols.h"
+#include "app/kit/symbols/Symbols.h"
 #include "app/views/templates/TemplateTexts.h"
 
 #include <QApplication>
@@ -190,7 +190,7 @@ QPixmap TemplateRowList::symbol(const QString &name, int size, const QColor &col
         + QLatin1Char('/') + QString::number(ratio);
     if (const auto found = m_symbols.constFind(key); found != m_symbols.constEnd())
         return *found;
-    const QPixmap made = PreviewSymbols::pixmap(name, size, color, ratio);
+    const QPixmap made = Symbols::pixmap(name, size, color, ratio);
     m_symbols.insert(key, made);
     return made;
 }

@@ -1,12 +1,12 @@
 #include "app/views/templates/TemplatesView.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateDrag.h"
 #include "app/views/templates/TemplateEditSheet.h"
@@ -128,12 +128,12 @@ void TemplatesView::paintSymbols()
 {
     const QColor text = palette().color(QPalette::WindowText);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
-    m_back->setIcon(PreviewSymbols::icon(QStringLiteral("chevron.left"), text));
-    m_addFolder->setIcon(PreviewSymbols::icon(QStringLiteral("folder.badge.plus"), text));
-    m_new->setIcon(PreviewSymbols::icon(QStringLiteral("plus"), text));
-    m_searchSymbol->setIcon(PreviewSymbols::icon(QStringLiteral("magnifyingglass"), secondary));
+    m_back->setIcon(Symbols::icon(QStringLiteral("chevron.left"), text));
+    m_addFolder->setIcon(Symbols::icon(QStringLiteral("folder.badge.plus"), text));
+    m_new->setIcon(Symbols::icon(QStringLiteral("plus"), text));
+    m_searchSymbol->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), secondary));
     m_emptySymbol->setPixmap(
-        PreviewSymbols::pixmap(QStringLiteral("square.stack"), 40, secondary, m_emptySymbol->devicePixelRatioF()));
+        Symbols::pixmap(QStringLiteral("square.stack"), 40, secondary, m_emptySymbol->devicePixelRatioF()));
 }
 
 void TemplatesView::changeEvent(QEvent *event)

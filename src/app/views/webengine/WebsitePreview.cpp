@@ -1,5 +1,6 @@
 #include "app/views/webengine/WebsitePreview.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/webpreview/WebPreviewTexts.h"

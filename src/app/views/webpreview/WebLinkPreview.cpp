@@ -1,8 +1,8 @@
 #include "app/views/webpreview/WebLinkPreview.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 
 #include <QHBoxLayout>
@@ -117,8 +117,8 @@ void LinkCard::showArtwork()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto *glyph = new QLabel(row);
-        glyph->setPixmap(PreviewSymbols::pixmap(QStringLiteral("link"), 12, palette().color(QPalette::PlaceholderText),
-                                                devicePixelRatioF()));
+        glyph->setPixmap(Symbols::pixmap(QStringLiteral("link"), 12, palette().color(QPalette::PlaceholderText),
+                                         devicePixelRatioF()));
         rowLayout->addWidget(glyph);
         rowLayout->addWidget(caption(WebPreviewTexts::noArtwork, row));
         rowLayout->addStretch(1);

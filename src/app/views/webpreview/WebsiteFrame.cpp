@@ -1,7 +1,7 @@
 #include "app/views/webpreview/WebsiteFrame.h"
 
+#include "app/kit/symbols/Symbols.h"
 #include "app/model/appmodel/AppModel.h"
-#include "app/views/previews/PreviewSymbols.h"
 #include "app/views/previews/WebPreviewParts.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 
@@ -26,7 +26,7 @@ WebsiteFrame::WebsiteFrame(AppModel &model, const Clip &clip, bool inlineForm, V
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *glyph = new QLabel(this);
-    glyph->setPixmap(PreviewSymbols::pixmap(QStringLiteral("link"), 14, secondary, devicePixelRatioF()));
+    glyph->setPixmap(Symbols::pixmap(QStringLiteral("link"), 14, secondary, devicePixelRatioF()));
     header->addWidget(glyph);
     const QString host = m_url.host();
     auto *hostLabel = new QLabel(host.isEmpty() ? WebPreviewTexts::website : host, this);
@@ -49,7 +49,7 @@ WebsiteFrame::WebsiteFrame(AppModel &model, const Clip &clip, bool inlineForm, V
     if (!m_inline) {
         auto *close = new QToolButton(this);
         close->setObjectName(QStringLiteral("closePreview"));
-        close->setIcon(PreviewSymbols::icon(QStringLiteral("xmark"), secondary));
+        close->setIcon(Symbols::icon(QStringLiteral("xmark"), secondary));
         close->setToolTip(WebPreviewTexts::closePreview);
         close->setAccessibleName(WebPreviewTexts::closePreview);
         close->setAutoRaise(true);

@@ -335,6 +335,57 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
     EXPECT_EQ(shell.model().editing().historyCount(), 0);
 }
 
+// The status menu's items, the settings window's keys and the palette's are
+// the command actions themselves: a command disabled there is disabled in
+// every place at once.
+TEST(AppDelegate, MenusAndTheSettingsWindowShowTheCommandActions)
+{
+    Shell shell;
+    shell.launch();
+    CommandActions &commands = *shell.delegate->commands();
+    QList<QAction *> statusItems;
+    shell.choose = [&](QMenu *menu) {
+        statusItems = menu->actions();
+        return nullptr;
+    };
+    shell.delegate->menus()->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !statusItems.isEmpty(); }));
+    for (const Command command :
+         {Command::showHistory, Command::templates, Command::newTemplate, Command::resetHistory, Command::ocr,
+          Command::qr, Command::color, Command::image, Command::settings, Command::quit})
+        EXPECT_TRUE(statusItems.contains(commands.action(command))) << int(command);
+    EXPECT_FALSE(commands.action(Command::resetHistory)->isEnabled()) << "no history yet";
+    EXPECT_EQ(commands.action(Command::settings)->text(), MenuTexts::settings + QStringLiteral("\t⌃,"));
+
+    shell.delegate->showSettings();
+    const QList<QAction *> windowActions = shell.delegate->settingsWindow()->actions();
+    EXPECT_TRUE(windowActions.contains(commands.action(Command::settings)));
+    EXPECT_TRUE(windowActions.contains(commands.action(Command::quit)));
+    EXPECT_EQ(commands.forKeys(QKeySequence(Qt::CTRL | Qt::Key_Comma)), Command::settings);
+    EXPECT_EQ(commands.forKeys(QKeySequence(Qt::CTRL | Qt::Key_Q)), Command::quit);
+    EXPECT_EQ(commands.forKeys(QKeySequence(Qt::CTRL | Qt::Key_F)), std::nullopt) << "the palette's search key";
+    shell.delegate->settingsWindow()->hide();
+}
+
+// A menu triggers its chosen item as it closes; the command still runs once.
+TEST(AppDelegate, ACommandChosenInAMenuRunsOnce)
+{
+    Shell shell;
+    shell.launch();
+    shell.choose = [&](QMenu *menu) {
+        QAction *chosen = findItem(menu, MenuTexts::newTemplate);
+        if (chosen)
+            chosen->trigger(); // as the menu does with its chosen item
+        return chosen;
+    };
+    shell.delegate->menus()->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.delegate->templateEditors().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.delegate->templateEditors().size(), 1);
+    for (const auto &editor : shell.delegate->templateEditors())
+        editor->discard();
+}
+
 TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
 {
     Shell shell;

@@ -360,3 +360,31 @@ TEST(NativeMenus, TheOpenMenuAnswersTheHotKeyItShows)
     QCoreApplication::sendEvent(again.get(), &find);
     EXPECT_EQ(chosen, MenuCommand::showHistory);
 }
+
+// An item's key equivalent is the open menu's, even when its action also
+// answers those keys in a window: the menu takes the shortcut and closes with
+// the item as the choice.
+TEST(NativeMenus, TheOpenMenuTakesItsItemsKeysBeforeTheWindowShortcuts)
+{
+    QAction settings;
+    NativeMenus::setUpCommandItem(&settings, MenuCommand::settings, MenuContent());
+    EXPECT_EQ(settings.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    const auto lookup = [&](MenuCommand command) { return command == MenuCommand::settings ? &settings : nullptr; };
+    std::unique_ptr<QMenu> menu(NativeMenus::makeStatusMenu(MenuContent(), lookup));
+    ASSERT_TRUE(menu->actions().contains(&settings));
+    MenuCommand chosen = MenuCommand::none;
+    QObject::connect(menu.get(), &QMenu::triggered, [&](QAction *action) { chosen = NativeMenus::command(action); });
+    menu->popup(QPoint(0, 0));
+    QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
+    other.ignore(); // as the shortcut map sends it
+    QCoreApplication::sendEvent(menu.get(), &other);
+    EXPECT_FALSE(other.isAccepted());
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Comma, Qt::ControlModifier);
+    override.ignore();
+    QCoreApplication::sendEvent(menu.get(), &override);
+    EXPECT_TRUE(override.isAccepted());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier);
+    QCoreApplication::sendEvent(menu.get(), &press);
+    EXPECT_EQ(chosen, MenuCommand::settings);
+    menu->hide();
+}

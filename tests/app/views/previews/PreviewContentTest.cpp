@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include <QCoreApplication>
 
+#include "app/kit/thumbnails/PreviewLoading.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/CompactPreview.h"
 #include "app/views/previews/MagnifiablePreviewImage.h"
-#include "app/views/previews/PreviewLoading.h"
 #include "app/views/previews/PreviewView.h"
 
 #include <QLabel>

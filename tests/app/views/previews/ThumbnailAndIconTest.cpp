@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 #include <QCoreApplication>
 
-#include "app/views/previews/ClipTypeIcon.h"
-#include "app/views/previews/PreviewLoading.h"
-#include "app/views/previews/ThumbnailCache.h"
+#include "app/kit/symbols/ClipTypeIcon.h"
+#include "app/kit/thumbnails/PreviewLoading.h"
+#include "app/kit/thumbnails/ThumbnailCache.h"
 
 #include <QFile>
 #include <QTemporaryDir>

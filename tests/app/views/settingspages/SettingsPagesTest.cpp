@@ -1,10 +1,10 @@
 #include "PagesFixture.h"
 
+#include "app/kit/forms/SettingsForm.h"
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/views/settingsframe/SettingsFrame.h"
-#include "app/views/settingspages/SettingsForm.h"
 #include "app/views/settingspages/SettingsTexts.h"
 
 #include <QCheckBox>

@@ -1,19 +1,22 @@
-#include "app/views/previews/PreviewSymbols.h"
+#include "app/kit/symbols/Symbols.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void registerPreviewSymbolResources() { Q_INIT_RESOURCE(previewsymbols); }
+#include <cmath>
 
-namespace ostrel::PreviewSymbols {
+static void registerSymbolResources() { Q_INIT_RESOURCE(symbols); }
+
+namespace ostrel::Symbols {
 
 namespace {
 
 QString resourcePath(const QString &name)
 {
     static const bool registered = [] {
-        registerPreviewSymbolResources();
+        registerSymbolResources();
         return true;
     }();
     Q_UNUSED(registered);
@@ -49,4 +52,22 @@ QIcon icon(const QString &name, const QColor &color)
     return result;
 }
 
-} // namespace ostrel::PreviewSymbols
+QIcon icon(const QString &name, const QColor &color, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QIcon result;
+    result.addPixmap(pixmap(name, size, color, ratio));
+    QColor disabled = color;
+    disabled.setAlphaF(color.alphaF() * 0.35);
+    result.addPixmap(pixmap(name, size, disabled, ratio), QIcon::Disabled);
+    return result;
+}
+
+void paint(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap drawn = pixmap(name, int(std::ceil(rect.width())), color, ratio);
+    painter.drawPixmap(rect, drawn, QRectF(drawn.rect()));
+}
+
+} // namespace ostrel::Symbols

@@ -1,4 +1,4 @@
-#include "app/views/previews/PreviewLoading.h"
+#include "app/kit/thumbnails/PreviewLoading.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/views/previews/ThumbnailCache.h"
+#include "app/kit/thumbnails/ThumbnailCache.h"
 
-#include "app/views/previews/PreviewLoading.h"
+#include "app/kit/thumbnails/PreviewLoading.h"
 
 #include <QCache>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "app/views/previews/ClipTypeIcon.h"
+#include "app/kit/symbols/ClipTypeIcon.h"
 
-#include "app/views/previews/PreviewSymbols.h"
-#include "app/views/previews/PreviewTexts.h"
+#include "app/kit/symbols/SymbolTexts.h"
+#include "app/kit/symbols/Symbols.h"
 
 #include <QPainter>
 
@@ -16,7 +16,7 @@ void ClipTypeIcon::setClip(const Clip &clip)
 {
     m_pdf = clip.isPDF();
     m_symbol = m_pdf ? QStringLiteral("doc") : clip.displaySymbol();
-    setAccessibleName(m_pdf ? PreviewTexts::pdfBadge : clip.displayKind());
+    setAccessibleName(m_pdf ? SymbolTexts::pdfBadge : clip.displayKind());
     update();
 }
 
@@ -32,8 +32,7 @@ QPixmap ClipTypeIcon::render(const Clip &clip, int size, const QColor &color, co
                              qreal devicePixelRatio)
 {
     const bool pdf = clip.isPDF();
-    QPixmap symbol
-        = PreviewSymbols::pixmap(pdf ? QStringLiteral("doc") : clip.displaySymbol(), size, color, devicePixelRatio);
+    QPixmap symbol = Symbols::pixmap(pdf ? QStringLiteral("doc") : clip.displaySymbol(), size, color, devicePixelRatio);
     if (!pdf)
         return symbol;
     QPainter painter(&symbol);
@@ -42,11 +41,11 @@ QPixmap ClipTypeIcon::render(const Clip &clip, int size, const QColor &color, co
     font.setBold(true);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(PreviewTexts::pdfBadge) + 2;
+    const int width = metrics.horizontalAdvance(SymbolTexts::pdfBadge) + 2;
     const QRect badge((size - width) / 2, size - metrics.height(), width, metrics.height());
     painter.fillRect(badge, badgeBackground);
     painter.setPen(color);
-    painter.drawText(badge, Qt::AlignCenter, PreviewTexts::pdfBadge);
+    painter.drawText(badge, Qt::AlignCenter, SymbolTexts::pdfBadge);
     return symbol;
 }
 
@@ -56,7 +55,7 @@ void ClipTypeIcon::paintEvent(QPaintEvent *)
     const QColor color = m_color.isValid() ? m_color : palette().color(QPalette::PlaceholderText);
     const int side = std::min({width(), height(), m_size});
     const QPoint origin((width() - side) / 2, (height() - side) / 2);
-    QPixmap symbol = PreviewSymbols::pixmap(m_symbol, side, color, devicePixelRatioF());
+    QPixmap symbol = Symbols::pixmap(m_symbol, side, color, devicePixelRatioF());
     painter.drawPixmap(origin, symbol);
     if (m_pdf) {
         QFont font = painter.font();
@@ -64,11 +63,11 @@ void ClipTypeIcon::paintEvent(QPaintEvent *)
         font.setBold(true);
         painter.setFont(font);
         const QFontMetrics metrics(font);
-        const int w = metrics.horizontalAdvance(PreviewTexts::pdfBadge) + 2;
+        const int w = metrics.horizontalAdvance(SymbolTexts::pdfBadge) + 2;
         const QRect badge(origin.x() + (side - w) / 2, origin.y() + side - metrics.height(), w, metrics.height());
         painter.fillRect(badge, palette().color(QPalette::Base));
         painter.setPen(color);
-        painter.drawText(badge, Qt::AlignCenter, PreviewTexts::pdfBadge);
+        painter.drawText(badge, Qt::AlignCenter, SymbolTexts::pdfBadge);
     }
 }
 

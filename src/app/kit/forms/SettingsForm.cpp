@@ -1,4 +1,4 @@
-#include "app/views/settingspages/SettingsForm.h"
+#include "app/kit/forms/SettingsForm.h"
 
 #include "app/kit/theme/ControlStyles.h"
 

@@ -1,7 +1,8 @@
-// The application's executable. The first argument picks the mode: the OCR
-// worker child (handed over to the worker executable beside this one), the
-// agent command-line relay, the screen-capture overlay child, or the
-// application itself (with the self-check suite for "--smoke-test <dir>").
+// The application's executable. The first argument picks the mode: the usage
+// or the version, the OCR worker child (handed over to the worker executable
+// beside this one), the agent command-line relay, the screen-capture overlay
+// child, or the application itself (with the self-check suite for
+// "--smoke-test <dir>").
 
 #include "app/selfcheck/SelfCheckLauncher.h"
 #include "app/shell/application/Application.h"
@@ -20,6 +21,34 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr char usage[] = R"(Usage: ostrel [--settings | --permissions]
+       ostrel --agent-request
+       ostrel --smoke-test DIR [CHECK] [OPTION...]
+       ostrel --help | --version
+
+Ostrel keeps a clipboard history on an X11 desktop. Without arguments it starts
+(one copy per user: a second start opens the running copy's menu and exits).
+
+  --settings         start and open the settings window
+  --permissions      start and open the settings window on its permissions page
+  --agent-request    read one template request (JSON) on standard input, send it
+                     to the running Ostrel and write its reply; needs no display
+  --smoke-test DIR   run the self-check into DIR (the full run, or one CHECK):
+                     --history-smoke-only, --agent-smoke-only,
+                     --navigation-smoke-only, --permissions-smoke-only,
+                     --visual-smoke-only
+                     OPTION: --keep-open, --preview-url URL, --scroll-fixture URL,
+                     --screen-test, --external-screen-test FILE,
+                     --interactive-screen-test
+  --help             show this text
+  --version          show the version
+)";
+
+bool writeOut(const std::string &text)
+{
+    return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size());
+}
 
 // The OCR child mode: the worker is an executable of its own beside this one
 // (the application starts it directly); this mode replaces itself with it, on
@@ -59,6 +88,10 @@ int main(int argc, char **argv)
 {
     // Only the first argument is examined; the client modes create no
     // application object and need no display.
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return writeOut(usage) ? 0 : 1;
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
+        return writeOut(std::string("Ostrel " OSTREL_VERSION "\n")) ? 0 : 1;
     if (argc > 1 && std::strcmp(argv[1], "--ocr-worker") == 0)
         return runOcrWorker(argv);
     if (argc > 1 && std::strcmp(argv[1], "--agent-request") == 0)

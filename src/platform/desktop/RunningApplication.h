@@ -15,19 +15,10 @@ struct RunningApplication {
     QString identifier;
     // The name to show to the user.
     QString displayName;
-    // The X11 window it was last seen with (0 when unknown).
+    // The X11 window it was last seen with (0 when unknown): the paste target.
     quint64 window = 0;
 
     bool isValid() const { return pid > 0 || window != 0; }
-
-    // The same application: the same process when both know their process,
-    // else the same window.
-    bool isSameApplication(const RunningApplication &other) const
-    {
-        if (pid > 0 && other.pid > 0)
-            return pid == other.pid;
-        return window != 0 && window == other.window;
-    }
 
     friend bool operator==(const RunningApplication &, const RunningApplication &) = default;
 };

@@ -26,6 +26,11 @@ public:
     virtual bool activate(const RunningApplication &application) = 0;
     // False once the application's process has ended.
     virtual bool isRunning(const RunningApplication &application) = 0;
+    // Whether the window (RunningApplication::window) still exists.
+    virtual bool windowExists(quint64 window) = 0;
+    // Asks the window manager to activate exactly this window, never another
+    // one of its application; false when the window no longer exists.
+    virtual bool activateWindow(quint64 window) = 0;
     // The modifier keys held now, as a Carbon modifier mask (KeyCodes.h:
     // command 0x100, shift 0x200, option 0x800, control 0x1000); 0 when none.
     virtual quint32 modifierFlags() = 0;

@@ -122,17 +122,25 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
 
 bool X11Workspace::activate(const RunningApplication &application)
 {
-    xcb_connection_t *c = QtX11Connection::connection();
-    if (!c)
+    if (!QtX11Connection::connection())
         return false;
     xcb_window_t window = xcb_window_t(application.window);
     if (!QtX11Connection::windowExists(window)) {
         window = xcb_window_t(m_windows.value(applicationKey(application)));
         if (!QtX11Connection::windowExists(window))
             window = windowOfProcess(application.pid);
-        if (!window || !QtX11Connection::windowExists(window))
-            return false;
     }
+    return activateWindow(window);
+}
+
+bool X11Workspace::windowExists(quint64 window) { return QtX11Connection::windowExists(xcb_window_t(window)); }
+
+bool X11Workspace::activateWindow(quint64 id)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    const xcb_window_t window = xcb_window_t(id);
+    if (!c || !QtX11Connection::windowExists(window))
+        return false;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;

@@ -26,6 +26,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     bool activate(const RunningApplication &application) override;
     bool isRunning(const RunningApplication &application) override;
+    bool windowExists(quint64 window) override;
+    bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override;
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
     QStringList windowClasses() override;

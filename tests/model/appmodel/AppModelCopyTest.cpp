@@ -267,8 +267,7 @@ TEST_F(AppModelPaste, SentOnceTheTargetIsInFrontWithoutModifiers)
     workspace->modifiers = 0x200; // Shift held
     ASSERT_TRUE(paste());
     EXPECT_EQ(panelsClosed, 1);
-    ASSERT_EQ(workspace->activations.size(), 1);
-    EXPECT_EQ(workspace->activations.first(), target);
+    EXPECT_EQ(workspace->windowActivations, QList<quint64>{target.window});
     EXPECT_FALSE(model->notice()) << "no notice for a paste";
     scheduler->advance(25 * 10);
     EXPECT_TRUE(keys->pastes.isEmpty()) << "nothing while Shift is held";
@@ -292,13 +291,13 @@ TEST_F(AppModelPaste, GivesUpWithANoticeWhenTheStateChanges)
         std::function<void(AppModelPaste &)> change;
     };
     const Case cases[] = {
-        {"target quit", [](AppModelPaste &t) { t.workspace->terminatedPids.append(t.target.pid); }},
+        {"target window closed", [](AppModelPaste &t) { t.workspace->closedWindows.append(t.target.window); }},
         {"clipboard changed", [](AppModelPaste &t) { t.copyText(QStringLiteral("someone else")); }},
         {"trust lost", [](AppModelPaste &t) { t.accessibility->trusted = false; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        workspace->terminatedPids.clear();
+        workspace->closedWindows.clear();
         accessibility->trusted = true;
         workspace->modifiers = 0x100; // Command held: the paste waits
         ASSERT_TRUE(paste());
@@ -344,6 +343,78 @@ TEST_F(AppModelPaste, FailedKeystrokeAndMissingTargetFallBackToAManualPaste)
         ASSERT_EQ(feedback.size(), 1);
         EXPECT_EQ(feedback.first().first, AppModelTexts::copiedPasteManually);
         EXPECT_TRUE(feedback.first().second);
+    }
+}
+
+// The paste goes to the window the user left, known by its window alone (Tk,
+// Java and Wine windows name no process), beside another application; when
+// that window is gone or unknown the clip is copied and nothing is typed,
+// neither into another window of its application nor into the one in front.
+TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
+{
+    const RunningApplication tk{0, QStringLiteral("Wish"), QStringLiteral("Wish"), 0x400010};
+    const RunningApplication terminal{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0x600001};
+    const RunningApplication otherTerminal{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0x600099};
+    workspace->windows = {tk, terminal, otherTerminal};
+
+    // A window without a process: activated and pasted into, not the terminal beside it.
+    workspace->frontmost = terminal;
+    model->setPreviousApplication(tk);
+    ASSERT_TRUE(paste());
+    scheduler->advance(25);
+    ASSERT_EQ(keys->pastes.size(), 1);
+    EXPECT_EQ(keys->pastes.first().window, tk.window);
+    EXPECT_EQ(workspace->windowActivations, QList<quint64>{tk.window});
+    EXPECT_EQ(lastLine(QStringLiteral("paste.sent")).value(QStringLiteral("targetWindow")).toString(),
+              QString::number(tk.window));
+
+    struct Case {
+        const char *name;
+        RunningApplication previous;
+        RunningApplication inFront;
+        QList<quint64> closed;
+        bool bringsToFront;
+        QString says;
+    };
+    const Case cases[] = {
+        {"the window closed, its application runs on",
+         terminal,
+         otherTerminal,
+         {terminal.window},
+         true,
+         AppModelTexts::copiedPasteManually},
+        {"the window closed, no process known", tk, terminal, {tk.window}, true, AppModelTexts::copiedPasteManually},
+        {"no window known",
+         RunningApplication{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0},
+         terminal,
+         {},
+         true,
+         AppModelTexts::copiedPasteManually},
+        {"another window of its application stays in front",
+         terminal,
+         otherTerminal,
+         {},
+         false,
+         AppModelTexts::pasteGaveUp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keys->pastes.clear();
+        feedback.clear();
+        workspace->windowActivations.clear();
+        workspace->closedWindows = c.closed;
+        workspace->activationBringsToFront = c.bringsToFront;
+        workspace->frontmost = c.inFront;
+        model->setPreviousApplication(c.previous);
+        const qint64 count = board->changeCount();
+        ASSERT_TRUE(paste()) << "the clip is copied";
+        EXPECT_NE(board->changeCount(), count);
+        scheduler->advance(25 * 50);
+        EXPECT_TRUE(keys->pastes.isEmpty());
+        for (const quint64 window : std::as_const(workspace->windowActivations))
+            EXPECT_EQ(window, c.previous.window) << "only the window left is brought back";
+        const QString said = feedback.isEmpty() ? model->notice().value_or(QString()) : feedback.last().first;
+        EXPECT_EQ(said, c.says);
     }
 }
 

@@ -151,6 +151,80 @@ TEST_F(X11DesktopTest, AProcessNeverSeenActiveIsActivatedThroughItsListedWindow)
     EXPECT_FALSE(workspace.activate(RunningApplication{std::numeric_limits<qint32>::max(), {}, {}, 0}));
 }
 
+// A top-level window of another X client that names no process (no
+// _NET_WM_PID), as Tk, many Java and Wine windows are.
+class WindowWithoutProcess {
+public:
+    WindowWithoutProcess()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 40, 40, 240, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray wmClass("wish\0Wish\0", 10);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(wmClass.size()), wmClass.constData());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4,
+                            "wish");
+        xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    ~WindowWithoutProcess() { xcb_disconnect(m_connection); }
+    WindowWithoutProcess(const WindowWithoutProcess &) = delete;
+    WindowWithoutProcess &operator=(const WindowWithoutProcess &) = delete;
+
+    quint64 id() const { return m_window; }
+    void close()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+// Such a window is the paste target by its window: seen active, announced,
+// and brought back while a window of another application is in front; once
+// it is closed nothing is activated in its place.
+TEST_F(X11DesktopTest, AWindowWithoutAProcessIsKnownAndBroughtBackByItsWindowAlone)
+{
+    X11Workspace workspace;
+    QList<RunningApplication> activated;
+    QObject::connect(&workspace, &Workspace::applicationActivated,
+                     [&](const RunningApplication &application) { activated.append(application); });
+    WindowWithoutProcess bare;
+    ASSERT_NE(bare.id(), 0u);
+    ASSERT_TRUE(makeActive(bare.id()));
+    const auto front = workspace.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->window, bare.id());
+    EXPECT_EQ(front->pid, 0);
+    EXPECT_EQ(front->identifier, QStringLiteral("Wish"));
+    ASSERT_TRUE(test::waitUntil([&] { return !activated.isEmpty() && activated.last().window == bare.id(); }));
+    EXPECT_EQ(activated.last().pid, 0);
+
+    const quint64 beside = windowOf(showWindow(QStringLiteral("beside")));
+    ASSERT_TRUE(makeActive(beside));
+    ASSERT_TRUE(test::waitUntil([&] { return activated.last().window == beside; }));
+    EXPECT_TRUE(workspace.windowExists(bare.id()));
+    ASSERT_TRUE(workspace.activateWindow(front->window));
+    EXPECT_TRUE(test::waitUntil([&] { return QtX11Connection::activeWindow() == bare.id(); }, 10000));
+    EXPECT_EQ(workspace.frontmostApplication()->window, bare.id());
+
+    ASSERT_TRUE(makeActive(beside));
+    bare.close();
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.windowExists(bare.id()); }));
+    EXPECT_FALSE(workspace.activateWindow(bare.id()));
+    EXPECT_FALSE(workspace.activateWindow(0));
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(QtX11Connection::activeWindow(), beside);
+}
+
 TEST_F(X11DesktopTest, TheHeldModifiersAreReported)
 {
     X11Workspace workspace;

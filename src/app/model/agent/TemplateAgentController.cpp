@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -80,6 +81,36 @@ bool copyFolder(const QString &source, const QString &target)
         }
     }
     return true;
+}
+
+// A word a POSIX shell reads back as `text`.
+QByteArray shellWord(const QByteArray &text)
+{
+    static const QByteArray plain
+        = QByteArrayLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-,:@%");
+    if (!text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) { return plain.contains(c); }))
+        return text;
+    QByteArray quoted = text;
+    quoted.replace('\'', QByteArrayLiteral("'\\''"));
+    return '\'' + quoted + '\'';
+}
+
+// Names the running program in the copied skill; false when it cannot be rewritten.
+bool nameProgramInSkill(const QString &skillPath, const QString &program)
+{
+    QFile file(skillPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray original = file.readAll();
+    file.close();
+    const QByteArray named = TemplateAgentController::skillNamingProgram(original, program);
+    if (named == original)
+        return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(named) == named.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -189,6 +220,7 @@ struct TemplateAgentController::Bridge {
 TemplateAgentController::TemplateAgentController(TemplateAgentModel &model, QObject *parent)
     : QObject(parent), m_model(model), m_status(AgentTexts::statusNotConfigured), m_canModify([] { return true; }),
       m_resourceDirectory(defaultResourceDirectory()), m_homeDirectory(QDir::homePath()),
+      m_commandPath(QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString()),
       m_bridge(std::make_shared<Bridge>())
 {
     m_bridge->controller = this;
@@ -322,6 +354,16 @@ QString TemplateAgentController::resourceDirectoryBeside(const QString &executab
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
+QByteArray TemplateAgentController::skillNamingProgram(const QByteArray &skill, const QString &program)
+{
+    if (program.isEmpty())
+        return skill;
+    QByteArray named = skill;
+    named.replace(QByteArrayLiteral("ostrel --agent-request"),
+                  shellWord(QFile::encodeName(program)) + QByteArrayLiteral(" --agent-request"));
+    return named;
+}
+
 void TemplateAgentController::installSkill(bool claude)
 {
     if (m_resourceDirectory.isEmpty())
@@ -338,7 +380,8 @@ void TemplateAgentController::installSkill(bool claude)
         setSkillNotice(AgentTexts::skillAlreadyInstalled(claude ? AgentTexts::claudeCode : AgentTexts::codex));
         return;
     }
-    if (!QDir().mkpath(parent) || !copyFolder(source, target)) {
+    if (!QDir().mkpath(parent) || !copyFolder(source, target)
+        || !nameProgramInSkill(target + QStringLiteral("/SKILL.md"), m_commandPath)) {
         // A half-copied skill would count as registered on the next press: remove it.
         if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink())
             QDir(target).removeRecursively();

@@ -61,8 +61,15 @@ public:
     QJsonObject handle(const QByteArray &request);
 
     // Copies the bundled skill folder into ~/.claude/skills (true) or
-    // ~/.codex/skills (false) and sets skillNotice.
+    // ~/.codex/skills (false) and sets skillNotice. The copy's SKILL.md names
+    // the relay by commandPath(), so it runs from any shell.
     void installSkill(bool claude);
+    // The program the registered skill runs: this executable by default.
+    QString commandPath() const { return m_commandPath; }
+    void setCommandPath(const QString &path) { m_commandPath = path; }
+    // The skill text with its "ostrel --agent-request" commands naming
+    // `program` (quoted for a POSIX shell where it needs quoting).
+    static QByteArray skillNamingProgram(const QByteArray &skill, const QString &program);
 
     // The application's resource folder: "../share/ostrel" from the running
     // executable's folder (installed, and in a build tree alike); empty when
@@ -96,6 +103,7 @@ private:
     QString m_socketDirectory;
     QString m_resourceDirectory;
     QString m_homeDirectory;
+    QString m_commandPath;
     std::shared_ptr<Bridge> m_bridge;
     AgentSocket::Server m_server; // last: stopped before the rest goes
 };

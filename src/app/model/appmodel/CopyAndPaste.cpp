@@ -160,34 +160,44 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
     return true;
 }
 
+std::optional<RunningApplication> CopyAndPaste::pasteTarget() const
+{
+    const std::optional<RunningApplication> &target = m_model.previousApplication();
+    if (!target || !m_workspace || target->window == 0 || target->pid == QCoreApplication::applicationPid()
+        || !m_workspace->windowExists(target->window))
+        return std::nullopt;
+    return target;
+}
+
 void CopyAndPaste::pasteCopiedContent(qint64 changeCount)
 {
-    Workspace *workspace = m_workspace.get();
+    const std::optional<RunningApplication> target = pasteTarget();
     if (!m_model.accessibilityTrusted()) {
         m_model.setPasteAvailable(false);
-        if (m_model.previousApplication() && workspace)
-            workspace->activate(*m_model.previousApplication());
+        if (target)
+            m_workspace->activateWindow(target->window);
         Q_EMIT m_model.feedbackRequested(AppModelTexts::copied, true);
         return;
     }
-    const qint64 ownPid = QCoreApplication::applicationPid();
-    if (m_model.previousApplication() && workspace && m_keys && workspace->isRunning(*m_model.previousApplication())
-        && m_model.previousApplication()->pid != ownPid) {
-        workspace->activate(*m_model.previousApplication());
-        auto task = std::make_unique<PasteTask>();
-        task->id = ++m_nextPasteTaskId;
-        task->target = *m_model.previousApplication();
-        task->changeCount = changeCount;
-        const quint64 id = task->id;
-        QPointer<CopyAndPaste> self(this);
-        task->next = m_scheduler->after(pasteCheckIntervalMs, [self, id] {
-            if (self)
-                self->checkPaste(id);
-        });
-        m_pasteTasks.push_back(std::move(task));
+    // The keystroke goes to the window the user left, or nowhere: never to
+    // another window of its application, nor to whatever is in front.
+    if (!target || !m_keys || !m_workspace->activateWindow(target->window)) {
+        DiagnosticLog::record(QStringLiteral("paste.cancelled"),
+                              {{QStringLiteral("reason"), QStringLiteral("no-target-window")}});
+        Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually, true);
         return;
     }
-    Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually, true);
+    auto task = std::make_unique<PasteTask>();
+    task->id = ++m_nextPasteTaskId;
+    task->target = *target;
+    task->changeCount = changeCount;
+    const quint64 id = task->id;
+    QPointer<CopyAndPaste> self(this);
+    task->next = m_scheduler->after(pasteCheckIntervalMs, [self, id] {
+        if (self)
+            self->checkPaste(id);
+    });
+    m_pasteTasks.push_back(std::move(task));
 }
 
 void CopyAndPaste::checkPaste(quint64 taskId)
@@ -200,7 +210,7 @@ void CopyAndPaste::checkPaste(quint64 taskId)
     ++task.checks;
     Workspace &workspace = *m_workspace;
 
-    if (!workspace.isRunning(task.target) || m_model.pasteboard().changeCount() != task.changeCount
+    if (!workspace.windowExists(task.target.window) || m_model.pasteboard().changeCount() != task.changeCount
         || !m_model.accessibilityTrusted()) {
         finishPaste(taskId);
         m_model.flash(AppModelTexts::pasteStoppedStateChanged);
@@ -208,7 +218,7 @@ void CopyAndPaste::checkPaste(quint64 taskId)
     }
 
     const std::optional<RunningApplication> front = workspace.frontmostApplication();
-    if (front && front->isSameApplication(task.target) && (workspace.modifierFlags() & heldModifierMask) == 0) {
+    if (front && front->window == task.target.window && (workspace.modifierFlags() & heldModifierMask) == 0) {
         const RunningApplication target = task.target;
         finishPaste(taskId);
         if (!m_keys->sendPaste(target)) {
@@ -216,7 +226,8 @@ void CopyAndPaste::checkPaste(quint64 taskId)
             return;
         }
         DiagnosticLog::record(QStringLiteral("paste.sent"),
-                              {{QStringLiteral("targetPID"), QString::number(target.pid)}});
+                              {{QStringLiteral("targetPID"), QString::number(target.pid)},
+                               {QStringLiteral("targetWindow"), QString::number(target.window)}});
         return;
     }
 

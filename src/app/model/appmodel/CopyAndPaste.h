@@ -23,7 +23,7 @@ class KeySynthesizer;
 class Workspace;
 
 // Copying a clip back to the pasteboard and the automatic paste into the
-// previous application. Owned by the model (AppModel::copying(); AppModel::copy
+// window that was active before ours. Owned by the model (AppModel::copying(); AppModel::copy
 // forwards to copy()).
 class CopyAndPaste : public QObject {
     Q_OBJECT
@@ -52,6 +52,9 @@ private:
         int checks = 0;
         TaskHandle next;
     };
+    // The window the paste goes to: the one that was active before ours came
+    // forward, while it exists; nothing when it is unknown, ours or closed.
+    std::optional<RunningApplication> pasteTarget() const;
     void pasteCopiedContent(qint64 changeCount);
     void checkPaste(quint64 taskId);
     void finishPaste(quint64 taskId);

@@ -43,6 +43,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <xcb/xcb.h>
 
 namespace ostrel {
 namespace {
@@ -131,9 +136,40 @@ void reportInstanceProblems(const SingleInstance &instance, AppDelegate &delegat
 } // namespace
 } // namespace ostrel
 
+namespace {
+
+// Qt's X11 platform ends the process with an abort when it finds no display:
+// the reason in one line instead. Nothing when another platform or display
+// was asked for on the command line, or the display answers.
+std::optional<std::string> missingDisplay(int argc, char **argv)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "xcb")
+        return std::nullopt;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "-display") == 0)
+            return std::nullopt;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return std::string("Ostrel needs an X11 display, and none is set (DISPLAY is empty)");
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return "Ostrel cannot open the X11 display " + display.toStdString();
+    return std::nullopt;
+}
+
+} // namespace
+
 int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfCheck)
 {
     using namespace ostrel;
+    if (const auto problem = missingDisplay(argc, argv)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));

@@ -12,4 +12,22 @@ bool FakeWorkspace::activate(const RunningApplication &application)
     return true;
 }
 
+bool FakeWorkspace::activateWindow(quint64 window)
+{
+    windowActivations.append(window);
+    if (!activationSucceeds || !windowExists(window))
+        return false;
+    if (!activationBringsToFront)
+        return true;
+    for (const RunningApplication &application : std::as_const(windows)) {
+        if (application.window == window) {
+            frontmost = application;
+            return true;
+        }
+    }
+    if (!frontmost || frontmost->window != window)
+        frontmost = RunningApplication{0, {}, {}, window};
+    return true;
+}
+
 } // namespace ostrel

@@ -21,10 +21,17 @@ public:
     bool activationBringsToFront = true;
     bool activationSucceeds = true;
     QList<RunningApplication> activations;
+    // The windows of the desktop that activateWindow() can bring to the front
+    // (`frontmost` and its window count too); an unknown window exists unless closed.
+    QList<RunningApplication> windows;
+    QList<quint64> closedWindows;
+    QList<quint64> windowActivations;
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     bool activate(const RunningApplication &application) override;
     bool isRunning(const RunningApplication &application) override { return !terminatedPids.contains(application.pid); }
+    bool windowExists(quint64 window) override { return window != 0 && !closedWindows.contains(window); }
+    bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override { return modifiers; }
 };
 

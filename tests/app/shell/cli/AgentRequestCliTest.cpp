@@ -1,3 +1,4 @@
+#include "app/model/agent/AgentTexts.h"
 #include "app/model/agent/TemplateAgentController.h"
 #include "core/agent/AgentClient.h"
 #include "core/agent/AgentSocket.h"
@@ -7,7 +8,9 @@
 #include "TestSupport.h"
 #include "doubles/FakeAgentModel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -197,4 +200,61 @@ TEST_F(AgentRequestCliTest, OnlyTheFirstArgumentPicksAClientMode)
     CliRun worker = runOstrel(runtime.path(), {"--ocr-worker", "--agent-request"}, QByteArray());
     EXPECT_EQ(worker.exitCode, 0);
     EXPECT_EQ(worker.out, R"({"failure":"recognitionFailed"})");
+}
+
+// The skill a user registers names this program by its path: its commands run
+// from a shell whose PATH does not hold the program, also from a folder whose
+// name needs quoting. Apart from that the bundled text is copied unchanged.
+TEST_F(AgentRequestCliTest, TheRegisteredSkillRunsTheRelayFromAnyShell)
+{
+    test::FakeAgentModel model;
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    ASSERT_TRUE(controller.server().isListening());
+
+    QTemporaryDir home;
+    const QString folder = home.path() + "/tools it's in";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + "/ostrel";
+    ASSERT_TRUE(QFile::link(QStringLiteral(OSTREL_EXECUTABLE), program));
+    const QString resources
+        = TemplateAgentController::resourceDirectoryBeside(QFileInfo(QStringLiteral(OSTREL_EXECUTABLE)).path());
+    ASSERT_FALSE(resources.isEmpty());
+    controller.setResourceDirectory(resources);
+    controller.setHomeDirectory(home.path());
+    controller.setCommandPath(program);
+    controller.installSkill(false);
+    ASSERT_EQ(controller.skillNotice(), AgentTexts::skillInstalled);
+
+    QFile bundledFile(resources + "/AgentSupport/ostrel-templates/SKILL.md");
+    QFile registeredFile(home.path() + "/.codex/skills/ostrel-templates/SKILL.md");
+    ASSERT_TRUE(bundledFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(registeredFile.open(QIODevice::ReadOnly));
+    const QByteArray bundled = bundledFile.readAll();
+    const QByteArray registered = registeredFile.readAll();
+    const QByteArray quoted = "'" + QFile::encodeName(folder).replace("'", "'\\''") + "/ostrel' --agent-request";
+    EXPECT_GE(bundled.count("ostrel --agent-request"), 10);
+    EXPECT_EQ(registered.count(quoted), bundled.count("ostrel --agent-request"));
+    EXPECT_EQ(QByteArray(registered).replace(quoted, "ostrel --agent-request"), bundled);
+
+    // The skill's own status example, run as an agent's shell would run it.
+    QByteArray statusLine;
+    for (const QByteArray &line : registered.split('\n')) {
+        if (line.contains(R"('{"operation":"status"}')") && line.contains("--agent-request"))
+            statusLine = line;
+    }
+    ASSERT_FALSE(statusLine.isEmpty()) << registered.toStdString();
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("DISPLAY");
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(QDir::rootPath());
+    shell.start("/bin/sh", {"-c", QString::fromUtf8(statusLine)});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell.state() == QProcess::NotRunning; }, 20000));
+    const QByteArray out = shell.readAllStandardOutput();
+    EXPECT_EQ(shell.exitCode(), 0) << statusLine.toStdString() << "\n" << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(out.trimmed()).object().value("ok"), true) << out.toStdString();
 }

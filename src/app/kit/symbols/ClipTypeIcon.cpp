@@ -5,7 +5,29 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace ostrel {
+
+namespace {
+
+// The "PDF" badge across the foot of a symbol drawn in `symbol`.
+void paintPDFBadge(QPainter &painter, const QRect &symbol, const QColor &color, const QColor &background)
+{
+    QFont font = painter.font();
+    font.setPixelSize(std::max(6, symbol.width() * 6 / 16));
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(SymbolTexts::pdfBadge) + 2;
+    const QRect badge(symbol.x() + (symbol.width() - width) / 2, symbol.y() + symbol.height() - metrics.height(), width,
+                      metrics.height());
+    painter.fillRect(badge, background);
+    painter.setPen(color);
+    painter.drawText(badge, Qt::AlignCenter, SymbolTexts::pdfBadge);
+}
+
+} // namespace
 
 ClipTypeIcon::ClipTypeIcon(const Clip &clip, int symbolSize, QWidget *parent) : QWidget(parent), m_size(symbolSize)
 {
@@ -36,16 +58,7 @@ QPixmap ClipTypeIcon::render(const Clip &clip, int size, const QColor &color, co
     if (!pdf)
         return symbol;
     QPainter painter(&symbol);
-    QFont font = painter.font();
-    font.setPixelSize(std::max(6, size * 6 / 16));
-    font.setBold(true);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(SymbolTexts::pdfBadge) + 2;
-    const QRect badge((size - width) / 2, size - metrics.height(), width, metrics.height());
-    painter.fillRect(badge, badgeBackground);
-    painter.setPen(color);
-    painter.drawText(badge, Qt::AlignCenter, SymbolTexts::pdfBadge);
+    paintPDFBadge(painter, QRect(0, 0, size, size), color, badgeBackground);
     return symbol;
 }
 
@@ -57,18 +70,8 @@ void ClipTypeIcon::paintEvent(QPaintEvent *)
     const QPoint origin((width() - side) / 2, (height() - side) / 2);
     QPixmap symbol = Symbols::pixmap(m_symbol, side, color, devicePixelRatioF());
     painter.drawPixmap(origin, symbol);
-    if (m_pdf) {
-        QFont font = painter.font();
-        font.setPixelSize(std::max(6, side * 6 / 16));
-        font.setBold(true);
-        painter.setFont(font);
-        const QFontMetrics metrics(font);
-        const int w = metrics.horizontalAdvance(SymbolTexts::pdfBadge) + 2;
-        const QRect badge(origin.x() + (side - w) / 2, origin.y() + side - metrics.height(), w, metrics.height());
-        painter.fillRect(badge, palette().color(QPalette::Base));
-        painter.setPen(color);
-        painter.drawText(badge, Qt::AlignCenter, SymbolTexts::pdfBadge);
-    }
+    if (m_pdf)
+        paintPDFBadge(painter, QRect(origin, QSize(side, side)), color, palette().color(QPalette::Base));
 }
 
 } // namespace ostrel

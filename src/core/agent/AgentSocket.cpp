@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <list>
@@ -348,7 +349,40 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
 
 // ---- server ----
 
-namespace {} // namespace
+namespace {
+
+// The server's deadline for a connection falls this long before the client's
+// at the latest, for the reply's way through the socket.
+constexpr std::uint64_t replySlackNs = 500'000'000ULL;
+// Where the kernel keeps no scheduler accounts (see busyNs), the accept thread
+// looks at the backlog this often while idle, so the moment it last saw it
+// empty is never older than this.
+constexpr int idleCheckMs = 250;
+// The CPU time of a running thread is brought up to date only at the
+// scheduler's ticks: its accounts may lag by this much at most.
+constexpr std::uint64_t accountsLagNs = 50'000'000ULL;
+
+// The time the calling thread has spent on a CPU or waiting for one, in ns
+// (the first two fields of /proc/thread-self/schedstat); 0 where the kernel
+// does not keep these accounts. The rest of its time it slept.
+std::uint64_t busyNs()
+{
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+        return 0;
+    return running + waiting;
+}
+
+} // namespace
 
 struct AgentSocket::Server::State {
     struct Connection {
@@ -365,9 +399,9 @@ struct AgentSocket::Server::State {
     std::thread acceptor;
     std::list<Connection> connections; // the accept thread's alone
 
-    void acceptLoop();
+    void acceptLoop(std::uint64_t listening);
     void reapFinished(bool all);
-    void serveOne(int connection, std::uint64_t accepted);
+    void serveOne(int connection, std::uint64_t deadline);
 };
 
 AgentSocket::Server::Server() = default;
@@ -415,6 +449,8 @@ Result<void> AgentSocket::Server::start(const QString &directory, Handler handle
         return fail(record.error());
     if (::bind(next->listener.get(), reinterpret_cast<const sockaddr *>(&*record), length) != 0)
         return failWith(Failure::unavailable);
+    // Nobody can be queued before the listen: the backlog is empty now.
+    const std::uint64_t listening = nowNs();
     if (::chmod(socketBytes.constData(), 0600) != 0 || ::listen(next->listener.get(), listenBacklog) != 0) {
         ::unlink(socketBytes.constData());
         return failWith(Failure::unavailable);
@@ -427,7 +463,7 @@ Result<void> AgentSocket::Server::start(const QString &directory, Handler handle
     }
     next->handler = std::move(handler);
     State *raw = next.get();
-    next->acceptor = std::thread([raw] { raw->acceptLoop(); });
+    next->acceptor = std::thread([raw, listening] { raw->acceptLoop(listening); });
     ::pthread_setname_np(next->acceptor.native_handle(), acceptThreadName);
     state = std::move(next);
     return {};
@@ -462,16 +498,35 @@ void AgentSocket::Server::State::reapFinished(bool all)
     }
 }
 
-void AgentSocket::Server::State::acceptLoop()
+void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
 {
+    // The last moment the backlog was seen empty: a connection accepted later
+    // was queued after it, and its client connected after it. (Not the start
+    // of this thread, which a busy machine can delay past the first clients.)
+    std::uint64_t lastEmpty = listening;
     for (;;) {
         reapFinished(false);
         const bool room = connections.size() < static_cast<size_t>(maxConnections);
-        // While idle the thread sleeps until a client, a finished connection
-        // or the stop wakes it; with every slot taken it does not look at the
-        // backlog.
         pollfd fds[3] = {{stopEvent.get(), POLLIN, 0}, {doneEvent.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
-        const int count = ::poll(fds, room ? 3 : 2, -1);
+        // While idle the thread sleeps until a client, a finished connection or
+        // the stop wakes it. Where the backlog is empty as it begins to wait,
+        // the time it then sleeps tells when it was woken: its clock at the
+        // wake-up, less the time it has run or waited to run since it read its
+        // accounts, is no later than the wake-up, and so no later than the
+        // arrival of the first client queued since.
+        const std::uint64_t busyBefore = room ? busyNs() : 0;
+        const std::uint64_t pollStart = nowNs();
+        bool emptyAtStart = false;
+        int count = 0;
+        if (busyBefore != 0) {
+            count = ::poll(fds, 3, 0);
+            emptyAtStart = count == 0;
+            if (emptyAtStart)
+                count = ::poll(fds, 3, -1);
+        } else {
+            count = ::poll(fds, room ? 3 : 2, idleCheckMs);
+        }
+        const std::uint64_t woke = nowNs();
         if (count < 0 && errno != EINTR)
             break;
         if (fds[0].revents != 0)
@@ -482,20 +537,37 @@ void AgentSocket::Server::State::acceptLoop()
         }
         if (!room)
             continue;
+        if (emptyAtStart) {
+            lastEmpty = pollStart;
+            const std::uint64_t busyAfter = busyNs();
+            if (busyAfter >= busyBefore) {
+                const std::uint64_t busy = busyAfter - busyBefore + accountsLagNs;
+                if (woke > busy)
+                    lastEmpty = std::max(lastEmpty, woke - busy);
+            }
+        } else if (count == 0) {
+            lastEmpty = pollStart; // nothing was queued all along
+            continue;
+        }
         if (fds[2].revents & (POLLERR | POLLNVAL))
             break;
         if (!(fds[2].revents & POLLIN))
             continue;
         // Take everything queued, up to the free slots.
         while (connections.size() < static_cast<size_t>(maxConnections)) {
+            const std::uint64_t before = nowNs();
             const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0)
+            if (fd < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    lastEmpty = before;
                 break;
-            const std::uint64_t accepted = nowNs();
+            }
+            const std::uint64_t deadline
+                = std::min(before + connectionBudgetNs, lastEmpty + clientReplyBudgetNs - replySlackNs);
             Connection &connection = connections.emplace_back();
             try {
-                connection.thread = std::thread([this, fd, accepted, &connection] {
-                    serveOne(fd, accepted);
+                connection.thread = std::thread([this, fd, deadline, &connection] {
+                    serveOne(fd, deadline);
                     ::close(fd);
                     connection.finished = true;
                     const std::uint64_t one = 1;
@@ -511,17 +583,14 @@ void AgentSocket::Server::State::acceptLoop()
     reapFinished(true);
 }
 
-void AgentSocket::Server::State::serveOne(int connection, std::uint64_t accepted)
+void AgentSocket::Server::State::serveOne(int connection, std::uint64_t deadline)
 {
     // Every failure ends the connection silently: no reply, no log.
     if (!Detail::prepare(connection))
         return;
     if (!Detail::verifyPeer(connection))
         return;
-    // Both deadlines count from this connection's own accept: a client that
-    // sends nothing gives its slot back after the short request budget.
-    const std::uint64_t deadline = accepted + connectionBudgetNs;
-    auto request = Detail::receive(connection, accepted + requestBudgetNs, stopEvent.get());
+    auto request = Detail::receive(connection, deadline, stopEvent.get());
     if (!request)
         return;
     // A client that already gave up and closed is not served: nothing would

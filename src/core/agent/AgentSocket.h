@@ -28,14 +28,14 @@ public:
 
     static inline const QString errorDomain = QStringLiteral("Ostrel.AgentSocket");
     static constexpr qsizetype maxPayload = 1'048'576;
-    // The server's budget for one connection, from its accept: the request
-    // frame must have arrived within requestBudgetNs, the reply be sent within
-    // connectionBudgetNs.
+    // The server's budget for one connection, from its accept.
     static constexpr std::uint64_t connectionBudgetNs = 5'000'000'000ULL;
-    static constexpr std::uint64_t requestBudgetNs = 1'000'000'000ULL;
     // The client waits for its reply this long from the moment it is
-    // connected (queued, before the server accepts it): the server's budget
-    // plus a margin for the time it may wait in the backlog.
+    // connected: the server's budget plus a margin. A client connects as soon
+    // as it is queued, before the server accepts it, so the server bounds each
+    // connection's deadline by the earliest moment its client can have
+    // connected (see Server): whatever the server evaluates and answers
+    // reaches a client that is still waiting.
     static constexpr std::uint64_t replyMarginNs = 1'000'000'000ULL;
     static constexpr std::uint64_t clientReplyBudgetNs = connectionBudgetNs + replyMarginNs;
     // Connections served at the same time, and the listen backlog behind them.
@@ -90,14 +90,15 @@ public:
     // thread of its own (at most maxConnections at once, further clients wait
     // in the backlog), so a slow client holds only its own connection.
     //
-    // Each connection's deadlines count from its own accept: its request
-    // must arrive within a second, so a client that connects and sends
-    // nothing (or dribbles) gives its slot back quickly and clients queued
-    // behind it are served within their own time; the handler is called with
-    // the accept plus 5 s.
+    // A connection's deadline is its accept plus 5 s, but never later than the
+    // last moment the server saw its backlog empty plus the client's reply
+    // budget less a half-second slack: the client was queued after that
+    // moment, so it still waits when the reply is sent.
     //
     // While nothing happens the accept thread sleeps: it wakes for a client,
-    // a finished connection or the stop, never on a timer.
+    // a finished connection or the stop, never on a timer (where the kernel
+    // keeps no scheduler accounts to date its wake-up by, it looks at the
+    // backlog four times a second instead).
     class Server {
     public:
         Server();

@@ -147,9 +147,11 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
     auto reply = AgentSocket::request("hello", folder);
     ASSERT_TRUE(reply) << reply.error().code;
     EXPECT_EQ(*reply, "echo:hello");
-    // 5 s from the accept.
-    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs);
+    // 5 s from the accept, less at most the time since the server last saw
+    // its backlog empty (a quarter of a second while idle, more on a busy machine).
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs - 1'000'000'000ULL);
     EXPECT_LE(lastDeadline.load(), AgentSocket::nowNs() + AgentSocket::connectionBudgetNs);
+    EXPECT_LE(lastDeadline.load(), before + AgentSocket::clientReplyBudgetNs);
 
     // The largest payload travels; one byte more is refused by the sender.
     const QByteArray largest(AgentSocket::maxPayload - 5, 'x'); // the reply adds "echo:"
@@ -178,7 +180,9 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
 }
 
 // While nothing happens the server sleeps, and a client that comes after a
-// quiet spell gets its connection's whole time, from its own accept.
+// quiet spell still gets its connection's whole time: the server dates the
+// moment its backlog was last empty by its own wake-up, not by the start of
+// its wait.
 TEST_F(AgentSocketTest, AnIdleServerSleepsAndAClientAfterTheQuietSpellGetsItsWholeTime)
 {
     ASSERT_TRUE(startEcho());
@@ -195,8 +199,8 @@ TEST_F(AgentSocketTest, AnIdleServerSleepsAndAClientAfterTheQuietSpellGetsItsWho
     auto reply = AgentSocket::request("late", folder);
     ASSERT_TRUE(reply) << reply.error().code;
     EXPECT_EQ(*reply, "echo:late");
-    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs);
-    EXPECT_LE(lastDeadline.load(), AgentSocket::nowNs() + AgentSocket::connectionBudgetNs);
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs - 1'000'000'000ULL);
+    EXPECT_LE(lastDeadline.load(), before + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
 }
 
 TEST_F(AgentSocketTest, MalformedFramesAreDroppedSilentlyAndServingGoesOn)
@@ -235,7 +239,7 @@ TEST_F(AgentSocketTest, SilentClientIsDroppedAtItsDeadline)
     ASSERT_TRUE(startEcho());
     RawClient silent(socketPath());
     ASSERT_TRUE(silent.connected);
-    // The server gives up on it after its request budget without a reply...
+    // The server gives up on it after its 5 s budget without a reply...
     EXPECT_EQ(silent.readAll(7000), QByteArray());
     EXPECT_EQ(served, 0);
     // ...and then serves the next client.
@@ -515,83 +519,66 @@ TEST_F(AgentSocketTest, SlowClientsDoNotHoldOthersBack)
     EXPECT_EQ(served, 3);
 }
 
-// Keeps up to `limit` idle connections open to the server (in its slots and
-// its backlog) from a thread of its own, opening a new one for each the
-// server drops, as a client of the same user flooding the socket would.
-class IdleFlood {
-public:
-    IdleFlood(const QString &socketPath, size_t limit)
-        : worker([this, socketPath, limit] {
-              std::vector<int> open;
-              while (!done) {
-                  // Connections the server has dropped are closed and replaced.
-                  std::erase_if(open, [](int fd) {
-                      pollfd probe{fd, POLLIN, 0};
-                      if (::poll(&probe, 1, 0) <= 0)
-                          return false;
-                      ::close(fd);
-                      return true;
-                  });
-                  while (open.size() < limit) {
-                      const int fd = connectWithoutWaiting(socketPath);
-                      if (fd < 0)
-                          break; // the backlog is full
-                      open.push_back(fd);
-                      ++opened;
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              }
-              for (const int fd : open)
-                  ::close(fd);
-          })
-    {}
-    ~IdleFlood()
-    {
-        done = true;
-        worker.join();
-    }
-    std::atomic<int> opened{0};
-
-private:
-    std::atomic<bool> done{false};
-    std::thread worker;
-};
-
-// Idle connections give their slots back after the short request budget
-// counted from their own accept: with every slot and much of the backlog held
-// by idle clients all the time, a status request queued behind them is still
-// answered.
-TEST_F(AgentSocketTest, IdleClientsHoldingEverySlotDoNotStarveARequest)
+// A client that waited in the backlog behind busy connections is answered by
+// a handler that uses all of its connection's time: the server's deadline
+// for a connection never ends after the client stops waiting.
+TEST_F(AgentSocketTest, AClientQueuedInTheBacklogGetsTheReplyOfASlowHandler)
 {
-    ASSERT_TRUE(startEcho());
-    IdleFlood flood(socketPath(), AgentSocket::maxConnections + AgentSocket::listenBacklog / 2);
-    ASSERT_TRUE(test::waitUntil([&] { return flood.opened > AgentSocket::maxConnections + 8; }, 20000));
-    for (int round = 0; round < 3; ++round) {
-        auto reply = AgentSocket::request("status", folder);
-        ASSERT_TRUE(reply) << round << ": " << AgentSocket::name(*failureOf(reply.error())).toStdString();
-        EXPECT_EQ(*reply, "echo:status");
+    std::atomic<int> handled{0};
+    ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &) {
+        lastDeadline = deadline;
+        // Evaluate until shortly before the deadline, as the main thread may.
+        while (AgentSocket::nowNs() + 200'000'000ULL < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++handled;
+        return QByteArray("late:") + request;
+    }));
+    // Every slot is taken by a silent client; the request queues behind them
+    // until they go, a second and a half later.
+    std::vector<int> silent;
+    for (int i = 0; i < AgentSocket::maxConnections; ++i) {
+        const int fd = connectWithoutWaiting(socketPath());
+        ASSERT_GE(fd, 0) << i;
+        silent.push_back(fd);
     }
-    // The idle clients were dropped and replaced meanwhile.
-    EXPECT_GT(flood.opened, AgentSocket::maxConnections + AgentSocket::listenBacklog / 2);
-    EXPECT_EQ(served, 3);
+    // Connected means queued: from here the client waits its reply budget.
+    RawClient queued(socketPath());
+    ASSERT_TRUE(queued.connected);
+    const std::uint64_t connectedAt = AgentSocket::nowNs();
+    queued.write(prefix(6) + "queued");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the time it waits in the backlog
+    for (const int fd : silent)
+        ::close(fd);
+    const int budgetMs
+        = static_cast<int>((connectedAt + AgentSocket::clientReplyBudgetNs - AgentSocket::nowNs()) / 1'000'000ULL);
+    EXPECT_EQ(queued.readAll(budgetMs), prefix(11) + "late:queued");
+    EXPECT_EQ(handled, 1);
+    // The server's deadline ends half a second before the client's at the latest.
+    EXPECT_LE(lastDeadline.load(), connectedAt + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
 }
 
-// When idle clients keep every slot and the whole backlog taken, a request
-// ends with its reply or a clean failure, never a hang.
-TEST_F(AgentSocketTest, ARequestEndsCleanlyWhenEverySlotAndTheBacklogAreKeptTaken)
+// When every slot and the whole backlog are taken, a request ends in a
+// failure, never a hang, and nothing is served.
+TEST_F(AgentSocketTest, ARequestFailsCleanlyWhenEverySlotAndTheBacklogAreTaken)
 {
     ASSERT_TRUE(startEcho());
-    IdleFlood flood(socketPath(), 2000);
-    ASSERT_TRUE(test::waitUntil([&] { return flood.opened > AgentSocket::maxConnections; }, 20000));
-    auto reply = AgentSocket::request("late", folder);
-    if (reply) {
-        EXPECT_EQ(*reply, "echo:late");
-        EXPECT_EQ(served, 1);
-    } else {
-        const auto failure = failureOf(reply.error());
-        EXPECT_TRUE(failure == Failure::timeout || failure == Failure::unavailable)
-            << AgentSocket::name(*failure).toStdString();
+    std::vector<int> silent;
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = connectWithoutWaiting(socketPath());
+        if (fd < 0)
+            break; // the backlog is full
+        silent.push_back(fd);
     }
+    ASSERT_LT(silent.size(), 2000u);
+    ASSERT_GT(silent.size(), static_cast<size_t>(AgentSocket::maxConnections));
+    auto reply = AgentSocket::request("late", folder);
+    for (const int fd : silent)
+        ::close(fd);
+    ASSERT_FALSE(reply);
+    const auto failure = failureOf(reply.error());
+    EXPECT_TRUE(failure == Failure::timeout || failure == Failure::unavailable)
+        << AgentSocket::name(*failure).toStdString();
+    EXPECT_EQ(served, 0);
 }
 
 // A client that closes while its request is handled: the reply goes to a

@@ -401,7 +401,7 @@ struct AgentSocket::Server::State {
 
     void acceptLoop(std::uint64_t listening);
     void reapFinished(bool all);
-    void serveOne(int connection, std::uint64_t deadline);
+    void serveOne(int connection, std::uint64_t requestDeadline, std::uint64_t deadline);
 };
 
 AgentSocket::Server::Server() = default;
@@ -564,10 +564,13 @@ void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
             }
             const std::uint64_t deadline
                 = std::min(before + connectionBudgetNs, lastEmpty + clientReplyBudgetNs - replySlackNs);
+            // The request itself must arrive soon after the accept: a client
+            // that connects and sends nothing gives its slot back quickly.
+            const std::uint64_t requestDeadline = std::min(deadline, before + requestBudgetNs);
             Connection &connection = connections.emplace_back();
             try {
-                connection.thread = std::thread([this, fd, deadline, &connection] {
-                    serveOne(fd, deadline);
+                connection.thread = std::thread([this, fd, deadline, requestDeadline, &connection] {
+                    serveOne(fd, requestDeadline, deadline);
                     ::close(fd);
                     connection.finished = true;
                     const std::uint64_t one = 1;
@@ -583,14 +586,14 @@ void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
     reapFinished(true);
 }
 
-void AgentSocket::Server::State::serveOne(int connection, std::uint64_t deadline)
+void AgentSocket::Server::State::serveOne(int connection, std::uint64_t requestDeadline, std::uint64_t deadline)
 {
     // Every failure ends the connection silently: no reply, no log.
     if (!Detail::prepare(connection))
         return;
     if (!Detail::verifyPeer(connection))
         return;
-    auto request = Detail::receive(connection, deadline, stopEvent.get());
+    auto request = Detail::receive(connection, requestDeadline, stopEvent.get());
     if (!request)
         return;
     // A client that already gave up and closed is not served: nothing would

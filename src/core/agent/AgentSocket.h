@@ -30,6 +30,8 @@ public:
     static constexpr qsizetype maxPayload = 1'048'576;
     // The server's budget for one connection, from its accept.
     static constexpr std::uint64_t connectionBudgetNs = 5'000'000'000ULL;
+    // Of it, the time its request frame may take to arrive from the accept.
+    static constexpr std::uint64_t requestBudgetNs = 1'000'000'000ULL;
     // The client waits for its reply this long from the moment it is
     // connected: the server's budget plus a margin. A client connects as soon
     // as it is queued, before the server accepts it, so the server bounds each
@@ -93,7 +95,9 @@ public:
     // A connection's deadline is its accept plus 5 s, but never later than the
     // last moment the server saw its backlog empty plus the client's reply
     // budget less a half-second slack: the client was queued after that
-    // moment, so it still waits when the reply is sent.
+    // moment, so it still waits when the reply is sent. Its request must
+    // arrive within a second of the accept (and that deadline), so a client
+    // that connects and sends nothing holds its slot only that long.
     //
     // While nothing happens the accept thread sleeps: it wakes for a client,
     // a finished connection or the stop, never on a timer (where the kernel

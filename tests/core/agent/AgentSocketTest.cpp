@@ -557,28 +557,83 @@ TEST_F(AgentSocketTest, AClientQueuedInTheBacklogGetsTheReplyOfASlowHandler)
     EXPECT_LE(lastDeadline.load(), connectedAt + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
 }
 
-// When every slot and the whole backlog are taken, a request ends in a
-// failure, never a hang, and nothing is served.
-TEST_F(AgentSocketTest, ARequestFailsCleanlyWhenEverySlotAndTheBacklogAreTaken)
+// Keeps up to `limit` idle connections open to the server (in its slots and
+// its backlog) from a thread of its own, opening a new one for each the
+// server drops, as a client of the same user flooding the socket would.
+class IdleFlood {
+public:
+    IdleFlood(const QString &socketPath, size_t limit)
+        : worker([this, socketPath, limit] {
+              std::vector<int> open;
+              while (!done) {
+                  // Connections the server has dropped are closed and replaced.
+                  std::erase_if(open, [](int fd) {
+                      pollfd probe{fd, POLLIN, 0};
+                      if (::poll(&probe, 1, 0) <= 0)
+                          return false;
+                      ::close(fd);
+                      return true;
+                  });
+                  while (open.size() < limit) {
+                      const int fd = connectWithoutWaiting(socketPath);
+                      if (fd < 0)
+                          break; // the backlog is full
+                      open.push_back(fd);
+                      ++opened;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              for (const int fd : open)
+                  ::close(fd);
+          })
+    {}
+    ~IdleFlood()
+    {
+        done = true;
+        worker.join();
+    }
+    std::atomic<int> opened{0};
+
+private:
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
+// Idle connections give their slots back after the short request budget
+// counted from their own accept: with every slot and much of the backlog held
+// by idle clients all the time, a status request queued behind them is still
+// answered.
+TEST_F(AgentSocketTest, IdleClientsHoldingEverySlotDoNotStarveARequest)
 {
     ASSERT_TRUE(startEcho());
-    std::vector<int> silent;
-    for (int i = 0; i < 2000; ++i) {
-        const int fd = connectWithoutWaiting(socketPath());
-        if (fd < 0)
-            break; // the backlog is full
-        silent.push_back(fd);
+    IdleFlood flood(socketPath(), AgentSocket::maxConnections + AgentSocket::listenBacklog / 2);
+    ASSERT_TRUE(test::waitUntil([&] { return flood.opened > AgentSocket::maxConnections + 8; }, 20000));
+    for (int round = 0; round < 3; ++round) {
+        auto reply = AgentSocket::request("status", folder);
+        ASSERT_TRUE(reply) << round << ": " << AgentSocket::name(*failureOf(reply.error())).toStdString();
+        EXPECT_EQ(*reply, "echo:status");
     }
-    ASSERT_LT(silent.size(), 2000u);
-    ASSERT_GT(silent.size(), static_cast<size_t>(AgentSocket::maxConnections));
+    // The idle clients were dropped and replaced meanwhile.
+    EXPECT_GT(flood.opened, AgentSocket::maxConnections + AgentSocket::listenBacklog / 2);
+    EXPECT_EQ(served, 3);
+}
+
+// When idle clients keep every slot and the whole backlog taken, a request
+// ends with its reply or a clean failure, never a hang.
+TEST_F(AgentSocketTest, ARequestEndsCleanlyWhenEverySlotAndTheBacklogAreKeptTaken)
+{
+    ASSERT_TRUE(startEcho());
+    IdleFlood flood(socketPath(), 2000);
+    ASSERT_TRUE(test::waitUntil([&] { return flood.opened > AgentSocket::maxConnections; }, 20000));
     auto reply = AgentSocket::request("late", folder);
-    for (const int fd : silent)
-        ::close(fd);
-    ASSERT_FALSE(reply);
-    const auto failure = failureOf(reply.error());
-    EXPECT_TRUE(failure == Failure::timeout || failure == Failure::unavailable)
-        << AgentSocket::name(*failure).toStdString();
-    EXPECT_EQ(served, 0);
+    if (reply) {
+        EXPECT_EQ(*reply, "echo:late");
+        EXPECT_EQ(served, 1);
+    } else {
+        const auto failure = failureOf(reply.error());
+        EXPECT_TRUE(failure == Failure::timeout || failure == Failure::unavailable)
+            << AgentSocket::name(*failure).toStdString();
+    }
 }
 
 // A client that closes while its request is handled: the reply goes to a

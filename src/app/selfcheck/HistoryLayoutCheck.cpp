@@ -218,6 +218,8 @@ Paths realPaths()
         SelfCheckProbe::changePreferences(model,
                                           [size](Preferences &preferences) { preferences.historyGroupSize = size; });
     };
+    paths.commit = [](AppModel &model, const QList<Clip> &clips) { model.commit(clips); };
+    paths.returnKey = [](AppModel &model) { model.palette().activateQuickSelection(false); };
     paths.setQuery = [](AppModel &model, const QString &text) { model.palette().setQuery(text); };
     paths.selectInLibrary
         = [](AppDelegate &shell, const Clip &clip) { shell.model()->previewState().select(clip, false); };
@@ -250,7 +252,7 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
 
     const Clip svg = svgClip();
     const QList<Clip> setA = fixtureSetA(svg);
-    model.commit(setA);
+    paths.commit(model, setA);
 
     step("historyStartsAtGroupsWithoutPasteTarget");
     record.insert(QStringLiteral("historyStartsAtGroupsWithoutPasteTarget"),
@@ -258,7 +260,7 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
 
     step("returnOpensGroupWithoutCopy");
     const qint64 changes = model.pasteboard().changeCount();
-    palette.activateQuickSelection(false);
+    paths.returnKey(model);
     record.insert(QStringLiteral("returnOpensGroupWithoutCopy"),
                   palette.quickHistoryGroupOpen() && model.pasteboard().changeCount() == changes);
 
@@ -278,7 +280,7 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     const QList<Clip> secondGroup = palette.quickItems();
     bool copied = false;
     if (!secondGroup.isEmpty()) {
-        palette.activateQuickSelection(false);
+        paths.returnKey(model);
         copied = SelfCheckProbe::pasteboardString(model) == secondGroup.first().text.toString();
     }
     record.insert(QStringLiteral("secondGroupReturnCopiesItsSelection"), copied);
@@ -350,17 +352,17 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     const QString fixturePath = run.path(imageFixture);
     writeImageFixture(fixturePath);
     const Clip file = fileClip(fixturePath);
-    model.commit({file});
+    paths.commit(model, {file});
     shell.showHistory();
     SelfCheckRun::wait(500);
     snapshot(QStringLiteral("library-image-file"), shell.settingsWindow());
     record.insert(QStringLiteral("fileImageResolved"),
                   !ClipVisualPreview::load(file, ClipVisualPreview::maxThumbnailPixels).image.isNull());
-    model.commit({svg});
+    paths.commit(model, {svg});
     SelfCheckRun::wait(600);
     step("library-svg");
     snapshot(QStringLiteral("library-svg"), shell.settingsWindow());
-    model.commit(setA);
+    paths.commit(model, setA);
     orderOut(shell.settingsWindow());
 
     // The link artwork.
@@ -379,7 +381,7 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
 
     // Groups of ten, five and twenty.
     step("tenFoldersWithoutScroll");
-    model.commit(fixtureSetB(svg));
+    paths.commit(model, fixtureSetB(svg));
     paths.setGroupSize(model, 10);
     quick.togglePanel(true, false, false);
     model.clearNotice();
@@ -393,7 +395,7 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
                   palette.quickCollectionPage().range() == IndexRange{10, 11});
 
     step("lastFolderHasFiveItems");
-    palette.activateQuickSelection(false);
+    paths.returnKey(model);
     record.insert(QStringLiteral("lastFolderHasFiveItems"), palette.quickItems().size() == 5);
 
     step("keyboardCrossesFolderPage");

@@ -58,6 +58,10 @@ struct Paths {
     std::function<QMenu *(AppDelegate &shell)> historyMenu;
     // Stores the preference historyGroupSize (none: the default size).
     std::function<void(AppModel &model, std::optional<qint64> size)> setGroupSize;
+    // Puts a fixture set in the history (AppModel::commit).
+    std::function<void(AppModel &model, const QList<Clip> &clips)> commit;
+    // Return in the quick palette (QuickPalette::activateQuickSelection).
+    std::function<void(AppModel &model)> returnKey;
     // Sets the search text through the model's setter.
     std::function<void(AppModel &model, const QString &text)> setQuery;
     // Selects a clip while the history library is frontmost.

@@ -1,10 +1,14 @@
 #include "TestSupport.h"
 #include "fixtures/SelfCheckShell.h"
 
+#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
+#include "app/selfcheck/FullRun.h"
 #include "app/selfcheck/HistoryLayoutCheck.h"
 #include "app/selfcheck/SelfCheckElements.h"
+#include "app/shell/application/AppDelegate.h"
+#include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
 #include "app/shell/menus/NativeMenus.h"
 #include "app/shell/panels/PalettePanel.h"
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace ostrel;
 
@@ -116,11 +121,23 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
 {
     using Paths = HistoryLayoutCheck::Paths;
     struct Mutant {
-        const char *key;
+        QStringList keys; // the key the fault is aimed at, then those that follow from it
         std::function<void(HistoryRun &, Paths &)> fault;
     };
+    // Wraps a path so that its `n`th call (from 1) takes `faulty` in place of the real one.
+    const auto onCall = [](auto real, int n, auto faulty) {
+        return [real, n, faulty, calls = std::make_shared<int>(0)](auto &&...arguments) {
+            return ++*calls == n ? faulty(real, arguments...) : real(arguments...);
+        };
+    };
+    const auto keyList = [](std::initializer_list<const char *> names) {
+        QStringList list;
+        for (const char *name : names)
+            list << QString::fromLatin1(name);
+        return list;
+    };
     const Mutant mutants[] = {
-        {"fiveItemsSetting",
+        {keyList({"fiveItemsSetting"}),
          [](HistoryRun &, Paths &paths) {
              // The group size 5 is not taken: groups stay at 20.
              const auto real = paths.setGroupSize;
@@ -128,12 +145,12 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
                  real(model, size == 5 ? std::optional<qint64>(20) : size);
              };
          }},
-        {"popupCompactAndVisible",
+        {keyList({"popupCompactAndVisible"}),
          [](HistoryRun &run, Paths &) {
              // The palette one pixel wider.
              run.shell.delegate->palette()->panel()->setMinimumWidth(351);
          }},
-        {"libraryUsesInlinePreviewOnly",
+        {keyList({"libraryUsesInlinePreviewOnly"}),
          [](HistoryRun &, Paths &paths) {
              // Selecting in the library brings up the preview panel.
              paths.selectInLibrary = [](AppDelegate &shell, const Clip &clip) {
@@ -141,7 +158,7 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
                  shell.model()->previewState().select(clip, false);
              };
          }},
-        {"searchResetsGroup",
+        {keyList({"searchResetsGroup"}),
          [](HistoryRun &, Paths &paths) {
              // A search keeps the open group's page.
              paths.setQuery = [](AppModel &model, const QString &text) {
@@ -151,12 +168,12 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
                      model.palette().changeHistoryPage(page);
              };
          }},
-        {"commandFRequestsSearchFocus",
+        {keyList({"commandFRequestsSearchFocus"}),
          [](HistoryRun &, Paths &paths) {
              // Ctrl+F not handled.
              paths.key = [](AppDelegate &, QKeyEvent *) { return false; };
          }},
-        {"nativeMenuKeepsTwentyItemBlock",
+        {keyList({"nativeMenuKeepsTwentyItemBlock"}),
          [](HistoryRun &, Paths &paths) {
              // The history submenu puts every clip inline.
              paths.historyMenu = [](AppDelegate &shell) {
@@ -165,7 +182,7 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
                  return menu;
              };
          }},
-        {"ogpImageDecoded",
+        {keyList({"ogpImageDecoded"}),
          [](HistoryRun &, Paths &paths) {
              // The artwork provider hands back no data.
              paths.artworkProvider = [](const QString &) {
@@ -177,7 +194,7 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
                  return provider;
              };
          }},
-        {"minimumSnapshotSaved",
+        {keyList({"minimumSnapshotSaved"}),
          [](HistoryRun &run, Paths &paths) {
              // An earlier run's picture is there, and this run's cannot be written.
              QFile stale(run.path(QStringLiteral("history-minimum.png")));
@@ -189,13 +206,109 @@ TEST(HistoryLayoutCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
                                                                  : real(check, name, window);
              };
          }},
+        {keyList({"historyStartsAtGroupsWithoutPasteTarget", "returnOpensGroupWithoutCopy"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // The first fixture set arrives with its first group open (where Return copies).
+             paths.commit = onCall(paths.commit, 1, [](auto real, AppModel &model, const QList<Clip> &clips) {
+                 real(model, clips);
+                 model.palette().enterHistoryGroup(0);
+             });
+         }},
+        {keyList({"returnOpensGroupWithoutCopy"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // Return on a group acts twice: it opens the group and copies its first clip.
+             paths.returnKey = onCall(paths.returnKey, 1, [](auto real, AppModel &model) {
+                 real(model);
+                 real(model);
+             });
+         }},
+        {keyList({"defaultTwentyItems"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // Return on the first group opens the second.
+             paths.returnKey = onCall(paths.returnKey, 1, [](auto real, AppModel &model) {
+                 real(model);
+                 model.palette().changeHistoryPage(1);
+             });
+         }},
+        {keyList({"secondGroupReturnCopiesItsSelection"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // Return inside the second group does nothing.
+             paths.returnKey = onCall(paths.returnKey, 2, [](auto, AppModel &) {});
+         }},
+        {keyList({"lastGroupContainsRemainder", "nativeMenuKeepsTwentyItemBlock"}),
+         [](HistoryRun &, Paths &paths) {
+             // The web address clip is lost on the way in: the last group of
+             // the palette and of the native menu holds 5.
+             const auto real = paths.commit;
+             paths.commit = [real](AppModel &model, const QList<Clip> &clips) {
+                 QList<Clip> kept = clips;
+                 kept.removeIf([](const Clip &clip) { return clip.text.toString() == FullRun::webAddress; });
+                 real(model, kept);
+             };
+         }},
+        {keyList({"twentyItemsSetting"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // The first group size of 20 is stored as 10.
+             paths.setGroupSize = onCall(paths.setGroupSize, 1,
+                                         [](auto real, AppModel &model, std::optional<qint64>) { real(model, 10); });
+         }},
+        {keyList({"twentyItemFolderSecondPage"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // The second group size of 20 is stored as 30 (calls: 20, none, 10, 5, 20).
+             paths.setGroupSize = onCall(paths.setGroupSize, 5,
+                                         [](auto real, AppModel &model, std::optional<qint64>) { real(model, 30); });
+         }},
+        {keyList({"smallPreviewVisible"}),
+         [](HistoryRun &run, Paths &) {
+             // The small preview one pixel wider.
+             run.shell.delegate->menus()->previewPanel()->setMinimumWidth(361);
+         }},
+        {keyList({"fileImageResolved"}),
+         [](HistoryRun &run, Paths &paths) {
+             // The image file is unreadable while the library shows it (and
+             // drawn again afterwards for the link artwork).
+             const QString file = run.path(HistoryLayoutCheck::imageFixture);
+             const auto real = paths.snapshot;
+             paths.snapshot = [real, file](SelfCheckRun &check, const QString &name, QWidget *window) {
+                 if (name == QLatin1String("library-image-file")) {
+                     QFile broken(file);
+                     EXPECT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                                 && broken.write("no image") > 0);
+                 } else if (name == QLatin1String("library-svg")) {
+                     EXPECT_TRUE(HistoryLayoutCheck::fixtureImage().save(file, "PNG"));
+                 }
+                 return real(check, name, window);
+             };
+         }},
+        {keyList({"tenFoldersWithoutScroll", "eleventhFolderReachable", "lastFolderHasFiveItems",
+                  "keyboardCrossesFolderPage"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // The second fixture set arrives without its last five clips: ten
+             // groups, so no eleventh to reach, open or cross to.
+             paths.commit = onCall(paths.commit, 5, [](auto real, AppModel &model, const QList<Clip> &clips) {
+                 real(model, clips.first(100));
+             });
+         }},
+        {keyList({"lastFolderHasFiveItems"}),
+         [onCall](HistoryRun &, Paths &paths) {
+             // The second fixture set arrives without its last clip.
+             paths.commit = onCall(paths.commit, 5, [](auto real, AppModel &model, const QList<Clip> &clips) {
+                 real(model, clips.first(clips.size() - 1));
+             });
+         }},
     };
     for (const Mutant &mutant : mutants) {
-        SCOPED_TRACE(mutant.key);
+        SCOPED_TRACE(mutant.keys.join(QLatin1Char(' ')).toStdString());
         HistoryRun run(mutant.fault);
-        EXPECT_EQ(test::falseKeys(run.record, keys()), QStringList{QString::fromLatin1(mutant.key)});
+        QStringList expected = mutant.keys;
+        expected.sort();
+        QStringList found = test::falseKeys(run.record, keys());
+        found.sort();
+        EXPECT_EQ(found, expected);
         EXPECT_EQ(run.shell.run->exitStatus(), 1);
-        EXPECT_EQ(run.shell.lines("SELF-CHECK FAIL history-result.json " + QByteArray(mutant.key) + ":"), 1)
-            << run.shell.printed.toStdString();
+        for (const QString &key : mutant.keys) {
+            EXPECT_EQ(run.shell.lines("SELF-CHECK FAIL history-result.json " + key.toUtf8() + ":"), 1)
+                << run.shell.printed.toStdString();
+        }
     }
 }

@@ -252,9 +252,7 @@ HistoryStore::Written HistoryStore::write(const QList<Clip> &upsert, const QList
     }
     if (applied) {
         if (!m_backlog.isEmpty()) {
-            flushed = std::exchange(m_backlog.upserts, {});
-            m_backlog.removals.clear();
-            m_retry.reset();
+            flushed = dropBacklog();
             DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
         }
         return Written::stored;
@@ -320,16 +318,22 @@ void HistoryStore::retryWrites()
         scheduleRetry();
         return;
     }
-    const QList<Clip> flushed = std::exchange(m_backlog.upserts, {});
-    m_backlog.removals.clear();
+    const QList<Clip> flushed = dropBacklog();
     leaveBodiesInStore(m_clips, flushed);
     DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
 }
 
+QList<Clip> HistoryStore::dropBacklog()
+{
+    QList<Clip> upserts = std::exchange(m_backlog.upserts, {});
+    m_backlog.removals.clear();
+    m_retry.reset();
+    return upserts;
+}
+
 void HistoryStore::failStore(const Error &error)
 {
-    m_backlog = {};
-    m_retry.reset();
+    dropBacklog();
     setStorageError(error.message);
     reportWriteFailure("vault.write.failure", error, error.message);
 }
@@ -465,8 +469,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     }
     const qsizetype loaded = clips->size();
     m_vault = std::move(*store);
-    m_backlog = {};
-    m_retry.reset();
+    dropBacklog();
     m_fingerprints.clear();
     m_byteCounts.clear();
     setClips(std::move(*clips), {}, {}, false);

@@ -119,6 +119,8 @@ private:
     void retryWrites();
     void scheduleRetry();
     // The end of a failure that leaves the store unusable until it is reconnected.
+    // Empties the kept changes and cancels their retry; gives the upserts it held.
+    QList<Clip> dropBacklog();
     void failStore(const Error &error);
     // Logs and shows a failure once.
     void reportWriteFailure(const char *stage, const Error &error, const QString &shown);

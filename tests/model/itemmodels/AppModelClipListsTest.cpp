@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipLists.h"
+#include "app/model/itemmodels/ClipSubsetModel.h"
 
 #include <QSignalSpy>
 
@@ -142,6 +144,52 @@ TEST_F(AppModelClipLists, TemplateRowsFollowSavesAndTheSavedOrder)
     EXPECT_EQ(list.data(list.index(0), Qt::DisplayRole).toString(), QStringLiteral("二番"));
     EXPECT_EQ(spy.changed.size(), 1);
     EXPECT_EQ(spy.moved.size() + spy.inserted.size() + spy.removed.size(), 0);
+    EXPECT_TRUE(check.failures().isEmpty()) << check.failures().join(u'\n').toStdString();
+}
+
+// The application's lists are made when first asked for, once: two views'
+// subsets over the one history list both follow a copy and a removal.
+TEST_F(AppModelClipLists, ViewsShareOneListMadeWhenFirstAskedFor)
+{
+    AppModel &m = start();
+    m.watch().startMonitoring();
+    copy(QStringLiteral("one"));
+    ClipLists &lists = ClipLists::of(m);
+    EXPECT_EQ(&ClipLists::of(m), &lists);
+    EXPECT_TRUE(m.findChildren<ClipListModel *>().isEmpty()) << "no list before a view asks";
+    HistoryListModel &history = lists.history();
+    EXPECT_EQ(&ClipLists::of(m).history(), &history);
+    EXPECT_EQ(m.findChildren<ClipListModel *>().size(), 1) << "the template list is not made with it";
+
+    ClipSubsetModel palette(history);
+    ClipSubsetModel library(history);
+    ModelCheck check({&history, &palette, &library});
+    copy(QStringLiteral("two"));
+    copy(QStringLiteral("three"));
+    const QList<QUuid> ids{m.clips().at(0).id, m.clips().at(1).id};
+    palette.setIds(ids);
+    library.setIds(ids);
+    palette.setCurrent(ids.at(1));
+    copy(QStringLiteral("four"));
+    QList<QUuid> newest{m.clips().at(0).id};
+    newest.append(ids);
+    palette.setIds(newest);
+    library.setIds(newest);
+    for (ClipSubsetModel *view : {&palette, &library}) {
+        ASSERT_EQ(view->rowCount(), 3);
+        EXPECT_EQ(view->clipAt(0).text, QStringLiteral("four"));
+    }
+    EXPECT_TRUE(palette.index(2, 0).data(ClipListModel::CurrentRole).toBool());
+    EXPECT_FALSE(library.index(2, 0).data(ClipListModel::CurrentRole).toBool()) << "each view its own current row";
+
+    const Clip removed = m.clips().at(1);
+    m.editing().remove(removed);
+    tick();
+    for (ClipSubsetModel *view : {&palette, &library}) {
+        ASSERT_EQ(view->rowCount(), 2);
+        EXPECT_EQ(view->rowOf(removed.id), -1);
+    }
+    EXPECT_EQ(rowTexts(history), historyTexts());
     EXPECT_TRUE(check.failures().isEmpty()) << check.failures().join(u'\n').toStdString();
 }
 

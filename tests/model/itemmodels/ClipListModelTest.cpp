@@ -202,6 +202,51 @@ TEST(ClipSubsetModel, ShowsTheGivenIdsInTheirOrderAndFollowsTheList)
     EXPECT_TRUE(check.failures().isEmpty()) << check.failures().join(u'\n').toStdString();
 }
 
+// The current row is the clip the subset is told of: it stays with that clip
+// as rows move, is absent while the clip is not shown, and a change repaints
+// just the rows that gain or lose it.
+TEST(ClipSubsetModel, CurrentRoleFollowsTheClipItIsToldOf)
+{
+    Letters letters;
+    ClipListModel list;
+    list.reset(letters(QStringLiteral("abcd")));
+    ClipSubsetModel subset(list);
+    test::ModelCheck check(&subset);
+    subset.setIds(letters.ids(QStringLiteral("abc")));
+    const auto currentRows = [&] {
+        QString current;
+        for (int row = 0; row < subset.rowCount(); ++row) {
+            if (subset.index(row, 0).data(ClipListModel::CurrentRole).toBool())
+                current += subset.index(row, 0).data(ClipListModel::TextRole).toString();
+        }
+        return current;
+    };
+    EXPECT_EQ(currentRows(), QString());
+
+    QSignalSpy changed(&subset, &QAbstractItemModel::dataChanged);
+    subset.setCurrent(letters.clips[u'b'].id);
+    EXPECT_EQ(currentRows(), QStringLiteral("b"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+    changed.clear();
+    subset.setCurrent(letters.clips[u'c'].id);
+    EXPECT_EQ(currentRows(), QStringLiteral("c"));
+    ASSERT_EQ(changed.size(), 2) << "the row that lost it and the row that gained it";
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 2);
+
+    subset.setIds(letters.ids(QStringLiteral("cab")));
+    EXPECT_EQ(currentRows(), QStringLiteral("c")) << "the clip, not the row";
+    EXPECT_EQ(subset.index(0, 0).data(ClipListModel::ClipRole).value<Clip>().id, letters.clips[u'c'].id);
+    subset.setCurrent(letters.clips[u'd'].id);
+    EXPECT_EQ(currentRows(), QString()) << "a clip the subset does not show";
+    subset.setIds(letters.ids(QStringLiteral("cd")));
+    EXPECT_EQ(currentRows(), QStringLiteral("d"));
+    subset.setCurrent(std::nullopt);
+    EXPECT_EQ(currentRows(), QString());
+    EXPECT_TRUE(check.failures().isEmpty()) << check.failures().join(u'\n').toStdString();
+}
+
 // A row's short title is cut once to a bounded prefix (a title may be a
 // 100 KiB line) and follows a changed clip.
 TEST(ClipListModel, ShortTitlesAreCutAndFollowTheClip)

@@ -119,6 +119,7 @@ QVariant ClipListModel::data(const QModelIndex &index, int role) const
     case NameRole: return clip.name;
     case FolderRole: return clip.folder;
     case TagsRole: return clip.tags;
+    case ClipRole: return QVariant::fromValue(clip);
     case Qt::AccessibleTextRole:
     case ShortTitleRole: {
         std::optional<QString> &title = m_shortTitles[index.row()];
@@ -146,6 +147,8 @@ QHash<int, QByteArray> ClipListModel::roleNames() const
     names.insert(FolderRole, "folder");
     names.insert(TagsRole, "tags");
     names.insert(ShortTitleRole, "shortTitle");
+    names.insert(ClipRole, "clip");
+    names.insert(CurrentRole, "current");
     return names;
 }
 

@@ -34,6 +34,8 @@ public:
         FolderRole, // a template's folder
         TagsRole, // QStringList
         ShortTitleRole, // the title cut to shortTitleGraphemes (also Qt::AccessibleTextRole)
+        ClipRole, // the Clip itself
+        CurrentRole, // bool: the row is the view's current one (answered by ClipSubsetModel)
     };
 
     // Titles longer than this many user-perceived characters are cut before

@@ -1,5 +1,7 @@
 #include "app/model/itemmodels/ClipSubsetModel.h"
 
+#include <utility>
+
 namespace ostrel {
 
 ClipSubsetModel::ClipSubsetModel(ClipListModel &clips, QObject *parent) : QSortFilterProxyModel(parent), m_clips(clips)
@@ -18,6 +20,30 @@ void ClipSubsetModel::setIds(const QList<QUuid> &ids)
     for (qsizetype i = 0; i < ids.size(); ++i)
         m_order.insert(ids[i], i); // a repeated id keeps its last place; it shows once either way
     invalidate();
+}
+
+void ClipSubsetModel::setCurrent(const std::optional<QUuid> &id)
+{
+    if (id == m_current)
+        return;
+    const std::optional<QUuid> old = std::exchange(m_current, id);
+    for (const std::optional<QUuid> &changed : {old, id}) {
+        const int row = changed ? rowOf(*changed) : -1;
+        if (row >= 0) {
+            const QModelIndex at = index(row, 0);
+            Q_EMIT dataChanged(at, at, {ClipListModel::CurrentRole});
+        }
+    }
+}
+
+QVariant ClipSubsetModel::data(const QModelIndex &index, int role) const
+{
+    if (role == ClipListModel::CurrentRole) {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        return m_current.has_value() && clipAt(index.row()).id == *m_current;
+    }
+    return QSortFilterProxyModel::data(index, role);
 }
 
 const Clip &ClipSubsetModel::clipAt(int row) const { return m_clips.clipAt(mapToSource(index(row, 0)).row()); }

@@ -5,6 +5,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipLists.h"
 #include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
 #include "app/views/historylibrary/HistoryLibraryTexts.h"
@@ -47,14 +48,13 @@ public:
 
 // --- Delegate ----------------------------------------------------------------------------------
 
-HistoryRowDelegate::HistoryRowDelegate(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
-                                       QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model), m_state(state), m_seams(seams)
+HistoryRowDelegate::HistoryRowDelegate(const HistoryLibrarySeams &seams, QFont titleFont, QObject *parent)
+    : QStyledItemDelegate(parent), m_seams(seams), m_titleFont(std::move(titleFont))
 {}
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    const QFontMetrics title(m_model.contentFont());
+    const QFontMetrics title(m_titleFont);
     const QFontMetrics caption(HistoryLibraryStyle::captionFont());
     const int height = std::max(iconFrame, title.height() + lineSpacing + caption.height()) + 2 * insetY;
     return {option.rect.width(), height};
@@ -62,13 +62,12 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
 
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *rows = static_cast<const ClipSubsetModel *>(index.model());
-    const Clip &clip = rows->clipAt(index.row());
+    const Clip clip = index.data(ClipListModel::ClipRole).value<Clip>();
     const QWidget *widget = option.widget;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect;
-    if (m_state.selected() == clip.id) {
+    if (index.data(ClipListModel::CurrentRole).toBool()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(HistoryLibraryStyle::rowHighlight(widget));
         painter->drawRoundedRect(QRectF(rect), 4, 4);
@@ -82,7 +81,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     else
         Symbols::paint(*painter, clip.displaySymbol(), QRectF(iconRect), secondary);
 
-    const QFont titleFont = m_model.contentFont();
+    const QFont &titleFont = m_titleFont;
     const QFont captionFont = HistoryLibraryStyle::captionFont();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics captionMetrics(captionFont);
@@ -107,9 +106,10 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                                          QWidget *parent)
-    : QListView(parent), m_model(model), m_state(state), m_seams(seams)
+    : QListView(parent), m_model(model), m_state(state), m_seams(seams),
+      m_delegate(new HistoryRowDelegate(m_seams, m_model.contentFont(), this))
 {
-    setItemDelegate(new HistoryRowDelegate(m_model, m_state, m_seams, this));
+    setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
@@ -122,12 +122,17 @@ HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &s
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    connect(&m_state, &HistoryLibraryState::selectedChanged, this, [this] {
+        if (m_rows)
+            m_rows->setCurrent(m_state.selected());
+    });
 }
 
 void HistoryClipListView::makeRows()
 {
-    m_history = new HistoryListModel(m_model, this);
+    m_history = &ClipLists::of(m_model).history();
     m_rows = new HistoryRows(*m_history, this);
+    m_rows->setCurrent(m_state.selected());
     setModel(m_rows);
 }
 
@@ -150,7 +155,9 @@ void HistoryClipListView::refresh()
     const bool groups = m_state.showsGroups();
     if (groups && !m_rows)
         return;
+    m_delegate->setTitleFont(m_model.contentFont());
     rows()->setIds(groups ? QList<QUuid>{} : m_state.visibleIds());
+    m_rows->setCurrent(m_state.selected());
     viewport()->update();
 }
 

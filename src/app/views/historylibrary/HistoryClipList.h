@@ -3,6 +3,7 @@
 #include "app/views/historylibrary/HistoryLibrarySeams.h"
 #include "core/clip/Clip.h"
 
+#include <QFont>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -13,25 +14,28 @@ class ClipSubsetModel;
 class HistoryLibraryState;
 class HistoryListModel;
 
-// Paints one clip row: the kind icon, the title in the content font, the age,
-// and the highlight of the selected clip. No widget per row.
+// Paints one clip row from its roles: the kind icon (through the seams'
+// painter), the title in `titleFont`, the age, and the highlight of the
+// current row (ClipListModel::CurrentRole). No widget per row.
 class HistoryRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    HistoryRowDelegate(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
-                       QObject *parent = nullptr);
+    HistoryRowDelegate(const HistoryLibrarySeams &seams, QFont titleFont, QObject *parent = nullptr);
+
+    // The titles' font (the content font of the preferences).
+    void setTitleFont(const QFont &font) { m_titleFont = font; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    AppModel &m_model;
-    HistoryLibraryState &m_state;
     const HistoryLibrarySeams &m_seams;
+    QFont m_titleFont;
 };
 
-// The clip list: a list view over the shown group (the rows of the history
-// list model that the page state lists) with hover selection, a click that
+// The clip list: a list view over the shown group (the rows of the
+// application's history list that the page state lists, the selected one
+// current) with hover selection, a click that
 // pastes, the context menu of a row and the keys of the clip list.
 class HistoryClipListView : public QListView {
     Q_OBJECT
@@ -39,8 +43,9 @@ public:
     HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                         QWidget *parent = nullptr);
 
-    // The whole history, and the rows shown (the shown group of it): made
-    // when first asked for (a page that lists groups lists no clips).
+    // The whole history (the application's one list), and the rows shown
+    // (the shown group of it): taken when first asked for (a page that lists
+    // groups lists no clips).
     HistoryListModel *history() const;
     ClipSubsetModel *rows() const;
     // Scrolls the row of the clip with `id` into view.
@@ -66,6 +71,7 @@ private:
     const HistoryLibrarySeams &m_seams;
     void makeRows();
 
+    HistoryRowDelegate *m_delegate;
     HistoryListModel *m_history = nullptr;
     ClipSubsetModel *m_rows = nullptr;
     QPersistentModelIndex m_pressed;

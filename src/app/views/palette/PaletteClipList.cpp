@@ -2,15 +2,12 @@
 
 #include "app/kit/symbols/ClipTypeIcon.h"
 #include "app/kit/thumbnails/ThumbnailCache.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/palette/PaletteRow.h"
 #include "core/common/Text.h"
 
 #include <QContextMenuEvent>
-#include <QFrame>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -59,8 +56,8 @@ QVariant PaletteRowModel::data(const QModelIndex &index, int role) const
 
 // --- Delegate ----------------------------------------------------------------------------------
 
-PaletteRowDelegate::PaletteRowDelegate(AppModel &model, PaletteClipList &list)
-    : QStyledItemDelegate(&list), m_model(model), m_list(list)
+PaletteRowDelegate::PaletteRowDelegate(PaletteClipList &list, PaletteRowStyle style)
+    : QStyledItemDelegate(&list), m_list(list), m_style(std::move(style))
 {}
 
 QSize PaletteRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -101,14 +98,13 @@ void PaletteRowDelegate::paintIcon(QPainter &painter, const QRect &rect, const C
 
 void PaletteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *rows = static_cast<const ClipSubsetModel *>(index.model());
-    const Clip &clip = rows->clipAt(index.row());
+    const Clip clip = index.data(ClipListModel::ClipRole).value<Clip>();
     const QWidget *widget = option.widget ? option.widget : &m_list;
     const QPalette &palette = widget->palette();
     const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), PaletteRow::height);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (m_model.previewState().selectedID() == clip.id) {
+    if (index.data(ClipListModel::CurrentRole).toBool()) {
         QColor fill = palette.color(QPalette::WindowText);
         fill.setAlphaF(0.1f);
         painter->setPen(Qt::NoPen);
@@ -119,13 +115,13 @@ void PaletteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
               widget);
 
     // The title over the subtitle, the height shared out as a column of two labels would.
-    const QFont titleFont = m_model.contentFont();
+    const QFont &titleFont = m_style.titleFont;
     const QFont smallFont = subtitleFont(&m_list);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics smallMetrics(smallFont);
     const int left = row.left() + inset + iconSide + inset;
     const int width = std::max(0, row.right() - inset - left + 1);
-    const QString title = PaletteRow::shownTitle(clip, m_model.preferences().titleLength);
+    const QString title = PaletteRow::shownTitle(clip, m_style.titleLength);
     const QString subtitle = PaletteRow::subtitle(clip, Clock::now());
     QRect titleRect(left, row.top(), width, row.height());
     QRect subtitleRect;
@@ -165,25 +161,13 @@ void PaletteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 // --- The list ----------------------------------------------------------------------------------
 
-QFrame *PaletteClipList::dividerLine(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.12);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
-}
-
-PaletteClipList::PaletteClipList(AppModel &model, ClipListModel &clips, QWidget *parent)
-    : QListView(parent), m_model(model), m_rows(new PaletteRowModel(clips, this))
+PaletteClipList::PaletteClipList(ClipListModel &clips, PreviewState &preview, PaletteRowStyle style, QWidget *parent)
+    : QListView(parent), m_rows(new PaletteRowModel(clips, this)),
+      m_delegate(new PaletteRowDelegate(*this, std::move(style)))
 {
     setObjectName(QStringLiteral("paletteScroll"));
     setModel(m_rows);
-    setItemDelegate(new PaletteRowDelegate(m_model, *this));
+    setItemDelegate(m_delegate);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -194,7 +178,18 @@ PaletteClipList::PaletteClipList(AppModel &model, ClipListModel &clips, QWidget 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    connect(&m_model.previewState(), &PreviewState::selectedIDChanged, viewport(), qOverload<>(&QWidget::update));
+    // The clip the preview shows is the highlighted row.
+    m_rows->setCurrent(preview.selectedID());
+    connect(&preview, &PreviewState::selectedIDChanged, m_rows,
+            [rows = m_rows, &preview] { rows->setCurrent(preview.selectedID()); });
+}
+
+void PaletteClipList::setRowStyle(const PaletteRowStyle &style)
+{
+    if (style == m_delegate->style())
+        return;
+    m_delegate->setStyle(style);
+    viewport()->update();
 }
 
 QImage PaletteClipList::thumbnail(const Clip &clip) const
@@ -221,11 +216,6 @@ void PaletteClipList::reveal(const QUuid &id)
     const int row = m_rows->rowOf(id);
     if (row >= 0)
         scrollTo(m_rows->index(row, 0), QAbstractItemView::EnsureVisible);
-}
-
-QMenu *PaletteClipList::contextMenuFor(const Clip &clip)
-{
-    return PaletteRow::contextMenu(m_model, clip, this, [this](const Clip &chosen) { Q_EMIT aiRequested(chosen); });
 }
 
 void PaletteClipList::hover(const QModelIndex &index)
@@ -261,7 +251,7 @@ void PaletteClipList::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid())
-        m_model.copy(m_rows->clipAt(index.row()), {.paste = true});
+        Q_EMIT rowClicked(m_rows->clipAt(index.row()));
 }
 
 void PaletteClipList::contextMenuEvent(QContextMenuEvent *event)
@@ -269,9 +259,7 @@ void PaletteClipList::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    QMenu *menu = contextMenuFor(m_rows->clipAt(index.row()));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    Q_EMIT contextMenuRequested(m_rows->clipAt(index.row()), event->globalPos());
     event->accept();
 }
 

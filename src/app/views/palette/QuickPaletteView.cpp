@@ -8,11 +8,14 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipLists.h"
 #include "app/views/palette/PaletteClipList.h"
+#include "app/views/palette/PaletteCollectionList.h"
+#include "app/views/palette/PaletteRow.h"
 #include "app/views/palette/PaletteTexts.h"
 #include "core/clip/HistoryGrouping.h"
 
-#include <QEnterEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,25 +50,6 @@ QLabel *symbolLabel(const QString &name, int size, QWidget *parent)
     label->setPixmap(Symbols::pixmap(name, size, secondaryColor(parent), parent->devicePixelRatioF()));
     return label;
 }
-
-// A row of the group or folder list: takes hover and clicks over its whole rectangle.
-class CollectionRow : public QFrame {
-public:
-    CollectionRow(std::function<void()> hover, std::function<void()> open, QWidget *parent)
-        : QFrame(parent), m_hover(std::move(hover)), m_open(std::move(open))
-    {
-        setFixedHeight(33);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void enterEvent(QEnterEvent *) override { m_hover(); }
-    void mouseReleaseEvent(QMouseEvent *) override { m_open(); }
-
-private:
-    std::function<void()> m_hover;
-    std::function<void()> m_open;
-};
 
 // A centred symbol, title and optional description.
 QWidget *placeholder(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
@@ -436,18 +420,20 @@ void QuickPaletteView::refresh()
 
     // The clip rows stay one list (their rows and where it is scrolled);
     // every other list is made afresh.
-    const QString rowStyle
-        = m_model.contentFont().toString() + QLatin1Char('/') + QString::number(m_model.preferences().titleLength);
-    const bool rowStyleChanged = rowStyle != m_rowStyle;
-    m_rowStyle = rowStyle;
     delete m_list;
     m_list = nullptr;
-    if (showsClipRows()) {
-        refreshClipList(rowStyleChanged);
+    const bool clipRows = showsClipRows();
+    const bool collectionRows = !clipRows && refreshCollections();
+    if (m_collections && !collectionRows)
+        m_collections->hide();
+    if (clipRows) {
+        refreshClipList();
     } else {
         if (m_clipList)
             m_clipList->hide();
         m_clipListShows.clear();
+    }
+    if (!clipRows && !collectionRows) {
         m_list = buildList();
         m_listHolder->addWidget(m_list);
         m_list->show();
@@ -461,39 +447,79 @@ void QuickPaletteView::refresh()
     }
 }
 
-QWidget *QuickPaletteView::collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
-                                         const QString &objectName, std::function<void()> hover,
-                                         std::function<void()> open)
+bool QuickPaletteView::refreshCollections()
 {
-    auto *row = new CollectionRow(std::move(hover), std::move(open), nullptr);
-    row->setObjectName(objectName);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 0, 8, 0);
-    layout->setSpacing(10);
-    QLabel *folder = symbolLabel(QStringLiteral("folder"), 16, row);
-    folder->setFixedWidth(22);
-    layout->addWidget(folder);
-    QLabel *name = plainLabel(title, row);
-    name->setObjectName(QStringLiteral("collectionTitle"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(name, 1);
-    if (count) {
-        QLabel *number = plainLabel(*count, row, true);
-        number->setObjectName(QStringLiteral("collectionCount"));
-        layout->addWidget(number);
+    QuickPalette &state = m_model.palette();
+    if (m_model.storageError())
+        return false;
+    const bool groups = state.showsQuickHistoryGroups() && !state.filtered().isEmpty();
+    if (!groups && !state.showsQuickFolders())
+        return false;
+    const IndexRange range = state.quickCollectionPage().range();
+    QList<PaletteCollection> rows;
+    std::optional<int> current;
+    m_collectionFirst = range.lowerBound;
+    m_collectionFolders.clear();
+    if (groups) {
+        const qsizetype count = state.filtered().size();
+        for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
+            if (state.selectedHistoryGroup() == int(i))
+                current = int(rows.size());
+            rows.append({withoutCountWord(HistoryGrouping(count, groupSize(m_model), int(i)).label()), std::nullopt});
+        }
+    } else {
+        const QStringList folders = m_model.folders();
+        const QList<Clip> templates = m_model.templates();
+        for (qsizetype i = range.lowerBound; i < range.upperBound && i < folders.size(); ++i) {
+            const QString &name = folders[i];
+            const auto count = std::count_if(templates.cbegin(), templates.cend(),
+                                             [&](const Clip &clip) { return clip.folder == name; });
+            if (state.selectedFolder() == name)
+                current = int(rows.size());
+            rows.append({name, QString::number(count)});
+            m_collectionFolders.append(name);
+        }
     }
-    layout->addWidget(symbolLabel(QStringLiteral("chevron.right"), 12, row));
-    if (selected) {
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.06);
-        row->setStyleSheet(
-            QStringLiteral("CollectionRow{background:%1;border-radius:4px;}").arg(fill.name(QColor::HexArgb)));
-        row->setAutoFillBackground(true);
-        QPalette p = row->palette();
-        p.setColor(QPalette::Window, fill);
-        row->setPalette(p);
+    if (!m_collections) {
+        m_collections = new PaletteCollectionList(this);
+        connect(m_collections, &PaletteCollectionList::entered, this, &QuickPaletteView::enterCollection);
+        connect(m_collections, &PaletteCollectionList::opened, this, &QuickPaletteView::openCollection);
+        m_listHolder->addWidget(m_collections);
     }
-    return row;
+    m_collections->rows().setRows(rows, current);
+    m_collections->show();
+    return true;
+}
+
+void QuickPaletteView::enterCollection(int row)
+{
+    // Entering a row moves the highlight there (as a keyboard move would, without paging).
+    QuickPalette &state = m_model.palette();
+    const qsizetype index = m_collectionFirst + row;
+    if (state.templateScope()) {
+        if (row >= m_collectionFolders.size())
+            return;
+        const QStringList all = m_model.folders();
+        const qsizetype current = state.selectedFolder() ? all.indexOf(*state.selectedFolder()) : -1;
+        if (current != index)
+            state.moveSelection(current >= 0 ? int(index - current) : int(index + 1));
+        return;
+    }
+    if (state.selectedHistoryGroup() != int(index)) {
+        const int step = int(index) - state.selectedHistoryGroup().value_or(-1);
+        state.moveSelection(state.selectedHistoryGroup() ? step : int(index) + 1);
+    }
+}
+
+void QuickPaletteView::openCollection(int row)
+{
+    QuickPalette &state = m_model.palette();
+    if (state.templateScope()) {
+        if (row < m_collectionFolders.size())
+            state.enterQuickFolder(m_collectionFolders[row]);
+        return;
+    }
+    state.enterHistoryGroup(int(m_collectionFirst + row));
 }
 
 PaletteClipList &QuickPaletteView::clipList(bool templates)
@@ -502,20 +528,30 @@ PaletteClipList &QuickPaletteView::clipList(bool templates)
         return *m_clipList;
     delete m_clipList;
     m_clipListShows.clear();
-    ClipListModel *&clips = templates ? m_templateClips : m_historyClips;
-    if (!clips) {
-        clips = templates ? static_cast<ClipListModel *>(new TemplateListModel(m_model, this))
-                          : static_cast<ClipListModel *>(new HistoryListModel(m_model, this));
-    }
-    m_clipList = new PaletteClipList(m_model, *clips, this);
+    ClipLists &lists = ClipLists::of(m_model);
+    ClipListModel &clips
+        = templates ? static_cast<ClipListModel &>(lists.templates()) : static_cast<ClipListModel &>(lists.history());
+    m_clipList = new PaletteClipList(clips, m_model.previewState(), rowStyle(), this);
     m_clipListOfTemplates = templates;
     connect(m_clipList, &PaletteClipList::hovered, this, &QuickPaletteView::rowHovered);
-    connect(m_clipList, &PaletteClipList::aiRequested, this, &QuickPaletteView::aiRequested);
+    connect(m_clipList, &PaletteClipList::rowClicked, this,
+            [this](const Clip &clip) { m_model.copy(clip, {.paste = true}); });
+    connect(m_clipList, &PaletteClipList::contextMenuRequested, this, [this](const Clip &clip, QPoint position) {
+        QMenu *menu = PaletteRow::contextMenu(m_model, clip, m_clipList,
+                                              [this](const Clip &chosen) { Q_EMIT aiRequested(chosen); });
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(position);
+    });
     m_listHolder->addWidget(m_clipList);
     return *m_clipList;
 }
 
-void QuickPaletteView::refreshClipList(bool rowStyleChanged)
+PaletteRowStyle QuickPaletteView::rowStyle() const
+{
+    return {.titleFont = m_model.contentFont(), .titleLength = m_model.preferences().titleLength};
+}
+
+void QuickPaletteView::refreshClipList()
 {
     const QuickPalette &state = m_model.palette();
     PaletteClipList &list = clipList(state.templateScope());
@@ -534,8 +570,7 @@ void QuickPaletteView::refreshClipList(bool rowStyleChanged)
         m_clipListShows = shows;
         list.scrollToTop();
     }
-    if (rowStyleChanged)
-        list.viewport()->update();
+    list.setRowStyle(rowStyle());
     list.show();
 }
 
@@ -548,8 +583,6 @@ QWidget *QuickPaletteView::buildList()
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    const auto divider = [list, column] { column->addWidget(PaletteClipList::dividerLine(list)); };
 
     if (const auto &error = m_model.storageError()) {
         column->addWidget(placeholder(QStringLiteral("lock"), PaletteTexts::storageTitle, *error, list));
@@ -565,50 +598,6 @@ QWidget *QuickPaletteView::buildList()
         column->addSpacing(10);
         column->addWidget(reconnect);
         column->addWidget(check);
-        column->addStretch(1);
-        return list;
-    }
-    const CollectionPage page = state.quickCollectionPage();
-    const IndexRange range = page.range();
-    if (state.showsQuickHistoryGroups() && !filtered.isEmpty()) {
-        for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
-            const int index = int(i);
-            const HistoryGrouping grouping(filtered.size(), groupSize(m_model), index);
-            column->addWidget(collectionRow(
-                withoutCountWord(grouping.label()), std::nullopt, state.selectedHistoryGroup() == index,
-                QStringLiteral("Ostrel.historyGroup.") + QString::number(index),
-                [this, index] {
-                    // Hovering moves the highlight (as a keyboard move would, without paging).
-                    if (m_model.palette().selectedHistoryGroup() != index) {
-                        const int step = index - m_model.palette().selectedHistoryGroup().value_or(-1);
-                        m_model.palette().moveSelection(m_model.palette().selectedHistoryGroup() ? step : index + 1);
-                    }
-                },
-                [this, index] { m_model.palette().enterHistoryGroup(index); }));
-            divider();
-        }
-        column->addStretch(1);
-        return list;
-    }
-    if (state.showsQuickFolders()) {
-        const QStringList folders = m_model.folders();
-        const QList<Clip> templates = m_model.templates();
-        for (qsizetype i = range.lowerBound; i < range.upperBound && i < folders.size(); ++i) {
-            const QString name = folders[i];
-            const auto count = std::count_if(templates.cbegin(), templates.cend(),
-                                             [&](const Clip &clip) { return clip.folder == name; });
-            column->addWidget(collectionRow(
-                name, QString::number(count), state.selectedFolder() == name, QStringLiteral("Ostrel.folder.") + name,
-                [this, i] {
-                    const QStringList all = m_model.folders();
-                    const qsizetype current
-                        = m_model.palette().selectedFolder() ? all.indexOf(*m_model.palette().selectedFolder()) : -1;
-                    if (current != i)
-                        m_model.palette().moveSelection(current >= 0 ? int(i - current) : int(i + 1));
-                },
-                [this, name] { m_model.palette().enterQuickFolder(name); }));
-            divider();
-        }
         column->addStretch(1);
         return list;
     }

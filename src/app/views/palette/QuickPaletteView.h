@@ -23,6 +23,8 @@ namespace ostrel {
 class AppModel;
 class ClipListModel;
 class PaletteClipList;
+class PaletteCollectionList;
+struct PaletteRowStyle;
 
 // The quick palette: title, search field with its count, the history and
 // template scopes, a back row out of an open group or folder, the notice, the
@@ -68,19 +70,25 @@ private:
     // refresh() once, on the next turn of the event loop.
     void refreshLater();
 
-    // A list of anything but clip rows (storage block, groups, folders, empty state).
+    // A list of anything but clip rows, groups and folders (storage block, empty state).
     QWidget *buildList();
     // The list shows clip rows (a page of them, or the open history group's).
     bool showsClipRows() const;
     // The list is the open history group's scrolling list.
     bool showsScrollingList() const;
     // Brings the clip rows to the palette's state.
-    void refreshClipList(bool rowStyleChanged);
+    void refreshClipList();
+    // The clip rows' look as the preferences set it now.
+    PaletteRowStyle rowStyle() const;
     // The clip list over the history or the templates (made when first shown),
     // its hover and "AIで処理…" passed on as this view's signals.
     PaletteClipList &clipList(bool templates);
-    QWidget *collectionRow(const QString &title, const std::optional<QString> &count, bool selected,
-                           const QString &objectName, std::function<void()> hover, std::function<void()> open);
+    // Shows the page of history groups or template folders when the state
+    // lists them (else returns false and leaves the list alone).
+    bool refreshCollections();
+    // The pointer entered a row of that list; a row was clicked.
+    void enterCollection(int row);
+    void openCollection(int row);
     void rebuildFooter();
     void fillActionsMenu(QMenu *menu);
     void openSettings(int page);
@@ -96,12 +104,12 @@ private:
     QLabel *m_notice;
     QVBoxLayout *m_listHolder;
     QWidget *m_list = nullptr; // anything but clip rows
-    ClipListModel *m_historyClips = nullptr; // made when first needed
-    ClipListModel *m_templateClips = nullptr;
     PaletteClipList *m_clipList = nullptr; // the clip rows
+    PaletteCollectionList *m_collections = nullptr; // the groups or folders (made when first shown)
+    qsizetype m_collectionFirst = 0; // the index of its first row
+    QStringList m_collectionFolders; // the folder of each row
     bool m_clipListOfTemplates = false;
     QString m_clipListShows; // which group or page the clip list shows
-    QString m_rowStyle; // what the rows were made with (content font, title length)
     QWidget *m_paging = nullptr;
     QVBoxLayout *m_footer;
     bool m_collectionLayout = false;

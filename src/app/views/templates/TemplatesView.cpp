@@ -7,6 +7,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
+#include "app/model/itemmodels/ClipLists.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateDrag.h"
 #include "app/views/templates/TemplateEditSheet.h"
@@ -86,7 +87,7 @@ TemplatesView::TemplatesView(AppModel &model, ViewServices services, QWidget *pa
     layout->addWidget(m_search);
 
     m_content = new QStackedWidget(this);
-    m_list = new TemplateRowList(*new TemplateListModel(m_model, this), m_content);
+    m_list = new TemplateRowList(ClipLists::of(m_model).templates(), m_content);
     m_list->setObjectName(QStringLiteral("Ostrel.templateList"));
     m_list->dropHandler = [this](int row, const QMimeData *mime, bool after) { return dropOnRow(row, mime, after); };
     connect(m_list, &TemplateRowList::rowActivated, this, &TemplatesView::activateRow);

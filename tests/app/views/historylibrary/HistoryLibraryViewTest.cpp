@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -654,6 +655,39 @@ TEST_F(HistoryLibraryViewTest, CtrlFFocusesTheSearchField)
     QTest::keyClick(list(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(view->header()->search()->hasFocus());
     EXPECT_EQ(view->header()->search()->objectName(), QStringLiteral("Ostrel.historySearch"));
+}
+
+// A row delegate paints from the roles alone: the current row is the one the
+// subset says, with no application model or page state around.
+TEST(HistoryRowDelegate, PaintsTheCurrentRowFromTheRole)
+{
+    ClipListModel clips;
+    clips.reset({Clip::fromText(QStringLiteral("一"), QString()), Clip::fromText(QStringLiteral("二"), QString())});
+    ClipSubsetModel rows(clips);
+    rows.setIds({clips.clipAt(0).id, clips.clipAt(1).id});
+    HistoryLibrarySeams seams;
+    QListView list;
+    list.setItemDelegate(new HistoryRowDelegate(seams, list.font(), &list));
+    list.setModel(&rows);
+    list.viewport()->setAutoFillBackground(false);
+    list.resize(400, 200);
+    list.show();
+    const auto highlighted = [&] {
+        QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QList<bool> rowsLit;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            image.fill(Qt::transparent);
+            list.viewport()->render(&image, {}, {}, QWidget::DrawChildren);
+            const QRect rect = list.visualRect(rows.index(row, 0));
+            rowsLit.append(qAlpha(image.pixel(rect.left() + 6, rect.center().y())) > 0);
+        }
+        return rowsLit;
+    };
+    EXPECT_EQ(highlighted(), (QList<bool>{false, false}));
+    rows.setCurrent(clips.clipAt(1).id);
+    EXPECT_EQ(highlighted(), (QList<bool>{false, true}));
+    rows.setCurrent(clips.clipAt(0).id);
+    EXPECT_EQ(highlighted(), (QList<bool>{true, false}));
 }
 
 } // namespace

@@ -4,15 +4,16 @@
 #include "ModelCheck.h"
 
 #include "app/views/palette/PaletteClipList.h"
+#include "app/views/palette/PaletteCollectionList.h"
 #include "app/views/palette/PaletteRow.h"
 #include "app/views/palette/QuickPaletteView.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -51,6 +52,35 @@ protected:
     {
         auto *list = find<PaletteClipList>(QStringLiteral("paletteScroll"));
         return list && list->isVisibleTo(view.get()) ? list : nullptr;
+    }
+    // The group or folder list, while it shows.
+    PaletteCollectionList *collections() const
+    {
+        auto *list = find<PaletteCollectionList>(QStringLiteral("paletteCollections"));
+        return list && list->isVisibleTo(view.get()) ? list : nullptr;
+    }
+    // The group or folder rows shown: each title, and its count after a space when it has one.
+    QStringList collectionRows() const
+    {
+        QStringList shown;
+        if (PaletteCollectionList *list = collections()) {
+            for (int row = 0; row < list->rows().rowCount(); ++row) {
+                const QModelIndex index = list->rows().index(row);
+                const QVariant count = index.data(PaletteCollectionModel::CountRole);
+                shown.append(index.data().toString() + (count.isValid() ? u' ' + count.toString() : QString()));
+            }
+        }
+        return shown;
+    }
+    // Moves the pointer over a row of the group or folder list.
+    void pointAtCollection(int row)
+    {
+        PaletteCollectionList *list = collections();
+        ASSERT_TRUE(list);
+        const QPoint at = list->visualRect(list->rows().index(row)).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
     }
     // The clip rows shown (each checked by the model tester while it shows).
     int rows()
@@ -118,7 +148,7 @@ TEST_F(Palette, EmptyHistoryAndSearchesWithoutMatches)
     shown();
     EXPECT_EQ(text("paletteEmptyTitle"), QStringLiteral("まだ項目がありません"));
     EXPECT_EQ(text("paletteCount"), QStringLiteral("0件"));
-    EXPECT_FALSE(find(QStringLiteral("Ostrel.historyGroup.0")));
+    EXPECT_FALSE(collections());
 
     addHistory(3);
     for (bool templates : {false, true}) {
@@ -141,12 +171,8 @@ TEST_F(Palette, GroupsThenAnOpenGroupWithItsBackRow)
     launch();
     addHistory(45);
     shown();
-    ASSERT_TRUE(find(QStringLiteral("Ostrel.historyGroup.0")));
-    ASSERT_TRUE(find(QStringLiteral("Ostrel.historyGroup.2")));
-    EXPECT_FALSE(find(QStringLiteral("Ostrel.historyGroup.3")));
-    EXPECT_EQ(
-        find(QStringLiteral("Ostrel.historyGroup.0"))->findChild<QLabel *>(QStringLiteral("collectionTitle"))->text(),
-        QStringLiteral("1–20"));
+    EXPECT_EQ(collectionRows(),
+              (QStringList{QStringLiteral("1–20"), QStringLiteral("21–40"), QStringLiteral("41–45")}));
     EXPECT_FALSE(find(QStringLiteral("palettePaging")));
     EXPECT_EQ(rows(), 0);
 
@@ -165,7 +191,7 @@ TEST_F(Palette, GroupsThenAnOpenGroupWithItsBackRow)
     back->click();
     settle();
     EXPECT_FALSE(back->isVisible());
-    EXPECT_TRUE(find(QStringLiteral("Ostrel.historyGroup.0")));
+    EXPECT_EQ(collectionRows().size(), 3);
 }
 
 TEST_F(Palette, TemplatesPageWithFoldersAndPaging)
@@ -176,14 +202,9 @@ TEST_F(Palette, TemplatesPageWithFoldersAndPaging)
     shown();
     model->palette().switchQuickScope(true);
     settle();
-    ASSERT_TRUE(find(QStringLiteral("Ostrel.folder.仕事")));
-    EXPECT_EQ(
-        find(QStringLiteral("Ostrel.folder.仕事"))->findChild<QLabel *>(QStringLiteral("collectionCount"))->text(),
-        QStringLiteral("12"));
-    ASSERT_TRUE(find(QStringLiteral("Ostrel.folder.未分類")));
-    EXPECT_EQ(
-        find(QStringLiteral("Ostrel.folder.未分類"))->findChild<QLabel *>(QStringLiteral("collectionCount"))->text(),
-        QStringLiteral("0"));
+    const QStringList folders = collectionRows();
+    EXPECT_TRUE(folders.contains(QStringLiteral("仕事 12"))) << folders.join(u',').toStdString();
+    EXPECT_TRUE(folders.contains(QStringLiteral("未分類 0"))) << folders.join(u',').toStdString();
 
     model->palette().enterQuickFolder(QStringLiteral("仕事"));
     settle();
@@ -343,20 +364,25 @@ TEST_F(Palette, HoveringAGroupRowMovesTheHighlightAndLeavingKeepsIt)
     launch();
     addHistory(45);
     shown();
-    QWidget *second = find(QStringLiteral("Ostrel.historyGroup.1"));
-    ASSERT_TRUE(second);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(second, &enter);
+    pointAtCollection(1);
     EXPECT_EQ(model->palette().selectedHistoryGroup(), 1);
     settle();
-    QWidget *third = find(QStringLiteral("Ostrel.historyGroup.2"));
-    QCoreApplication::sendEvent(third, &enter);
+    EXPECT_TRUE(collections()->rows().index(1).data(PaletteCollectionModel::CurrentRole).toBool());
+    pointAtCollection(2);
     EXPECT_EQ(model->palette().selectedHistoryGroup(), 2);
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(find(QStringLiteral("Ostrel.historyGroup.2")), &leave);
+    QCoreApplication::sendEvent(collections()->viewport(), &leave);
     settle();
     EXPECT_EQ(model->palette().selectedHistoryGroup(), 2);
     EXPECT_EQ(model->palette().quickListPage(), 0);
+
+    // A click opens the row's group.
+    const QPoint at = collections()->visualRect(collections()->rows().index(1)).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), collections()->viewport()->mapToGlobal(QPointF(at)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(collections()->viewport(), &release);
+    EXPECT_TRUE(model->palette().quickHistoryGroupOpen());
+    EXPECT_EQ(model->palette().quickHistoryPage(), 1);
 }
 
 TEST_F(Palette, ActionsMenuItemsFollowTheCommandActions)

@@ -37,6 +37,7 @@ QString expectedText(const Expectation &expectation)
     case Kind::text: return describe(expectation.text);
     case Kind::absent: return QStringLiteral("missing");
     case Kind::records: return QStringLiteral("a list of records");
+    case Kind::data: return QString();
     }
     return QString();
 }
@@ -48,7 +49,8 @@ bool holds(const Expectation &expectation, const QJsonValue &value)
     case Kind::isFalse: return value.isBool() && !value.toBool();
     case Kind::emptyText: return value.isString() && value.toString().isEmpty();
     case Kind::record: return value.isObject();
-    case Kind::informational: return true;
+    case Kind::informational:
+    case Kind::data: return true;
     case Kind::text: return value.isString() && value.toString() == expectation.text;
     case Kind::absent: return value.isUndefined();
     case Kind::records: {
@@ -132,6 +134,8 @@ void judge(const QString &prefix, const QJsonObject &record, const QList<Expecta
     for (const Expectation &expectation : table) {
         const QJsonValue value = record.value(expectation.key);
         const QString subject = prefix + expectation.key;
+        if (expectation.kind == Kind::data)
+            continue;
         if (expectation.kind == Kind::informational) {
             verdicts.informational.append(QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, describe(value)));
             continue;

@@ -3,6 +3,7 @@
 #include "app/model/ai/AIJob.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AIWindows.h"
@@ -21,6 +22,19 @@ namespace {
 
 const QString colorAction = QStringLiteral("color");
 
+struct Keys : RecordKeys {
+    Key colorShortcutRegistered{this, "colorShortcutRegistered"};
+    Key duplicateShortcutRejected{this, "duplicateShortcutRejected"};
+    Key colorShortcutRoundTrip{this, "colorShortcutRoundTrip"};
+    Key noAutomaticAIRequest{this, "noAutomaticAIRequest"};
+    Key missingKeyHandled{this, "missingKeyHandled"};
+    Key fixtureResultCopied{this, "fixtureResultCopied"};
+    Key fixtureResultSaved{this, "fixtureResultSaved"};
+    Key liveAPIRequestPerformed{this, "liveAPIRequestPerformed", Expectation::Kind::isFalse};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
+
 // The preferences through their JSON form and back hold the colour binding.
 bool roundTrips(const Preferences &preferences)
 {
@@ -34,16 +48,7 @@ bool roundTrips(const Preferences &preferences)
 
 } // namespace
 
-QList<Expectation> expectations(const QStringList &)
-{
-    using Kind = Expectation::Kind;
-    QList<Expectation> table;
-    for (const char *key : {"colorShortcutRegistered", "duplicateShortcutRejected", "colorShortcutRoundTrip",
-                            "noAutomaticAIRequest", "missingKeyHandled", "fixtureResultCopied", "fixtureResultSaved"})
-        table.append({QString::fromLatin1(key), Kind::isTrue});
-    table.append({QStringLiteral("liveAPIRequestPerformed"), Kind::isFalse});
-    return table;
-}
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -68,27 +73,28 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
 {
     AppDelegate &shell = run.shell();
     AppModel &model = run.model();
-    const auto step = [&run](const char *name) { run.step(recordKey, QString::fromLatin1(name)); };
+    const Keys &k = keys();
+    CheckRecord record(run, recordKey, k);
     const int requestsBefore = SelfCheckCounters::read(run.counters().aiRequests);
-    QJsonObject record;
 
-    step("colorShortcutRegistered");
-    const std::optional<QString> refused = paths.offer(colorAction, colorBinding);
-    record.insert(QStringLiteral("colorShortcutRegistered"), !refused.has_value());
-    // Why the hot key was refused is what a person needs to read next to the verdict.
-    if (refused)
-        run.inform(recordKey + QStringLiteral(".colorShortcutRegistered"), *refused);
-    step("duplicateShortcutRejected");
-    record.insert(QStringLiteral("duplicateShortcutRejected"),
-                  paths.offer(QStringLiteral("ocr"), colorBinding).has_value());
+    record.probe(k.colorShortcutRegistered, [&] {
+        const std::optional<QString> refused = paths.offer(colorAction, colorBinding);
+        // Why the hot key was refused is what a person needs to read next to the verdict.
+        if (refused)
+            run.inform(recordKey + QLatin1Char('.') + k.colorShortcutRegistered.name(), *refused);
+        return !refused.has_value();
+    });
+    record.probe(k.duplicateShortcutRejected,
+                 [&] { return paths.offer(QStringLiteral("ocr"), colorBinding).has_value(); });
     paths.offer(colorAction, std::nullopt);
 
-    step("colorShortcutRoundTrip");
-    SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.shortcuts.insert(colorAction, colorBinding); });
-    record.insert(QStringLiteral("colorShortcutRoundTrip"), roundTrips(model.preferences()));
+    record.probe(k.colorShortcutRoundTrip, [&] {
+        SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.shortcuts.insert(colorAction, colorBinding); });
+        return roundTrips(model.preferences());
+    });
     SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.colorMode = Preferences::ColorMode::mono; });
 
-    step("settings");
+    record.step(QStringLiteral("settings"));
     shell.showSettings();
     model.setRequestedPage(SettingsPage::shortcuts);
     SelfCheckRun::wait(400);
@@ -97,21 +103,21 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     SelfCheckRun::wait(400);
     run.snapshot(QStringLiteral("ai-settings"), shell.settingsWindow());
 
-    step("window");
+    record.step(QStringLiteral("window"));
     shell.showAI(Clip::fromText(inputText, QStringLiteral("取得元不明")));
     const auto &windows = shell.aiWindows()->windows();
     AIWindowController *window = windows.isEmpty() ? nullptr : windows.last().get();
     if (window) {
         AIJob &job = window->job();
-        record.insert(QStringLiteral("noAutomaticAIRequest"), !job.busy() && job.output().isEmpty());
+        record.put(k.noAutomaticAIRequest, !job.busy() && job.output().isEmpty());
 
-        step("missingKeyHandled");
-        paths.run(job);
-        SelfCheckRun::wait(100);
-        record.insert(QStringLiteral("missingKeyHandled"),
-                      !job.busy() && job.output().isEmpty() && job.error() == AITexts::missingKey);
+        record.probe(k.missingKeyHandled, [&] {
+            paths.run(job);
+            SelfCheckRun::wait(100);
+            return !job.busy() && job.output().isEmpty() && job.error() == AITexts::missingKey;
+        });
 
-        step("result");
+        record.step(QStringLiteral("result"));
         job.setError(std::nullopt);
         job.setOutput(fixtureResult);
         if (QWidget *shown = window->window())
@@ -119,32 +125,29 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
         SelfCheckRun::wait(400);
         run.snapshot(QStringLiteral("ai-result-minimum"), window->window());
 
-        step("fixtureResultCopied");
-        const bool copied = model.copy(job.resultClip(), {});
-        record.insert(QStringLiteral("fixtureResultCopied"),
-                      copied && SelfCheckProbe::pasteboardString(model) == job.output());
-        step("fixtureResultSaved");
-        const bool added = model.history().addHistory(job.resultClip(), true);
-        const QList<Clip> &clips = model.clips();
-        const QString output = job.output();
-        record.insert(QStringLiteral("fixtureResultSaved"),
-                      added && std::any_of(clips.cbegin(), clips.cend(), [&output](const Clip &clip) {
-                          return clip.text.toString() == output && clip.source.contains(QStringLiteral("AI生成"));
-                      }));
+        record.probe(k.fixtureResultCopied, [&] {
+            const bool copied = model.copy(job.resultClip(), {});
+            return copied && SelfCheckProbe::pasteboardString(model) == job.output();
+        });
+        record.probe(k.fixtureResultSaved, [&] {
+            const bool added = model.history().addHistory(job.resultClip(), true);
+            const QList<Clip> &clips = model.clips();
+            const QString output = job.output();
+            return added && std::any_of(clips.cbegin(), clips.cend(), [&output](const Clip &clip) {
+                       return clip.text.toString() == output && clip.source.contains(QStringLiteral("AI生成"));
+                   });
+        });
 
-        step("close");
+        record.step(QStringLiteral("close"));
         if (QWidget *shown = window->window())
             shown->close();
     }
     model.clearNotice();
-    for (const char *key : {"noAutomaticAIRequest", "missingKeyHandled", "fixtureResultCopied", "fixtureResultSaved"}) {
-        if (!record.contains(QString::fromLatin1(key)))
-            record.insert(QString::fromLatin1(key), false);
-    }
+    record.falseWhereMissing(
+        {&k.noAutomaticAIRequest, &k.missingKeyHandled, &k.fixtureResultCopied, &k.fixtureResultSaved});
     // Measured, not assumed: the refusing client of the self-check mode counts every request it was handed.
-    record.insert(QStringLiteral("liveAPIRequestPerformed"),
-                  SelfCheckCounters::read(run.counters().aiRequests) != requestsBefore);
-    return record;
+    record.put(k.liveAPIRequestPerformed, SelfCheckCounters::read(run.counters().aiRequests) != requestsBefore);
+    return record.record();
 }
 
 } // namespace ostrel::AIAndColorCheck

@@ -6,6 +6,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/selfcheck/SelfCheckFolder.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "core/agent/AgentSocket.h"
@@ -22,6 +23,21 @@ namespace ostrel::AgentCheck {
 namespace {
 
 const QString source = QStringLiteral("取得元不明");
+
+struct Keys : RecordKeys {
+    Key socketConnected{this, "socketConnected"};
+    Key historyDenied{this, "historyDenied"};
+    Key createdAndReadBack{this, "createdAndReadBack"};
+    Key historyPreserved{this, "historyPreserved"};
+    Key openEditorBlocksMutation{this, "openEditorBlocksMutation"};
+    Key templateDeleted{this, "templateDeleted"};
+    Key disabledRejectsRequest{this, "disabledRejectsRequest"};
+    Key newCopyPreserved{this, "newCopyPreserved"};
+    Key clearPreventsResurrection{this, "clearPreventsResurrection"};
+    Key commitExactlyOnce{this, "commitExactlyOnce"};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
@@ -51,6 +67,8 @@ bool hasTemplate(const AppModel &model)
 }
 
 } // namespace
+
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 QJsonObject socketRequest(const QJsonObject &payload, const QString &directory)
 {
@@ -90,8 +108,8 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
 {
     AppModel &model = run.model();
     TemplateAgentController &agents = model.agents();
-    const auto step = [&run](const char *name) { run.step(QStringLiteral("agent"), QString::fromLatin1(name)); };
-    QJsonObject record;
+    const Keys &k = keys();
+    CheckRecord record(run, QStringLiteral("agent"), k);
 
     Preferences preferences = model.preferences();
     preferences.expire = false;
@@ -104,85 +122,86 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     const QString directory = agents.socketDirectory();
     const auto send = [&](const QJsonObject &payload) { return paths.request(payload, directory); };
 
-    step("socketConnected");
-    record.insert(QStringLiteral("socketConnected"),
-                  isText(send({{QStringLiteral("operation"), QStringLiteral("status")}}), QStringLiteral("scope"),
-                         QStringLiteral("templates-only")));
+    record.probe(k.socketConnected, [&] {
+        return isText(send({{QStringLiteral("operation"), QStringLiteral("status")}}), QStringLiteral("scope"),
+                      QStringLiteral("templates-only"));
+    });
 
-    step("historyDenied");
-    const QString historyId = history.id.toString(QUuid::WithoutBraces).toUpper();
-    record.insert(
-        QStringLiteral("historyDenied"),
-        isText(send({{QStringLiteral("operation"), QStringLiteral("get")}, {QStringLiteral("id"), historyId}}),
-               QStringLiteral("error"), QStringLiteral("notFound")));
+    record.probe(k.historyDenied, [&] {
+        const QString historyId = history.id.toString(QUuid::WithoutBraces).toUpper();
+        return isText(send({{QStringLiteral("operation"), QStringLiteral("get")}, {QStringLiteral("id"), historyId}}),
+                      QStringLiteral("error"), QStringLiteral("notFound"));
+    });
 
-    step("createdAndReadBack");
-    const QJsonObject created = send({{QStringLiteral("operation"), QStringLiteral("create")},
-                                      {QStringLiteral("title"), QStringLiteral("Agent fixture")},
-                                      {QStringLiteral("text"), QStringLiteral("Template text")},
-                                      {QStringLiteral("folder"), QStringLiteral("未分類")}});
-    const QJsonObject summary = created.value(QStringLiteral("template")).toObject();
-    const QString createdId = textOf(summary, QStringLiteral("id"));
-    const QJsonObject readBack
-        = send({{QStringLiteral("operation"), QStringLiteral("get")}, {QStringLiteral("id"), createdId}});
-    const QJsonValue readTemplate = readBack.value(QStringLiteral("template"));
-    record.insert(QStringLiteral("createdAndReadBack"),
-                  readTemplate.isObject()
-                      && isText(readTemplate.toObject(), QStringLiteral("text"), QStringLiteral("Template text")));
+    QJsonObject summary;
+    QString createdId;
+    record.probe(k.createdAndReadBack, [&] {
+        const QJsonObject created = send({{QStringLiteral("operation"), QStringLiteral("create")},
+                                          {QStringLiteral("title"), QStringLiteral("Agent fixture")},
+                                          {QStringLiteral("text"), QStringLiteral("Template text")},
+                                          {QStringLiteral("folder"), QStringLiteral("未分類")}});
+        summary = created.value(QStringLiteral("template")).toObject();
+        createdId = textOf(summary, QStringLiteral("id"));
+        const QJsonObject readBack
+            = send({{QStringLiteral("operation"), QStringLiteral("get")}, {QStringLiteral("id"), createdId}});
+        const QJsonValue readTemplate = readBack.value(QStringLiteral("template"));
+        return readTemplate.isObject()
+            && isText(readTemplate.toObject(), QStringLiteral("text"), QStringLiteral("Template text"));
+    });
 
-    step("historyPreserved");
-    record.insert(QStringLiteral("historyPreserved"), hasClip(model, history.id));
+    record.probe(k.historyPreserved, [&] { return hasClip(model, history.id); });
 
     const QJsonObject deletion{{QStringLiteral("operation"), QStringLiteral("delete")},
                                {QStringLiteral("id"), createdId},
                                {QStringLiteral("version"), textOf(summary, QStringLiteral("version"))}};
-    step("openEditorBlocksMutation");
-    agents.setCanModify([] { return false; });
-    record.insert(QStringLiteral("openEditorBlocksMutation"),
-                  isText(send(deletion), QStringLiteral("error"), QStringLiteral("editorOpen")));
+    record.probe(k.openEditorBlocksMutation, [&] {
+        agents.setCanModify([] { return false; });
+        return isText(send(deletion), QStringLiteral("error"), QStringLiteral("editorOpen"));
+    });
 
-    step("templateDeleted");
-    agents.setCanModify([] { return true; });
-    const QJsonValue deleted = send(deletion).value(QStringLiteral("ok"));
-    record.insert(QStringLiteral("templateDeleted"), deleted.isBool() && deleted.toBool() && !hasTemplate(model));
+    record.probe(k.templateDeleted, [&] {
+        agents.setCanModify([] { return true; });
+        const QJsonValue deleted = send(deletion).value(QStringLiteral("ok"));
+        return deleted.isBool() && deleted.toBool() && !hasTemplate(model);
+    });
 
-    step("disabledRejectsRequest");
-    agents.setEnabled(false);
-    record.insert(QStringLiteral("disabledRejectsRequest"),
-                  isText(paths.handle(compact({{QStringLiteral("operation"), QStringLiteral("list")}})),
-                         QStringLiteral("error"), QStringLiteral("disabled")));
+    record.probe(k.disabledRejectsRequest, [&] {
+        agents.setEnabled(false);
+        return isText(paths.handle(compact({{QStringLiteral("operation"), QStringLiteral("list")}})),
+                      QStringLiteral("error"), QStringLiteral("disabled"));
+    });
     if (!agents.enabled())
         SelfCheckFolder::removeSocketFolder(directory); // the server stopped: the run leaves no socket folder
 
     // The capture commit gate. Clips are counted in the history only: a
     // template an agent request left behind says nothing about the gate.
-    step("newCopyPreserved");
-    const CaptureCommitGate::Ticket a = SelfCheckProbe::beginTicket(model);
-    model.copy(Clip::fromText(QStringLiteral("NEW COPY"), source), {.plain = true});
-    const qsizetype beforeStale = SelfCheckProbe::historyCount(model);
-    paths.accept(Clip::fromText(QStringLiteral("STALE OCR"), source), a);
-    record.insert(QStringLiteral("newCopyPreserved"),
-                  SelfCheckProbe::pasteboardString(model) == QLatin1String("NEW COPY")
-                      && SelfCheckProbe::historyCount(model) == beforeStale);
+    record.probe(k.newCopyPreserved, [&] {
+        const CaptureCommitGate::Ticket a = SelfCheckProbe::beginTicket(model);
+        model.copy(Clip::fromText(QStringLiteral("NEW COPY"), source), {.plain = true});
+        const qsizetype beforeStale = SelfCheckProbe::historyCount(model);
+        paths.accept(Clip::fromText(QStringLiteral("STALE OCR"), source), a);
+        return SelfCheckProbe::pasteboardString(model) == QLatin1String("NEW COPY")
+            && SelfCheckProbe::historyCount(model) == beforeStale;
+    });
 
-    step("clearPreventsResurrection");
-    const CaptureCommitGate::Ticket b = SelfCheckProbe::beginTicket(model);
-    model.editing().clearHistory();
-    paths.accept(Clip::fromText(QStringLiteral("CLEARED OCR"), source), b);
-    record.insert(QStringLiteral("clearPreventsResurrection"),
-                  SelfCheckProbe::historyCount(model) == 0
-                      && SelfCheckProbe::pasteboardString(model) == QLatin1String("NEW COPY"));
+    record.probe(k.clearPreventsResurrection, [&] {
+        const CaptureCommitGate::Ticket b = SelfCheckProbe::beginTicket(model);
+        model.editing().clearHistory();
+        paths.accept(Clip::fromText(QStringLiteral("CLEARED OCR"), source), b);
+        return SelfCheckProbe::historyCount(model) == 0
+            && SelfCheckProbe::pasteboardString(model) == QLatin1String("NEW COPY");
+    });
 
-    step("commitExactlyOnce");
-    const CaptureCommitGate::Ticket c = SelfCheckProbe::beginTicket(model);
-    const qsizetype beforeCurrent = SelfCheckProbe::historyCount(model);
-    paths.accept(Clip::fromText(QStringLiteral("CURRENT OCR"), source), c);
-    const qsizetype afterCurrent = SelfCheckProbe::historyCount(model);
-    paths.accept(Clip::fromText(QStringLiteral("DUPLICATE OCR"), source), c);
-    record.insert(QStringLiteral("commitExactlyOnce"),
-                  afterCurrent == beforeCurrent + 1 && SelfCheckProbe::historyCount(model) == afterCurrent
-                      && SelfCheckProbe::pasteboardString(model) == QLatin1String("CURRENT OCR"));
-    return record;
+    record.probe(k.commitExactlyOnce, [&] {
+        const CaptureCommitGate::Ticket c = SelfCheckProbe::beginTicket(model);
+        const qsizetype beforeCurrent = SelfCheckProbe::historyCount(model);
+        paths.accept(Clip::fromText(QStringLiteral("CURRENT OCR"), source), c);
+        const qsizetype afterCurrent = SelfCheckProbe::historyCount(model);
+        paths.accept(Clip::fromText(QStringLiteral("DUPLICATE OCR"), source), c);
+        return afterCurrent == beforeCurrent + 1 && SelfCheckProbe::historyCount(model) == afterCurrent
+            && SelfCheckProbe::pasteboardString(model) == QLatin1String("CURRENT OCR");
+    });
+    return record.record();
 }
 
 } // namespace ostrel::AgentCheck

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/selfcheck/SelfCheckExpectations.h"
 #include "core/capture/CaptureCommitGate.h"
 #include "core/clip/Clip.h"
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +24,9 @@ class SelfCheckRun;
 namespace AgentCheck {
 
 inline const QString recordFile = QStringLiteral("agent-result.json");
+
+// What each key of the record must hold (for a run with these arguments).
+QList<Expectation> expectations(const QStringList &arguments = {});
 
 // How the check reaches the agent and the capture commit. The defaults are
 // the real paths; tests replace one at a time with a faulty variant to prove

@@ -9,6 +9,7 @@
 #include "app/selfcheck/AIAndColorCheck.h"
 #include "app/selfcheck/DesktopClipboardWatch.h"
 #include "app/selfcheck/ScreenPipelineCheck.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/selfcheck/TemplateLayoutCheck.h"
@@ -37,6 +38,36 @@ namespace ostrel::FullRun {
 namespace {
 
 const QString fixtureSource = QStringLiteral("テスト");
+
+using Kind = Expectation::Kind;
+
+struct Keys : RecordKeys {
+    Key clearPreservedTemplates{this, "clearPreservedTemplates"};
+    Key clipboardKeysReserved{this, "clipboardKeysReserved"};
+    Key colorCopiedAndSaved{this, "colorCopiedAndSaved"};
+    Key deduplicated{this, "deduplicated"};
+    Key imageCopiedAndSaved{this, "imageCopiedAndSaved"};
+    Key manualSavedWhilePaused{this, "manualSavedWhilePaused"};
+    Key monitoringWorked{this, "monitoringWorked"};
+    Key pausedIgnored{this, "pausedIgnored"};
+    Key privatePasteboardRoundTrip{this, "privatePasteboardRoundTrip"};
+    Key qrCopiedAndSaved{this, "qrCopiedAndSaved"};
+    Key recordingWithoutTour{this, "recordingWithoutTour"};
+    Key selfCopyIgnored{this, "selfCopyIgnored"};
+    Key sidebarToggleStable{this, "sidebarToggleStable"};
+    Key standardPastePreserved{this, "standardPastePreserved"};
+    Key generalClipboardTouched{this, "generalClipboardTouched", Kind::isFalse};
+    Key storageError{this, "storageError", Kind::emptyText};
+    Key aiAndColor{this, AIAndColorCheck::recordKey, Kind::record, &AIAndColorCheck::expectations};
+    Key layout{this, TemplateLayoutCheck::recordKey, Kind::record, &TemplateLayoutCheck::expectations};
+    Key screenPipeline{this, ScreenPipelineCheck::recordKey, Kind::record, &ScreenPipelineCheck::expectations};
+    Key visualPreviews{this, VisualPreviewsCheck::recordKey, Kind::record, &VisualPreviewsCheck::expectations};
+    Key accessibilityGranted{this, "accessibilityGranted", Kind::informational};
+    Key historyCount{this, "historyCount", Kind::informational};
+    Key launched{this, "launched", Kind::informational};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 bool anyClip(const AppModel &model, ClipKind kind, ClipOrigin origin)
 {
@@ -114,36 +145,36 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
 
     // The four checks, one after the other; each keeps its record under its
     // key and names the snapshots it must leave.
-    const auto check
-        = [&](const QString &key, const QStringList &names, const std::function<QJsonObject(SelfCheckRun &)> &verify) {
-              run.step(QStringLiteral("full"), key);
-              record.insert(key, run.timed(key, verify));
-              for (const QString &name : names)
-                  run.requireSnapshot(name);
-          };
-    check(TemplateLayoutCheck::recordKey, TemplateLayoutCheck::snapshots(), TemplateLayoutCheck::verify);
-    check(AIAndColorCheck::recordKey, AIAndColorCheck::snapshots(),
-          [](SelfCheckRun &r) { return AIAndColorCheck::verify(r); });
-    check(ScreenPipelineCheck::recordKey, ScreenPipelineCheck::snapshots(), ScreenPipelineCheck::verify);
-    check(VisualPreviewsCheck::recordKey, VisualPreviewsCheck::snapshots(), VisualPreviewsCheck::verify);
+    const Keys &k = keys();
+    CheckRecord full(run, QStringLiteral("full"), k, record);
+    const auto check = [&](const RecordKeys::Key &key, const QStringList &names,
+                           const std::function<QJsonObject(SelfCheckRun &)> &verify) {
+        full.probe(key, [&] { return run.timed(key.name(), verify); });
+        for (const QString &name : names)
+            run.requireSnapshot(name);
+    };
+    check(k.layout, TemplateLayoutCheck::snapshots(), TemplateLayoutCheck::verify);
+    check(k.aiAndColor, AIAndColorCheck::snapshots(), [](SelfCheckRun &r) { return AIAndColorCheck::verify(r); });
+    check(k.screenPipeline, ScreenPipelineCheck::snapshots(), ScreenPipelineCheck::verify);
+    check(k.visualPreviews, VisualPreviewsCheck::snapshots(), VisualPreviewsCheck::verify);
 
     const Measures &m = sequence.measures;
-    record.insert(QStringLiteral("accessibilityGranted"), model.accessibilityTrusted());
-    record.insert(QStringLiteral("clearPreservedTemplates"), m.clearPreservedTemplates);
-    record.insert(QStringLiteral("colorCopiedAndSaved"), m.colorCopiedAndSaved);
-    record.insert(QStringLiteral("deduplicated"), m.deduplicated);
-    record.insert(QStringLiteral("generalClipboardTouched"), generalClipboardTouched(run, sequence.watch));
-    record.insert(QStringLiteral("historyCount"), qint64(SelfCheckProbe::historyCount(model)));
-    record.insert(QStringLiteral("imageCopiedAndSaved"), m.imageCopiedAndSaved);
-    record.insert(QStringLiteral("launched"), true);
-    record.insert(QStringLiteral("manualSavedWhilePaused"), m.manualSavedWhilePaused);
-    record.insert(QStringLiteral("monitoringWorked"), m.externalRecorded);
-    record.insert(QStringLiteral("pausedIgnored"), m.pausedIgnored);
-    record.insert(QStringLiteral("privatePasteboardRoundTrip"), m.privatePasteboardRoundTrip);
-    record.insert(QStringLiteral("qrCopiedAndSaved"), m.qrCopiedAndSaved);
-    record.insert(QStringLiteral("recordingWithoutTour"), m.externalRecorded);
-    record.insert(QStringLiteral("selfCopyIgnored"), m.selfCopyIgnored);
-    record.insert(QStringLiteral("storageError"), model.storageError().value_or(QString()));
+    full.put(k.accessibilityGranted, model.accessibilityTrusted());
+    full.put(k.clearPreservedTemplates, m.clearPreservedTemplates);
+    full.put(k.colorCopiedAndSaved, m.colorCopiedAndSaved);
+    full.put(k.deduplicated, m.deduplicated);
+    full.put(k.generalClipboardTouched, generalClipboardTouched(run, sequence.watch));
+    full.put(k.historyCount, qint64(SelfCheckProbe::historyCount(model)));
+    full.put(k.imageCopiedAndSaved, m.imageCopiedAndSaved);
+    full.put(k.launched, true);
+    full.put(k.manualSavedWhilePaused, m.manualSavedWhilePaused);
+    full.put(k.monitoringWorked, m.externalRecorded);
+    full.put(k.pausedIgnored, m.pausedIgnored);
+    full.put(k.privatePasteboardRoundTrip, m.privatePasteboardRoundTrip);
+    full.put(k.qrCopiedAndSaved, m.qrCopiedAndSaved);
+    full.put(k.recordingWithoutTour, m.externalRecorded);
+    full.put(k.selfCopyIgnored, m.selfCopyIgnored);
+    full.put(k.storageError, model.storageError().value_or(QString()));
     step("record");
     if (!run.writeRecord(recordFile, record)) {
         run.print(SelfCheckRun::artifactFailureLine);
@@ -155,6 +186,8 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
 }
 
 } // namespace
+
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -291,29 +324,27 @@ bool verifySidebarPosition(AppDelegate &shell)
 QJsonObject shellVerdicts(SelfCheckRun &run, const std::function<bool(QKeyEvent *)> &handleKey)
 {
     AppDelegate &shell = run.shell();
-    const auto step = [&run](const QString &name) { run.step(QStringLiteral("full"), name); };
-    const QString sidebarKey = QStringLiteral("sidebarToggleStable");
-    const QString keysKey = QStringLiteral("clipboardKeysReserved");
-    const QString pasteKey = QStringLiteral("standardPastePreserved");
-    QJsonObject record;
+    const Keys &k = keys();
+    CheckRecord record(run, QStringLiteral("full"), k);
 
-    step(sidebarKey);
-    record.insert(sidebarKey, verifySidebarPosition(shell));
+    record.probe(k.sidebarToggleStable, [&] { return verifySidebarPosition(shell); });
 
-    step(keysKey);
-    bool reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
-                                                           KeyBinding{8, KeyBinding::command, QStringLiteral("⌘C")}));
-    if (reserved)
-        reserved = bool(shell.shortcuts().registerBinding(QStringLiteral("history"),
-                                                          KeyBinding{9, KeyBinding::command, QStringLiteral("⌘V")}));
-    record.insert(keysKey, reserved && !shell.shortcuts().isRegistered(QStringLiteral("history")));
+    record.probe(k.clipboardKeysReserved, [&] {
+        bool reserved = bool(shell.shortcuts().registerBinding(
+            QStringLiteral("history"), KeyBinding{8, KeyBinding::command, QStringLiteral("⌘C")}));
+        if (reserved)
+            reserved = bool(shell.shortcuts().registerBinding(
+                QStringLiteral("history"), KeyBinding{9, KeyBinding::command, QStringLiteral("⌘V")}));
+        return reserved && !shell.shortcuts().isRegistered(QStringLiteral("history"));
+    });
 
-    step(pasteKey);
-    // Ctrl stands for the command key inside our windows.
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
-    const bool consumed = handleKey ? handleKey(&paste) : shell.palette()->handle(&paste);
-    record.insert(pasteKey, !consumed);
-    return record;
+    record.probe(k.standardPastePreserved, [&] {
+        // Ctrl stands for the command key inside our windows.
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+        const bool consumed = handleKey ? handleKey(&paste) : shell.palette()->handle(&paste);
+        return !consumed;
+    });
+    return record.record();
 }
 
 bool generalClipboardTouched(SelfCheckRun &run, const DesktopClipboardWatch *watch)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/selfcheck/SelfCheckExpectations.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +24,8 @@ class SelfCheckRun;
 namespace FullRun {
 
 inline const QString recordFile = QStringLiteral("result.json");
+// What each key of the record must hold (for a run with these arguments).
+QList<Expectation> expectations(const QStringList &arguments = {});
 // The snapshots of the sequence, in order (without ".png").
 const QStringList &snapshots();
 // Those and the snapshots of the four checks the sequence runs: what the run

@@ -4,6 +4,7 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/selfcheck/FullRun.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -32,6 +33,34 @@ namespace {
 
 const QString check = QStringLiteral("history");
 const QString minimumSnapshot = QStringLiteral("history-minimum");
+
+struct Keys : RecordKeys {
+    Key legacyPreferencesPreserved{this, "legacyPreferencesPreserved"};
+    Key historyStartsAtGroupsWithoutPasteTarget{this, "historyStartsAtGroupsWithoutPasteTarget"};
+    Key returnOpensGroupWithoutCopy{this, "returnOpensGroupWithoutCopy"};
+    Key defaultTwentyItems{this, "defaultTwentyItems"};
+    Key nativeMenuKeepsTwentyItemBlock{this, "nativeMenuKeepsTwentyItemBlock"};
+    Key secondGroupReturnCopiesItsSelection{this, "secondGroupReturnCopiesItsSelection"};
+    Key lastGroupContainsRemainder{this, "lastGroupContainsRemainder"};
+    Key searchResetsGroup{this, "searchResetsGroup"};
+    Key twentyItemsSetting{this, "twentyItemsSetting"};
+    Key libraryUsesInlinePreviewOnly{this, "libraryUsesInlinePreviewOnly"};
+    Key minimumSnapshotSaved{this, "minimumSnapshotSaved"};
+    Key popupCompactAndVisible{this, "popupCompactAndVisible"};
+    Key smallPreviewVisible{this, "smallPreviewVisible"};
+    Key fileImageResolved{this, "fileImageResolved"};
+    Key ogpImageDecoded{this, "ogpImageDecoded"};
+    Key ogpImageCleared{this, "ogpImageCleared"};
+    Key tenFoldersWithoutScroll{this, "tenFoldersWithoutScroll"};
+    Key eleventhFolderReachable{this, "eleventhFolderReachable"};
+    Key lastFolderHasFiveItems{this, "lastFolderHasFiveItems"};
+    Key keyboardCrossesFolderPage{this, "keyboardCrossesFolderPage"};
+    Key fiveItemsSetting{this, "fiveItemsSetting"};
+    Key twentyItemFolderSecondPage{this, "twentyItemFolderSecondPage"};
+    Key commandFRequestsSearchFocus{this, "commandFRequestsSearchFocus"};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 // The clip items of a menu: the items that stand for a clip (separators and
 // submenu items stand for none).
@@ -107,38 +136,7 @@ Clip fileClip(const QString &path)
 
 } // namespace
 
-QList<Expectation> expectations(const QStringList &)
-{
-    static const QList<Expectation> table = [] {
-        QList<Expectation> keys;
-        for (const char *key : {"legacyPreferencesPreserved",
-                                "historyStartsAtGroupsWithoutPasteTarget",
-                                "returnOpensGroupWithoutCopy",
-                                "defaultTwentyItems",
-                                "nativeMenuKeepsTwentyItemBlock",
-                                "secondGroupReturnCopiesItsSelection",
-                                "lastGroupContainsRemainder",
-                                "searchResetsGroup",
-                                "twentyItemsSetting",
-                                "libraryUsesInlinePreviewOnly",
-                                "minimumSnapshotSaved",
-                                "popupCompactAndVisible",
-                                "smallPreviewVisible",
-                                "fileImageResolved",
-                                "ogpImageDecoded",
-                                "ogpImageCleared",
-                                "tenFoldersWithoutScroll",
-                                "eleventhFolderReachable",
-                                "lastFolderHasFiveItems",
-                                "keyboardCrossesFolderPage",
-                                "fiveItemsSetting",
-                                "twentyItemFolderSecondPage",
-                                "commandFRequestsSearchFocus"})
-            keys.append({QString::fromLatin1(key), Expectation::Kind::isTrue});
-        return keys;
-    }();
-    return table;
-}
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -238,13 +236,13 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     QuickPalette &palette = model.palette();
     PreviewState &preview = model.previewState();
     PaletteController &quick = *shell.palette();
-    const auto step = [&run](const char *name) { run.step(check, QString::fromLatin1(name)); };
+    const Keys &k = keys();
+    CheckRecord record(run, check, k);
+    const auto step = [&record](const char *name) { record.step(QString::fromLatin1(name)); };
     const auto snapshot = [&](const QString &name, QWidget *window) { return paths.snapshot(run, name, window); };
     const auto previewPanel = [&shell]() -> QWidget * { return shell.menus()->previewPanel(); };
-    QJsonObject record;
 
-    step("legacyPreferencesPreserved");
-    record.insert(QStringLiteral("legacyPreferencesPreserved"), legacyPreferencesPreserved());
+    record.probe(k.legacyPreferencesPreserved, [] { return legacyPreferencesPreserved(); });
 
     SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.appearance = Preferences::Appearance::light; });
     SelfCheckProbe::changePreferences(model, [](Preferences &p) { p.linkPreview = Preferences::LinkPreview::manual; });
@@ -254,51 +252,50 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     const QList<Clip> setA = fixtureSetA(svg);
     paths.commit(model, setA);
 
-    step("historyStartsAtGroupsWithoutPasteTarget");
-    record.insert(QStringLiteral("historyStartsAtGroupsWithoutPasteTarget"),
-                  palette.showsQuickHistoryGroups() && !palette.selectedQuickClip());
+    record.probe(k.historyStartsAtGroupsWithoutPasteTarget,
+                 [&] { return palette.showsQuickHistoryGroups() && !palette.selectedQuickClip(); });
 
-    step("returnOpensGroupWithoutCopy");
-    const qint64 changes = model.pasteboard().changeCount();
-    paths.returnKey(model);
-    record.insert(QStringLiteral("returnOpensGroupWithoutCopy"),
-                  palette.quickHistoryGroupOpen() && model.pasteboard().changeCount() == changes);
-
-    step("defaultTwentyItems");
-    record.insert(QStringLiteral("defaultTwentyItems"),
-                  palette.quickItems().size() == 20 && palette.quickGrouping().label() == QStringLiteral("1–20件"));
-
-    step("nativeMenuKeepsTwentyItemBlock");
-    {
-        const std::unique_ptr<QMenu> menu(paths.historyMenu(shell));
-        record.insert(QStringLiteral("nativeMenuKeepsTwentyItemBlock"), nativeMenuKeepsTwentyItemBlock(menu.get()));
-    }
-
-    step("secondGroupReturnCopiesItsSelection");
-    palette.changeHistoryPage(1);
-    palette.moveSelection(1);
-    const QList<Clip> secondGroup = palette.quickItems();
-    bool copied = false;
-    if (!secondGroup.isEmpty()) {
+    record.probe(k.returnOpensGroupWithoutCopy, [&] {
+        const qint64 changes = model.pasteboard().changeCount();
         paths.returnKey(model);
-        copied = SelfCheckProbe::pasteboardString(model) == secondGroup.first().text.toString();
-    }
-    record.insert(QStringLiteral("secondGroupReturnCopiesItsSelection"), copied);
+        return palette.quickHistoryGroupOpen() && model.pasteboard().changeCount() == changes;
+    });
 
-    step("lastGroupContainsRemainder");
-    palette.changeHistoryPage(2);
-    record.insert(QStringLiteral("lastGroupContainsRemainder"), palette.quickItems().size() == 6);
+    record.probe(k.defaultTwentyItems, [&] {
+        return palette.quickItems().size() == 20 && palette.quickGrouping().label() == QStringLiteral("1–20件");
+    });
 
-    step("searchResetsGroup");
-    paths.setQuery(model, QStringLiteral("来週"));
-    record.insert(QStringLiteral("searchResetsGroup"),
-                  palette.quickGrouping().page() == 0 && palette.quickItems().size() == 24);
+    record.probe(k.nativeMenuKeepsTwentyItemBlock, [&] {
+        const std::unique_ptr<QMenu> menu(paths.historyMenu(shell));
+        return nativeMenuKeepsTwentyItemBlock(menu.get());
+    });
 
-    step("twentyItemsSetting");
-    paths.setQuery(model, QString());
-    paths.setGroupSize(model, 20);
-    palette.changeHistoryPage(0);
-    record.insert(QStringLiteral("twentyItemsSetting"), palette.quickItems().size() == 20);
+    record.probe(k.secondGroupReturnCopiesItsSelection, [&] {
+        palette.changeHistoryPage(1);
+        palette.moveSelection(1);
+        const QList<Clip> secondGroup = palette.quickItems();
+        if (secondGroup.isEmpty())
+            return false;
+        paths.returnKey(model);
+        return SelfCheckProbe::pasteboardString(model) == secondGroup.first().text.toString();
+    });
+
+    record.probe(k.lastGroupContainsRemainder, [&] {
+        palette.changeHistoryPage(2);
+        return palette.quickItems().size() == 6;
+    });
+
+    record.probe(k.searchResetsGroup, [&] {
+        paths.setQuery(model, QStringLiteral("来週"));
+        return palette.quickGrouping().page() == 0 && palette.quickItems().size() == 24;
+    });
+
+    record.probe(k.twentyItemsSetting, [&] {
+        paths.setQuery(model, QString());
+        paths.setGroupSize(model, 20);
+        palette.changeHistoryPage(0);
+        return palette.quickItems().size() == 20;
+    });
 
     // The history library.
     paths.setGroupSize(model, std::nullopt);
@@ -310,20 +307,21 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     paths.selectInLibrary(shell, svg);
     SelfCheckRun::wait(250);
 
-    step("libraryUsesInlinePreviewOnly");
-    QWidget *settings = shell.settingsWindow();
-    record.insert(QStringLiteral("libraryUsesInlinePreviewOnly"),
-                  settings && settings->isVisible() && !quick.isVisible() && !previewPanel()->isVisible());
-    if (settings)
+    record.probe(k.libraryUsesInlinePreviewOnly, [&] {
+        QWidget *settings = shell.settingsWindow();
+        return settings && settings->isVisible() && !quick.isVisible() && !previewPanel()->isVisible();
+    });
+    if (QWidget *settings = shell.settingsWindow())
         settings->resize(780, 580);
     SelfCheckRun::wait(350);
 
-    step("minimumSnapshotSaved");
-    // This run's picture: one left by an earlier run proves nothing.
-    const QString minimum = run.path(minimumSnapshot + QStringLiteral(".png"));
-    QFile::remove(minimum);
-    const bool minimumWritten = snapshot(minimumSnapshot, shell.settingsWindow()) == SelfCheckRun::Snapshot::written;
-    record.insert(QStringLiteral("minimumSnapshotSaved"), minimumWritten && QFile::exists(minimum));
+    record.probe(k.minimumSnapshotSaved, [&] {
+        // This run's picture: one left by an earlier run proves nothing.
+        const QString minimum = run.path(minimumSnapshot + QStringLiteral(".png"));
+        QFile::remove(minimum);
+        const bool written = snapshot(minimumSnapshot, shell.settingsWindow()) == SelfCheckRun::Snapshot::written;
+        return written && QFile::exists(minimum);
+    });
     orderOut(shell.settingsWindow());
     quick.togglePanel(true, false, false);
     model.clearNotice();
@@ -338,26 +336,28 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     preview.select(svg, false);
     SelfCheckRun::wait(700);
 
-    step("popupCompactAndVisible");
-    snapshot(QStringLiteral("history-popup"), quick.panel());
-    snapshot(QStringLiteral("svg-small-window"), previewPanel());
-    record.insert(QStringLiteral("popupCompactAndVisible"), quick.isVisible() && popupCompactAndVisible(quick.panel()));
-    QWidget *small = previewPanel();
-    record.insert(QStringLiteral("smallPreviewVisible"),
-                  small->isVisible() && small->frameGeometry().size() == QSize(360, 400));
+    record.probe(k.popupCompactAndVisible, [&] {
+        snapshot(QStringLiteral("history-popup"), quick.panel());
+        snapshot(QStringLiteral("svg-small-window"), previewPanel());
+        return quick.isVisible() && popupCompactAndVisible(quick.panel());
+    });
+    record.probe(k.smallPreviewVisible, [&] {
+        QWidget *small = previewPanel();
+        return small->isVisible() && small->frameGeometry().size() == QSize(360, 400);
+    });
     shell.menus()->closePanels();
 
     // The image file clip and the library's variants.
-    step("fileImageResolved");
     const QString fixturePath = run.path(imageFixture);
-    writeImageFixture(fixturePath);
     const Clip file = fileClip(fixturePath);
-    paths.commit(model, {file});
-    shell.showHistory();
-    SelfCheckRun::wait(500);
-    snapshot(QStringLiteral("library-image-file"), shell.settingsWindow());
-    record.insert(QStringLiteral("fileImageResolved"),
-                  !ClipVisualPreview::load(file, ClipVisualPreview::maxThumbnailPixels).image.isNull());
+    record.probe(k.fileImageResolved, [&] {
+        writeImageFixture(fixturePath);
+        paths.commit(model, {file});
+        shell.showHistory();
+        SelfCheckRun::wait(500);
+        snapshot(QStringLiteral("library-image-file"), shell.settingsWindow());
+        return !ClipVisualPreview::load(file, ClipVisualPreview::maxThumbnailPixels).image.isNull();
+    });
     paths.commit(model, {svg});
     SelfCheckRun::wait(600);
     step("library-svg");
@@ -366,59 +366,64 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     orderOut(shell.settingsWindow());
 
     // The link artwork.
-    step("ogpImageDecoded");
     {
         LinkArtwork artwork;
-        artwork.load({paths.artworkProvider(fixturePath)});
-        for (int i = 0; i < 30; ++i) {
-            if (artwork.loading())
-                SelfCheckRun::wait(50);
-        }
-        record.insert(QStringLiteral("ogpImageDecoded"), !artwork.image().isNull());
-        artwork.cancel();
-        record.insert(QStringLiteral("ogpImageCleared"), artwork.image().isNull() && !artwork.loading());
+        record.probe(k.ogpImageDecoded, [&] {
+            artwork.load({paths.artworkProvider(fixturePath)});
+            for (int i = 0; i < 30; ++i) {
+                if (artwork.loading())
+                    SelfCheckRun::wait(50);
+            }
+            return !artwork.image().isNull();
+        });
+        record.probe(k.ogpImageCleared, [&] {
+            artwork.cancel();
+            return artwork.image().isNull() && !artwork.loading();
+        });
     }
 
     // Groups of ten, five and twenty.
-    step("tenFoldersWithoutScroll");
-    paths.commit(model, fixtureSetB(svg));
-    paths.setGroupSize(model, 10);
-    quick.togglePanel(true, false, false);
-    model.clearNotice();
-    const IndexRange firstPage = palette.quickCollectionPage().range();
-    record.insert(QStringLiteral("tenFoldersWithoutScroll"),
-                  firstPage == IndexRange{0, 10} && palette.quickGrouping().pageCount() == 11);
+    record.probe(k.tenFoldersWithoutScroll, [&] {
+        paths.commit(model, fixtureSetB(svg));
+        paths.setGroupSize(model, 10);
+        quick.togglePanel(true, false, false);
+        model.clearNotice();
+        const IndexRange firstPage = palette.quickCollectionPage().range();
+        return firstPage == IndexRange{0, 10} && palette.quickGrouping().pageCount() == 11;
+    });
 
-    step("eleventhFolderReachable");
-    palette.changeQuickListPage(1);
-    record.insert(QStringLiteral("eleventhFolderReachable"),
-                  palette.quickCollectionPage().range() == IndexRange{10, 11});
+    record.probe(k.eleventhFolderReachable, [&] {
+        palette.changeQuickListPage(1);
+        return palette.quickCollectionPage().range() == IndexRange{10, 11};
+    });
 
-    step("lastFolderHasFiveItems");
-    paths.returnKey(model);
-    record.insert(QStringLiteral("lastFolderHasFiveItems"), palette.quickItems().size() == 5);
+    record.probe(k.lastFolderHasFiveItems, [&] {
+        paths.returnKey(model);
+        return palette.quickItems().size() == 5;
+    });
 
-    step("keyboardCrossesFolderPage");
-    palette.leaveHistoryGroup();
-    palette.changeQuickListPage(0);
-    palette.setSelectedHistoryGroup(9);
-    palette.moveSelection(1);
-    record.insert(QStringLiteral("keyboardCrossesFolderPage"),
-                  palette.selectedHistoryGroup() == 10 && palette.quickCollectionPage().page() == 1);
+    record.probe(k.keyboardCrossesFolderPage, [&] {
+        palette.leaveHistoryGroup();
+        palette.changeQuickListPage(0);
+        palette.setSelectedHistoryGroup(9);
+        palette.moveSelection(1);
+        return palette.selectedHistoryGroup() == 10 && palette.quickCollectionPage().page() == 1;
+    });
 
-    step("fiveItemsSetting");
-    paths.setGroupSize(model, 5);
-    palette.enterHistoryGroup(0);
-    record.insert(QStringLiteral("fiveItemsSetting"), palette.quickItems().size() == 5);
+    record.probe(k.fiveItemsSetting, [&] {
+        paths.setGroupSize(model, 5);
+        palette.enterHistoryGroup(0);
+        return palette.quickItems().size() == 5;
+    });
 
-    step("twentyItemFolderSecondPage");
-    paths.setGroupSize(model, 20);
-    palette.enterHistoryGroup(0);
-    palette.changeQuickListPage(1);
-    const QList<Clip> items = palette.quickItems();
-    const QList<Clip> visible = palette.visibleQuickItems();
-    record.insert(QStringLiteral("twentyItemFolderSecondPage"),
-                  items.size() == 20 && visible.size() == 10 && visible.first().id == items.at(10).id);
+    record.probe(k.twentyItemFolderSecondPage, [&] {
+        paths.setGroupSize(model, 20);
+        palette.enterHistoryGroup(0);
+        palette.changeQuickListPage(1);
+        const QList<Clip> items = palette.quickItems();
+        const QList<Clip> visible = palette.visibleQuickItems();
+        return items.size() == 20 && visible.size() == 10 && visible.first().id == items.at(10).id;
+    });
     SelfCheckRun::wait(350);
 
     step("twenty-item-folder");
@@ -429,18 +434,19 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     SelfCheckRun::wait(350);
 
     // Ctrl+F (the command key inside our windows) and the final library view.
-    step("commandFRequestsSearchFocus");
-    snapshot(QStringLiteral("ten-folders"), quick.panel());
-    const int requests = palette.searchFocusRequest();
-    QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
-    paths.key(shell, &find);
-    record.insert(QStringLiteral("commandFRequestsSearchFocus"), palette.searchFocusRequest() == requests + 1);
+    record.probe(k.commandFRequestsSearchFocus, [&] {
+        snapshot(QStringLiteral("ten-folders"), quick.panel());
+        const int requests = palette.searchFocusRequest();
+        QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+        paths.key(shell, &find);
+        return palette.searchFocusRequest() == requests + 1;
+    });
     shell.showHistory();
     SelfCheckRun::wait(400);
 
     step("library-ten-folders");
     snapshot(QStringLiteral("library-ten-folders"), shell.settingsWindow());
-    return record;
+    return record.record();
 }
 
 } // namespace ostrel::HistoryLayoutCheck

@@ -7,6 +7,7 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/selfcheck/NativeMenuPreviewCheck.h"
 #include "app/selfcheck/SelfCheckElements.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -29,16 +30,47 @@ namespace {
 
 using Kind = Expectation::Kind;
 
-const QString requestedKey = QStringLiteral("requested");
-const QStringList liveLinkVerdicts{QStringLiteral("ogpReceived"), QStringLiteral("firstViewReceived"),
-                                   QStringLiteral("inlineOGPReceived"), QStringLiteral("inlineCancelled")};
-const QString wheelKey = QStringLiteral("nativeWheelScrollsWithHandoff");
-const QString scrollsKey = QStringLiteral("scrolls");
-const QString clipboardKey = QStringLiteral("clipboardPreserved");
-const QString interactiveKey = QStringLiteral("opensInteractivePanel");
-const QString inlinePageKey = QStringLiteral("inlineWebPageLoaded");
-const QStringList scrollVerdicts{wheelKey, scrollsKey, clipboardKey, interactiveKey, inlinePageKey};
-const QString nativeWheelKey = QStringLiteral("wheelWhileNativeMenuOpen");
+// Expected only when the run's arguments name the phase's page.
+RecordKeys::Rule when(const QString &flag, Kind kind)
+{
+    return [flag, kind](const QStringList &arguments) -> std::optional<Expectation> {
+        if (!arguments.contains(flag))
+            return std::nullopt;
+        return Expectation{QString(), kind};
+    };
+}
+
+struct Keys : RecordKeys {
+    Key requested{this, "requested", [](const QStringList &arguments) -> std::optional<Expectation> {
+                      return Expectation{QString(), arguments.contains(previewUrlFlag) ? Kind::isTrue : Kind::isFalse};
+                  }};
+    // The live link phase.
+    Key host{this, "host", when(previewUrlFlag, Kind::informational)};
+    Key ogpReceived{this, "ogpReceived", when(previewUrlFlag, Kind::isTrue)};
+    Key firstViewReceived{this, "firstViewReceived", when(previewUrlFlag, Kind::isTrue)};
+    Key inlineOGPReceived{this, "inlineOGPReceived", when(previewUrlFlag, Kind::isTrue)};
+    Key inlineCancelled{this, "inlineCancelled", when(previewUrlFlag, Kind::isTrue)};
+    Key error{this, "error", when(previewUrlFlag, Kind::emptyText)};
+    // The scroll phase (and the native menu preview check's keys after them).
+    Key nativeWheelScrollsWithHandoff{this, "nativeWheelScrollsWithHandoff", when(scrollFixtureFlag, Kind::isTrue)};
+    Key scrolls{this, "scrolls", when(scrollFixtureFlag, Kind::isTrue)};
+    Key clipboardPreserved{this, "clipboardPreserved", when(scrollFixtureFlag, Kind::isTrue)};
+    Key opensInteractivePanel{this, "opensInteractivePanel", when(scrollFixtureFlag, Kind::isTrue)};
+    Key inlineWebPageLoaded{this, "inlineWebPageLoaded", when(scrollFixtureFlag, Kind::isTrue)};
+
+    // The Booleans each phase writes, false when its argument is refused.
+    QList<const Key *> liveLinkVerdicts() const
+    {
+        return {&requested, &ogpReceived, &firstViewReceived, &inlineOGPReceived, &inlineCancelled};
+    }
+    QList<const Key *> scrollVerdicts() const
+    {
+        return {&nativeWheelScrollsWithHandoff, &scrolls, &clipboardPreserved, &opensInteractivePanel,
+                &inlineWebPageLoaded};
+    }
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 const QString scrollYScript = QStringLiteral("window.scrollY");
 const QString scrollToScript = QStringLiteral("window.scrollTo(0, 900); window.scrollY");
@@ -98,6 +130,14 @@ void refuse(SelfCheckRun &run, const QString &flag, const QString &why, const QS
     DiagnosticLog::record(QStringLiteral("selfcheck.liveLink.refused"),
                           {{QStringLiteral("flag"), flag}, {QStringLiteral("reason"), why}});
     run.fail(recordKey + QLatin1Char(' ') + flag, QStringLiteral("an accepted address"), why);
+}
+
+QStringList namesOf(const QList<const RecordKeys::Key *> &keys)
+{
+    QStringList names;
+    for (const RecordKeys::Key *key : keys)
+        names.append(key->name());
+    return names;
 }
 
 // Waits while `loading` holds: each attempt first tests, then waits 0.1 s;
@@ -220,21 +260,13 @@ private:
 
 QList<Expectation> expectations(const QStringList &arguments)
 {
-    const bool live = arguments.contains(previewUrlFlag);
-    QList<Expectation> table{{requestedKey, live ? Kind::isTrue : Kind::isFalse}};
-    if (live) {
-        table.append({QStringLiteral("host"), Kind::informational});
-        for (const QString &key : liveLinkVerdicts)
-            table.append({key, Kind::isTrue});
-        table.append({QStringLiteral("error"), Kind::emptyText});
-    }
-    if (arguments.contains(scrollFixtureFlag)) {
-        for (const QString &key : scrollVerdicts)
-            table.append({key, Kind::isTrue});
+    QList<Expectation> table = keys().table(arguments);
+    if (arguments.contains(scrollFixtureFlag))
         table.append(NativeMenuPreviewCheck::expectations(arguments));
-    }
     return table;
 }
+
+QJsonObject notRequested() { return {{keys().requested.name(), false}}; }
 
 std::optional<QUrl> previewUrl(const QStringList &arguments, QString *refusal)
 {
@@ -269,48 +301,51 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     const std::optional<QUrl> url = previewUrl(run.arguments(), &refusal);
     if (!refusal.isEmpty()) {
         liveLink = QJsonObject{};
-        refuse(run, previewUrlFlag, refusal, QStringList{requestedKey} + liveLinkVerdicts, liveLink);
+        refuse(run, previewUrlFlag, refusal, namesOf(keys().liveLinkVerdicts()), liveLink);
         return;
     }
     if (!url)
         return;
     const PhaseClock clock(recordKey);
     const SelfCheckRun::Bound bound(run, paths.liveLinkLimit);
-    const auto step = [&run](const char *name) { run.step(recordKey, QString::fromLatin1(name)); };
+    const Keys &k = keys();
+    CheckRecord record(run, recordKey, k);
     AppModel &model = run.model();
     PreviewState &preview = model.previewState();
     const QString address = url->toString(QUrl::FullyEncoded);
 
-    step("select");
+    record.step(QStringLiteral("select"));
     const Clip clip = Clip::fromText(address, linkSource);
     preview.select(clip, false);
     SelfCheckRun::wait(200);
 
-    step("ogpReceived");
-    preview.fetchLink(clip);
-    waitWhile(bound, 150, [&preview] { return preview.linkLoading(); });
-    const bool ogpReceived = preview.linkMetadata().has_value();
+    record.probe(k.ogpReceived, [&] {
+        preview.fetchLink(clip);
+        waitWhile(bound, 150, [&preview] { return preview.linkLoading(); });
+        return preview.linkMetadata().has_value();
+    });
 
-    step("page-live");
+    record.step(QStringLiteral("page-live"));
     PageSnapshotter &snapshot = preview.pageSnapshot();
     snapshot.load(*url);
     waitWhile(bound, 190, [&snapshot] { return snapshot.loading(); });
     writeImage(run, pageSnapshotFile, snapshot.image());
 
-    step("inlineOGPReceived");
-    bool inlineOGPReceived = false;
-    bool inlineCancelled = false;
     {
         const std::unique_ptr<InlineLinkSession> session
             = preview.makeInlineLinkSession(WebPreviewLoader::makePageSnapshotter());
-        session->load(address);
-        waitWhile(bound, 150, [&session] { return session->loading(); });
-        inlineOGPReceived = session->metadata().has_value();
-        paths.cancelSession(*session);
-        inlineCancelled = !session->loading() && !session->metadata();
+        record.probe(k.inlineOGPReceived, [&] {
+            session->load(address);
+            waitWhile(bound, 150, [&session] { return session->loading(); });
+            return session->metadata().has_value();
+        });
+        record.probe(k.inlineCancelled, [&] {
+            paths.cancelSession(*session);
+            return !session->loading() && !session->metadata();
+        });
     }
 
-    step("inline-url");
+    record.step(QStringLiteral("inline-url"));
     QWidget *window = previewWindow(run, inlineUrlWindowTitle, QSize(620, 600), clip);
     paths.setLinkPreview(Preferences::LinkPreview::automatic);
     bringForward(window);
@@ -320,15 +355,11 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     window->hide();
     explainExpired(run, bound, QStringLiteral("live link"), *url);
 
-    liveLink = QJsonObject{
-        {requestedKey, true},
-        {QStringLiteral("host"), url->host()},
-        {QStringLiteral("ogpReceived"), ogpReceived},
-        {QStringLiteral("firstViewReceived"), !snapshot.image().isNull()},
-        {QStringLiteral("inlineOGPReceived"), inlineOGPReceived},
-        {QStringLiteral("inlineCancelled"), inlineCancelled},
-        {QStringLiteral("error"), snapshot.error().value_or(QString())},
-    };
+    record.put(k.requested, true);
+    record.put(k.host, url->host());
+    record.put(k.firstViewReceived, !snapshot.image().isNull());
+    record.put(k.error, snapshot.error().value_or(QString()));
+    liveLink = record.record();
 }
 
 void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
@@ -336,33 +367,34 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     QString refusal;
     const std::optional<QUrl> url = scrollFixture(run.arguments(), &refusal);
     if (!refusal.isEmpty()) {
-        QStringList keys = scrollVerdicts;
+        QStringList names = namesOf(keys().scrollVerdicts());
         for (const Expectation &expectation : NativeMenuPreviewCheck::expectations(run.arguments())) {
             if (expectation.kind == Kind::isTrue)
-                keys.append(expectation.key);
+                names.append(expectation.key);
         }
-        refuse(run, scrollFixtureFlag, refusal, keys, liveLink);
+        refuse(run, scrollFixtureFlag, refusal, names, liveLink);
         return;
     }
     if (!url)
         return;
     const PhaseClock clock(QStringLiteral("scroll"));
     const SelfCheckRun::Bound bound(run, paths.scrollLimit);
-    const auto step = [&run](const char *name) { run.step(QStringLiteral("scroll"), QString::fromLatin1(name)); };
+    const Keys &k = keys();
+    CheckRecord record(run, QStringLiteral("scroll"), k, liveLink);
     AppModel &model = run.model();
     const QString address = url->toString(QUrl::FullyEncoded);
 
-    step("history");
+    record.step(QStringLiteral("history"));
     const Clip clip = Clip::fromText(address, scrollSource);
     model.history().addHistory(clip, true);
     const qint64 changeCount = model.pasteboard().changeCount();
     paths.setLinkPreview(Preferences::LinkPreview::manual);
 
-    step("nativeMenu");
+    record.step(QStringLiteral("nativeMenu"));
     const QJsonObject native = paths.nativeMenu(run, clip);
 
-    step(qPrintable(wheelKey));
-    const bool wheelSeenOpen = native.value(nativeWheelKey).toBool(false);
+    record.step(k.nativeWheelScrollsWithHandoff);
+    const bool wheelSeenOpen = native.value(NativeMenuPreviewCheck::wheelWhileOpenKey).toBool(false);
     bool wheelScrolls = false;
     poll(bound, 25, [&](int attempt) {
         QWidget *content = previewPanelContent(run);
@@ -374,7 +406,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
         return wheelSeenOpen || attempt == 25;
     });
 
-    step(qPrintable(scrollsKey));
+    record.step(k.scrolls);
     const bool scrolls = poll(bound, 40, [&](int) {
         QWidget *content = previewPanelContent(run);
         const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
@@ -386,24 +418,26 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
 
     const MenuPresenter *menus = run.shell().menus();
     const bool panelVisible = menus && menus->previewPanel() && menus->previewPanel()->isVisible();
-    liveLink.insert(wheelKey, wheelScrolls);
-    liveLink.insert(scrollsKey, scrolls);
-    liveLink.insert(clipboardKey, model.pasteboard().changeCount() == changeCount);
-    liveLink.insert(interactiveKey, panelVisible && model.previewState().previewPointerActive());
+    record.put(k.nativeWheelScrollsWithHandoff, wheelScrolls);
+    record.put(k.scrolls, scrolls);
+    record.put(k.clipboardPreserved, model.pasteboard().changeCount() == changeCount);
+    record.put(k.opensInteractivePanel, panelVisible && model.previewState().previewPointerActive());
     for (auto entry = native.begin(); entry != native.end(); ++entry)
         liveLink.insert(entry.key(), entry.value());
 
-    step(qPrintable(inlinePageKey));
-    if (MenuPresenter *presenter = run.shell().menus())
-        presenter->closePanels();
-    paths.setLinkPreview(Preferences::LinkPreview::automatic);
-    QWidget *window = previewWindow(run, historyPreviewWindowTitle, QSize(380, 500), clip);
-    bringForward(window);
+    QWidget *window = nullptr;
     // Written false too when the page never showed: an absent key would pass unseen.
-    liveLink.insert(inlinePageKey, poll(bound, 30, [&](int) {
-                        const std::optional<WebPreviewParts::WebViewState> web = webViewIn(window);
-                        return web && web->url == *url && !web->loading;
-                    }));
+    record.probe(k.inlineWebPageLoaded, [&] {
+        if (MenuPresenter *presenter = run.shell().menus())
+            presenter->closePanels();
+        paths.setLinkPreview(Preferences::LinkPreview::automatic);
+        window = previewWindow(run, historyPreviewWindowTitle, QSize(380, 500), clip);
+        bringForward(window);
+        return poll(bound, 30, [&](int) {
+            const std::optional<WebPreviewParts::WebViewState> web = webViewIn(window);
+            return web && web->url == *url && !web->loading;
+        });
+    });
     window->hide();
     paths.setLinkPreview(Preferences::LinkPreview::manual);
     explainExpired(run, bound, QStringLiteral("scroll"), *url);

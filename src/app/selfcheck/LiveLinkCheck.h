@@ -50,6 +50,9 @@ inline const QString scrolledFile = QStringLiteral("web-scrolled.png");
 // arguments asked for.
 QList<Expectation> expectations(const QStringList &arguments = {});
 
+// The "liveLink" record of a run whose arguments ask for neither phase.
+QJsonObject notRequested();
+
 // The page an argument names, when given and accepted; `refusal` tells why a
 // given argument was refused (empty when it was accepted or not given).
 std::optional<QUrl> previewUrl(const QStringList &arguments, QString *refusal = nullptr);

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/selfcheck/SelfCheckElements.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -32,6 +33,23 @@ namespace {
 const QString checkName = QStringLiteral("nativeMenuPreview");
 // Should the menu never close on its own (no tick ever ran), it is closed after this long.
 constexpr int backstopMs = 30'000;
+
+struct Keys : RecordKeys {
+    Key shortcutBuildsNativeMenu{this, "shortcutBuildsNativeMenu"};
+    Key nativeRowFound{this, "nativeRowFound"};
+    Key nativeRowAligned{this, "nativeRowAligned"};
+    Key nativeMenuStayedOpenOnHover{this, "nativeMenuStayedOpenOnHover"};
+    Key nativePreviewLoadedOnHover{this, "nativePreviewLoadedOnHover"};
+    Key wheelWhileNativeMenuOpen{this, wheelWhileOpenKey};
+    Key nativeMenuTrackingTimerFired{this, "nativeMenuTrackingTimerFired"};
+    Key nativeMenuWindowDetected{this, "nativeMenuWindowDetected"};
+    Key nativeMenuEventHookInstalled{this, "nativeMenuEventHookInstalled"};
+    Key webExistsDuringNativeMenu{this, "webExistsDuringNativeMenu"};
+    Key webReadyDuringNativeMenu{this, "webReadyDuringNativeMenu"};
+    Key wheelDeliveredToNativeMenuHook{this, "wheelDeliveredToNativeMenuHook"};
+};
+
+const Keys &recordKeys() { return RecordKeys::of<Keys>(); }
 
 // Starts the timer when the menu is shown and stops it when the menu hides.
 class ShownTimerGate : public QObject {
@@ -175,30 +193,11 @@ void tick(const std::shared_ptr<State> &state, MenuPresenter &menus, AppModel &m
 
 const QStringList &keys()
 {
-    static const QStringList all{
-        QStringLiteral("shortcutBuildsNativeMenu"),
-        QStringLiteral("nativeRowFound"),
-        QStringLiteral("nativeRowAligned"),
-        QStringLiteral("nativeMenuStayedOpenOnHover"),
-        QStringLiteral("nativePreviewLoadedOnHover"),
-        QStringLiteral("wheelWhileNativeMenuOpen"),
-        QStringLiteral("nativeMenuTrackingTimerFired"),
-        QStringLiteral("nativeMenuWindowDetected"),
-        QStringLiteral("nativeMenuEventHookInstalled"),
-        QStringLiteral("webExistsDuringNativeMenu"),
-        QStringLiteral("webReadyDuringNativeMenu"),
-        QStringLiteral("wheelDeliveredToNativeMenuHook"),
-    };
+    static const QStringList all = recordKeys().names();
     return all;
 }
 
-QList<Expectation> expectations(const QStringList &)
-{
-    QList<Expectation> table;
-    for (const QString &key : keys())
-        table.append({key, Expectation::Kind::isTrue});
-    return table;
-}
+QList<Expectation> expectations(const QStringList &arguments) { return recordKeys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -245,20 +244,21 @@ QJsonObject verify(SelfCheckRun &run, const Clip &clip) { return verify(run, cli
 
 QJsonObject verify(SelfCheckRun &run, const Clip &clip, const Paths &paths)
 {
-    QJsonObject record;
-    for (const QString &key : keys())
-        record.insert(key, false);
+    const Keys &k = recordKeys();
+    CheckRecord record(run, checkName, k);
+    for (const RecordKeys::Key *key : k.all())
+        record.put(*key, false);
     AppDelegate &shell = run.shell();
     AppModel &model = run.model();
     MenuPresenter *menus = shell.menus();
 
-    run.step(checkName, QStringLiteral("status menu"));
+    record.step(QStringLiteral("status menu"));
     {
         const std::unique_ptr<QMenu> status(NativeMenus::makeStatusMenu(shell.menuContent()));
-        record.insert(QStringLiteral("shortcutBuildsNativeMenu"), statusMenuOffersHistory(status.get()));
+        record.put(k.shortcutBuildsNativeMenu, statusMenuOffersHistory(status.get()));
     }
     if (!menus)
-        return record;
+        return record.record();
 
     auto state = std::make_shared<State>();
     state->clip = clip;
@@ -276,7 +276,7 @@ QJsonObject verify(SelfCheckRun &run, const Clip &clip, const Paths &paths)
     // Absent until the ticks move it into the preview: the real pointer counts until then.
     menus->setTestPointer({});
 
-    run.step(checkName, QStringLiteral("menu open"));
+    record.step(QStringLiteral("menu open"));
     QEventLoop loop;
     bool closed = false;
     QTimer::singleShot(0, menus, [&] {
@@ -302,19 +302,18 @@ QJsonObject verify(SelfCheckRun &run, const Clip &clip, const Paths &paths)
                               {{QStringLiteral("seconds"), QStringLiteral("never")}});
 
     const State &s = *state;
-    record.insert(QStringLiteral("nativeRowFound"), s.rowFound);
-    record.insert(QStringLiteral("nativeRowAligned"), s.rowAligned);
-    record.insert(QStringLiteral("nativeMenuStayedOpenOnHover"), s.stayedOpen);
-    record.insert(QStringLiteral("nativePreviewLoadedOnHover"),
-                  menus->previewPanel() && menus->previewPanel()->isVisible());
-    record.insert(QStringLiteral("wheelWhileNativeMenuOpen"), s.wheelSeenWhileOpen);
-    record.insert(QStringLiteral("nativeMenuTrackingTimerFired"), s.ticks > 0 && !timerOutsideMenu);
-    record.insert(QStringLiteral("nativeMenuWindowDetected"), s.windowDetected);
-    record.insert(QStringLiteral("nativeMenuEventHookInstalled"), paths.hookEvents(*menus) > hookEventsBefore);
-    record.insert(QStringLiteral("webExistsDuringNativeMenu"), s.webExists);
-    record.insert(QStringLiteral("webReadyDuringNativeMenu"), s.webReady);
-    record.insert(QStringLiteral("wheelDeliveredToNativeMenuHook"), menus->testWheelCount() > 0);
-    return record;
+    record.put(k.nativeRowFound, s.rowFound);
+    record.put(k.nativeRowAligned, s.rowAligned);
+    record.put(k.nativeMenuStayedOpenOnHover, s.stayedOpen);
+    record.put(k.nativePreviewLoadedOnHover, menus->previewPanel() && menus->previewPanel()->isVisible());
+    record.put(k.wheelWhileNativeMenuOpen, s.wheelSeenWhileOpen);
+    record.put(k.nativeMenuTrackingTimerFired, s.ticks > 0 && !timerOutsideMenu);
+    record.put(k.nativeMenuWindowDetected, s.windowDetected);
+    record.put(k.nativeMenuEventHookInstalled, paths.hookEvents(*menus) > hookEventsBefore);
+    record.put(k.webExistsDuringNativeMenu, s.webExists);
+    record.put(k.webReadyDuringNativeMenu, s.webReady);
+    record.put(k.wheelDeliveredToNativeMenuHook, menus->testWheelCount() > 0);
+    return record.record();
 }
 
 } // namespace ostrel::NativeMenuPreviewCheck

@@ -39,6 +39,8 @@ inline constexpr int tickLimit = 28;
 inline constexpr int firstWheelTick = 4;
 inline constexpr int wheelDelta = -360;
 inline const QString scrollScript = QStringLiteral("window.scrollY");
+// The key that says the wheel turn scrolled the page while the menu was still open.
+inline const QString wheelWhileOpenKey = QStringLiteral("wheelWhileNativeMenuOpen");
 
 // The record's keys, in the order of the check.
 const QStringList &keys();

@@ -4,6 +4,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/QuickPalette.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
@@ -36,27 +37,31 @@ const QString unclassified = QStringLiteral("未分類");
 constexpr int dropPolls = 20;
 constexpr int dropPollMs = 20;
 
-const char *const verdictKeys[] = {
-    "templateMenuUsesSavedOrder",
-    "templateOrderPersists",
-    "folderSelected",
-    "rightEntersFolder",
-    "leftReturnsToFolder",
-    "downSelectsNextFolder",
-    "commandOneSelectsHistory",
-    "historyStartsAtGroups",
-    "leftReturnsToGroups",
-    "controlTabSwitches",
-    "returnCopiesSelectedFixture",
-    "folderReorder",
-    "folderOrderPersists",
-    "templateMovedPreservingContents",
-    "invalidFolderRejected",
-    "historyFolderMoveRejected",
-    "singleHistoryDelete",
-    "undoHistoryDelete",
-    "clearPreservesTemplatesAndClipboard",
+struct Keys : RecordKeys {
+    Key templateMenuUsesSavedOrder{this, "templateMenuUsesSavedOrder"};
+    Key templateOrderPersists{this, "templateOrderPersists"};
+    Key folderSelected{this, "folderSelected"};
+    Key rightEntersFolder{this, "rightEntersFolder"};
+    Key leftReturnsToFolder{this, "leftReturnsToFolder"};
+    Key downSelectsNextFolder{this, "downSelectsNextFolder"};
+    Key commandOneSelectsHistory{this, "commandOneSelectsHistory"};
+    Key historyStartsAtGroups{this, "historyStartsAtGroups"};
+    Key leftReturnsToGroups{this, "leftReturnsToGroups"};
+    Key controlTabSwitches{this, "controlTabSwitches"};
+    Key returnCopiesSelectedFixture{this, "returnCopiesSelectedFixture"};
+    Key folderReorder{this, "folderReorder"};
+    Key folderOrderPersists{this, "folderOrderPersists"};
+    Key templateMovedPreservingContents{this, "templateMovedPreservingContents"};
+    Key invalidFolderRejected{this, "invalidFolderRejected"};
+    Key historyFolderMoveRejected{this, "historyFolderMoveRejected"};
+    Key singleHistoryDelete{this, "singleHistoryDelete"};
+    Key undoHistoryDelete{this, "undoHistoryDelete"};
+    Key clearPreservesTemplatesAndClipboard{this, "clearPreservesTemplatesAndClipboard"};
+    // The check never pastes into another application.
+    Key actualExternalPasteTested{this, "actualExternalPasteTested", Kind::isFalse};
 };
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 Clip fixture(const QString &text) { return Clip::fromText(text, source); }
 
@@ -132,15 +137,7 @@ std::optional<QStringList> templateMenuIds(AppDelegate &shell, const QString &fo
 
 } // namespace
 
-QList<Expectation> expectations(const QStringList &)
-{
-    QList<Expectation> table;
-    for (const char *key : verdictKeys)
-        table.append({QString::fromLatin1(key), Kind::isTrue});
-    // The check never pastes into another application.
-    table.append({QStringLiteral("actualExternalPasteTested"), Kind::isFalse});
-    return table;
-}
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -172,9 +169,9 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     AppDelegate &shell = run.shell();
     AppModel &model = run.model();
     QuickPalette &palette = model.palette();
-    const auto step = [&run](const char *name) { run.step(QStringLiteral("navigation"), QString::fromLatin1(name)); };
-    QJsonObject record;
-    const auto put = [&record](const char *key, bool value) { record.insert(QString::fromLatin1(key), value); };
+    const Keys &k = keys();
+    CheckRecord record(run, QStringLiteral("navigation"), k);
+    const auto step = [&record](const char *name) { record.step(QString::fromLatin1(name)); };
     // Literal key events, as the keyboard sends them inside our windows (Ctrl
     // stands for the command key), delivered straight to the panel's handler.
     const auto key = [&paths](int code, Qt::KeyboardModifiers modifiers) {
@@ -211,32 +208,33 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
         controller->togglePanel(true, false, false);
     key(Qt::Key_2, Qt::ControlModifier);
     key(Qt::Key_Down, Qt::NoModifier);
-    put("folderSelected", palette.showsQuickFolders() && palette.selectedFolder() == sns);
+    record.put(k.folderSelected, palette.showsQuickFolders() && palette.selectedFolder() == sns);
     SelfCheckRun::wait(300);
     panelSnapshot(foldersSnapshot);
 
     key(Qt::Key_Right, Qt::NoModifier);
-    put("rightEntersFolder", palette.quickFolder() == sns && selectedText(model, QStringLiteral("SNS fixture")));
+    record.put(k.rightEntersFolder, palette.quickFolder() == sns && selectedText(model, QStringLiteral("SNS fixture")));
     key(Qt::Key_Return, Qt::NoModifier);
-    put("returnCopiesSelectedFixture", SelfCheckProbe::pasteboardString(model) == QStringLiteral("SNS fixture"));
+    record.put(k.returnCopiesSelectedFixture, SelfCheckProbe::pasteboardString(model) == QStringLiteral("SNS fixture"));
     SelfCheckRun::wait(300);
     panelSnapshot(itemsSnapshot);
 
     key(Qt::Key_Left, Qt::NoModifier);
-    put("leftReturnsToFolder", palette.showsQuickFolders() && palette.selectedFolder() == sns);
+    record.put(k.leftReturnsToFolder, palette.showsQuickFolders() && palette.selectedFolder() == sns);
     key(Qt::Key_Down, Qt::NoModifier);
     key(Qt::Key_Right, Qt::NoModifier);
-    put("downSelectsNextFolder",
-        palette.quickFolder() == profile && selectedText(model, QStringLiteral("Profile fixture")));
+    record.put(k.downSelectsNextFolder,
+               palette.quickFolder() == profile && selectedText(model, QStringLiteral("Profile fixture")));
     key(Qt::Key_1, Qt::ControlModifier);
-    put("historyStartsAtGroups", palette.showsQuickHistoryGroups() && !palette.selectedQuickClip());
+    record.put(k.historyStartsAtGroups, palette.showsQuickHistoryGroups() && !palette.selectedQuickClip());
     key(Qt::Key_Down, Qt::NoModifier);
     key(Qt::Key_Right, Qt::NoModifier);
-    put("commandOneSelectsHistory", !palette.templateScope() && selectedText(model, QStringLiteral("History fixture")));
+    record.put(k.commandOneSelectsHistory,
+               !palette.templateScope() && selectedText(model, QStringLiteral("History fixture")));
     key(Qt::Key_Left, Qt::NoModifier);
-    put("leftReturnsToGroups", palette.showsQuickHistoryGroups() && palette.selectedHistoryGroup() == 0);
+    record.put(k.leftReturnsToGroups, palette.showsQuickHistoryGroups() && palette.selectedHistoryGroup() == 0);
     key(Qt::Key_Tab, Qt::ControlModifier);
-    put("controlTabSwitches", palette.templateScope());
+    record.put(k.controlTabSwitches, palette.templateScope());
 
     step("folder drop");
     bool folderDropped = false;
@@ -248,10 +246,10 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
         });
     }
     poll([&model] { return !model.folders().isEmpty() && model.folders().first() == framer; });
-    put("folderReorder", folderDropped && model.folders() == QStringList{framer, sns, profile, unclassified});
+    record.put(k.folderReorder, folderDropped && model.folders() == QStringList{framer, sns, profile, unclassified});
     {
         const std::optional<Preferences> decoded = roundTrip(model.preferences());
-        put("folderOrderPersists", decoded && decoded->folders == model.folders());
+        record.put(k.folderOrderPersists, decoded && decoded->folders == model.folders());
     }
 
     step("move");
@@ -261,10 +259,11 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     {
         const bool moved = paths.moveTemplate && paths.moveTemplate(moveMe.id, framer);
         const std::optional<Clip> stored = clipWithId(model, moveMe.id);
-        put("templateMovedPreservingContents",
-            moved && stored && stored->folder == framer && stored->text == moveMe.text
-                && stored->representations == moveMe.representations && stored->tags == moveMe.tags);
-        put("invalidFolderRejected", !(paths.moveTemplate && paths.moveTemplate(moveMe.id, QStringLiteral("missing"))));
+        record.put(k.templateMovedPreservingContents,
+                   moved && stored && stored->folder == framer && stored->text == moveMe.text
+                       && stored->representations == moveMe.representations && stored->tags == moveMe.tags);
+        record.put(k.invalidFolderRejected,
+                   !(paths.moveTemplate && paths.moveTemplate(moveMe.id, QStringLiteral("missing"))));
     }
     std::optional<Clip> history;
     {
@@ -275,21 +274,22 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
             history = *found;
     }
     // Without the history fixture the keys that depend on it are false.
-    put("historyFolderMoveRejected", history && !(paths.moveTemplate && paths.moveTemplate(history->id, framer)));
+    record.put(k.historyFolderMoveRejected,
+               history && !(paths.moveTemplate && paths.moveTemplate(history->id, framer)));
 
     step("delete");
     if (history)
         model.editing().remove(*history);
-    put("singleHistoryDelete", history && model.editing().historyCount() == 0 && model.templates().size() == 3);
+    record.put(k.singleHistoryDelete, history && model.editing().historyCount() == 0 && model.templates().size() == 3);
     if (paths.undoDelete)
         paths.undoDelete();
-    put("undoHistoryDelete", history && clipWithId(model, history->id).has_value());
+    record.put(k.undoHistoryDelete, history && clipWithId(model, history->id).has_value());
     const qint64 changeCount = model.pasteboard().changeCount();
     if (paths.clearHistory)
         paths.clearHistory();
-    put("clearPreservesTemplatesAndClipboard",
-        model.editing().historyCount() == 0 && model.templates().size() == 3
-            && model.pasteboard().changeCount() == changeCount);
+    record.put(k.clearPreservesTemplatesAndClipboard,
+               model.editing().historyCount() == 0 && model.templates().size() == 3
+                   && model.pasteboard().changeCount() == changeCount);
     if (history)
         model.history().addHistory(*history, false);
 
@@ -325,18 +325,18 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
     step("templates menu");
     {
         const std::optional<QStringList> ids = templateMenuIds(shell, sns);
-        put("templateMenuUsesSavedOrder",
-            templateDropped && instagramId && ids
-                && *ids == QStringList{NativeMenus::idString(priority.id), NativeMenus::idString(*instagramId)});
+        record.put(k.templateMenuUsesSavedOrder,
+                   templateDropped && instagramId && ids
+                       && *ids == QStringList{NativeMenus::idString(priority.id), NativeMenus::idString(*instagramId)});
     }
     {
         const std::optional<Preferences> decoded = roundTrip(model.preferences());
-        put("templateOrderPersists",
-            decoded && decoded->templateOrder && *decoded->templateOrder == idsOf(model.templates()));
+        record.put(k.templateOrderPersists,
+                   decoded && decoded->templateOrder && *decoded->templateOrder == idsOf(model.templates()));
     }
     // Nothing may have been typed into another application.
-    put("actualExternalPasteTested", run.pastes() > 0);
-    return record;
+    record.put(k.actualExternalPasteTested, run.pastes() > 0);
+    return record.record();
 }
 
 } // namespace ostrel::NavigationCheck

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/permissions/PermissionController.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "core/vault/VaultError.h"
@@ -13,6 +14,17 @@
 namespace ostrel::PermissionCheck {
 
 namespace {
+
+struct Keys : RecordKeys {
+    Key blockedScreenRendered{this, "blockedScreenRendered"};
+    Key connectedScreenRendered{this, "connectedScreenRendered"};
+    Key realAuthenticationPreventedInTest{this, "realAuthenticationPreventedInTest"};
+    Key storageFixtureAvailable{this, "storageFixtureAvailable"};
+    // Whether this machine granted the permissions says nothing about the application.
+    Key actualOSPermissionsGranted{this, "actualOSPermissionsGranted", Expectation::Kind::informational};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 // The settings window rendered into "<name>.png": true when a non-empty
 // picture was written.
@@ -26,6 +38,8 @@ bool render(SelfCheckRun &run, const QString &name)
 
 } // namespace
 
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
+
 QJsonObject verify(SelfCheckRun &run)
 {
     AppModel &model = run.model();
@@ -36,8 +50,8 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
 {
     AppModel &model = run.model();
     HistoryStore &history = model.history();
-    const auto step = [&run](const char *name) { run.step(QStringLiteral("permissions"), QString::fromLatin1(name)); };
-    QJsonObject record;
+    const Keys &k = keys();
+    CheckRecord record(run, QStringLiteral("permissions"), k);
 
     const std::optional<QString> found = history.storageError();
     history.setStorageErrorForSelfCheck(VaultError::key(-25308).message);
@@ -48,30 +62,31 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
         window->lower();
     }
 
-    step("blockedScreenRendered");
-    SelfCheckRun::wait(500);
-    // Rendered, and showing the way out: a page that ignores the storage error fails.
-    QWidget *current = run.shell().settingsWindow();
-    QWidget *reconnect = current ? current->findChild<QWidget *>(reconnectControl) : nullptr;
-    const bool blockedRendered = render(run, blockedSnapshot);
-    record.insert(QStringLiteral("blockedScreenRendered"), blockedRendered && reconnect && reconnect->isVisible());
+    record.probe(k.blockedScreenRendered, [&] {
+        SelfCheckRun::wait(500);
+        // Rendered, and showing the way out: a page that ignores the storage error fails.
+        QWidget *current = run.shell().settingsWindow();
+        QWidget *reconnect = current ? current->findChild<QWidget *>(reconnectControl) : nullptr;
+        const bool blockedRendered = render(run, blockedSnapshot);
+        return blockedRendered && reconnect && reconnect->isVisible();
+    });
 
-    step("realAuthenticationPreventedInTest");
-    if (paths.reconnect)
-        paths.reconnect();
-    record.insert(QStringLiteral("realAuthenticationPreventedInTest"),
-                  !history.storageConnecting() && history.storageError().has_value());
+    record.probe(k.realAuthenticationPreventedInTest, [&] {
+        if (paths.reconnect)
+            paths.reconnect();
+        return !history.storageConnecting() && history.storageError().has_value();
+    });
 
     history.setStorageErrorForSelfCheck(found);
-    step("connectedScreenRendered");
-    SelfCheckRun::wait(300);
-    record.insert(QStringLiteral("connectedScreenRendered"), render(run, connectedSnapshot));
+    record.probe(k.connectedScreenRendered, [&] {
+        SelfCheckRun::wait(300);
+        return render(run, connectedSnapshot);
+    });
 
-    record.insert(QStringLiteral("storageFixtureAvailable"), !history.storageError().has_value());
+    record.put(k.storageFixtureAvailable, !history.storageError().has_value());
     const PermissionController &permissions = model.permissions();
-    record.insert(QStringLiteral("actualOSPermissionsGranted"),
-                  permissions.screenGranted() && permissions.pasteGranted());
-    return record;
+    record.put(k.actualOSPermissionsGranted, permissions.screenGranted() && permissions.pasteGranted());
+    return record.record();
 }
 
 } // namespace ostrel::PermissionCheck

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/selfcheck/SelfCheckExpectations.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +25,9 @@ inline const QString connectedSnapshot = QStringLiteral("permissions-connected")
 inline const QString windowTitle = QStringLiteral("Ostrel 権限の検証");
 // The permissions page's reconnect button, shown while the store is blocked.
 inline const QString reconnectControl = QStringLiteral("Ostrel.permissions.reconnect");
+
+// What each key of the record must hold (for a run with these arguments).
+QList<Expectation> expectations(const QStringList &arguments = {});
 
 // The model's reconnect, replaceable by tests with a faulty variant.
 struct Paths {

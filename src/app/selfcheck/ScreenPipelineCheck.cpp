@@ -4,6 +4,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/CopyAndPaste.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckProbe.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/selfcheck/TextFixtureWindow.h"
@@ -36,12 +37,60 @@ namespace {
 
 using Kind = Expectation::Kind;
 
-// The Booleans of a success record.
-const QStringList verdictKeys{QStringLiteral("copied"), QStringLiteral("stored"), QStringLiteral("englishRecognized"),
-                              QStringLiteral("japaneseRecognized")};
-// Every key of a success record but "status".
-const QStringList successKeys = QStringList{QStringLiteral("backend"), QStringLiteral("scope")} + verdictKeys
-    + QStringList{QStringLiteral("pixelWidth"), QStringLiteral("pixelHeight")};
+// The status of a record whose run asked for no fixture, and of one that captured it.
+const QString notRequestedStatus = QStringLiteral("not-requested");
+const QString capturedStatus = QStringLiteral("captured");
+
+QString scopeOf(const Request &request)
+{
+    return request.fixture == Request::Fixture::external ? QStringLiteral("external-window")
+                                                         : QStringLiteral("own-window");
+}
+
+// A key of a success record: what it holds once a fixture was requested, and
+// absent in a run without one (a record that captured anything is no answer there).
+RecordKeys::Rule onCapture(const std::function<Expectation(const Request &request)> &expected)
+{
+    return [expected](const QStringList &arguments) -> std::optional<Expectation> {
+        const Request request = Request::of(arguments);
+        if (request.fixture == Request::Fixture::none)
+            return Expectation{QString(), Kind::absent};
+        return expected(request);
+    };
+}
+
+RecordKeys::Rule onCapture(Kind kind)
+{
+    return onCapture([kind](const Request &) { return Expectation{QString(), kind}; });
+}
+
+RecordKeys::Rule onCaptureText(const std::function<QString(const Request &request)> &text)
+{
+    return onCapture([text](const Request &request) {
+        return Expectation{QString(), Kind::text, nullptr, text(request)};
+    });
+}
+
+struct Keys : RecordKeys {
+    Key status{this, "status", [](const QStringList &arguments) -> std::optional<Expectation> {
+                   const bool none = Request::of(arguments).fixture == Request::Fixture::none;
+                   return Expectation{QString(), Kind::text, nullptr, none ? notRequestedStatus : capturedStatus};
+               }};
+    Key backend{this, "backend", onCaptureText([](const Request &request) { return request.backend(); })};
+    Key scope{this, "scope", onCaptureText(scopeOf)};
+    Key copied{this, "copied", onCapture(Kind::isTrue)};
+    Key stored{this, "stored", onCapture(Kind::isTrue)};
+    Key englishRecognized{this, "englishRecognized", onCapture(Kind::isTrue)};
+    Key japaneseRecognized{this, "japaneseRecognized", onCapture(Kind::isTrue)};
+    Key pixelWidth{this, "pixelWidth", onCapture(Kind::informational)};
+    Key pixelHeight{this, "pixelHeight", onCapture(Kind::informational)};
+    // Why a check failed (its status says that it did).
+    Key error{this, "error", Kind::data};
+    Key domain{this, "domain", Kind::data};
+    Key code{this, "code", Kind::data};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 // The error domain of the check's own files.
 const QString fileDomain = QStringLiteral("Ostrel.SelfCheck.File");
@@ -51,19 +100,21 @@ const QString captureDomain = QStringLiteral("Ostrel.SelfCheck.Capture");
 // How long the own window may take to appear on a busy machine.
 constexpr qint64 exposureLimitMs = 10'000;
 
-QJsonObject status(const QString &value) { return {{QStringLiteral("status"), value}}; }
+QJsonObject status(const QString &value) { return {{keys().status.name(), value}}; }
 
 QJsonObject cancelled(const Request &request)
 {
-    return {{QStringLiteral("status"), QStringLiteral("cancelled")}, {QStringLiteral("backend"), request.backend()}};
+    const Keys &k = keys();
+    return {{k.status.name(), QStringLiteral("cancelled")}, {k.backend.name(), request.backend()}};
 }
 
 QJsonObject failed(const Error &error)
 {
-    return {{QStringLiteral("status"), QStringLiteral("failed")},
-            {QStringLiteral("error"), error.message},
-            {QStringLiteral("domain"), error.domain},
-            {QStringLiteral("code"), error.code}};
+    const Keys &k = keys();
+    return {{k.status.name(), QStringLiteral("failed")},
+            {k.error.name(), error.message},
+            {k.domain.name(), error.domain},
+            {k.code.name(), error.code}};
 }
 
 Error fileError(const QFileDevice &file) { return Error{fileDomain, int(file.error()), file.errorString()}; }
@@ -213,28 +264,7 @@ std::chrono::milliseconds defaultRecognitionLimit()
     return options.timeout + options.killWait;
 }
 
-QList<Expectation> expectations(const QStringList &arguments)
-{
-    const Request request = Request::of(arguments);
-    QList<Expectation> table;
-    if (request.fixture == Request::Fixture::none) {
-        // Exactly the one member: a record that captured anything is no answer here.
-        table.append({QStringLiteral("status"), Kind::text, nullptr, QStringLiteral("not-requested")});
-        for (const QString &key : successKeys)
-            table.append({key, Kind::absent});
-        return table;
-    }
-    table.append({QStringLiteral("status"), Kind::text, nullptr, QStringLiteral("captured")});
-    table.append({QStringLiteral("backend"), Kind::text, nullptr, request.backend()});
-    table.append({QStringLiteral("scope"), Kind::text, nullptr,
-                  request.fixture == Request::Fixture::external ? QStringLiteral("external-window")
-                                                                : QStringLiteral("own-window")});
-    for (const QString &key : verdictKeys)
-        table.append({key, Kind::isTrue});
-    table.append({QStringLiteral("pixelWidth"), Kind::informational});
-    table.append({QStringLiteral("pixelHeight"), Kind::informational});
-    return table;
-}
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -252,7 +282,7 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     const auto step = [&run](const char *name) { run.step(recordKey, QString::fromLatin1(name)); };
     const Request request = Request::of(run.arguments());
     if (request.fixture == Request::Fixture::none)
-        return status(QStringLiteral("not-requested"));
+        return status(notRequestedStatus);
 
     // A capture stopped by the shell (quit, sleep, another session) cancels the check.
     auto stopped = std::make_shared<bool>(false);
@@ -408,15 +438,18 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
             return failed(written.error());
     }
 
-    return {{QStringLiteral("status"), QStringLiteral("captured")},
-            {QStringLiteral("backend"), request.backend()},
-            {QStringLiteral("scope"), window ? QStringLiteral("own-window") : QStringLiteral("external-window")},
-            {QStringLiteral("copied"), copied},
-            {QStringLiteral("stored"), stored},
-            {QStringLiteral("englishRecognized"), text.contains(expected.english)},
-            {QStringLiteral("japaneseRecognized"), text.contains(expected.japanese)},
-            {QStringLiteral("pixelWidth"), image.width()},
-            {QStringLiteral("pixelHeight"), image.height()}};
+    const Keys &k = keys();
+    CheckRecord record(run, recordKey, k);
+    record.put(k.status, capturedStatus);
+    record.put(k.backend, request.backend());
+    record.put(k.scope, scopeOf(request));
+    record.put(k.copied, copied);
+    record.put(k.stored, stored);
+    record.put(k.englishRecognized, text.contains(expected.english));
+    record.put(k.japaneseRecognized, text.contains(expected.japanese));
+    record.put(k.pixelWidth, image.width());
+    record.put(k.pixelHeight, image.height());
+    return record.record();
 }
 
 } // namespace ostrel::ScreenPipelineCheck

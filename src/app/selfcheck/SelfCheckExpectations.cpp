@@ -1,10 +1,10 @@
 #include "app/selfcheck/SelfCheckExpectations.h"
 
-#include "app/selfcheck/AIAndColorCheck.h"
+#include "app/selfcheck/AgentCheck.h"
+#include "app/selfcheck/FullRun.h"
 #include "app/selfcheck/HistoryLayoutCheck.h"
 #include "app/selfcheck/NavigationCheck.h"
-#include "app/selfcheck/ScreenPipelineCheck.h"
-#include "app/selfcheck/TemplateLayoutCheck.h"
+#include "app/selfcheck/PermissionCheck.h"
 #include "app/selfcheck/VisualPreviewsCheck.h"
 
 #include <QJsonArray>
@@ -18,14 +18,6 @@ namespace {
 
 using Kind = Expectation::Kind;
 
-QList<Expectation> allTrue(std::initializer_list<const char *> keys)
-{
-    QList<Expectation> table;
-    for (const char *key : keys)
-        table.append({QString::fromLatin1(key), Kind::isTrue});
-    return table;
-}
-
 QString expectedText(const Expectation &expectation)
 {
     switch (expectation.kind) {
@@ -37,6 +29,7 @@ QString expectedText(const Expectation &expectation)
     case Kind::text: return describe(expectation.text);
     case Kind::absent: return QStringLiteral("missing");
     case Kind::records: return QStringLiteral("a list of records");
+    case Kind::data: return QString();
     }
     return QString();
 }
@@ -48,7 +41,8 @@ bool holds(const Expectation &expectation, const QJsonValue &value)
     case Kind::isFalse: return value.isBool() && !value.toBool();
     case Kind::emptyText: return value.isString() && value.toString().isEmpty();
     case Kind::record: return value.isObject();
-    case Kind::informational: return true;
+    case Kind::informational:
+    case Kind::data: return true;
     case Kind::text: return value.isString() && value.toString() == expectation.text;
     case Kind::absent: return value.isUndefined();
     case Kind::records: {
@@ -65,47 +59,19 @@ bool holds(const Expectation &expectation, const QJsonValue &value)
 
 QList<Expectation> forRecord(const QString &file)
 {
-    static const QList<Expectation> agent
-        = allTrue({"socketConnected", "historyDenied", "createdAndReadBack", "historyPreserved",
-                   "openEditorBlocksMutation", "templateDeleted", "disabledRejectsRequest", "newCopyPreserved",
-                   "clearPreventsResurrection", "commitExactlyOnce"});
-    static const QList<Expectation> permissions = [] {
-        QList<Expectation> table = allTrue({"blockedScreenRendered", "connectedScreenRendered",
-                                            "realAuthenticationPreventedInTest", "storageFixtureAvailable"});
-        // Whether this machine granted the permissions says nothing about the application.
-        table.append({QStringLiteral("actualOSPermissionsGranted"), Kind::informational});
-        return table;
-    }();
-    static const QList<Expectation> full = [] {
-        QList<Expectation> table
-            = allTrue({"clearPreservedTemplates", "clipboardKeysReserved", "colorCopiedAndSaved", "deduplicated",
-                       "imageCopiedAndSaved", "manualSavedWhilePaused", "monitoringWorked", "pausedIgnored",
-                       "privatePasteboardRoundTrip", "qrCopiedAndSaved", "recordingWithoutTour", "selfCopyIgnored",
-                       "sidebarToggleStable", "standardPastePreserved"});
-        table.append({QStringLiteral("generalClipboardTouched"), Kind::isFalse});
-        table.append({QStringLiteral("storageError"), Kind::emptyText});
-        table.append({AIAndColorCheck::recordKey, Kind::record, &AIAndColorCheck::expectations});
-        table.append({TemplateLayoutCheck::recordKey, Kind::record, &TemplateLayoutCheck::expectations});
-        table.append({ScreenPipelineCheck::recordKey, Kind::record, &ScreenPipelineCheck::expectations});
-        table.append({VisualPreviewsCheck::recordKey, Kind::record, &VisualPreviewsCheck::expectations});
-        for (const char *key : {"accessibilityGranted", "historyCount", "launched"})
-            table.append({QString::fromLatin1(key), Kind::informational});
-        return table;
-    }();
-    static const QList<Expectation> none;
-    if (file == QLatin1String("agent-result.json"))
-        return agent;
-    if (file == QLatin1String("permissions-result.json"))
-        return permissions;
-    if (file == QLatin1String("result.json"))
-        return full;
+    if (file == AgentCheck::recordFile)
+        return AgentCheck::expectations();
+    if (file == PermissionCheck::recordFile)
+        return PermissionCheck::expectations();
+    if (file == FullRun::recordFile)
+        return FullRun::expectations();
     if (file == HistoryLayoutCheck::recordFile)
         return HistoryLayoutCheck::expectations();
     if (file == NavigationCheck::recordFile)
         return NavigationCheck::expectations();
     if (file == VisualPreviewsCheck::recordFile)
         return VisualPreviewsCheck::expectations();
-    return none;
+    return {};
 }
 
 QString describe(const QJsonValue &value)
@@ -132,6 +98,8 @@ void judge(const QString &prefix, const QJsonObject &record, const QList<Expecta
     for (const Expectation &expectation : table) {
         const QJsonValue value = record.value(expectation.key);
         const QString subject = prefix + expectation.key;
+        if (expectation.kind == Kind::data)
+            continue;
         if (expectation.kind == Kind::informational) {
             verdicts.informational.append(QStringLiteral("SELF-CHECK INFO %1: %2").arg(subject, describe(value)));
             continue;

@@ -10,6 +10,8 @@ namespace ostrel {
 
 // What each key of a record must hold for the run to pass.
 struct Expectation {
+    // The table of a nested record, given the run's arguments.
+    using Table = QList<Expectation> (*)(const QStringList &arguments);
     enum class Kind {
         isTrue, // the Boolean true
         isFalse, // the Boolean false
@@ -19,6 +21,7 @@ struct Expectation {
         text, // exactly the string `text`
         absent, // no such key
         records, // a list of records, each judged by `nested` under "<key>[<index>]"
+        data, // what a verdict was made of: neither judged nor printed
     };
     QString key;
     Kind kind = Kind::isTrue;
@@ -26,7 +29,7 @@ struct Expectation {
     // run's arguments (the check that wrote it owns the table; a phase that
     // runs only when its flag is given expects its keys only then); none
     // judges only that it is a record.
-    QList<Expectation> (*nested)(const QStringList &arguments) = nullptr;
+    Table nested = nullptr;
     // For Kind::text: the string expected.
     QString text;
 };

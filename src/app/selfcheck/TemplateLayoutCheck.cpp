@@ -4,6 +4,7 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/selfcheck/SelfCheckElements.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -28,6 +29,35 @@ namespace ostrel::TemplateLayoutCheck {
 namespace {
 
 const QString fixtureSource = QStringLiteral("取得元不明");
+
+using Kind = Expectation::Kind;
+
+// The record of one palette state: its frames, and the header inside the
+// panel and the panel on its screen (the frames are judged through the keys
+// "fixedSearchAcrossStates" and "fixedScopeAcrossStates" of the check's record).
+struct StateKeys : RecordKeys {
+    Key headerVisible{this, "headerVisible"};
+    Key screenContainsPanel{this, "screenContainsPanel"};
+    Key state{this, "state", Kind::data};
+    Key window{this, "window", Kind::data};
+    Key search{this, "search", Kind::data};
+    Key scope{this, "scope", Kind::data};
+};
+
+const StateKeys &stateKeys() { return RecordKeys::of<StateKeys>(); }
+
+QList<Expectation> stateExpectations(const QStringList &arguments) { return stateKeys().table(arguments); }
+
+struct Keys : RecordKeys {
+    Key fixedSearchAcrossStates{this, "fixedSearchAcrossStates"};
+    Key fixedScopeAcrossStates{this, "fixedScopeAcrossStates"};
+    Key templateWindowOpaque{this, "templateWindowOpaque"};
+    Key emptyDraftSaved{this, "emptyDraftSaved"};
+    Key emptyDraftClickOpensEditorWithoutCopy{this, "emptyDraftClickOpensEditorWithoutCopy"};
+    Key states{this, "states", Kind::records, &stateExpectations};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 const QString snsFolder = QStringLiteral("SNS");
 const QString profileFolder = QStringLiteral("Profile");
 
@@ -102,15 +132,16 @@ Measure measure(QWidget *panel, const QString &state)
     const QRect scope = SelfCheckElements::frame(SelfCheckElements::find(scopeIdentifier, element));
     QScreen *screen = panel ? panel->screen() : nullptr;
     const QRect visible = screen ? screen->availableGeometry() : QRect();
+    const StateKeys &k = stateKeys();
     Measure m;
     m.searchFound = !search.isEmpty();
     m.scopeFound = !scope.isEmpty();
-    m.record.insert(QStringLiteral("state"), state);
-    m.record.insert(QStringLiteral("window"), frameText(window));
-    m.record.insert(QStringLiteral("search"), frameText(search));
-    m.record.insert(QStringLiteral("scope"), frameText(scope));
-    m.record.insert(QStringLiteral("screenContainsPanel"), !window.isEmpty() && visible.contains(window));
-    m.record.insert(QStringLiteral("headerVisible"),
+    m.record.insert(k.state.name(), state);
+    m.record.insert(k.window.name(), frameText(window));
+    m.record.insert(k.search.name(), frameText(search));
+    m.record.insert(k.scope.name(), frameText(scope));
+    m.record.insert(k.screenContainsPanel.name(), !window.isEmpty() && visible.contains(window));
+    m.record.insert(k.headerVisible.name(),
                     m.searchFound && m.scopeFound && window.contains(search) && window.contains(scope));
     return m;
 }
@@ -118,13 +149,13 @@ Measure measure(QWidget *panel, const QString &state)
 // True when the element was found with a frame in every state and every state
 // gives the same frame: an element that is missing (or hidden) everywhere gives
 // the same empty frame four times, which is no fixed header.
-bool fixedAcross(const QList<Measure> &measures, const QString &key, bool Measure::*found)
+bool fixedAcross(const QList<Measure> &measures, const RecordKeys::Key &key, bool Measure::*found)
 {
     QSet<QString> texts;
     for (const Measure &m : measures) {
         if (!(m.*found))
             return false;
-        const QJsonValue value = m.record.value(key);
+        const QJsonValue value = m.record.value(key.name());
         if (value.isString())
             texts.insert(value.toString());
     }
@@ -177,23 +208,7 @@ QString frameText(const QRect &frame)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
 }
 
-QList<Expectation> expectations(const QStringList &)
-{
-    return {
-        {QStringLiteral("fixedSearchAcrossStates"), Expectation::Kind::isTrue},
-        {QStringLiteral("fixedScopeAcrossStates"), Expectation::Kind::isTrue},
-        {QStringLiteral("templateWindowOpaque"), Expectation::Kind::isTrue},
-        {QStringLiteral("emptyDraftSaved"), Expectation::Kind::isTrue},
-        {QStringLiteral("emptyDraftClickOpensEditorWithoutCopy"), Expectation::Kind::isTrue},
-        // Each state: the header inside the panel, the panel on its screen
-        // (its frames are judged through the two keys above).
-        {QStringLiteral("states"), Expectation::Kind::records,
-         [](const QStringList &) -> QList<Expectation> {
-             return {{QStringLiteral("headerVisible"), Expectation::Kind::isTrue},
-                     {QStringLiteral("screenContainsPanel"), Expectation::Kind::isTrue}};
-         }},
-    };
-}
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -223,7 +238,9 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     AppDelegate &shell = run.shell();
     AppModel &model = run.model();
     QuickPalette &palette = model.palette();
-    const auto step = [&run](const QString &name) { run.step(recordKey, name); };
+    const Keys &k = keys();
+    CheckRecord record(run, recordKey, k);
+    const auto step = [&record](const QString &name) { record.step(name); };
     const auto arrange = [&paths](const QString &state) {
         if (paths.arrange)
             paths.arrange(state);
@@ -264,7 +281,7 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     }
 
     // Clicking an empty template opens its editor and copies nothing.
-    step(QStringLiteral("emptyDraftClickOpensEditorWithoutCopy"));
+    record.step(k.emptyDraftClickOpensEditorWithoutCopy);
     const Clip &firstTemplate = fixtures.at(200);
     const qint64 changeCount = model.pasteboard().changeCount();
     const bool copied = paths.copy ? paths.copy(firstTemplate) : false;
@@ -279,7 +296,7 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     SelfCheckRun::wait(400);
 
     // The template manager page, at its size and at its minimum size.
-    step(QStringLiteral("templateWindowOpaque"));
+    record.step(k.templateWindowOpaque);
     run.snapshot(templatesWindowSnapshot, shell.settingsWindow());
     if (QWidget *window = shell.settingsWindow())
         window->resize(780, 580);
@@ -288,7 +305,7 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     const bool windowOpaque = opaqueWindow(shell.settingsWindow());
 
     // An empty draft with a name saves from the editor window.
-    step(QStringLiteral("emptyDraftSaved"));
+    record.step(k.emptyDraftSaved);
     Clip editorFixture = Clip::fromText(QString(), fixtureSource);
     editorFixture.folder = snsFolder;
     shell.editTemplate(editorFixture);
@@ -320,16 +337,14 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     QJsonArray stateRecords;
     for (const Measure &m : std::as_const(measures))
         stateRecords.append(m.record);
-    QJsonObject record;
-    record.insert(QStringLiteral("states"), stateRecords);
-    record.insert(QStringLiteral("fixedSearchAcrossStates"),
-                  fixedAcross(measures, QStringLiteral("search"), &Measure::searchFound));
-    record.insert(QStringLiteral("fixedScopeAcrossStates"),
-                  fixedAcross(measures, QStringLiteral("scope"), &Measure::scopeFound));
-    record.insert(QStringLiteral("emptyDraftClickOpensEditorWithoutCopy"), clickOpensEditor);
-    record.insert(QStringLiteral("templateWindowOpaque"), windowOpaque);
-    record.insert(QStringLiteral("emptyDraftSaved"), draftSaved);
-    return record;
+    const StateKeys &state = stateKeys();
+    record.put(k.states, stateRecords);
+    record.put(k.fixedSearchAcrossStates, fixedAcross(measures, state.search, &Measure::searchFound));
+    record.put(k.fixedScopeAcrossStates, fixedAcross(measures, state.scope, &Measure::scopeFound));
+    record.put(k.emptyDraftClickOpensEditorWithoutCopy, clickOpensEditor);
+    record.put(k.templateWindowOpaque, windowOpaque);
+    record.put(k.emptyDraftSaved, draftSaved);
+    return record.record();
 }
 
 } // namespace ostrel::TemplateLayoutCheck

@@ -6,6 +6,7 @@
 #include "app/model/appmodel/PreviewState.h"
 #include "app/selfcheck/LiveLinkCheck.h"
 #include "app/selfcheck/SelfCheckElements.h"
+#include "app/selfcheck/SelfCheckKeys.h"
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AIWindows.h"
 #include "app/shell/application/AppDelegate.h"
@@ -35,6 +36,21 @@ namespace {
 using Kind = Expectation::Kind;
 
 const QString check = QStringLiteral("visual");
+
+struct Keys : RecordKeys {
+    Key svgRendered{this, "svgRendered"};
+    Key pageFixtureRendered{this, "pageFixtureRendered"};
+    Key pageCancelled{this, "pageCancelled"};
+    Key handoffCopied{this, "handoffCopied"};
+    Key aiAppLaunched{this, "aiAppLaunched", Kind::isFalse};
+    Key compactPreview{this, "compactPreview"};
+    Key svgNativeViewRendered{this, "svgNativeViewRendered"};
+    Key svgOriginalPreserved{this, "svgOriginalPreserved"};
+    Key liveLink{this, LiveLinkCheck::recordKey, Kind::record, &LiveLinkCheck::expectations};
+    Key rasterPreviewOpened{this, "rasterPreviewOpened"};
+};
+
+const Keys &keys() { return RecordKeys::of<Keys>(); }
 
 // The Part's waits for web content: at most 100 tests, 0.1 s apart.
 constexpr int pollMs = 100;
@@ -152,18 +168,7 @@ Paths realPaths(AppModel &model)
     return paths;
 }
 
-QList<Expectation> expectations(const QStringList &)
-{
-    QList<Expectation> table;
-    for (const char *key : {"svgRendered", "pageFixtureRendered", "pageCancelled", "handoffCopied"})
-        table.append({QString::fromLatin1(key), Kind::isTrue});
-    table.append({QStringLiteral("aiAppLaunched"), Kind::isFalse});
-    for (const char *key : {"compactPreview", "svgNativeViewRendered", "svgOriginalPreserved"})
-        table.append({QString::fromLatin1(key), Kind::isTrue});
-    table.append({LiveLinkCheck::recordKey, Kind::record, &LiveLinkCheck::expectations});
-    table.append({QStringLiteral("rasterPreviewOpened"), Kind::isTrue});
-    return table;
-}
+QList<Expectation> expectations(const QStringList &arguments) { return keys().table(arguments); }
 
 const QStringList &snapshots()
 {
@@ -180,45 +185,50 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
 {
     AppDelegate &shell = run.shell();
     AppModel &model = run.model();
-    const auto step = [&run](const char *name) { run.step(check, QString::fromLatin1(name)); };
+    const Keys &k = keys();
+    CheckRecord record(run, check, k);
     const int launchesBefore = SelfCheckCounters::read(run.counters().launches);
-    QJsonObject record;
 
     // Preparation: clicks elsewhere no longer close the panels the check opens.
-    step("preparation");
+    record.step(QStringLiteral("preparation"));
     if (model.isSelfCheck())
         shell.removeOutsideMonitor();
     const LinkPreviewRestore restore(model);
     setLinkPreview(model, Preferences::LinkPreview::manual);
 
     // The SVG page, through the check's own snapshot.
-    step("svgRendered");
     const Clip svgClip = Clip::fromText(svgText, svgSource);
-    const std::unique_ptr<PageSnapshotter> snapshot = paths.makeSnapshotter();
-    if (const std::optional<SVGPreview> svg = SVGPreview::parse(svgText)) {
-        loadHTML(*snapshot, svg->html());
-        waitForSnapshot(*snapshot);
-    }
-    record.insert(QStringLiteral("svgRendered"), shows(snapshot->image(), svgProbe));
+    std::unique_ptr<PageSnapshotter> snapshot;
+    record.probe(k.svgRendered, [&] {
+        snapshot = paths.makeSnapshotter();
+        if (const std::optional<SVGPreview> svg = SVGPreview::parse(svgText)) {
+            loadHTML(*snapshot, svg->html());
+            waitForSnapshot(*snapshot);
+        }
+        return shows(snapshot->image(), svgProbe);
+    });
     writeImage(run, QStringLiteral("svg-rendered"), snapshot->image());
 
-    step("pageFixtureRendered");
-    loadHTML(*snapshot, pageFixture);
-    waitForSnapshot(*snapshot);
-    record.insert(QStringLiteral("pageFixtureRendered"), shows(snapshot->image(), pageProbe));
+    record.probe(k.pageFixtureRendered, [&] {
+        loadHTML(*snapshot, pageFixture);
+        waitForSnapshot(*snapshot);
+        return shows(snapshot->image(), pageProbe);
+    });
     writeImage(run, QStringLiteral("page-fixture"), snapshot->image());
 
-    step("pageCancelled");
-    loadHTML(*snapshot, cancellationPage);
-    snapshot->cancel();
-    SelfCheckRun::wait(300);
-    record.insert(QStringLiteral("pageCancelled"), !snapshot->loading() && snapshot->image().isNull());
+    record.probe(k.pageCancelled, [&] {
+        loadHTML(*snapshot, cancellationPage);
+        snapshot->cancel();
+        SelfCheckRun::wait(300);
+        return !snapshot->loading() && snapshot->image().isNull();
+    });
 
     // The AI hand-off: the prompt on the pasteboard, the AI window on the input.
-    step("handoffCopied");
-    const QString prompt = AIHandoff::prompt(handoffInput, handoffInstruction);
-    const bool promptCopied = paths.copyPlain(Clip::fromText(prompt, unknownSource));
-    record.insert(QStringLiteral("handoffCopied"), promptCopied && pasteboardText(model) == prompt);
+    record.probe(k.handoffCopied, [&] {
+        const QString prompt = AIHandoff::prompt(handoffInput, handoffInstruction);
+        const bool promptCopied = paths.copyPlain(Clip::fromText(prompt, unknownSource));
+        return promptCopied && pasteboardText(model) == prompt;
+    });
     shell.showAI(Clip::fromText(handoffInput, unknownSource));
     SelfCheckRun::wait(400);
     if (AIWindows *windows = shell.aiWindows(); windows && !windows->windows().isEmpty()) {
@@ -229,43 +239,47 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
     }
 
     // The SVG clip in the preview panel.
-    step("compactPreview");
-    model.history().addHistory(svgClip, true);
-    previewPinned(shell, svgClip);
-    SelfCheckRun::wait(700);
     PreviewPanel *panel = shell.menus()->previewPanel();
-    record.insert(QStringLiteral("compactPreview"), panel->frameGeometry().size() == QSize(360, 400));
+    record.probe(k.compactPreview, [&] {
+        model.history().addHistory(svgClip, true);
+        previewPinned(shell, svgClip);
+        SelfCheckRun::wait(700);
+        return panel->frameGeometry().size() == QSize(360, 400);
+    });
 
-    step("svgNativeViewRendered");
-    bool nativeRendered = false;
-    if (QWidget *web = SelfCheckElements::firstWebView(panel->content())) {
+    record.probe(k.svgNativeViewRendered, [&] {
+        QWidget *web = SelfCheckElements::firstWebView(panel->content());
+        if (!web)
+            return false;
         // The page draws once the engine has loaded it; the same limit as a snapshot's.
         QImage picture;
         poll([&] {
             picture = render(web);
             return shows(picture, svgProbe);
         });
-        nativeRendered = shows(picture, svgProbe) && WebPreviewParts::current().scriptsDisabled(web);
         writeImage(run, QStringLiteral("svg-native-view"), picture);
-    }
-    record.insert(QStringLiteral("svgNativeViewRendered"), nativeRendered);
+        return shows(picture, svgProbe) && WebPreviewParts::current().scriptsDisabled(web);
+    });
     writeImage(run, QStringLiteral("compact-preview"), render(panel->content()));
 
-    step("svgOriginalPreserved");
-    const bool svgCopied = paths.copyPlain(svgClip);
-    record.insert(QStringLiteral("svgOriginalPreserved"), svgCopied && pasteboardText(model) == svgText);
+    record.probe(k.svgOriginalPreserved, [&] {
+        const bool svgCopied = paths.copyPlain(svgClip);
+        return svgCopied && pasteboardText(model) == svgText;
+    });
 
     // The live phases, each only when its argument names a page.
-    step("liveLink");
-    QJsonObject liveLink{{QStringLiteral("requested"), false}};
-    LiveLinkCheck::liveLinkPhase(run, liveLink);
-    LiveLinkCheck::scrollPhase(run, liveLink);
-    record.insert(LiveLinkCheck::recordKey, liveLink);
+    record.probe(k.liveLink, [&] {
+        QJsonObject liveLink = LiveLinkCheck::notRequested();
+        LiveLinkCheck::liveLinkPhase(run, liveLink);
+        LiveLinkCheck::scrollPhase(run, liveLink);
+        return liveLink;
+    });
 
     // An image clip in the preview panel.
-    step("rasterPreviewOpened");
-    bool rasterOpened = false;
-    if (const QByteArray tiff = paths.raster(); !tiff.isEmpty()) {
+    record.probe(k.rasterPreviewOpened, [&] {
+        const QByteArray tiff = paths.raster();
+        if (tiff.isEmpty())
+            return false;
         const Clip rasterClip
             = Clip::make(ClipKind::image, ClipText(), {Representation{PasteboardType::tiff, tiff, 0}}, unknownSource);
         model.history().addHistory(rasterClip, true);
@@ -279,18 +293,17 @@ QJsonObject verifyWith(SelfCheckRun &run, const Paths &paths)
         });
         writeImage(run, QStringLiteral("image-preview"), picture);
         const std::optional<Clip> &previewed = model.previewState().preview();
-        rasterOpened = shows(picture, rasterProbe) && previewed && previewed->id == rasterClip.id && panel->isVisible();
-    }
-    record.insert(QStringLiteral("rasterPreviewOpened"), rasterOpened);
-    record.insert(QStringLiteral("aiAppLaunched"), SelfCheckCounters::read(run.counters().launches) > launchesBefore);
+        return shows(picture, rasterProbe) && previewed && previewed->id == rasterClip.id && panel->isVisible();
+    });
+    record.put(k.aiAppLaunched, SelfCheckCounters::read(run.counters().launches) > launchesBefore);
 
-    step("finish");
+    record.step(QStringLiteral("finish"));
     shell.menus()->closePanels();
     // Without the engine the pages stay plain and their verdicts fail: say why beside them.
     if (WebPreviewLoader::state() == WebPreviewLoader::State::failed)
         run.explain(QStringLiteral("web engine"),
                     QStringLiteral("not started: %1").arg(WebPreviewLoader::failureReason()));
-    return record;
+    return record.record();
 }
 
 } // namespace ostrel::VisualPreviewsCheck

@@ -19,11 +19,9 @@ void SealedLoad::take(Range &range, QByteArrayView id, const QByteArray *payload
 {
     const auto place = qsizetype(range.ids.size());
     range.ids.push_back(id.size() == 16 ? QUuid::fromRfc4122(id) : QUuid());
-    Result<Clip> clip
-        = payload ? VaultCrypto::decrypt(QByteArrayView(*payload), m_key) : Result<Clip>(fail(VaultError::corrupt()));
+    Result<Clip> clip = payload ? VaultCrypto::decrypt(QByteArrayView(*payload), m_key, m_bodies)
+                                : Result<Clip>(fail(VaultError::corrupt()));
     if (clip) {
-        if (m_bodies)
-            clip->leaveBodiesInStore(m_bodies);
         range.clips.append(std::move(*clip));
         return;
     }

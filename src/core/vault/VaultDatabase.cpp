@@ -109,6 +109,9 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::openForReading(const QStri
     auto database = connect(path, SQLITE_OPEN_READONLY);
     if (!database)
         return database;
+    // Its reads go through records once: a small page cache (256 KiB, not 2 MiB) is enough.
+    if (auto done = (*database)->execute("PRAGMA cache_size=-256"); !done)
+        return fail(done.error());
     const std::pair<sqlite3_stmt **, const char *> statements[] = {
         {&(*database)->m_selectOne, selectOneSql},
         {&(*database)->m_selectRange, selectRangeSql},

@@ -4,6 +4,7 @@
 // OSTREL_STANDARD_HISTORY set, pinned to one core.
 #include "BenchHistory.h"
 
+#include "core/common/Json.h"
 #include "core/common/JsonSpan.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultCrypto.h"
@@ -139,13 +140,16 @@ void BM_HistoryBase64Decode(benchmark::State &state)
     qint64 bytes = 0;
     for (const Clip &clip : bench::standardHistory()) {
         for (const Representation &representation : clip.representations) {
-            encoded.append(representation.data.bytes().toBase64());
+            // As a record holds it: a JSON string with every '/' escaped.
+            QByteArray string;
+            json::appendString(string, representation.data.bytes().toBase64());
+            encoded.append(string.sliced(1, string.size() - 2));
             bytes += representation.data.size();
         }
     }
     for (auto _ : state) {
         for (const QByteArray &text : encoded)
-            benchmark::DoNotOptimize(decodeBase64Strict(text.constData(), text.size(), false));
+            benchmark::DoNotOptimize(decodeBase64Strict(text.constData(), text.size(), text.contains('\\')));
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }

@@ -135,20 +135,19 @@ void Clip::shareTextBodies()
     }
 }
 
-namespace {
 // The flavours whose large bodies stay in the store: pictures and documents,
 // which only a preview, a paste or an export reads (never a list or a search).
-bool leftInStore(const QString &type)
+bool Clip::leavesInStore(const QString &type, qsizetype size)
 {
-    return type == PasteboardType::png || type == PasteboardType::tiff || type == PasteboardType::pdf;
+    return size >= storedBodyMinimum
+        && (type == PasteboardType::png || type == PasteboardType::tiff || type == PasteboardType::pdf);
 }
-} // namespace
 
 void Clip::leaveBodiesInStore(const std::shared_ptr<const StoredBodies> &store)
 {
     for (qsizetype place = 0; place < representations.size(); ++place) {
         Representation &representation = representations[place];
-        if (representation.data.size() < storedBodyMinimum || !leftInStore(representation.type))
+        if (!leavesInStore(representation.type, representation.data.size()))
             continue;
         // A body already in the store (perhaps as another clip's, this clip being
         // made from it) is only pointed at this record: its bytes are the same.

@@ -181,7 +181,10 @@ struct Clip {
     // The same reading over an object of a parsed JsonSpan document: the clip when
     // fromJson would give it, nothing for anything it does not take (the caller
     // then reads the bytes with QJsonDocument and fromJson, which names the fault).
-    static std::optional<Clip> fromJsonSpan(const JsonSpan &document, int object);
+    // With `bodies`, the bodies that leavesInStore() are made straight as left in
+    // that store, never held (as leaveBodiesInStore would leave them).
+    static std::optional<Clip> fromJsonSpan(const JsonSpan &document, int object,
+                                            const std::shared_ptr<const StoredBodies> &bodies = nullptr);
     // The JSON object as compact bytes with sorted keys (the one shared encoder).
     QByteArray encoded() const;
     // Reads encoded bytes: JsonSpan first, QJsonDocument and fromJson for what it does not take.
@@ -229,6 +232,8 @@ struct Clip {
     Result<Clip> holdingBodies() const;
     // Bodies of these types and at least this size are left in the store.
     static constexpr qsizetype storedBodyMinimum = qsizetype(64) << 10;
+    // True when a body of `type` and `size` bytes is left in the store.
+    static bool leavesInStore(const QString &type, qsizetype size);
 
     friend bool operator==(const Clip &, const Clip &) = default;
 };

@@ -406,7 +406,8 @@ std::optional<std::pair<double, double>> spanPair(const JsonSpan &document, int 
 
 } // namespace
 
-std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
+std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object,
+                                       const std::shared_ptr<const StoredBodies> &bodies)
 {
     if (!isObjectWithPlainKeys(document, object))
         return std::nullopt;
@@ -474,6 +475,19 @@ std::optional<Clip> Clip::fromJsonSpan(const JsonSpan &document, int object)
             else
                 body = QByteArray(decoded.constData(), decoded.size());
             constexpr qsizetype keptCapacity = qsizetype(1) << 20;
+            if (decoded.capacity() > keptCapacity)
+                decoded = QByteArray();
+        } else if (bodies) {
+            // A picture left in the store is only digested: decoded into a buffer
+            // kept for the next one, never into fresh memory of its own.
+            thread_local QByteArray decoded;
+            if (!rep.base64Into("data", decoded))
+                return false;
+            if (leavesInStore(*type, decoded.size()))
+                body = RepresentationBody::inStore(bodies, clip.id, int(clip.representations.size()), decoded);
+            else
+                body = QByteArray(decoded.constData(), decoded.size());
+            constexpr qsizetype keptCapacity = qsizetype(4) << 20;
             if (decoded.capacity() > keptCapacity)
                 decoded = QByteArray();
         } else {

@@ -517,13 +517,11 @@ __attribute__((target("avx2"))) bool decode32(const unsigned char *in, unsigned 
 const bool haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// Decodes Base64 whose only escapes (when escaped) are "\/", straight from the
-// JSON string body: whole groups of four plain characters at a time, the groups
-// that hold an escape or the fill one character at a time.
-bool decodeBase64Body(const unsigned char *in, qsizetype size, bool escaped, QByteArray &out)
+// Decodes Base64 without escapes: whole groups of four characters at a time
+// (32 with AVX2), the last group, which may hold the fill, one character at a time.
+bool decodeBase64Body(const unsigned char *in, qsizetype size, QByteArray &out)
 {
     const unsigned char *const end = in + size;
-    // With escapes the length is only known as an upper bound; cut at the end.
     out.resize(size / 4 * 3);
     auto *const first = reinterpret_cast<unsigned char *>(out.data());
     unsigned char *o = first;
@@ -554,13 +552,7 @@ bool decodeBase64Body(const unsigned char *in, qsizetype size, bool escaped, QBy
         for (int k = 0; k < 4; ++k) {
             if (in == end)
                 return false; // not a multiple of four
-            unsigned char ch = *in++;
-            if (ch == '\\') {
-                if (!escaped || in == end || *in != '/')
-                    return false;
-                ++in;
-                ch = '/';
-            }
+            const unsigned char ch = *in++;
             if (ch == '=') {
                 if (k < 2)
                     return false;
@@ -599,9 +591,38 @@ std::optional<QByteArray> decodeBase64Strict(const char *text, qsizetype size, b
 
 bool decodeBase64StrictInto(const char *text, qsizetype size, bool escaped, QByteArray &out)
 {
-    if (!escaped && size % 4 != 0)
+    if (escaped) {
+        // A stored body escapes every '/' (one character in 64): the escapes are
+        // taken out first, run by run, so that the decoder meets plain characters
+        // only instead of an escape in nearly every other stretch it takes at once.
+        thread_local QByteArray plain;
+        plain.resize(size);
+        char *o = plain.data();
+        const char *in = text;
+        const char *const end = text + size;
+        while (in < end) {
+            const auto *escape = static_cast<const char *>(std::memchr(in, '\\', std::size_t(end - in)));
+            const char *const runEnd = escape ? escape : end;
+            std::memcpy(o, in, std::size_t(runEnd - in));
+            o += runEnd - in;
+            if (!escape)
+                break;
+            if (escape + 1 == end || escape[1] != '/')
+                return false;
+            *o++ = '/';
+            in = escape + 2;
+        }
+        const qsizetype length = o - plain.constData();
+        constexpr qsizetype keptCapacity = qsizetype(2) << 20;
+        const bool decoded = length % 4 == 0
+            && decodeBase64Body(reinterpret_cast<const unsigned char *>(plain.constData()), length, out);
+        if (plain.capacity() > keptCapacity)
+            plain = QByteArray();
+        return decoded;
+    }
+    if (size % 4 != 0)
         return false;
-    return decodeBase64Body(reinterpret_cast<const unsigned char *>(text), size, escaped, out);
+    return decodeBase64Body(reinterpret_cast<const unsigned char *>(text), size, out);
 }
 
 } // namespace ostrel

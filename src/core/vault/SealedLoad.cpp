@@ -1,7 +1,13 @@
 #include "core/vault/SealedLoad.h"
 
 #include "core/vault/VaultCrypto.h"
+#include "core/vault/VaultDatabase.h"
 #include "core/vault/VaultError.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
 
 namespace ostrel {
 
@@ -9,133 +15,118 @@ SealedLoad::SealedLoad(const SymmetricKey &key, unsigned workers, std::shared_pt
     : m_key(key), m_workers(workers), m_bodies(std::move(bodies))
 {}
 
-SealedLoad::~SealedLoad()
+void SealedLoad::take(Range &range, QByteArrayView id, const QByteArray *payload) const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
-        m_queue.clear();
+    const auto place = qsizetype(range.ids.size());
+    range.ids.push_back(id.size() == 16 ? QUuid::fromRfc4122(id) : QUuid());
+    Result<Clip> clip = payload ? VaultCrypto::decrypt(QByteArrayView(*payload), m_key, m_bodies)
+                                : Result<Clip>(fail(VaultError::corrupt()));
+    if (clip) {
+        range.clips.append(std::move(*clip));
+        return;
     }
-    m_wake.notify_all();
-    for (std::thread &thread : m_threads)
-        thread.join();
+    range.failed.push_back(place);
+    if (!range.error)
+        range.error = clip.error();
 }
 
-void SealedLoad::add(const QByteArray *payload)
+Result<SealedLoad::Opened> SealedLoad::read(VaultDatabase &store, const QString &path) const
 {
-    if (!m_filling) {
-        m_filling = std::make_unique<Batch>();
-        m_filling->first = m_added;
-        m_filling->ends.reserve(batchRecords);
-        std::lock_guard lock(m_mutex);
-        if (!m_spare.empty()) {
-            m_filling->bytes = std::move(m_spare.back());
-            m_spare.pop_back();
+    if (m_workers > 0) {
+        if (auto opened = readInRanges(store, path))
+            return std::move(*opened);
+    }
+    std::vector<Range> all(1);
+    auto walked = store.forEachRecord([&](QByteArrayView id, const QByteArray *payload) -> Result<void> {
+        take(all.front(), id, payload);
+        return {};
+    });
+    if (!walked)
+        return fail(walked.error());
+    return gather(all);
+}
+
+std::optional<SealedLoad::Opened> SealedLoad::readInRanges(VaultDatabase &store, const QString &path) const
+{
+    const Result<qint64> before = store.dataVersion();
+    const Result<std::vector<VaultDatabase::RowSize>> rows = store.rowSizes();
+    if (!before || !rows)
+        return std::nullopt;
+
+    // Ranges of whole rows; together they take in every rowid, so that a row
+    // written meanwhile is read once too (and then the version tells).
+    std::vector<Range> ranges;
+    qsizetype records = 0;
+    qint64 bytes = 0;
+    for (const VaultDatabase::RowSize &row : *rows) {
+        if (ranges.empty() || records >= rangeRecords || bytes >= rangeBytes) {
+            if (!ranges.empty())
+                ranges.back().last = row.rowid - 1;
+            ranges.push_back(Range{ranges.empty() ? std::numeric_limits<qint64>::min() : row.rowid, 0, {}, {}, {}, {}});
+            records = 0;
+            bytes = 0;
         }
+        ++records;
+        bytes += row.bytes;
     }
-    ++m_added;
-    Batch &batch = *m_filling;
-    if (payload) {
-        batch.bytes.append(QByteArrayView(*payload)); // a copy: the payload is a view of the reader's buffer
-        batch.ends.push_back(batch.bytes.size());
-    } else {
-        batch.ends.push_back(-1);
-    }
-    if (qsizetype(batch.ends.size()) >= batchRecords || batch.bytes.size() >= batchBytes)
-        handOut();
-}
+    if (ranges.size() < 2)
+        return std::nullopt; // not worth a thread
+    ranges.back().last = std::numeric_limits<qint64>::max();
 
-void SealedLoad::handOut()
-{
-    Batch *batch = m_filling.get();
-    m_batches.push_back(std::move(m_filling));
-    if (m_workers == 0)
-        return open(*batch);
-    std::unique_lock lock(m_mutex);
-    // Enough waiting for the threads: the caller opens this one itself.
-    if (m_queue.size() >= 2 * std::size_t(m_workers)) {
-        lock.unlock();
-        return open(*batch);
-    }
-    if (m_threads.empty()) {
-        for (unsigned n = 0; n < m_workers; ++n)
-            m_threads.emplace_back([this] { work(); });
-    }
-    m_queue.push_back(batch);
-    ++m_unfinished;
-    lock.unlock();
-    m_wake.notify_one();
-}
-
-void SealedLoad::open(Batch &batch)
-{
-    qsizetype start = 0;
-    batch.clips.reserve(qsizetype(batch.ends.size()));
-    for (std::size_t n = 0; n < batch.ends.size(); ++n) {
-        const qsizetype end = batch.ends[n];
-        Result<Clip> clip = end < 0
-            ? Result<Clip>(fail(VaultError::corrupt()))
-            : VaultCrypto::decrypt(QByteArrayView(batch.bytes).sliced(start, end - start), m_key);
-        if (end >= 0)
-            start = end;
-        if (clip) {
-            if (m_bodies)
-                clip->leaveBodiesInStore(m_bodies);
-            batch.clips.append(std::move(*clip));
-            continue;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&](VaultDatabase &database) {
+        for (std::size_t n = next++; n < ranges.size() && !failed; n = next++) {
+            Range &range = ranges[n];
+            auto walked = database.forEachRecordBetween(
+                range.first, range.last, [&](QByteArrayView id, const QByteArray *payload) -> Result<void> {
+                    take(range, id, payload);
+                    return {};
+                });
+            if (!walked)
+                failed = true;
         }
-        batch.failed.push_back(batch.first + qsizetype(n));
-        if (!batch.error)
-            batch.error = clip.error();
-    }
-    batch.bytes.resize(0); // keeps its capacity for the next batch
-    std::lock_guard lock(m_mutex);
-    m_spare.push_back(std::move(batch.bytes));
-}
-
-void SealedLoad::work()
-{
-    for (;;) {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-        if (m_queue.empty())
-            return;
-        Batch *batch = m_queue.front();
-        m_queue.pop_front();
-        lock.unlock();
-        open(*batch);
-        lock.lock();
-        --m_unfinished;
-        lock.unlock();
-        m_done.notify_all();
-    }
-}
-
-SealedLoad::Opened SealedLoad::finish()
-{
-    if (m_filling && m_batches.empty()) {
-        // Fewer records than one batch: not worth a thread.
-        m_batches.push_back(std::move(m_filling));
-        open(*m_batches.back());
-    } else if (m_filling) {
-        handOut();
-    }
+    };
     {
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_unfinished == 0; });
+        std::vector<std::jthread> threads;
+        const auto count = unsigned(std::min<std::size_t>(m_workers, ranges.size() - 1));
+        threads.reserve(count);
+        for (unsigned n = 0; n < count; ++n) {
+            threads.emplace_back([&] {
+                // A thread whose connection does not open leaves its share to the others.
+                if (auto database = VaultDatabase::openForReading(path))
+                    work(**database);
+            });
+        }
+        work(store);
     }
+    const Result<qint64> after = store.dataVersion();
+    if (failed || !after || *after != *before)
+        return std::nullopt;
+    return gather(ranges);
+}
+
+SealedLoad::Opened SealedLoad::gather(std::vector<Range> &ranges)
+{
     Opened opened;
-    qsizetype count = 0;
-    for (const auto &batch : m_batches)
-        count += batch->clips.size();
-    opened.clips.reserve(count);
-    for (const auto &batch : m_batches) {
-        for (Clip &clip : batch->clips)
+    qsizetype clips = 0;
+    std::size_t rows = 0;
+    for (const Range &range : ranges) {
+        clips += range.clips.size();
+        rows += range.ids.size();
+    }
+    opened.clips.reserve(clips);
+    opened.rowIds.reserve(rows);
+    for (Range &range : ranges) {
+        const auto base = qsizetype(opened.rowIds.size());
+        for (Clip &clip : range.clips)
             opened.clips.append(std::move(clip));
-        batch->clips.clear();
-        opened.failed.insert(opened.failed.end(), batch->failed.begin(), batch->failed.end());
+        range.clips.clear();
+        for (const qsizetype place : range.failed)
+            opened.failed.push_back(base + place);
         if (!opened.firstFailure)
-            opened.firstFailure = batch->error;
+            opened.firstFailure = range.error;
+        opened.rowIds.insert(opened.rowIds.end(), range.ids.begin(), range.ids.end());
     }
     return opened;
 }

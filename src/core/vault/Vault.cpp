@@ -67,19 +67,14 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
 
 Result<QList<Clip>> Vault::load()
 {
-    // The records are read here and opened on the other cores as well (one
-    // thread when there is one core).
+    // The records are read and opened on every core (one thread when there is one core).
     const unsigned cores = usableCores();
-    SealedLoad opening(m_key, std::min(cores - 1, 7u), m_bodies);
-    std::vector<QUuid> rowIds; // by place; null: not a well-formed id
-    auto walked = m_database->forEachRecord([&](QByteArrayView id, const QByteArray *payload) -> Result<void> {
-        rowIds.push_back(id.size() == 16 ? QUuid::fromRfc4122(id) : QUuid());
-        opening.add(payload);
-        return {};
-    });
-    SealedLoad::Opened opened = opening.finish();
-    if (!walked)
-        return fail(walked.error());
+    const SealedLoad opening(m_key, std::min(cores - 1, 7u), m_bodies);
+    Result<SealedLoad::Opened> read = opening.read(*m_database, QDir(m_directory).filePath(VaultDatabase::fileName));
+    if (!read)
+        return fail(read.error());
+    SealedLoad::Opened &opened = *read;
+    const std::vector<QUuid> &rowIds = opened.rowIds;
 
     // A record whose clip carries another id than its row was altered outside
     // (the id is stored in the clear): kept out like one that does not open, so

@@ -158,7 +158,7 @@ namespace {
 
 // The common case without a copy or a QJsonDocument: a well-formed version 1
 // envelope whose clip JsonSpan reads. Nothing for anything else.
-std::optional<Clip> readEnvelopeFast(QByteArrayView json)
+std::optional<Clip> readEnvelopeFast(QByteArrayView json, const std::shared_ptr<const StoredBodies> &bodies)
 {
     JsonSpan document;
     if (!document.parse(json))
@@ -174,7 +174,7 @@ std::optional<Clip> readEnvelopeFast(QByteArrayView json)
     const int clip = document.member(root, QLatin1StringView("clip"));
     if (clip < 0 || document.node(clip).type != JsonSpan::Type::object)
         return std::nullopt;
-    return Clip::fromJsonSpan(document, clip);
+    return Clip::fromJsonSpan(document, clip, bodies);
 }
 
 } // namespace
@@ -182,18 +182,18 @@ std::optional<Clip> readEnvelopeFast(QByteArrayView json)
 Result<Clip> readEnvelope(QByteArrayView json)
 {
     if (json.size() <= maxEnvelopeSize) {
-        if (auto clip = readEnvelopeFast(json))
+        if (auto clip = readEnvelopeFast(json, nullptr))
             return std::move(*clip);
     }
     QByteArray copy = json.toByteArray();
     return readEnvelopeInPlace(copy);
 }
 
-Result<Clip> readEnvelopeInPlace(QByteArray &json)
+Result<Clip> readEnvelopeInPlace(QByteArray &json, const std::shared_ptr<const StoredBodies> &bodies)
 {
     if (json.size() > maxEnvelopeSize)
         return fail(clipDecodeError(QStringLiteral("envelope too large")));
-    if (auto clip = readEnvelopeFast(json))
+    if (auto clip = readEnvelopeFast(json, bodies))
         return std::move(*clip);
     // Whatever the fast reader does not take is read as before, which names the fault.
     unescapeSlashes(json);
@@ -213,7 +213,10 @@ Result<Clip> readEnvelopeInPlace(QByteArray &json)
     const QJsonValue clip = object.value(QLatin1String("clip"));
     if (!clip.isObject())
         return fail(clipDecodeError(QStringLiteral("envelope has no clip object")));
-    return Clip::fromJson(clip.toObject());
+    Result<Clip> read = Clip::fromJson(clip.toObject());
+    if (read && bodies)
+        read->leaveBodiesInStore(bodies);
+    return read;
 }
 
 Result<QByteArray> encrypt(const Clip &clip, const SymmetricKey &key)
@@ -224,7 +227,7 @@ Result<QByteArray> encrypt(const Clip &clip, const SymmetricKey &key)
     return sealed;
 }
 
-Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key)
+Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key, const std::shared_ptr<const StoredBodies> &bodies)
 {
     // One plaintext buffer per thread, wiped after each clip: a load opens
     // thousands of payloads, and fresh large buffers cost page faults each time.
@@ -233,7 +236,7 @@ Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key)
         return fail(opened.error());
     char *const bytes = plaintext.data();
     const qsizetype length = plaintext.size();
-    auto clip = readEnvelopeInPlace(plaintext);
+    auto clip = readEnvelopeInPlace(plaintext, bodies);
     // The reader may have shortened the buffer but not moved it.
     OPENSSL_cleanse(bytes, size_t(length));
     plaintext.resize(0);

@@ -25,8 +25,11 @@ Result<QByteArray> encrypt(const Clip &clip, const SymmetricKey &key);
 // Sealed bytes to clip. Fails with CryptoError::incorrectParameterSize (shorter than
 // 28 bytes), CryptoError::authenticationFailure (another key or altered bytes),
 // VaultError::invalidFormat (an envelope version other than 1) or the decoder's
-// error (an envelope or clip that does not decode).
-Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key);
+// error (an envelope or clip that does not decode). With `bodies`, the clip's large
+// bodies are left in that store (Clip::leaveBodiesInStore), the usual ones without
+// ever being held.
+Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key,
+                     const std::shared_ptr<const StoredBodies> &bodies = nullptr);
 
 // The two steps below the envelope.
 Result<QByteArray> seal(QByteArrayView plaintext, const SymmetricKey &key);
@@ -36,7 +39,7 @@ Result<QByteArray> open(QByteArrayView sealed, const SymmetricKey &key);
 QByteArray envelope(const Clip &clip);
 Result<Clip> readEnvelope(QByteArrayView json);
 // The same on a buffer of the caller's, which it rewrites (no copy of large payloads).
-Result<Clip> readEnvelopeInPlace(QByteArray &json);
+Result<Clip> readEnvelopeInPlace(QByteArray &json, const std::shared_ptr<const StoredBodies> &bodies = nullptr);
 
 } // namespace VaultCrypto
 

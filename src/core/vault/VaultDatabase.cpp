@@ -21,6 +21,9 @@ constexpr sqlite3_int64 removalStepBytes = sqlite3_int64(8) << 20;
 // The write-ahead log is cut back to this size when a checkpoint has emptied it.
 constexpr sqlite3_int64 journalLimitBytes = sqlite3_int64(4) << 20;
 
+constexpr const char *selectOneSql = "SELECT payload FROM Record WHERE id = ?1";
+constexpr const char *selectRangeSql = "SELECT id, payload FROM Record WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid";
+
 // Resets a statement when the scope ends, whatever happened.
 class StatementUse {
 public:
@@ -106,16 +109,25 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::openForReading(const QStri
     auto database = connect(path, SQLITE_OPEN_READONLY);
     if (!database)
         return database;
-    const int prepared = sqlite3_prepare_v3((*database)->m_db, "SELECT payload FROM Record WHERE id = ?1", -1,
-                                            SQLITE_PREPARE_PERSISTENT, &(*database)->m_selectOne, nullptr);
-    if (prepared != SQLITE_OK)
-        return fail(storeError(prepared));
+    // Its reads go through records once: a small page cache (256 KiB, not 2 MiB) is enough.
+    if (auto done = (*database)->execute("PRAGMA cache_size=-256"); !done)
+        return fail(done.error());
+    const std::pair<sqlite3_stmt **, const char *> statements[] = {
+        {&(*database)->m_selectOne, selectOneSql},
+        {&(*database)->m_selectRange, selectRangeSql},
+    };
+    for (const auto &[target, sql] : statements) {
+        const int rc = sqlite3_prepare_v3((*database)->m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr);
+        if (rc != SQLITE_OK)
+            return fail(storeError(rc));
+    }
     return database;
 }
 
 VaultDatabase::~VaultDatabase()
 {
-    for (sqlite3_stmt *statement : {m_select, m_selectOne, m_upsert, m_delete, m_begin, m_commit, m_rollback})
+    for (sqlite3_stmt *statement : {m_select, m_selectOne, m_selectRange, m_sizes, m_dataVersion, m_upsert, m_delete,
+                                    m_begin, m_commit, m_rollback})
         sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
@@ -141,7 +153,11 @@ Result<void> VaultDatabase::prepare()
 {
     const std::pair<sqlite3_stmt **, const char *> statements[] = {
         {&m_select, "SELECT id, payload FROM Record ORDER BY rowid"},
-        {&m_selectOne, "SELECT payload FROM Record WHERE id = ?1"},
+        {&m_selectOne, selectOneSql},
+        {&m_selectRange, selectRangeSql},
+        // length() of a blob reads only the row's header, never the payload's pages.
+        {&m_sizes, "SELECT rowid, length(payload) FROM Record ORDER BY rowid"},
+        {&m_dataVersion, "PRAGMA data_version"},
         {&m_upsert,
          "INSERT INTO Record (id, payload) VALUES (?1, ?2) "
          "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload"},
@@ -158,27 +174,41 @@ Result<void> VaultDatabase::prepare()
     return {};
 }
 
-Result<void> VaultDatabase::forEachRecord(
-    const std::function<Result<void>(QByteArrayView id, const QByteArray *payload)> &visit)
+Result<void> VaultDatabase::forEachRecord(const RecordVisit &visit)
 {
     StatementUse use(m_select);
+    return walk(m_select, visit);
+}
+
+Result<void> VaultDatabase::forEachRecordBetween(qint64 first, qint64 last, const RecordVisit &visit)
+{
+    StatementUse use(m_selectRange);
+    for (const auto &[index, value] : {std::pair{1, first}, std::pair{2, last}}) {
+        if (const int rc = sqlite3_bind_int64(m_selectRange, index, value); rc != SQLITE_OK)
+            return fail(storeError(rc));
+    }
+    return walk(m_selectRange, visit);
+}
+
+Result<void> VaultDatabase::walk(sqlite3_stmt *statement, const RecordVisit &visit)
+{
     for (;;) {
-        const int rc = sqlite3_step(m_select);
+        const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
             return {};
         if (rc != SQLITE_ROW)
             return fail(storeError(rc));
         QByteArrayView id;
-        if (sqlite3_column_type(m_select, 0) == SQLITE_BLOB) {
-            const void *bytes = sqlite3_column_blob(m_select, 0);
-            id = QByteArrayView(static_cast<const char *>(bytes), sqlite3_column_bytes(m_select, 0));
+        if (sqlite3_column_type(statement, 0) == SQLITE_BLOB) {
+            const void *bytes = sqlite3_column_blob(statement, 0);
+            id = QByteArrayView(static_cast<const char *>(bytes), sqlite3_column_bytes(statement, 0));
         }
         Result<void> visited;
-        if (sqlite3_column_type(m_select, 1) != SQLITE_BLOB) {
+        if (sqlite3_column_type(statement, 1) != SQLITE_BLOB) {
             visited = visit(id, nullptr);
         } else {
-            const void *blob = sqlite3_column_blob(m_select, 1);
-            const int size = sqlite3_column_bytes(m_select, 1);
+            const void *blob = sqlite3_column_blob(statement, 1);
+            const int size = sqlite3_column_bytes(statement, 1);
             // A view of SQLite's buffer, valid until the next step.
             const QByteArray payload = QByteArray::fromRawData(static_cast<const char *>(blob), size);
             visited = visit(id, &payload);
@@ -186,6 +216,29 @@ Result<void> VaultDatabase::forEachRecord(
         if (!visited)
             return visited;
     }
+}
+
+Result<std::vector<VaultDatabase::RowSize>> VaultDatabase::rowSizes()
+{
+    StatementUse use(m_sizes);
+    std::vector<RowSize> rows;
+    for (;;) {
+        const int rc = sqlite3_step(m_sizes);
+        if (rc == SQLITE_DONE)
+            return rows;
+        if (rc != SQLITE_ROW)
+            return fail(storeError(rc));
+        rows.push_back({sqlite3_column_int64(m_sizes, 0), sqlite3_column_int64(m_sizes, 1)});
+    }
+}
+
+Result<qint64> VaultDatabase::dataVersion()
+{
+    StatementUse use(m_dataVersion);
+    const int rc = sqlite3_step(m_dataVersion);
+    if (rc != SQLITE_ROW)
+        return fail(storeError(rc));
+    return qint64(sqlite3_column_int64(m_dataVersion, 0));
 }
 
 Result<std::optional<QByteArray>> VaultDatabase::record(const QUuid &id)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -37,7 +38,20 @@ public:
     // Calls `visit` with every row's id as stored (empty when it is not a blob) and
     // payload (nothing when it is not a blob), in storage order; both are views
     // valid during the call. The first failure of `visit` ends the walk and is returned.
-    Result<void> forEachRecord(const std::function<Result<void>(QByteArrayView id, const QByteArray *payload)> &visit);
+    using RecordVisit = std::function<Result<void>(QByteArrayView id, const QByteArray *payload)>;
+    Result<void> forEachRecord(const RecordVisit &visit);
+    // As forEachRecord, for the rows whose rowid lies in [first, last] only.
+    Result<void> forEachRecordBetween(qint64 first, qint64 last, const RecordVisit &visit);
+
+    // A row's place in storage order and the size of its payload.
+    struct RowSize {
+        qint64 rowid = 0;
+        qint64 bytes = 0;
+    };
+    // Every row's rowid and payload size in storage order, read without the payloads.
+    Result<std::vector<RowSize>> rowSizes();
+    // A number that changes whenever another connection commits a change to the store.
+    Result<qint64> dataVersion();
 
     // The payload of the row of `id`; nothing when there is no such row (or its
     // payload is not a blob).
@@ -59,6 +73,7 @@ private:
     static Result<std::unique_ptr<VaultDatabase>> connect(const QString &path, int flags);
     Result<void> prepare();
     Result<void> execute(const char *sql);
+    Result<void> walk(sqlite3_stmt *statement, const RecordVisit &visit);
     Result<void> write(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove);
     // Checkpoints the log into the store file and truncates it, as far as other
     // connections allow without waiting.
@@ -67,6 +82,9 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_select = nullptr;
     sqlite3_stmt *m_selectOne = nullptr;
+    sqlite3_stmt *m_selectRange = nullptr;
+    sqlite3_stmt *m_sizes = nullptr;
+    sqlite3_stmt *m_dataVersion = nullptr;
     sqlite3_stmt *m_upsert = nullptr;
     sqlite3_stmt *m_delete = nullptr;
     sqlite3_stmt *m_begin = nullptr;

@@ -160,6 +160,9 @@ TEST(JsonSpan, Base64)
         {"AAB=", false, std::nullopt},
         {"\\/", true, std::nullopt},
         {"AA\\u0041", true, std::nullopt},
+        {"AAA\\", true, std::nullopt}, // an escape cut off at the end
+        {"AA\\\\A", true, std::nullopt},
+        {"AA\\/", true, std::nullopt}, // a multiple of four only with the escape
         {"-_-_", false, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -174,6 +177,8 @@ TEST(JsonSpan, Base64)
     for (qsizetype length = 0; length < 200; ++length) {
         const QByteArray plain = bytes.left(length).toBase64();
         ASSERT_EQ(decodeBase64Strict(plain.constData(), plain.size(), false), bytes.left(length)) << length;
+        const QByteArray stored = QByteArray(plain).replace("/", "\\/");
+        ASSERT_EQ(decodeBase64Strict(stored.constData(), stored.size(), true), bytes.left(length)) << length;
     }
     // A stray character anywhere, in whole-block or group-wise reading, refuses.
     const QByteArray plain = bytes.left(300).toBase64();

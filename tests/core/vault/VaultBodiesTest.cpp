@@ -1,6 +1,7 @@
 // Large pictures of loaded clips stay in the store and are read back on demand.
 #include "core/vault/Vault.h"
 
+#include "core/vault/VaultCrypto.h"
 #include "core/vault/VaultError.h"
 #include "fixtures/VaultTestSupport.h"
 
@@ -91,6 +92,31 @@ TEST_F(VaultBodiesTest, ALoadLeavesOnlyLargePicturesAndDocumentsInTheStoreAndRea
     other[7] = char(other[7] ^ 1);
     EXPECT_FALSE(stored.representations[0].data == RepresentationBody(other));
     EXPECT_FALSE(stored.representations[0].data == other);
+}
+
+// A record in a form only the general JSON reader takes (an escaped key) leaves
+// its large bodies in the store just as well.
+TEST_F(VaultBodiesTest, ARecordReadTheSlowWayLeavesItsBodiesInTheStoreToo)
+{
+    const Clip big = picture(large, document);
+    const QString store = QDir(root.filePath(QStringLiteral("Vault"))).filePath(QStringLiteral("Vault.sqlite"));
+    {
+        auto vault = open();
+        ASSERT_TRUE(vault->load());
+        ASSERT_TRUE(vault->apply({big}, {}));
+    }
+    {
+        QByteArray envelope = VaultCrypto::envelope(big);
+        ASSERT_TRUE(envelope.contains("\"kind\""));
+        envelope.replace("\"kind\"", "\"\\u006bind\"");
+        RawStore(store).setPayload(big.id, *VaultCrypto::seal(envelope, key));
+    }
+    const QList<Clip> loaded = reload();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(loaded.at(0).representations[0].data.isInStore());
+    EXPECT_TRUE(loaded.at(0).representations[1].data.isInStore());
+    EXPECT_EQ(loaded.at(0), big);
+    EXPECT_EQ(loaded.at(0).imageData(), std::optional<QByteArray>(large));
 }
 
 TEST_F(VaultBodiesTest, AChangedClipIsSealedAgainWithTheBytesReadFromTheStore)

@@ -170,7 +170,8 @@ TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
     p.delegate().palette()->trackHistoryRow(clip, std::nullopt);
     EXPECT_TRUE(p.delegate().palette()->previewDismissalPending());
     p.pointer = frame.center();
-    test::waitUntil([] { return false; }, 450);
+    ASSERT_TRUE(test::waitUntil([&] { return !p.delegate().palette()->previewDismissalPending(); }, 10000))
+        << "the dismissal's time has come";
     EXPECT_TRUE(p.preview().isVisible());
     EXPECT_TRUE(p.state().previewPointerActive()) << "the pointer reached the preview";
     EXPECT_EQ(p.state().preview()->id, clip.id);
@@ -191,16 +192,17 @@ TEST(PalettePanel, BackOnTheRowOrInsideThePreviewTheDismissalDoesNothing)
     p.hoverRowOfOpenPalette(clip);
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
     p.delegate().palette()->trackHistoryRow(clip, std::nullopt);
-    test::waitUntil([] { return false; }, 450); // the pointer is still on the row
-    EXPECT_TRUE(p.preview().isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !p.delegate().palette()->previewDismissalPending(); }, 10000))
+        << "the dismissal's time has come";
+    EXPECT_TRUE(p.preview().isVisible()) << "the pointer is still on the row";
     // The pointer inside the preview's content cancels a pending dismissal.
     p.delegate().palette()->schedulePreviewDismissal();
     p.pointer = QPointF(2000, 2000);
     auto *view = qobject_cast<PreviewView *>(p.preview().content());
     ASSERT_NE(view, nullptr) << "the panel shows the clip preview";
     Q_EMIT view->hoverChanged(true);
-    EXPECT_FALSE(p.delegate().palette()->previewDismissalPending());
-    test::waitUntil([] { return false; }, 450);
+    EXPECT_FALSE(p.delegate().palette()->previewDismissalPending()); // no dismissal is left to come
+    QCoreApplication::processEvents();
     EXPECT_TRUE(p.preview().isVisible());
     Q_EMIT view->hoverChanged(false);
     EXPECT_TRUE(p.delegate().palette()->previewDismissalPending()) << "leaving the preview schedules the dismissal";

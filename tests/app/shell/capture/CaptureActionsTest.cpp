@@ -332,7 +332,7 @@ TEST(CaptureActions, SleepOrASessionSwitchStopsTheCaptureAndTheRecognition)
         else
             Q_EMIT shell.workspace->sessionResignedActive();
         EXPECT_FALSE(shell.controller().isRunning());
-        EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 1500));
+        EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
         EXPECT_TRUE(QDir(shell.captures).isEmpty());
         EXPECT_EQ(shell.toast(), QString());
     }

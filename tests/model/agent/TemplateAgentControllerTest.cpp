@@ -76,6 +76,19 @@ protected:
         return reply.get();
     }
 
+    // Waits, without running the main thread's events, until a request waits
+    // for the main thread.
+    static bool requestWaits(const TemplateAgentController &controller)
+    {
+        const auto since = std::chrono::steady_clock::now();
+        while (controller.waitingRequests() == 0) {
+            if (std::chrono::steady_clock::now() - since > std::chrono::seconds(30))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
     static QByteArray send(TemplateAgentController &controller, const QByteArray &request)
     {
         auto reply = sendAsync(controller, request);
@@ -365,7 +378,7 @@ TEST_F(TemplateAgentControllerTest, RequestOfAClientThatLeftIsNeverApplied)
         const quint32 length = htonl(static_cast<quint32>(createRequest.size()));
         const QByteArray frame = QByteArray(reinterpret_cast<const char *>(&length), 4) + createRequest;
         ASSERT_EQ(::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // queued for the main thread
+        ASSERT_TRUE(requestWaits(controller)); // queued for the main thread
         ::close(fd);
     }
     QCoreApplication::processEvents();
@@ -383,7 +396,7 @@ TEST_F(TemplateAgentControllerTest, StopWhileARequestWaitsAnswersDisabled)
     TemplateAgentController controller(model);
     controller.setEnabled(true);
     auto reply = sendAsync(controller, R"({"operation":"status"})");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the request is now waiting for us
+    ASSERT_TRUE(requestWaits(controller)); // the request is now waiting for us
     controller.setEnabled(false);
     EXPECT_EQ(parse(reply.get()).value("error"), "disabled");
     QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "fixtures/AppModelFixture.h"
 
 #include "TestSupport.h"
+#include "app/model/appmodel/BackgroundWork.h"
 #include "core/clip/RetentionPolicy.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultError.h"
@@ -346,6 +347,13 @@ TEST_F(AppModelLockedVault, AReconnectionThatEndsAfterTheModelIsGoneIsDropped)
         *opened = true;
         return result;
     };
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    s.runInBackground = [reported](std::function<void()> work, std::function<void()> finished) {
+        runOnNewThread(std::move(work), [reported, finished = std::move(finished)] {
+            finished();
+            *reported = true;
+        });
+    };
     keyStore->setPromptAccepted(true);
     model = std::make_unique<AppModel>(s);
     store->upserts.clear();
@@ -355,7 +363,7 @@ TEST_F(AppModelLockedVault, AReconnectionThatEndsAfterTheModelIsGoneIsDropped)
     model.reset();
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return opened->load(); }));
-    waitUntil([] { return false; }, 200); // the finished thread reports to nobody
+    ASSERT_TRUE(waitUntil([&] { return reported->load(); }, 30000)); // the finished thread reported to nobody
     EXPECT_TRUE(store->upserts.isEmpty());
     EXPECT_EQ(vaultBytes(), storedBytes);
 }

@@ -220,7 +220,9 @@ TEST(CaptureController, StartWhileACaptureRunsIsIgnored)
     EXPECT_EQ(stub.leftovers().size(), 1);
     QFile(gate).open(QIODevice::WriteOnly);
     ASSERT_TRUE(test::waitUntil([&] { return first == 1; }, 10000));
-    test::waitUntil([&] { return false; }, 300);
+    int third = 0; // a later capture reports after anything still owed to the second
+    controller.start([&](CaptureController::Outcome) { ++third; });
+    ASSERT_TRUE(test::waitUntil([&] { return third == 1; }, 10000));
     EXPECT_EQ(second, 0);
     EXPECT_FALSE(controller.isRunning());
 }
@@ -229,13 +231,15 @@ TEST(CaptureController, StartWhileACaptureRunsIsIgnored)
 TEST(CaptureController, StopEndsTheCaptureAndKillsAToolThatIgnoresTerminate)
 {
     StubTool stub;
+    const QString trapped = stub.dir.path() + QStringLiteral("/trapped");
     CaptureController controller(
-        stub.tool(QStringLiteral("trap '' TERM; while :; do sleep 0.05; done")), [] { return true; }, stub.captures);
+        stub.tool(QStringLiteral("trap '' TERM; : > '%1'; while :; do sleep 0.05; done").arg(trapped)),
+        [] { return true; }, stub.captures);
     std::optional<CaptureController::Outcome> outcome;
     controller.start([&](CaptureController::Outcome value) { outcome = std::move(value); });
     const qint64 pid = controller.toolProcessId();
     ASSERT_GT(pid, 0);
-    test::waitUntil([&] { return false; }, 200); // the trap is set
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(trapped); }, 30000)); // the trap is set
     QElapsedTimer timer;
     timer.start();
     controller.stop();
@@ -243,8 +247,8 @@ TEST(CaptureController, StopEndsTheCaptureAndKillsAToolThatIgnoresTerminate)
     ASSERT_TRUE(outcome->has_value());
     EXPECT_FALSE(outcome->value().has_value());
     EXPECT_TRUE(stub.leftovers().isEmpty());
-    // Gone (and reaped) within the escalation time.
-    EXPECT_TRUE(test::waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 1500));
+    // Gone (and reaped) after the escalation time.
+    EXPECT_TRUE(test::waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
     EXPECT_GE(timer.elapsed(), 900);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/preferences/SettingsStore.h"
 
+#include "TestSupport.h"
 #include "doubles/Ed25519Signer.h"
 #include "doubles/ManualScheduler.h"
 #include "doubles/RecordingUrlOpener.h"
@@ -80,7 +81,7 @@ TEST_F(AppUpdatesTest, NoUpdaterAndNoConnectionWithoutASoundConfigurationOrInSel
     }
     settings->setFlag(AppUpdates::automaticKey, true);
     scheduler->advance(3LL * AppUpdates::checkIntervalMs);
-    QTest::qWait(10);
+    ASSERT_TRUE(settleBackgroundWork()); // whatever the due checks set off has been delivered
     EXPECT_TRUE(fetcher->requested.isEmpty());
     EXPECT_NE(make(), nullptr);
 }
@@ -167,7 +168,7 @@ TEST_F(AppUpdatesTest, AutomaticChecksStartOffThenRunAMinuteAfterTurningOnAndDai
     auto updates = make();
     EXPECT_FALSE(updates->checksAutomatically());
     scheduler->advance(2LL * AppUpdates::checkIntervalMs);
-    QTest::qWait(10);
+    ASSERT_TRUE(settleBackgroundWork()); // whatever the due checks set off has been delivered
     EXPECT_TRUE(fetcher->requested.isEmpty());
 
     updates->setChecksAutomatically(true);
@@ -193,7 +194,7 @@ TEST_F(AppUpdatesTest, AutomaticChecksStartOffThenRunAMinuteAfterTurningOnAndDai
     EXPECT_EQ(fetcher->requested.size(), 2);
     again->setChecksAutomatically(false);
     scheduler->advance(5LL * AppUpdates::checkIntervalMs);
-    QTest::qWait(10);
+    ASSERT_TRUE(settleBackgroundWork()); // whatever the due checks set off has been delivered
     EXPECT_EQ(fetcher->requested.size(), 2);
 }
 

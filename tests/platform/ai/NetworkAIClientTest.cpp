@@ -218,8 +218,10 @@ TEST(NetworkAIClientTest, RedirectIsAnAnswerAndNeverFollowed)
     EXPECT_EQ(answer.failure(), AIFailure{AIError::http(302)});
     EXPECT_EQ(answer.failure().error->message(),
               "AIサービスへの接続でエラーが発生しました（HTTP 302）。自動再送はしていません。");
-    // Give a follow-up the chance it must not take.
-    waitUntil([] { return false; }, 300);
+    // A later call's whole exchange gives a follow-up the chance it must not take.
+    Answer<AIResult> later;
+    auto laterCall = execute(client, later);
+    ASSERT_TRUE(later.wait());
     EXPECT_EQ(target.connections(), 0);
 }
 
@@ -255,7 +257,11 @@ TEST(NetworkAIClientTest, CancelMidTransferIsACancellation)
     call->cancel();
     ASSERT_TRUE(answer.wait());
     EXPECT_TRUE(answer.failure().cancelled());
-    waitUntil([] { return false; }, 100);
+    // A later call is answered after anything the cancelled transfer still sends.
+    server.route("/v1/messages", json(anthropicReply));
+    Answer<AIResult> later;
+    auto laterCall = execute(client, later);
+    ASSERT_TRUE(later.wait());
     EXPECT_EQ(answer.count, 1);
 }
 
@@ -334,9 +340,16 @@ TEST(NetworkAIClientTest, DestroyedCallOrClientNeverAnswers)
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 30000));
     // The client goes while a call still runs; its handle goes afterwards.
     client.reset();
-    waitUntil([] { return false; }, 600);
+    // Calls of another client, answered after the delayed replies were due,
+    // mark the moments by which a wrong answer would have come.
+    NetworkAIClient other(optionsFor(server));
+    Answer<AIResult> marker;
+    auto markerCall = execute(other, marker);
+    ASSERT_TRUE(marker.wait());
     kept.reset();
-    waitUntil([] { return false; }, 100);
+    Answer<AIResult> lastMarker;
+    auto lastMarkerCall = execute(other, lastMarker);
+    ASSERT_TRUE(lastMarker.wait());
     EXPECT_EQ(dropped.count, 0);
     EXPECT_EQ(orphaned.count, 0);
 }

@@ -120,7 +120,8 @@ TEST_F(ArtworkFetchTest, aDroppedFetchNeverCallsBack)
     bool called = false;
     auto handle = fetcher.fetch(server.url("/slow.png"), {}, [&](QImage) { called = true; });
     handle.reset();
-    waitUntil([] { return false; }, 600);
+    // A later fetch of the same slow picture is answered after the dropped one's reply was due.
+    EXPECT_FALSE(fetch("/slow.png").image.isNull());
     EXPECT_FALSE(called);
 }
 

@@ -76,13 +76,12 @@ protected:
         return m_processes.back().get();
     }
 
-    // The targets requested of an owner() so far, in order; the event loop
-    // keeps running meanwhile. The owner prints each request before answering
-    // it, so every request of a fetch that has ended is there.
+    // The targets requested of an owner() so far, in order. The owner prints
+    // each request before answering it, so every request of a fetch that has
+    // ended is already in the pipe.
     QByteArrayList requests(QProcess *process)
     {
-        test::waitUntil([] { return false; }, 100);
-        while (process->waitForReadyRead(100)) {}
+        while (process->waitForReadyRead(0)) {}
         m_output[process] += process->readAllStandardOutput();
         QByteArrayList targets;
         for (const QByteArray &line : m_output.value(process).split('\n')) {
@@ -128,6 +127,18 @@ protected:
     bool waitForChange(qint64 from)
     {
         return test::waitUntil([&] { return board->changeCount() > from; }, 10000);
+    }
+
+    // Another application copies `text` once the count has reached `count`:
+    // that copy is the next change, and the only one.
+    void expectTheNextChangeToBe(const QString &text, qint64 count)
+    {
+        xclip(QStringLiteral("UTF8_STRING"), file(text, text.toUtf8()));
+        ASSERT_TRUE(waitForChange(count));
+        EXPECT_EQ(board->changeCount(), count + 1);
+        const std::optional<Clip> clip = readClip();
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->text, text);
     }
 
     std::optional<Clip> readClip()
@@ -326,7 +337,13 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
         }
         EXPECT_TRUE(test::waitUntil([&] { return seen.contains(expected.last()); }, 15000))
             << seen.join(u", ").toStdString();
-        test::waitUntil([] { return false; }, 300); // nothing more comes
+        // Nothing more comes: a later copy is the next one shown.
+        const QString marker = prefix + QStringLiteral("end");
+        xclip(QStringLiteral("UTF8_STRING"), file(QStringLiteral("end%1").arg(c.oneWindow), marker.toUtf8()));
+        EXPECT_TRUE(test::waitUntil([&] { return seen.contains(marker); }, 15000)) << seen.join(u", ").toStdString();
+        const qsizetype shown = seen.size();
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.takeLast(), marker) << seen.join(u", ").toStdString();
         // A copy can be replaced before anyone could read it: the owner copies
         // again, or an xclip ends as soon as the next one takes the selection.
         // On a loaded machine that happens to a few. What is guaranteed is
@@ -343,7 +360,7 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.last(), expected.last());
         EXPECT_GE(seen.size(), 15) << seen.join(u", ").toStdString();
-        EXPECT_EQ(board->changeCount(), before + seen.size());
+        EXPECT_EQ(board->changeCount(), before + shown);
     }
 }
 
@@ -367,16 +384,11 @@ TEST_F(X11PasteboardTest, OwnWriteCountsOnceAndOffersEveryFlavourWithTheMarker)
     EXPECT_EQ(readAsOtherApplication(QStringLiteral("text/uri-list")),
               QByteArray("file:///tmp/a\r\nfile:///tmp/b\r\n"));
     EXPECT_EQ(readAsOtherApplication(QStringLiteral("application/x-ostrel-copy")), QByteArray("1"));
-    test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(board->changeCount(), before + 1);
 
-    // The next copy of another application counts again.
-    xclip(QStringLiteral("UTF8_STRING"), file("next", "next"));
-    ASSERT_TRUE(waitForChange(before + 1));
-    EXPECT_EQ(board->changeCount(), before + 2);
-    const std::optional<Clip> clip = readClip();
-    ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->text, QStringLiteral("next"));
+    // The next copy of another application counts again, and is the only
+    // change after our own write.
+    expectTheNextChangeToBe(QStringLiteral("next"), before + 1);
 }
 
 // A copy that carried only HTML (an xclip of text/html) is kept as it is; when
@@ -433,10 +445,11 @@ TEST_F(X11PasteboardTest, ThePrimarySelectionIsNeverRecorded)
     EXPECT_TRUE(test::waitUntil([&] { return other->state() == QProcess::NotRunning; }, 10000))
         << "xclip keeps PRIMARY";
 
-    test::waitUntil([] { return false; }, 1200);
     EXPECT_EQ(board->changeCount(), before + 1);
     EXPECT_FALSE(board->isFetching());
     EXPECT_FALSE(readClip());
+    // A later copy to the clipboard is the next change, and the only one.
+    expectTheNextChangeToBe(QStringLiteral("later"), before + 1);
 }
 
 TEST_F(X11PasteboardTest, OwnerThatNeverAnswersDoesNotBlock)

@@ -98,7 +98,10 @@ TEST_F(LogindWatcherTest, SleepAndLeavingTheSessionAreReported)
 TEST_F(LogindWatcherTest, WithoutLogindNothingHappens)
 {
     LogindWatcher watcher(bus, QStringLiteral("org.ostrel.test.absent"));
-    test::waitUntil([] { return false; }, 200);
+    // A later watcher of a present service finds its session after the absent
+    // one's lookup has been refused.
+    LogindWatcher later(bus, service);
+    ASSERT_TRUE(test::waitUntil([&] { return later.sessionPath() == sessionPath; }, 30000));
     EXPECT_TRUE(watcher.sessionPath().isEmpty());
 }
 

@@ -46,9 +46,11 @@ TEST(X11PointerMonitor, ReportsButtonPressesAnywhereWithThePointersPosition)
     ASSERT_TRUE(monitor.start());
     ASSERT_TRUE(test::xdotool({"click", "3"}));
     ASSERT_TRUE(test::waitUntil([&] { return presses.size() >= 3; }));
-    test::waitUntil([] { return false; }, 200);
-    ASSERT_EQ(presses.size(), 3);
-    EXPECT_EQ(presses.last().button, Qt::RightButton);
+    ASSERT_TRUE(test::xdotool({"click", "1"})); // a later press marks the end of what came before
+    ASSERT_TRUE(test::waitUntil([&] { return presses.size() >= 4; }, 30000));
+    ASSERT_EQ(presses.size(), 4);
+    EXPECT_EQ(presses[2].button, Qt::RightButton);
+    EXPECT_EQ(presses[3].button, Qt::LeftButton);
 }
 
 } // namespace

@@ -219,10 +219,16 @@ TEST_F(X11DesktopTest, AWindowWithoutAProcessIsKnownAndBroughtBackByItsWindowAlo
     ASSERT_TRUE(makeActive(beside));
     bare.close();
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.windowExists(bare.id()); }));
+    const qsizetype before = activated.size();
     EXPECT_FALSE(workspace.activateWindow(bare.id()));
     EXPECT_FALSE(workspace.activateWindow(0));
-    test::waitUntil([] { return false; }, 300);
-    EXPECT_EQ(QtX11Connection::activeWindow(), beside);
+    // A later activation is reported after anything the refused ones set off.
+    const quint64 marker = windowOf(showWindow(QStringLiteral("marker")));
+    ASSERT_TRUE(makeActive(marker));
+    ASSERT_TRUE(test::waitUntil([&] { return activated.last().window == marker; }, 30000));
+    // Before it only `beside` (a late notice of its activation above) may come.
+    for (qsizetype i = before; i < activated.size(); ++i)
+        EXPECT_TRUE(activated[i].window == beside || activated[i].window == marker) << activated[i].window;
 }
 
 TEST_F(X11DesktopTest, TheHeldModifiersAreReported)
@@ -374,8 +380,12 @@ TEST_F(X11DesktopTest, NoShiftInsertWithoutOwningTheClipboard)
 
     EXPECT_FALSE(synthesizer.sendPaste(RunningApplication{QCoreApplication::applicationPid(), {}, {}, window}));
     EXPECT_FALSE(QApplication::clipboard()->ownsSelection());
-    test::waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(recorder.presses.isEmpty());
+    // A plain key typed afterwards arrives after anything the refused paste sent.
+    ASSERT_TRUE(test::xdotool({"key", "v"}));
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder.presses.isEmpty(); }, 30000));
+    ASSERT_EQ(recorder.presses.size(), 1);
+    EXPECT_EQ(recorder.presses.first().first, Qt::Key_V);
+    EXPECT_EQ(recorder.presses.first().second, Qt::NoModifier);
     other.kill();
     other.waitForFinished(5000);
 }

@@ -66,7 +66,7 @@ TEST(AppDelegateUpdates, NoUpdaterAndNoConnectionWithoutAFeedOrInSelfCheck)
         EXPECT_FALSE(shell.delegate->menuContent().updates.has_value());
         shell.delegate->perform(MenuCommand::checkForUpdates, nullptr);
         shell.scheduler->advance(2LL * AppUpdates::checkIntervalMs);
-        test::waitUntil([] { return false; }, 10);
+        ASSERT_TRUE(test::settleBackgroundWork()); // whatever the check set off has been delivered
         EXPECT_TRUE(shell.fetcher->requested.isEmpty());
     }
 }

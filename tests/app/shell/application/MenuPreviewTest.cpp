@@ -383,8 +383,12 @@ TEST(MenuPreview, TheWheelOverAWebPageScrollsThePageOnceItIsThere)
 {
     const WebPreviewParts saved = WebPreviewParts::current();
     bool ready = false;
+    int asked = 0;
     QList<QPoint> scrolls;
-    WebPreviewParts::current().webPageReady = [&](QWidget *) { return ready; };
+    WebPreviewParts::current().webPageReady = [&](QWidget *) {
+        ++asked;
+        return ready;
+    };
     WebPreviewParts::current().scrollWebPage = [&](QWidget *, int x, int y) { scrolls.append(QPoint(x, y)); };
     const auto wheel = [](QMenu *menu, QPoint at, QPoint pixels, QPoint angle) {
         QWheelEvent event(menu->mapFromGlobal(QPointF(at)), QPointF(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
@@ -419,7 +423,9 @@ TEST(MenuPreview, TheWheelOverAWebPageScrollsThePageOnceItIsThere)
         });
         if (!pageThere) {
             EXPECT_TRUE(run.delegate().menus()->standaloneMenuPreview());
-            test::waitUntil([] { return false; }, 250);
+            // The waiting scroll asks again and again; while the page is not there it stays.
+            const int askedBefore = asked;
+            ASSERT_TRUE(test::waitUntil([&] { return asked >= askedBefore + 2; }, 10000));
             EXPECT_TRUE(scrolls.isEmpty());
             ready = true;
             EXPECT_TRUE(test::waitUntil([&] { return !scrolls.isEmpty(); }, 2000));

@@ -19,6 +19,7 @@
 #include "app/views/previews/PreviewView.h"
 #include "core/layout/PanelLayout.h"
 
+#include "PaletteFixture.h"
 #include "TestSupport.h"
 #include "fixtures/TestShell.h"
 
@@ -36,82 +37,6 @@
 #include <cstdlib>
 
 using namespace ostrel;
-
-namespace {
-
-struct Palette {
-    test::Shell shell;
-    QPointF pointer{2000, 2000}; // away from every panel
-    QList<Clip> clips;
-
-    explicit Palette(int count = 3)
-    {
-        shell.delegate->menus()->setTestPointer([this] { return pointer; });
-        for (int n = 1; n <= count; ++n) {
-            Clip clip = Clip::fromText(QStringLiteral("clip %1").arg(n), QStringLiteral("test"));
-            clip.usedAt = Timestamp{double(n)};
-            clips.append(clip);
-        }
-        model().commit(clips);
-        RunningApplication editor;
-        editor.pid = 4242;
-        editor.identifier = QStringLiteral("Editor");
-        shell.workspace->frontmost = editor;
-    }
-    AppDelegate &delegate() { return *shell.delegate; }
-    AppModel &model() { return *shell.delegate->model(); }
-    QuickPalette &palette() { return model().palette(); }
-    PreviewState &state() { return model().previewState(); }
-    PalettePanel &panel() { return *delegate().palette()->panel(); }
-    PreviewPanel &preview() { return *delegate().menus()->previewPanel(); }
-    // Opens the palette on the newest history group with its newest clip selected.
-    void open()
-    {
-        delegate().palette()->togglePanel(false, false, true, QPoint(100, 100));
-        if (!clips.isEmpty())
-            state().setSelectedID(clips.last().id);
-    }
-    bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers);
-        return delegate().palette()->handle(&event);
-    }
-    std::optional<QString> selectedText()
-    {
-        const auto clip = palette().selectedQuickClip();
-        return clip ? std::optional<QString>(clip->text) : std::nullopt;
-    }
-    bool boardHolds(const QString &text)
-    {
-        const MemoryPasteboard &board = *shell.pasteboard;
-        for (int item = 0; item < board.itemCount(); ++item)
-            for (const QString &type : board.itemTypes(item))
-                if (const auto data = board.data(item, type); data && QString::fromUtf8(*data) == text)
-                    return true;
-        return false;
-    }
-    QLineEdit *search() { return panel().findChild<QLineEdit *>(QStringLiteral("Ostrel.quickSearch")); }
-    void previewAutomatically()
-    {
-        Preferences preferences = model().preferences();
-        preferences.previewAutomatically = true;
-        model().setPreferences(preferences);
-    }
-    // Opens the palette with automatic previews and puts the pointer on a row
-    // band of it showing `clip`; returns the row's frame.
-    QRect hoverRowOfOpenPalette(const Clip &clip)
-    {
-        previewAutomatically();
-        open();
-        const QRect frame = panel().geometry();
-        const QRect row(frame.left() + 10, frame.top() + 120, frame.width() - 20, 38);
-        pointer = row.center();
-        delegate().palette()->trackHistoryRow(clip, row);
-        return row;
-    }
-};
-
-} // namespace
 
 TEST(PalettePanel, OpensResetAndClosesAgainWithTheToggle)
 {
@@ -170,7 +95,8 @@ TEST(PalettePanel, HoveredRowShowsThePreviewBesideItAndLeavingDismissesIt)
     p.delegate().palette()->trackHistoryRow(clip, std::nullopt);
     EXPECT_TRUE(p.delegate().palette()->previewDismissalPending());
     p.pointer = frame.center();
-    test::waitUntil([] { return false; }, 450);
+    ASSERT_TRUE(test::waitUntil([&] { return !p.delegate().palette()->previewDismissalPending(); }, 10000))
+        << "the dismissal's time has come";
     EXPECT_TRUE(p.preview().isVisible());
     EXPECT_TRUE(p.state().previewPointerActive()) << "the pointer reached the preview";
     EXPECT_EQ(p.state().preview()->id, clip.id);
@@ -191,16 +117,17 @@ TEST(PalettePanel, BackOnTheRowOrInsideThePreviewTheDismissalDoesNothing)
     p.hoverRowOfOpenPalette(clip);
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
     p.delegate().palette()->trackHistoryRow(clip, std::nullopt);
-    test::waitUntil([] { return false; }, 450); // the pointer is still on the row
-    EXPECT_TRUE(p.preview().isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !p.delegate().palette()->previewDismissalPending(); }, 10000))
+        << "the dismissal's time has come";
+    EXPECT_TRUE(p.preview().isVisible()) << "the pointer is still on the row";
     // The pointer inside the preview's content cancels a pending dismissal.
     p.delegate().palette()->schedulePreviewDismissal();
     p.pointer = QPointF(2000, 2000);
     auto *view = qobject_cast<PreviewView *>(p.preview().content());
     ASSERT_NE(view, nullptr) << "the panel shows the clip preview";
     Q_EMIT view->hoverChanged(true);
-    EXPECT_FALSE(p.delegate().palette()->previewDismissalPending());
-    test::waitUntil([] { return false; }, 450);
+    EXPECT_FALSE(p.delegate().palette()->previewDismissalPending()); // no dismissal is left to come
+    QCoreApplication::processEvents();
     EXPECT_TRUE(p.preview().isVisible());
     Q_EMIT view->hoverChanged(false);
     EXPECT_TRUE(p.delegate().palette()->previewDismissalPending()) << "leaving the preview schedules the dismissal";
@@ -521,94 +448,6 @@ TEST(PalettePanel, ThePreviewPanelShowsTheClipPreview)
     p.open();
     EXPECT_TRUE(p.key(Qt::Key_Space));
     ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible() && view->card() != nullptr; }));
-}
-
-// The palette with the preview of its hovered row beside it, as the two
-// windows stand on the screen: written only with OSTREL_SCREENSHOT_DIR set
-// (tools/screenshots/palette-preview).
-TEST(PalettePanelScreenshots, DISABLED_PaletteWithItsPreview)
-{
-    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
-    Palette p(0);
-    const QStringList texts{
-        QStringLiteral("東京都千代田区丸の内1-1-1"),
-        QStringLiteral("https://example.com/docs/getting-started"),
-        QStringLiteral(
-            "お世話になっております。明日の打ち合わせは10時からでお願いします。資料は前日までに共有します。"),
-        QStringLiteral("ご確認のほど、よろしくお願いいたします。"),
-        QStringLiteral("#1D6FE0"),
-    };
-    QList<Clip> clips;
-    for (qsizetype n = 0; n < texts.size(); ++n) {
-        Clip clip = Clip::fromText(texts[n], QStringLiteral("テキストエディタ"));
-        clip.usedAt = Timestamp{Clock::now().seconds - 60.0 * double(n + 1) * 7};
-        clips.append(clip);
-    }
-    p.model().commit(clips);
-    p.previewAutomatically();
-    p.delegate().palette()->togglePanel(false, true, true, QPoint(120, 60));
-    ASSERT_TRUE(p.panel().isVisible());
-    test::waitUntil([] { return false; }, 300);
-    // The third row: the long Japanese text.
-    const Clip hovered = clips.at(2);
-    QRect row;
-    for (PaletteClipList *list : p.panel().findChildren<PaletteClipList *>()) {
-        const int found = list->isVisible() ? list->rows()->rowOf(hovered.id) : -1;
-        if (found >= 0) {
-            const QRect rect = list->visualRect(list->rows()->index(found, 0));
-            row = QRect(list->viewport()->mapToGlobal(rect.topLeft()), QSize(rect.width(), PaletteRow::height));
-        }
-    }
-    ASSERT_FALSE(row.isNull());
-    p.pointer = row.center();
-    p.delegate().palette()->trackHistoryRow(hovered, row);
-    ASSERT_TRUE(test::waitUntil([&] { return p.preview().isVisible(); }));
-    test::waitUntil([] { return false; }, 500);
-
-    const auto save = [&](const QString &name) {
-        const QRect both = p.panel().geometry().united(p.preview().geometry()).adjusted(-24, -24, 24, 24);
-        QImage shot(both.size(), QImage::Format_ARGB32);
-        shot.fill(QColor(0x5B, 0x6B, 0x7E));
-        QPainter painter(&shot);
-        for (QWidget *window : {static_cast<QWidget *>(&p.panel()), static_cast<QWidget *>(&p.preview())}) {
-            const QPoint at = window->geometry().topLeft() - both.topLeft();
-            painter.setClipRegion(window->mask().isEmpty() ? QRegion(window->rect()).translated(at)
-                                                           : window->mask().translated(at));
-            painter.drawPixmap(at, window->grab());
-        }
-        painter.end();
-        return shot.save(folder + QLatin1Char('/') + name);
-    };
-    ASSERT_TRUE(save(QStringLiteral("palette-preview.png")));
-    // The same in the dark appearance.
-    Preferences preferences = p.model().preferences();
-    preferences.appearance = Preferences::Appearance::dark;
-    p.model().setPreferences(preferences);
-    ASSERT_TRUE(test::waitUntil([] { return QApplication::palette().color(QPalette::Window).lightness() < 128; }));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(save(QStringLiteral("palette-preview-dark.png")));
-    preferences.appearance = Preferences::Appearance::light;
-    p.model().setPreferences(preferences);
-}
-
-TEST(PalettePanelScreenshots, DISABLED_ActionsMenuWithoutACaptureTool)
-{
-    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
-    Palette p;
-    p.open();
-    ASSERT_TRUE(p.panel().isVisible());
-    auto *button = p.panel().findChild<QToolButton *>(QStringLiteral("Ostrel.quickActions"));
-    ASSERT_TRUE(button && button->menu());
-    QMenu *menu = button->menu();
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
-    test::waitUntil([] { return false; }, 300);
-    ASSERT_TRUE(menu->grab().save(folder + QStringLiteral("/palette-actions-menu.png")));
-    menu->hide();
 }
 
 // The panel and everything on it follow the appearance: dark behind, light

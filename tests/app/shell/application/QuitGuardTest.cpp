@@ -22,6 +22,7 @@
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
+#include "TestSupport.h"
 #include "doubles/ScriptedAlertPresenter.h"
 #include "fixtures/TestShell.h"
 
@@ -435,8 +436,8 @@ TEST(Relaunch, TheScriptWaitsForTheOldProcessAndPassesThePathAsItIs)
         [&](const QString &, const QStringList &a) { return arguments = a, true; });
     shell.delegate->quitGuard().restartForPermissions();
     ASSERT_EQ(arguments.size(), 5);
-    QProcess sleeper;
-    sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.5")});
+    QProcess sleeper; // the old process, until it is ended below
+    sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(sleeper.waitForStarted());
     arguments[3] = QString::number(sleeper.processId());
     arguments[4] = program;
@@ -444,10 +445,26 @@ TEST(Relaunch, TheScriptWaitsForTheOldProcessAndPassesThePathAsItIs)
     script.setWorkingDirectory(dir.path());
     script.start(QStringLiteral("/bin/sh"), arguments);
     ASSERT_TRUE(script.waitForStarted());
-    QThread::msleep(200);
+    // The script waits between its looks at the old process: it has found it still there.
+    const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(script.processId());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile file(children);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &child : file.readAll().split(' ')) {
+                QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+                if (!child.trimmed().isEmpty() && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "sleep")
+                    return true;
+            }
+            return false;
+        },
+        30000))
+        << "the script did not wait for the old process";
     EXPECT_FALSE(QFile::exists(marker)) << "started while the old process still ran";
-    ASSERT_TRUE(sleeper.waitForFinished(3000));
-    ASSERT_TRUE(script.waitForFinished(5000));
+    sleeper.kill();
+    ASSERT_TRUE(sleeper.waitForFinished(10000));
+    ASSERT_TRUE(script.waitForFinished(30000));
     QFile result(marker);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(result.readAll().trimmed(), QByteArray("--permissions"));

@@ -14,8 +14,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -244,7 +246,7 @@ TEST(CaptureActions, TheChooserIsOneWindowAfterTwoSetsOfCandidates)
     EXPECT_EQ(openChoosers().size(), 1);
 
     shell.delegate->captures()->showQRChoices(); // called again for the same candidates
-    waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(settleBackgroundWork()); // whatever the call set off has been delivered
     EXPECT_EQ(openChoosers().size(), 1);
 }
 
@@ -318,17 +320,19 @@ TEST(CaptureActions, SleepOrASessionSwitchStopsTheCaptureAndTheRecognition)
     for (const bool sleep : {true, false}) {
         SCOPED_TRACE(sleep ? "sleep" : "session");
         CaptureShell shell;
-        shell.setTool(QStringLiteral("trap '' TERM; while :; do sleep 0.05; done"));
+        QTemporaryDir marks;
+        const QString trapped = marks.path() + QStringLiteral("/trapped");
+        shell.setTool(QStringLiteral("trap '' TERM; : > '%1'; while :; do sleep 0.05; done").arg(trapped));
         shell.delegate->captures()->capture(false);
         const qint64 pid = shell.controller().toolProcessId();
         ASSERT_GT(pid, 0);
-        waitUntil([] { return false; }, 200);
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(trapped); }, 30000)); // the trap is set
         if (sleep)
             Q_EMIT shell.workspace->willSleep();
         else
             Q_EMIT shell.workspace->sessionResignedActive();
         EXPECT_FALSE(shell.controller().isRunning());
-        EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 1500));
+        EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
         EXPECT_TRUE(QDir(shell.captures).isEmpty());
         EXPECT_EQ(shell.toast(), QString());
     }

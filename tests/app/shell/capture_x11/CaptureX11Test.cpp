@@ -6,6 +6,7 @@
 #include "app/model/capture/ColorSampler.h"
 #include "app/views/captureoverlay/CaptureOverlay.h"
 #include "app/views/captureoverlay/OverlayWindow.h"
+#include "platform/x11/QtX11Connection.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,13 +20,48 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
 
-// The overlay process has shown its windows (and a moment later holds the grabs).
+// True while another client holds the keyboard and the pointer grabs: asking
+// for them is refused (a grab that succeeds is given back at once; the overlay
+// tries again 50 ms later).
+bool grabsHeldElsewhere()
+{
+    xcb_connection_t *connection = QtX11Connection::connection();
+    const auto refused = [](auto *reply) {
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        std::free(reply);
+        return held;
+    };
+    const bool keyboard
+        = refused(xcb_grab_keyboard_reply(connection,
+                                          xcb_grab_keyboard(connection, 0, QtX11Connection::root(), XCB_CURRENT_TIME,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                          nullptr));
+    if (!keyboard) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        return false;
+    }
+    const bool pointer = refused(
+        xcb_grab_pointer_reply(connection,
+                               xcb_grab_pointer(connection, 0, QtX11Connection::root(), 0, XCB_GRAB_MODE_ASYNC,
+                                                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr));
+    if (!pointer) {
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    return pointer;
+}
+
+// The overlay process has shown its windows and holds the grabs.
 bool overlayShown(qint64 pid)
 {
     const bool shown = waitUntil(
@@ -37,8 +73,7 @@ bool overlayShown(qint64 pid)
             return !out.trimmed().isEmpty();
         },
         10000);
-    waitUntil([] { return false; }, 300);
-    return shown;
+    return shown && waitUntil(grabsHeldElsewhere, 10000);
 }
 
 // The process has ended: it no longer exists, or it is a zombie its new parent has not reaped yet.
@@ -69,12 +104,21 @@ public:
         show();
         raise();
     }
-    // Waits for the first paint, then a moment for it to reach the screen.
+    // Waits for the first paint, then until the screen shows its corner.
     bool waitPainted()
     {
-        const bool done = waitUntil([&] { return painted; });
-        waitUntil([] { return false; }, 200);
-        return done;
+        return waitUntil(
+            [&] {
+                if (!painted)
+                    return false;
+                const QRect corner(0, 0, 32, 32);
+                const QImage shown = QGuiApplication::primaryScreen()
+                                         ->grabWindow(0, 0, 0, 32, 32)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+                return shown == m_picture.copy(corner).convertToFormat(QImage::Format_RGB32);
+            },
+            30000);
     }
     bool painted = false;
 

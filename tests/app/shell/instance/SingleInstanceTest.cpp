@@ -85,8 +85,15 @@ TEST(SingleInstance, OnlyTheActivateMessageIsHeard)
         test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 1500);
         socket.abort();
     }
-    test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(activations, 0);
+    // A proper message afterwards is heard, and is the only one.
+    QLocalSocket socket;
+    socket.connectToServer(first.socketPath());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write("activate\n");
+    socket.flush();
+    ASSERT_TRUE(test::waitUntil([&] { return activations > 0; }, 30000));
+    EXPECT_EQ(activations, 1);
 }
 
 // The runtime folder can be taken by someone else (with no XDG_RUNTIME_DIR it

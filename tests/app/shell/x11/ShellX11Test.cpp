@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -53,6 +55,30 @@ struct App {
         }
     }
 };
+
+// A copy of text that counts how often its text is read (by another
+// application: the clipboard owner serves each request from it).
+class CountedText : public QMimeData {
+public:
+    explicit CountedText(const QString &text) { setText(text); }
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType type) const override
+    {
+        if (format.startsWith(QLatin1String("text/plain")))
+            ++reads;
+        return QMimeData::retrieveData(format, type);
+    }
+};
+
+// Puts `text` on the clipboard and waits until another application has read it.
+bool copyAndWaitForTheRead(const QString &text)
+{
+    QPointer<CountedText> copy(new CountedText(text));
+    QApplication::clipboard()->setMimeData(copy.data());
+    return test::waitUntil([&] { return copy && copy->reads > 0; }, 30000);
+}
 
 void enableTheAgent(const AppHome &home)
 {
@@ -137,10 +163,8 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     // Two copies: the older one is the second item of the history.
     const QString older = QStringLiteral("older-") + QUuid::createUuid().toString(QUuid::Id128);
     const QString newer = QStringLiteral("newer-") + QUuid::createUuid().toString(QUuid::Id128);
-    QApplication::clipboard()->setText(older);
-    test::waitUntil([] { return false; }, 1500); // the application polls twice a second
-    QApplication::clipboard()->setText(newer);
-    test::waitUntil([] { return false; }, 1500);
+    ASSERT_TRUE(copyAndWaitForTheRead(older)) << "the application did not read the copy";
+    ASSERT_TRUE(copyAndWaitForTheRead(newer)) << "the application did not read the copy";
     ASSERT_TRUE(bringForward());
     ASSERT_EQ(QApplication::focusWidget(), field);
 
@@ -158,10 +182,14 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
         << "Escape did not close the history menu";
     ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open a second time";
     // 履歴 is the fifth row (after three items and a separator); its second item is the older copy.
-    for (const char *key : {"Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
-        test::waitUntil([] { return false; }, 150);
+    for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
+        test::waitUntil([] { return false; }, 150); // a person's pace of typing
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
     }
+    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).size() >= 2; }, 10000))
+        << "the history submenu did not open";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     const bool pasted = test::waitUntil([&] { return field->text().contains(older); }, 10000);
     const QByteArray errors = app.process.readAllStandardError();
     EXPECT_TRUE(pasted) << "field holds: " << field->text().toStdString() << "\napplication said:\n"
@@ -202,8 +230,6 @@ TEST(ShellX11, RunsWithoutAnAccessibilityBus)
         App app(home);
         ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
             << home.log().toStdString();
-        // The caret reader connects shortly after the launch.
-        test::waitUntil([] { return false; }, 2500);
         ASSERT_EQ(app.process.state(), QProcess::Running) << app.process.readAllStandardError().constData();
 
         QProcess client;

@@ -1,4 +1,4 @@
-#include "PagesFixture.h"
+#include "SettingsFrameFixture.h"
 
 #include "app/kit/theme/SystemColorScheme.h"
 #include "app/kit/theme/Theme.h"
@@ -16,41 +16,6 @@ using namespace ostrel;
 using namespace ostrel::test;
 
 namespace {
-
-// The settings window's frame with every page of this library, as the shell makes it.
-class SettingsLayoutTest : public PagesFixture {
-public:
-    void install(SettingsFrame &frame)
-    {
-        AppModel &m = *model;
-        SettingsPageServices s = services;
-        s.loginEnabled = [] { return false; };
-        s.setLogin = [](bool) { return std::nullopt; };
-        s.chooseApplication = [](QWidget *, const ApplicationRequest &) { return std::nullopt; };
-        s.urlOpener = std::make_shared<RecordingUrlOpener>();
-        s.chooseFile = [](QWidget *, const FileRequest &) { return std::nullopt; };
-        s.capturesAvailable = true;
-        s.makeRecorder = [](QWidget *parent, std::function<void(const std::optional<KeyBinding> &)> onRecord) {
-            auto *recorder = new KeyRecorder(parent);
-            recorder->onRecord = std::move(onRecord);
-            return ShortcutRecorder{recorder, [recorder](const QString &display) { recorder->setValue(display); }};
-        };
-        frame.setPageFactory(SettingsPage::setup, [&m] { return new SetupPage(m); });
-        frame.setPageFactory(SettingsPage::general, [&m, s] { return new GeneralPage(m, s); });
-        frame.setPageFactory(SettingsPage::shortcuts, [&m, s] { return new ShortcutsPage(m, s); });
-        frame.setPageFactory(SettingsPage::recognition, [&m, s] { return new RecognitionPage(m, s); });
-        frame.setPageFactory(SettingsPage::privacy, [&m, s] { return new PrivacyPage(m, s); });
-        frame.setPageFactory(SettingsPage::permissions, [&m, s] { return new PermissionsPage(m, s); });
-        frame.setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m); });
-        frame.setPageFactory(SettingsPage::advanced, [&m] { return new AdvancedPage(m); });
-    }
-
-    static QList<SettingsPage> ownPages()
-    {
-        return {SettingsPage::setup,   SettingsPage::general,     SettingsPage::shortcuts, SettingsPage::recognition,
-                SettingsPage::privacy, SettingsPage::permissions, SettingsPage::menuBar,   SettingsPage::advanced};
-    }
-};
 
 // At the window's default and minimum sizes no text of a page is cut: every
 // label and button that does not wrap is as wide as it asks to be, and
@@ -132,37 +97,6 @@ TEST_F(SettingsLayoutTest, TheTwoSecondTickIsCheap)
         std::cout << title(page).toStdString() << " tick " << perTick << " ms\n";
         EXPECT_LT(perTick, 10.0);
     }
-}
-
-// With OSTREL_SETTINGS_SCREENSHOTS set to a folder: every page at the
-// window's default size, light and dark (tools/screenshots/settings-pages).
-TEST_F(SettingsLayoutTest, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("OSTREL_SETTINGS_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "OSTREL_SETTINGS_SCREENSHOTS is not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    SystemColorScheme system;
-    Theme theme(&system);
-    for (const char *scheme : {"light", "dark"}) {
-        theme.setAppearance(QString::fromLatin1(scheme));
-        theme.applyToApplication(true);
-        SettingsFrame frame(false);
-        install(frame);
-        frame.resize(960, 700);
-        frame.show();
-        for (SettingsPage page : SettingsPages::visible(false)) {
-            frame.showPage(page);
-            QCoreApplication::processEvents();
-            const QString name = QStringLiteral("%1/settings-%2-%3.png")
-                                     .arg(folder)
-                                     .arg(int(page), 2, 10, QLatin1Char('0'))
-                                     .arg(QString::fromLatin1(scheme));
-            EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
-        }
-    }
-    qApp->setStyleSheet(QString());
-    QApplication::setPalette(QPalette());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -248,8 +249,12 @@ TEST_F(PageSnapshotTest, anAuthenticationChallengeGetsNoCredentialAndADownloadFa
     server.route("/private", {401, "text/html", {}, {{"WWW-Authenticate", "Basic realm=\"x\""}}, 0, false});
     server.route("/file", {200, "application/zip", QByteArray(64, 'z'), {}, 0, false});
     snapshot.load(server.url("/private"));
+    ASSERT_NE(snapshot.webView(), nullptr);
+    bool loadEnded = false;
+    QObject::connect(snapshot.webView()->page(), &QWebEnginePage::loadFinished, [&] { loadEnded = true; });
     ASSERT_TRUE(waitUntil([&] { return server.received("/private"); }, 30'000));
-    waitUntil([] { return false; }, 500);
+    // A retry with a credential would come before the page's load ends.
+    ASSERT_TRUE(waitUntil([&] { return loadEnded; }, 30'000));
     for (const auto &request : server.requests())
         EXPECT_FALSE(request.headers.contains("authorization"));
     snapshot.load(server.url("/file"));

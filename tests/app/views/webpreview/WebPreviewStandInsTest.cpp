@@ -1,3 +1,5 @@
+#include "WebStandInsFixture.h"
+
 #include "TestSupport.h"
 #include "app/kit/theme/SystemColorScheme.h"
 #include "app/kit/theme/Theme.h"
@@ -22,29 +24,6 @@
 
 namespace ostrel {
 namespace {
-
-// The previews where the web engine's module cannot be loaded (missing here;
-// in use, a sandbox that cannot start): what a user meets in place of the
-// SVG page and of the live page.
-class WebStandIns : public test::AppModelFixture {
-public:
-    void SetUp() override
-    {
-        test::AppModelFixture::SetUp();
-        start();
-        ViewServices services;
-        services.scheduler = scheduler;
-        services.urlOpener = urls;
-        WebPreviewLoader::install({.services = services}, QStringLiteral("/nonexistent/ostrel-web.so"));
-    }
-    void TearDown() override
-    {
-        WebPreviewParts::current() = WebPreviewParts::standIns();
-        test::AppModelFixture::TearDown();
-    }
-
-    std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
-};
 
 // The number of pixels of `image` close to `color`.
 int pixelsNear(const QImage &image, QColor color)
@@ -128,48 +107,6 @@ TEST_F(WebStandIns, TheWebAddressKeepsItsCardAndItsButtons)
     EXPECT_FALSE(inlineForm->findChild<QToolButton *>(QStringLiteral("closePreview")));
     EXPECT_FALSE(inlineForm->findChild<QPushButton *>(QStringLiteral("copyClip")));
     EXPECT_TRUE(inlineForm->findChild<WebLinkPreview *>());
-}
-
-} // namespace
-} // namespace ostrel
-
-namespace ostrel {
-namespace {
-
-// The stand-ins in their preview card, light and dark, for a person to look at
-// (tools/screenshots/web-previews).
-class WebStandInScreenshots : public WebStandIns {};
-
-TEST_F(WebStandInScreenshots, DISABLED_theCards)
-{
-    const QString out = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
-    SystemColorScheme system;
-    Theme theme(&system);
-    const Clip svg
-        = Clip::fromText(QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="320" height="180">)"
-                                        R"(<rect width="320" height="180" rx="16" fill="#EAF4FF"/>)"
-                                        R"(<circle cx="82" cy="90" r="42" fill="#53AFFF"/>)"
-                                        R"(<text x="140" y="99" font-size="25" fill="#222">Ostrel</text></svg>)"),
-                         QStringLiteral("test"));
-    const Clip address = Clip::fromText(QStringLiteral("https://example.org/docs/getting-started"), {});
-    for (const QString &scheme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        theme.setAppearance(scheme);
-        theme.applyToApplication(true);
-        for (const auto &[clip, name] :
-             {std::pair{svg, QStringLiteral("svg")}, std::pair{address, QStringLiteral("url")}}) {
-            auto *card = new CompactPreview(*model, clip);
-            ThemeRoot root(&theme, card);
-            root.resize(360, 420);
-            root.show();
-            if (card->content()) {
-                EXPECT_TRUE(test::waitUntil([&] { return card->content()->rendered(); }, 30'000));
-            }
-            test::waitUntil([] { return false; }, 300);
-            EXPECT_TRUE(root.grab().save(out + QStringLiteral("/web-standin-%1-%2.png").arg(name, scheme)));
-        }
-    }
 }
 
 } // namespace

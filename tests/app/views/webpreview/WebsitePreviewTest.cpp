@@ -1,4 +1,6 @@
 #include "app/views/webengine/WebsitePreview.h"
+#include "WebsitePreviewFixture.h"
+
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "app/views/webengine/WebPreviewInstall.h"
@@ -14,43 +16,6 @@
 
 namespace ostrel {
 namespace {
-
-Clip urlClip(const QString &text) { return Clip::fromText(text, QStringLiteral("test")); }
-
-class WebsitePreviewTest : public test::AppModelFixture {
-public:
-    void SetUp() override
-    {
-        test::AppModelFixture::SetUp();
-        start();
-    }
-
-    void setLinkPreview(Preferences::LinkPreview value)
-    {
-        Preferences p = model->preferences();
-        p.linkPreview = value;
-        model->setPreferences(p);
-    }
-
-    std::unique_ptr<WebsitePreview> make(const QString &text, bool inlineForm)
-    {
-        ViewServices services;
-        services.scheduler = scheduler;
-        services.urlOpener = urls;
-        return std::make_unique<WebsitePreview>(*model, urlClip(text), inlineForm, services);
-    }
-
-    static QStringList titles(const QWidget &w)
-    {
-        QStringList list;
-        for (const QLabel *label : w.findChildren<QLabel *>(QStringLiteral("webEmptyTitle")))
-            list.append(label->text());
-        return list;
-    }
-
-    std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
-    QList<QUrl> &opened = urls->opened;
-};
 
 // Which page area shows, by preference, form, pin and pointer.
 TEST_F(WebsitePreviewTest, thePageLoadsOnlyWhenThePreferenceAndTheUserAllowIt)
@@ -188,37 +153,6 @@ TEST_F(WebsitePreviewTest, aLoadedPageIsScrolledFromOutside)
         20'000))
         << scrolled;
     EXPECT_FALSE(WebPreviewParts::standIns().webPageReady(preview.get()));
-}
-
-// The live page in its preview card (header, buttons), as the preview panel
-// shows it, for a person to look at (tools/screenshots/web-previews).
-class WebsitePreviewScreenshots : public WebsitePreviewTest {};
-
-TEST_F(WebsitePreviewScreenshots, DISABLED_theLivePageCard)
-{
-    const QString out = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "OSTREL_SCREENSHOT_DIR is not set";
-    test::LocalHttpServer server;
-    server.route("/",
-                 {200,
-                  "text/html; charset=utf-8",
-                  QByteArray("<html><head><title>Fixture</title></head>"
-                             "<body style=\"font-family:sans-serif;margin:24px;background:#f6f4ee\">"
-                             "<h1 style=\"color:#1f4e79\">Ostrel fixture page</h1>"
-                             "<p>ライブプレビューの確認用ページです。</p>"
-                             "<div style=\"height:900px;background:linear-gradient(#e63946,#457b9d)\"></div>"
-                             "</body></html>"),
-                  {},
-                  0,
-                  false});
-    setLinkPreview(Preferences::LinkPreview::automatic);
-    const auto preview = make(server.url("/").toString(), false);
-    preview->resize(440, 450);
-    preview->show();
-    ASSERT_TRUE(test::waitUntil([&] { return preview->status() == LivePageStatus::ready; }, 30'000));
-    test::waitUntil([] { return false; }, 800);
-    EXPECT_TRUE(preview->grab().save(out + QStringLiteral("/web-live-card.png")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Not a check: with OSTREL_AI_SHOTS set to a folder, saves pictures of the AI
+// With OSTREL_AI_SHOTS set to a folder, saves pictures of the AI
 // window in both modes (and the API mode at its minimum size with a reply) and
 // of the AI settings page, light and dark, for a person to look at
 // (tools/screenshots/ai-window).

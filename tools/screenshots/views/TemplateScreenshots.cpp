@@ -1,4 +1,4 @@
-// Not a check: with OSTREL_TEMPLATE_SHOTS set to a folder, saves pictures of
+// With OSTREL_TEMPLATE_SHOTS set to a folder, saves pictures of
 // the template manager for a person to look at (tools/screenshots/templates).
 #include "TemplatesFixture.h"
 

@@ -1,6 +1,6 @@
-// Pictures of the history library for a person to look at, written only when
-// tools/screenshots/history-library runs this disabled test with
-// OSTREL_SCREENSHOT_DIR set (offscreen, with the application's theme).
+// Pictures of the history library for a person to look at, written to
+// OSTREL_SCREENSHOT_DIR when tools/screenshots/history-library runs them
+// (offscreen, with the application's theme).
 #include "fixtures/EditingFixture.h"
 
 #include "app/kit/theme/Theme.h"
@@ -104,7 +104,7 @@ public:
     Theme theme{nullptr};
 };
 
-TEST_F(HistoryLibraryScreenshots, DISABLED_Pages)
+TEST_F(HistoryLibraryScreenshots, Pages)
 {
     {
         auto view = page(QSize(960, 640));

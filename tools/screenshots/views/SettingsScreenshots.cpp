@@ -1,0 +1,50 @@
+// Pictures of every settings page at the settings window's default size,
+// light and dark, written to OSTREL_SETTINGS_SCREENSHOTS
+// (tools/screenshots/settings-pages).
+#include "SettingsFrameFixture.h"
+
+#include "app/kit/theme/SystemColorScheme.h"
+#include "app/kit/theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+// With OSTREL_SETTINGS_SCREENSHOTS set to a folder: every page at the
+// window's default size, light and dark (tools/screenshots/settings-pages).
+class SettingsScreenshots : public SettingsLayoutTest {};
+
+TEST_F(SettingsScreenshots, Pages)
+{
+    const QString folder = qEnvironmentVariable("OSTREL_SETTINGS_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "OSTREL_SETTINGS_SCREENSHOTS is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SystemColorScheme system;
+    Theme theme(&system);
+    for (const char *scheme : {"light", "dark"}) {
+        theme.setAppearance(QString::fromLatin1(scheme));
+        theme.applyToApplication(true);
+        SettingsFrame frame(false);
+        install(frame);
+        frame.resize(960, 700);
+        frame.show();
+        for (SettingsPage page : SettingsPages::visible(false)) {
+            frame.showPage(page);
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("%1/settings-%2-%3.png")
+                                     .arg(folder)
+                                     .arg(int(page), 2, 10, QLatin1Char('0'))
+                                     .arg(QString::fromLatin1(scheme));
+            EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
+        }
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QPalette());
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include "app/kit/symbols/ClipTypeIcon.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
@@ -92,21 +93,36 @@ void AppDelegate::installSettingsPages()
     };
 
     AppModel &model = *m_model;
-    setSettingsPage(SettingsPage::setup, [&model] { return new SetupPage(model); });
-    setSettingsPage(SettingsPage::general, [&model, services] { return new GeneralPage(model, services); });
-    setSettingsPage(SettingsPage::shortcuts, [&model, services] { return new ShortcutsPage(model, services); });
-    setSettingsPage(SettingsPage::recognition, [this, &model, services] {
+    // The model's requests and the shell's state the pages read.
+    services.requests = model.requests();
+    services.showPage = [&model](SettingsPage page) { model.setRequestedPage(page); };
+    services.shortcutsStatus = [&model] { return model.shortcutsStatus(); };
+
+    PreferenceState &preferences = model.preferenceState();
+    setSettingsPage(SettingsPage::setup, [&model, services] { return new SetupPage(model.history(), services); });
+    setSettingsPage(SettingsPage::general, [&model, &preferences, services] {
+        return new GeneralPage(preferences, model.history(), model.palette(), services);
+    });
+    setSettingsPage(SettingsPage::shortcuts, [&model, &preferences, services] {
+        auto *page = new ShortcutsPage(preferences, services);
+        connect(&model, &AppModel::shortcutsStatusChanged, page, &ShortcutsPage::refresh);
+        return page;
+    });
+    setSettingsPage(SettingsPage::recognition, [this, &model, &preferences, services] {
         SettingsPageServices withCaptures = services;
         withCaptures.capturesAvailable = m_captures && m_captures->available();
-        return new RecognitionPage(model, withCaptures);
+        return new RecognitionPage(preferences, model.capture(), withCaptures);
     });
-    setSettingsPage(SettingsPage::privacy, [&model, services] { return new PrivacyPage(model, services); });
+    setSettingsPage(SettingsPage::privacy, [&model, &preferences, services] {
+        return new PrivacyPage(preferences, model.history(), model.editing(), services);
+    });
     setSettingsPage(SettingsPage::permissions, [&model, services] {
-        return new PermissionsPage(model, services,
+        return new PermissionsPage(model.capture(), services,
                                    [&model] { return new PermissionRecoveryView(model, model.permissions()); });
     });
-    setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
-    setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
+    setSettingsPage(SettingsPage::menuBar, [&preferences] { return new MenuBarPage(preferences); });
+    setSettingsPage(SettingsPage::advanced,
+                    [&model, &preferences] { return new AdvancedPage(preferences, model.agents()); });
     setSettingsPage(SettingsPage::history, [this, &model, views] {
         HistoryLibrarySeams seams;
         seams.makePreview = [](AppModel &owner, const Clip &clip, QWidget *parent) -> QWidget * {

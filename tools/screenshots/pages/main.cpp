@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         theme.applyToApplication(true);
         SettingsFrame frame(false);
         frame.setPageFactory(SettingsPage::appearance,
-                             [&] { return new AppearancePage(model, theme, ViewServices{}); });
+                             [&] { return new AppearancePage(model.preferenceState(), theme, ViewServices{}); });
         frame.setPageFactory(SettingsPage::about, [&] {
             AboutInfo info;
             info.version = QStringLiteral(OSTREL_VERSION);

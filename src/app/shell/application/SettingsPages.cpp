@@ -139,7 +139,7 @@ void AppDelegate::installSettingsPages()
     });
     setSettingsPage(SettingsPage::templates, [&model, views] { return new TemplatesView(model, views); });
     setSettingsPage(SettingsPage::appearance,
-                    [this, &model, views] { return new AppearancePage(model, *m_theme, views); });
+                    [this, &preferences, views] { return new AppearancePage(preferences, *m_theme, views); });
     setSettingsPage(SettingsPage::ai, [&model, views] { return new AISettingsView(model.ai(), views); });
     setSettingsPage(SettingsPage::about, [this, &model, views] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),

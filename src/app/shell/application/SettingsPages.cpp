@@ -6,6 +6,7 @@
 #include "app/model/appmodel/PreferenceState.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/ai/AISettingsView.h"
@@ -118,7 +119,7 @@ void AppDelegate::installSettingsPages()
     });
     setSettingsPage(SettingsPage::permissions, [&model, services] {
         return new PermissionsPage(model.capture(), services,
-                                   [&model] { return new PermissionRecoveryView(model, model.permissions()); });
+                                   [&model] { return new PermissionRecoveryView(permissionRecoveryModel(model)); });
     });
     setSettingsPage(SettingsPage::menuBar, [&preferences] { return new MenuBarPage(preferences); });
     setSettingsPage(SettingsPage::advanced,
@@ -144,7 +145,7 @@ void AppDelegate::installSettingsPages()
     setSettingsPage(SettingsPage::about, [this, &model, views] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};
-        return new AboutPage(model, *m_theme, info, m_updates.get(), views);
+        return new AboutPage(aboutModel(model), *m_theme, info, m_updates.get(), views);
     });
 }
 

@@ -1,0 +1,21 @@
+#include "app/shell/application/ViewParts.h"
+
+#include "app/model/appmodel/AppModel.h"
+
+namespace ostrel {
+
+AboutModel aboutModel(AppModel &model)
+{
+    return {model.history(), model.copying(), model.requests(), model.directory()};
+}
+
+PermissionRecoveryModel permissionRecoveryModel(AppModel &model)
+{
+    PermissionRecoveryModel parts{model.history(), model.editing(), model.permissions(), model.requests(), {}};
+    // The self-check mode never asks for a permission.
+    if (!model.isSelfCheck())
+        parts.setPasteAvailable = [&model](bool available) { model.setPasteAvailable(available); };
+    return parts;
+}
+
+} // namespace ostrel

@@ -126,8 +126,8 @@ void AppDelegate::installSettingsPages()
                     [&model, &preferences] { return new AdvancedPage(preferences, model.agents()); });
     setSettingsPage(SettingsPage::history, [this, &model, views] {
         HistoryLibrarySeams seams;
-        seams.makePreview = [](AppModel &owner, const Clip &clip, QWidget *parent) -> QWidget * {
-            return new ClipPreviewContent(owner, clip, true, parent);
+        seams.makePreview = [&model](const Clip &clip, QWidget *parent) -> QWidget * {
+            return new ClipPreviewContent(previewModel(model), clip, true, parent);
         };
         seams.paintKindIcon = [](QPainter &painter, const QRect &rect, const Clip &clip, const QColor &color) {
             const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -18,4 +18,9 @@ PermissionRecoveryModel permissionRecoveryModel(AppModel &model)
     return parts;
 }
 
+PreviewModel previewModel(AppModel &model)
+{
+    return {model.preferenceState(), model.previewState(), model.copying(), model.requests(), model.offersAI()};
+}
+
 } // namespace ostrel

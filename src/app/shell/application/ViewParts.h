@@ -2,6 +2,7 @@
 
 #include "app/views/about/AboutPage.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
+#include "app/views/previews/PreviewModel.h"
 
 namespace ostrel {
 
@@ -11,5 +12,6 @@ class AppModel;
 // shell, its tests and the screenshot makers build the views with these.
 AboutModel aboutModel(AppModel &model);
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model);
+PreviewModel previewModel(AppModel &model);
 
 } // namespace ostrel

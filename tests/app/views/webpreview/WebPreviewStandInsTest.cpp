@@ -11,6 +11,7 @@
 #include "app/views/webpreview/WebsiteFrame.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -98,7 +99,7 @@ TEST_F(WebStandIns, TheSVGIsDrawnWithoutTheEngine)
 TEST_F(WebStandIns, TheWebAddressKeepsItsCardAndItsButtons)
 {
     const Clip clip = Clip::fromText(QStringLiteral("https://example.org/docs/page?x=1"), QStringLiteral("test"));
-    CompactPreview card(*model, clip);
+    CompactPreview card(test::previewModelOf(*model), clip);
     card.resize(360, 420);
     card.show();
     auto *standIn = card.findChild<WebsiteStandIn *>();
@@ -122,7 +123,8 @@ TEST_F(WebStandIns, TheWebAddressKeepsItsCardAndItsButtons)
     EXPECT_TRUE(standIn->findChild<QPushButton *>(QStringLiteral("pasteClip")));
 
     // The inline form: no close, copy or paste of its own.
-    std::unique_ptr<QWidget> inlineForm(WebPreviewParts::current().websitePreview(*model, clip, true, nullptr));
+    std::unique_ptr<QWidget> inlineForm(
+        WebPreviewParts::current().websitePreview(test::previewModelOf(*model), clip, true, nullptr));
     ASSERT_TRUE(qobject_cast<WebsiteStandIn *>(inlineForm.get()));
     EXPECT_TRUE(inlineForm->findChild<QLabel *>(QStringLiteral("webHost")));
     EXPECT_FALSE(inlineForm->findChild<QToolButton *>(QStringLiteral("closePreview")));
@@ -159,7 +161,7 @@ TEST_F(WebStandInScreenshots, DISABLED_theCards)
         theme.applyToApplication(true);
         for (const auto &[clip, name] :
              {std::pair{svg, QStringLiteral("svg")}, std::pair{address, QStringLiteral("url")}}) {
-            auto *card = new CompactPreview(*model, clip);
+            auto *card = new CompactPreview(test::previewModelOf(*model), clip);
             ThemeRoot root(&theme, card);
             root.resize(360, 420);
             root.show();

@@ -4,6 +4,7 @@
 #include "app/views/webengine/WebPreviewInstall.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +38,7 @@ public:
         ViewServices services;
         services.scheduler = scheduler;
         services.urlOpener = urls;
-        return std::make_unique<WebsitePreview>(*model, urlClip(text), inlineForm, services);
+        return std::make_unique<WebsitePreview>(test::previewModelOf(*model), urlClip(text), inlineForm, services);
     }
 
     static QStringList titles(const QWidget &w)

@@ -9,6 +9,11 @@ AboutModel aboutModel(AppModel &model)
     return {model.history(), model.copying(), model.requests(), model.directory()};
 }
 
+AIViewModel aiViewModel(AppModel &model)
+{
+    return {model.ai(), model.preferenceState(), model.copying(), model.history(), model.requests()};
+}
+
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model)
 {
     PermissionRecoveryModel parts{model.history(), model.editing(), model.permissions(), model.requests(), {}};

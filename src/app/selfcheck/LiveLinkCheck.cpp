@@ -11,6 +11,7 @@
 #include "app/selfcheck/SelfCheckRun.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/MenuPresenter.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/WebPreviewParts.h"
 #include "app/views/webpreview/WebPreviewLoader.h"
@@ -219,7 +220,7 @@ void writeView(SelfCheckRun &run, const QString &file, QWidget *view)
 // itself (the window manager draws the title bar).
 QWidget *previewWindow(SelfCheckRun &run, const QString &title, QSize size, const Clip &clip)
 {
-    auto *content = new ClipPreviewContent(run.model(), clip, true);
+    auto *content = new ClipPreviewContent(previewModel(run.model()), clip, true);
     QWidget *window = WindowHost::hostWindow(&run.shell().theme(), title, size, content);
     const auto release = [window] { delete window; };
     QObject::connect(&run, &QObject::destroyed, window, release);

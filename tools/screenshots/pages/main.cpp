@@ -7,6 +7,7 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AccentColor.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
@@ -69,7 +70,7 @@ bool damagedVaultShot(const QString &out, Theme &theme)
     AppModel model(std::move(services));
     theme.setAppearance(Preferences::rawValue(Preferences::Appearance::light));
     theme.applyToApplication(true);
-    PermissionRecoveryView view(model, model.permissions());
+    PermissionRecoveryView view(permissionRecoveryModel(model));
     view.resize(760, 640);
     view.show();
     QApplication::processEvents();
@@ -131,13 +132,13 @@ int main(int argc, char **argv)
         theme.applyToApplication(true);
         SettingsFrame frame(false);
         frame.setPageFactory(SettingsPage::appearance,
-                             [&] { return new AppearancePage(model, theme, ViewServices{}); });
+                             [&] { return new AppearancePage(model.preferenceState(), theme, ViewServices{}); });
         frame.setPageFactory(SettingsPage::about, [&] {
             AboutInfo info;
             info.version = QStringLiteral(OSTREL_VERSION);
             info.build = QStringLiteral("27");
             info.downloadPage = QStringLiteral("https://ostrel.example/download");
-            return new AboutPage(model, theme, info, updates.get(), ViewServices{});
+            return new AboutPage(aboutModel(model), theme, info, updates.get(), ViewServices{});
         });
         frame.showPage(shot.page);
         frame.resize(960, shot.page == SettingsPage::appearance ? 1180 : 700);

@@ -33,6 +33,12 @@ using namespace ostrel;
 
 namespace {
 
+// What a preview reads of the model, as the shell hands it over.
+PreviewModel previewModelOf(AppModel &model)
+{
+    return {model.preferenceState(), model.previewState(), model.copying(), model.requests(), model.offersAI()};
+}
+
 void settle(int ms = 150)
 {
     QElapsedTimer timer;
@@ -126,7 +132,7 @@ struct Shots {
 
     void card(const Clip &clip, const char *name, const std::function<void(PreviewView &)> &adjust = {})
     {
-        PreviewView view(*model);
+        PreviewView view(previewModelOf(*model));
         view.setAutoFillBackground(true);
         view.resize(360, 400);
         view.show();
@@ -175,7 +181,7 @@ int main(int argc, char **argv)
     {
         // The picture focused from the keyboard, its context menu open on the
         // centred lens's action.
-        PreviewView view(model);
+        PreviewView view(previewModelOf(model));
         view.setAutoFillBackground(true);
         view.setGeometry(100, 100, 360, 400);
         view.show();
@@ -240,7 +246,7 @@ int main(int argc, char **argv)
                           QStringLiteral("ファイルマネージャー")),
                "preview-file.png");
     {
-        PreviewView empty(model);
+        PreviewView empty(previewModelOf(model));
         empty.setAutoFillBackground(true);
         empty.resize(360, 400);
         empty.show();

@@ -95,7 +95,7 @@ int main(int argc, char **argv)
 
     Theme theme(nullptr);
     theme.applyToApplication(true);
-    auto *view = new QRSelectionView(model, [] {});
+    auto *view = new QRSelectionView(model.capture(), model.preferenceState(), [] {});
     QWidget *window = WindowHost::hostWindow(&theme, QRTexts::windowTitle, QRSelectionView::size, view);
     window->show();
     timer.restart();

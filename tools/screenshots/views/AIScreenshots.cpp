@@ -41,7 +41,7 @@ TEST_F(AIScreenshots, Save)
         theme.setAppearance(scheme);
         theme.applyToApplication(true);
         AIWindowController controller(
-            *model,
+            viewModel(),
             Clip::fromText(QStringLiteral("動作確認用の文章です。来週の会議でデザイン案を確認します。\n"
                                           "議題：配色の見直し、アイコンの差し替え、公開日の決定。"),
                            QStringLiteral("テスト")),

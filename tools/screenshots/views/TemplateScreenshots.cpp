@@ -64,7 +64,8 @@ TEST_F(TemplateScreenshots, Save)
     settleEvents();
 
     EditorWindowController editor(
-        *model, Clip::fromText(QStringLiteral("明日の打ち合わせは10時からでお願いします。"), QStringLiteral("test")),
+        TemplateStore{model->history(), model->editing()}, model->contentFont(),
+        Clip::fromText(QStringLiteral("明日の打ち合わせは10時からでお願いします。"), QStringLiteral("test")),
         viewServices());
     editor.bringToFront();
     save(editor.window(), QStringLiteral("templates-editor-window.png"));

@@ -40,7 +40,7 @@ TEST_F(WebStandInScreenshots, TheCards)
         theme.applyToApplication(true);
         for (const auto &[clip, name] :
              {std::pair{svg, QStringLiteral("svg")}, std::pair{address, QStringLiteral("url")}}) {
-            auto *card = new CompactPreview(*model, clip);
+            auto *card = new CompactPreview(test::previewModelOf(*model), clip);
             ThemeRoot root(&theme, card);
             root.resize(360, 420);
             root.show();

@@ -9,6 +9,7 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/VaultClipStore.h"
@@ -23,28 +24,13 @@
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QPointer>
-
-#include <algorithm>
-#include <cmath>
 
 namespace ostrel {
 
 namespace {
 
 constexpr int noticeMs = 5000;
-
-bool systemHasFont(const QString &font, double size)
-{
-    Q_UNUSED(size);
-    // Without a GUI application object there is no font database to ask.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return true;
-    const QStringList families = QFontDatabase::families();
-    return families.contains(font, Qt::CaseInsensitive);
-}
 
 // Stands in when no desktop services were given: nothing is trusted.
 class NoAccessibility final : public Accessibility {
@@ -74,6 +60,10 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 {
     if (!m_services.accessibility)
         m_services.accessibility = std::make_shared<NoAccessibility>();
+
+    m_preferenceState = std::make_unique<PreferenceState>(
+        m_services.fontAvailable, [this](const Preferences &old) { preferencesDidChange(old); });
+    connect(m_preferenceState.get(), &PreferenceState::changed, this, &AppModel::preferencesChanged);
 
     // Initial values.
     m_scheduler = m_services.scheduler ? m_services.scheduler : std::make_shared<QtScheduler>();
@@ -117,7 +107,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 
     // Preferences (defaults in self-check mode; never read or written there).
     if (!m_selfCheck && m_services.settings) {
-        m_preferences = m_services.settings->loadPreferences();
+        m_preferenceState->load(m_services.settings->loadPreferences());
     }
 
     // 7.-9. Old hot keys and the capture migration.
@@ -158,10 +148,10 @@ void AppModel::migratePreferences()
         {QStringLiteral("qr"), KeyBinding{18, KeyBinding::command, QStringLiteral("⌘1")}},
     };
     for (const OldBinding &old : oldDefaults) {
-        const auto found = m_preferences.shortcuts.constFind(old.action);
-        if (found == m_preferences.shortcuts.constEnd() || !(*found == old.binding))
+        const auto found = preferences().shortcuts.constFind(old.action);
+        if (found == preferences().shortcuts.constEnd() || !(*found == old.binding))
             continue;
-        Preferences next = m_preferences;
+        Preferences next = preferences();
         const auto fresh = KeyBinding::defaults().constFind(old.action);
         if (fresh != KeyBinding::defaults().constEnd())
             next.shortcuts.insert(old.action, *fresh);
@@ -170,9 +160,9 @@ void AppModel::migratePreferences()
         setPreferences(next);
     }
     const KeyBinding oldImage{21, KeyBinding::command | KeyBinding::shift, QStringLiteral("⇧⌘4")};
-    const auto image = m_preferences.shortcuts.constFind(QStringLiteral("image"));
-    if (image != m_preferences.shortcuts.constEnd() && *image == oldImage) {
-        Preferences next = m_preferences;
+    const auto image = preferences().shortcuts.constFind(QStringLiteral("image"));
+    if (image != preferences().shortcuts.constEnd() && *image == oldImage) {
+        Preferences next = preferences();
         next.shortcuts.remove(QStringLiteral("image"));
         setPreferences(next);
     }
@@ -181,11 +171,11 @@ void AppModel::migratePreferences()
         return;
     storePreferences();
     if (m_services.settings && !m_services.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
-        Preferences next = m_preferences;
+        Preferences next = preferences();
         next.paused = false;
         setPreferences(next);
-        if (!m_preferences.shortcuts.contains(QStringLiteral("qr"))) {
-            next = m_preferences;
+        if (!preferences().shortcuts.contains(QStringLiteral("qr"))) {
+            next = preferences();
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
             setPreferences(next);
         }
@@ -196,12 +186,9 @@ void AppModel::migratePreferences()
 
 void AppModel::checkContentFont()
 {
-    if (m_preferences.font == QLatin1String("system"))
+    if (m_preferenceState->contentFontAvailable())
         return;
-    const auto available = m_services.fontAvailable ? m_services.fontAvailable : systemHasFont;
-    if (available(m_preferences.font, m_preferences.fontSize))
-        return;
-    Preferences next = m_preferences;
+    Preferences next = preferences();
     next.font = QStringLiteral("system");
     setPreferences(next);
     // Not cleared after 5 s: the next notice replaces it.
@@ -211,37 +198,34 @@ void AppModel::checkContentFont()
 
 // --- Preferences ------------------------------------------------------------------------
 
-void AppModel::setPreferences(const Preferences &value)
+const Preferences &AppModel::preferences() const { return m_preferenceState->value(); }
+
+void AppModel::setPreferences(const Preferences &value) { m_preferenceState->set(value); }
+
+ShellRequests AppModel::requests()
 {
-    const Preferences old = m_preferences;
-    m_preferences = value;
-    Q_EMIT preferencesChanged();
-    preferencesDidChange(old);
+    ShellRequests requests;
+    requests.capture = [this](bool qr) { requestCapture(qr); };
+    requests.imageCapture = [this] { requestImageCapture(); };
+    requests.colorPick = [this] { requestColorPick(); };
+    requests.feedback = [this](const QString &message, bool success) { showFeedback(message, success); };
+    requests.history = [this] { openHistory(); };
+    requests.settings = [this] { openSettings(); };
+    requests.templates = [this] { openTemplates(); };
+    requests.closePanel = [this] { closePanel(); };
+    requests.saveTemplate = [this](const Clip &clip) { saveAsTemplate(clip); };
+    requests.restart = [this] { restart(); };
+    return requests;
 }
 
-QFont AppModel::contentFont() const
-{
-    QFont font = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
-        : QFont();
-    const auto available = m_services.fontAvailable ? m_services.fontAvailable : systemHasFont;
-    if (m_preferences.font != QLatin1String("system") && available(m_preferences.font, m_preferences.fontSize)) {
-        font = QFont(m_preferences.font);
-        font.setWeight(QFont::Normal);
-        font.setStyle(QFont::StyleNormal);
-    }
-    // The size is in points of the design, one to a device-independent pixel.
-    if (std::isfinite(m_preferences.fontSize) && m_preferences.fontSize > 0)
-        font.setPixelSize(std::max(1, int(std::lround(m_preferences.fontSize))));
-    return font;
-}
+QFont AppModel::contentFont() const { return m_preferenceState->contentFont(); }
 
 void AppModel::storePreferences()
 {
     m_preferencesSave.reset();
     if (m_selfCheck || !m_services.settings)
         return;
-    m_services.settings->savePreferences(m_preferences);
+    m_services.settings->savePreferences(preferences());
 }
 
 void AppModel::savePendingPreferences()
@@ -256,12 +240,12 @@ void AppModel::preferencesDidChange(const Preferences &old)
         // Each change restarts the wait; the last value is the one written.
         m_preferencesSave = m_scheduler->after(preferencesSaveDelayMs, [this] { storePreferences(); });
     }
-    if ((old.ocrEnabled && !m_preferences.ocrEnabled) || (old.qrEnabled && !m_preferences.qrEnabled))
+    if ((old.ocrEnabled && !preferences().ocrEnabled) || (old.qrEnabled && !preferences().qrEnabled))
         m_capture->cancelRecognition();
     Q_EMIT preferencesApplied();
-    if (old.paused != m_preferences.paused)
+    if (old.paused != preferences().paused)
         m_watch->skipToCurrent();
-    if (old.linkPreview != m_preferences.linkPreview && m_preferences.linkPreview == Preferences::LinkPreview::off)
+    if (old.linkPreview != preferences().linkPreview && preferences().linkPreview == Preferences::LinkPreview::off)
         m_previewState->cancelLinkPreview();
 }
 

@@ -5,6 +5,7 @@
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/CopyOptions.h"
 #include "app/model/appmodel/NeighbourServices.h"
+#include "app/model/appmodel/ShellRequests.h"
 #include "app/model/preferences/Preferences.h"
 #include "app/model/preferences/SettingsPage.h"
 #include "core/clip/Clip.h"
@@ -38,6 +39,7 @@ class LinkMetadataFetcher;
 class MemoryPasteboard;
 class Pasteboard;
 class PermissionController;
+class PreferenceState;
 class PreviewState;
 class QuickPalette;
 class Recognition;
@@ -60,9 +62,10 @@ class Workspace;
 //   CaptureSession  screen captures, recognition and their commits
 //   QuickPalette    the quick palette's search, scope, grouping and paging
 //   PreviewState    the selected clip, its preview and the link card
+//   PreferenceState the preferences and the content font they choose
 //
-// The model itself holds the preferences (setPreferences and its change
-// handling in AppModel.cpp), the notice, the paste right and target, and the
+// The model itself stores and applies the preferences (their change handling
+// in AppModel.cpp), holds the notice, the paste right and target, and the
 // requests to the shell (signals).
 //
 // Published state has a getter and a change signal (emitted when the value changes).
@@ -132,8 +135,10 @@ public:
 
     // --- Preferences and start-up -----------------------------------------------------------
 
-    const Preferences &preferences() const { return m_preferences; }
-    // Runs the change handling, even when the value equals the current one, and
+    // The preferences part, for views that read and change the preferences only.
+    PreferenceState &preferenceState() const { return *m_preferenceState; }
+    const Preferences &preferences() const; // preferenceState().value()
+    // preferenceState().set(): runs the change handling, even when the value equals the current one, and
     // stores the value (outside self-check mode) once changes have paused for
     // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
@@ -141,10 +146,7 @@ public:
     void savePendingPreferences();
     bool preferencesSavePending() const { return bool(m_preferencesSave); }
     static constexpr int preferencesSaveDelayMs = 500;
-    // The font of clip content: the system font at Preferences::fontSize for
-    // "system"; else the installed family Preferences::font at that size; else
-    // the system font at that size. The size is in points of the design, taken
-    // as device-independent pixels.
+    // The font of clip content (preferenceState().contentFont()).
     QFont contentFont() const;
 
     bool isSelfCheck() const { return m_selfCheck; }
@@ -222,6 +224,8 @@ public:
     void closePanel() { Q_EMIT closePanelRequested(); }
     void saveAsTemplate(const Clip &clip) { Q_EMIT saveTemplateRequested(clip); }
     void restart() { Q_EMIT restartRequested(); }
+    // These requests as callbacks, for a view that makes requests and reads no more of the model.
+    ShellRequests requests();
 
 Q_SIGNALS:
     // --- Requests to the shell (any number of listeners; the model goes on without one) ---
@@ -273,7 +277,7 @@ private:
     void checkContentFont();
     void setNotice(std::optional<QString> text);
 
-    Preferences m_preferences;
+    std::unique_ptr<PreferenceState> m_preferenceState;
     SettingsPage m_requestedPage = SettingsPage::history;
     std::optional<QString> m_notice;
     std::unique_ptr<PermissionController> m_permissions;

@@ -1,6 +1,7 @@
 #include "app/shell/application/AIWindows.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/ai/AIWindowController.h"
 #include "core/common/Text.h"
 
@@ -24,7 +25,7 @@ AIWindowController *AIWindows::show(const Clip &clip)
         m_actions.closePanels();
     QPointer<AIWindows> self(this);
     auto controller = std::make_shared<AIWindowController>(
-        m_model, clip,
+        aiViewModel(m_model), clip,
         [self] {
             if (self)
                 self->showSettings();

@@ -547,7 +547,8 @@ void AppDelegate::editTemplate(const Clip &clip)
     // Closed editors are released when another one opens.
     QList<std::shared_ptr<TemplateEditor>> &editors = m_quitGuard->editors();
     editors.removeIf([](const std::shared_ptr<TemplateEditor> &editor) { return !editor->isOpen(); });
-    auto editor = std::make_shared<EditorWindowController>(*m_model, clip, m_viewServices, m_theme.get());
+    auto editor = std::make_shared<EditorWindowController>(TemplateStore{m_model->history(), m_model->editing()},
+                                                           m_model->contentFont(), clip, m_viewServices, m_theme.get());
     editors.append(editor);
     editor->bringToFront();
 }

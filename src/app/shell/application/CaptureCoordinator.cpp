@@ -146,7 +146,7 @@ void CaptureCoordinator::showQRChoices()
     }
     QPointer<CaptureCoordinator> self(this);
     auto close = std::make_shared<QPointer<QWidget>>();
-    auto *view = new QRSelectionView(m_model, [self, close] {
+    auto *view = new QRSelectionView(m_model.capture(), m_model.preferenceState(), [self, close] {
         if (QWidget *window = close->data()) {
             if (self && self->m_qrWindow == window)
                 self->m_qrWindow.clear();

@@ -5,6 +5,7 @@
 #include "app/shell/application/MenuPreviewInput.h"
 #include "app/shell/application/PanelNeighbour.h"
 #include "app/shell/application/ScreenLookup.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/shell/menus/NativeMenus.h"
 #include "platform/desktop/Accessibility.h"
 
@@ -45,8 +46,9 @@ MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::sha
     : QObject(parent), m_model(model), m_commands(commands), m_accessibility(std::move(accessibility)),
       m_workspace(std::move(workspace))
 {
-    const PreviewPanel::ContentFactory factory
-        = previewContent ? previewContent : [](AppModel &owner) -> QWidget * { return new PreviewView(owner); };
+    const PreviewPanel::ContentFactory factory = previewContent ? previewContent : [](AppModel &owner) -> QWidget * {
+        return new PreviewView(previewModel(owner));
+    };
     m_previewPanel = new PreviewPanel(m_model, factory);
     if (auto *view = qobject_cast<PreviewView *>(m_previewPanel->content())) {
         connect(view, &PreviewView::hoverChanged, this, &MenuPresenter::trackPreviewPointer);

@@ -90,7 +90,8 @@ void QuitGuard::saveDraftsWithoutQuestions()
     };
     if (auto *sheet = dynamic_cast<TemplateDraft *>(m_model->settingsTemplateDraft.get());
         sheet && !sheet->isSaved() && sheet->isDirty())
-        keep(*sheet, TemplateSaving::storeWithoutQuestions(*m_model, *sheet), QStringLiteral("sheet"));
+        keep(*sheet, TemplateSaving::storeWithoutQuestions({m_model->history(), m_model->editing()}, *sheet),
+             QStringLiteral("sheet"));
     const QList<std::shared_ptr<TemplateEditor>> editors = m_editors;
     for (const std::shared_ptr<TemplateEditor> &editor : editors) {
         if (!editor || !editor->isOpen() || editor->draft().isSaved() || !editor->draft().isDirty())

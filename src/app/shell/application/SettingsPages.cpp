@@ -3,8 +3,10 @@
 
 #include "app/kit/symbols/ClipTypeIcon.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/shell/application/BuildInfo.h"
 #include "app/shell/application/ShellTexts.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/shell/shortcuts/KeyRecorder.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/ai/AISettingsView.h"
@@ -92,25 +94,40 @@ void AppDelegate::installSettingsPages()
     };
 
     AppModel &model = *m_model;
-    setSettingsPage(SettingsPage::setup, [&model] { return new SetupPage(model); });
-    setSettingsPage(SettingsPage::general, [&model, services] { return new GeneralPage(model, services); });
-    setSettingsPage(SettingsPage::shortcuts, [&model, services] { return new ShortcutsPage(model, services); });
-    setSettingsPage(SettingsPage::recognition, [this, &model, services] {
+    // The model's requests and the shell's state the pages read.
+    services.requests = model.requests();
+    services.showPage = [&model](SettingsPage page) { model.setRequestedPage(page); };
+    services.shortcutsStatus = [&model] { return model.shortcutsStatus(); };
+
+    PreferenceState &preferences = model.preferenceState();
+    setSettingsPage(SettingsPage::setup, [&model, services] { return new SetupPage(model.history(), services); });
+    setSettingsPage(SettingsPage::general, [&model, &preferences, services] {
+        return new GeneralPage(preferences, model.history(), model.palette(), services);
+    });
+    setSettingsPage(SettingsPage::shortcuts, [&model, &preferences, services] {
+        auto *page = new ShortcutsPage(preferences, services);
+        connect(&model, &AppModel::shortcutsStatusChanged, page, &ShortcutsPage::refresh);
+        return page;
+    });
+    setSettingsPage(SettingsPage::recognition, [this, &model, &preferences, services] {
         SettingsPageServices withCaptures = services;
         withCaptures.capturesAvailable = m_captures && m_captures->available();
-        return new RecognitionPage(model, withCaptures);
+        return new RecognitionPage(preferences, model.capture(), withCaptures);
     });
-    setSettingsPage(SettingsPage::privacy, [&model, services] { return new PrivacyPage(model, services); });
+    setSettingsPage(SettingsPage::privacy, [&model, &preferences, services] {
+        return new PrivacyPage(preferences, model.history(), model.editing(), services);
+    });
     setSettingsPage(SettingsPage::permissions, [&model, services] {
-        return new PermissionsPage(model, services,
-                                   [&model] { return new PermissionRecoveryView(model, model.permissions()); });
+        return new PermissionsPage(model.capture(), services,
+                                   [&model] { return new PermissionRecoveryView(permissionRecoveryModel(model)); });
     });
-    setSettingsPage(SettingsPage::menuBar, [&model] { return new MenuBarPage(model); });
-    setSettingsPage(SettingsPage::advanced, [&model] { return new AdvancedPage(model); });
+    setSettingsPage(SettingsPage::menuBar, [&preferences] { return new MenuBarPage(preferences); });
+    setSettingsPage(SettingsPage::advanced,
+                    [&model, &preferences] { return new AdvancedPage(preferences, model.agents()); });
     setSettingsPage(SettingsPage::history, [this, &model, views] {
         HistoryLibrarySeams seams;
-        seams.makePreview = [](AppModel &owner, const Clip &clip, QWidget *parent) -> QWidget * {
-            return new ClipPreviewContent(owner, clip, true, parent);
+        seams.makePreview = [&model](const Clip &clip, QWidget *parent) -> QWidget * {
+            return new ClipPreviewContent(previewModel(model), clip, true, parent);
         };
         seams.paintKindIcon = [](QPainter &painter, const QRect &rect, const Clip &clip, const QColor &color) {
             const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -123,12 +140,12 @@ void AppDelegate::installSettingsPages()
     });
     setSettingsPage(SettingsPage::templates, [&model, views] { return new TemplatesView(model, views); });
     setSettingsPage(SettingsPage::appearance,
-                    [this, &model, views] { return new AppearancePage(model, *m_theme, views); });
+                    [this, &preferences, views] { return new AppearancePage(preferences, *m_theme, views); });
     setSettingsPage(SettingsPage::ai, [&model, views] { return new AISettingsView(model.ai(), views); });
     setSettingsPage(SettingsPage::about, [this, &model, views] {
         const AboutInfo info{ShellTexts::displayName, BuildInfo::version(), BuildInfo::buildNumber(),
                              BuildInfo::downloadPage()};
-        return new AboutPage(model, *m_theme, info, m_updates.get(), views);
+        return new AboutPage(aboutModel(model), *m_theme, info, m_updates.get(), views);
     });
 }
 

@@ -3,7 +3,7 @@
 #include "app/kit/artwork/BrandArtwork.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/Theme.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/views/about/AboutTexts.h"
@@ -160,10 +160,10 @@ void UpdateSettings::sync()
 
 // --- AboutPage --------------------------------------------------------------------------------
 
-AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *updates, ViewServices services,
+AboutPage::AboutPage(AboutModel model, Theme &theme, AboutInfo info, AppUpdates *updates, ViewServices services,
                      QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_info(std::move(info)), m_services(std::move(services)),
-      m_artwork(BrandArtwork::defaultDirectory())
+    : QWidget(parent), m_model(std::move(model)), m_theme(theme), m_info(std::move(info)),
+      m_services(std::move(services)), m_artwork(BrandArtwork::defaultDirectory())
 {
     setObjectName(QStringLiteral("Ostrel.aboutPage"));
     // The settings window scrolls its pages.
@@ -196,7 +196,7 @@ AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *
     }
 
     auto *folderForm = new QFormLayout;
-    m_folder = caption(m_model.directory(), content);
+    m_folder = caption(m_model.dataFolder, content);
     m_folder->setForegroundRole(QPalette::WindowText);
     m_folder->setObjectName(QStringLiteral("Ostrel.about.folder"));
     m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -224,7 +224,7 @@ AboutPage::AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *
     }
     page->addStretch(1);
 
-    connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, &AboutPage::refreshStorage);
+    connect(&m_model.history, &HistoryStore::storageErrorChanged, this, &AboutPage::refreshStorage);
     connect(&m_theme, &Theme::changed, this, &AboutPage::refreshBrand);
     refreshStorage();
     refreshBrand();
@@ -240,7 +240,7 @@ void AboutPage::refreshBrand() { m_brand->setDark(m_theme.isDark(), m_artwork); 
 
 void AboutPage::refreshStorage()
 {
-    const std::optional<QString> &error = m_model.storageError();
+    const std::optional<QString> &error = m_model.history.storageError();
     m_storageError->setText(error.value_or(QString()));
     m_storageError->setVisible(error.has_value());
     QPalette red = m_storageError->palette();
@@ -250,9 +250,11 @@ void AboutPage::refreshStorage()
 
 void AboutPage::copyDiagnostics()
 {
-    const QString text = m_info.diagnosticText(QSysInfo::prettyProductName(), m_model.storageError().has_value());
-    const bool copied = m_model.copy(Clip::fromText(text, AboutTexts::diagnosticsSource), CopyOptions{.plain = true});
-    m_model.showFeedback(copied ? AboutTexts::diagnosticsCopied : AboutTexts::diagnosticsNotCopied, copied);
+    const QString text
+        = m_info.diagnosticText(QSysInfo::prettyProductName(), m_model.history.storageError().has_value());
+    const bool copied
+        = m_model.copying.copy(Clip::fromText(text, AboutTexts::diagnosticsSource), CopyOptions{.plain = true});
+    m_model.requests.showFeedback(copied ? AboutTexts::diagnosticsCopied : AboutTexts::diagnosticsNotCopied, copied);
 }
 
 } // namespace ostrel

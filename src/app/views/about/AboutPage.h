@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/services/ViewServices.h"
+#include "app/model/appmodel/ShellRequests.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,8 +15,9 @@ class QPushButton;
 
 namespace ostrel {
 
-class AppModel;
 class AppUpdates;
+class CopyAndPaste;
+class HistoryStore;
 class Theme;
 
 // What the build says about itself (absent values show "—").
@@ -33,6 +35,15 @@ struct AboutInfo {
     // Three lines, no line break at the end: name, version and build; the
     // system's version; "保存状態: " and the storage state.
     QString diagnosticText(const QString &systemVersion, bool storageProblem) const;
+};
+
+// What the page reads of the model: the store's state, the copy of the
+// diagnostic text and the toast with its outcome, and the data folder.
+struct AboutModel {
+    HistoryStore &history;
+    CopyAndPaste &copying;
+    ShellRequests requests;
+    QString dataFolder;
 };
 
 // The application icon and the wordmark of the window's scheme; the display
@@ -80,7 +91,7 @@ class AboutPage : public QWidget {
     Q_OBJECT
 public:
     // `services`: the URL opener of the download page.
-    AboutPage(AppModel &model, Theme &theme, AboutInfo info, AppUpdates *updates, ViewServices services,
+    AboutPage(AboutModel model, Theme &theme, AboutInfo info, AppUpdates *updates, ViewServices services,
               QWidget *parent = nullptr);
 
     // The brand pictures' folder (tests point it at a folder of their own).
@@ -101,7 +112,7 @@ private:
     void refreshBrand();
     void refreshStorage();
 
-    AppModel &m_model;
+    AboutModel m_model;
     Theme &m_theme;
     AboutInfo m_info;
     ViewServices m_services;

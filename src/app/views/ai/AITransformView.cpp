@@ -14,7 +14,7 @@
 
 namespace ostrel {
 
-AITransformView::AITransformView(AppModel &model, AIJob &job, AIController &ai, std::function<void()> settings,
+AITransformView::AITransformView(const AIViewModel &model, AIJob &job, AIController &ai, std::function<void()> settings,
                                  QWidget *parent)
     : QWidget(parent), m_job(job)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views/ai/AIViewModel.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +14,6 @@ namespace ostrel {
 class AIController;
 class AIJob;
 class APITransformView;
-class AppModel;
 class HandoffView;
 
 // The AI window's content: the mode switch "使い方" ("AIアプリへ渡す", the
@@ -22,7 +23,7 @@ class AITransformView : public QWidget {
     Q_OBJECT
 public:
     // `settings` opens the settings window on the AI page.
-    AITransformView(AppModel &model, AIJob &job, AIController &ai, std::function<void()> settings,
+    AITransformView(const AIViewModel &model, AIJob &job, AIController &ai, std::function<void()> settings,
                     QWidget *parent = nullptr);
 
     bool apiMode() const;

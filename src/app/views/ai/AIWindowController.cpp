@@ -2,7 +2,6 @@
 
 #include "app/kit/windows/WindowHost.h"
 #include "app/model/ai/AIJob.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/views/ai/AITransformView.h"
 #include "app/views/ai/AIViewTexts.h"
 
@@ -11,11 +10,11 @@
 
 namespace ostrel {
 
-AIWindowController::AIWindowController(AppModel &model, const Clip &clip, std::function<void()> settings, Theme *theme,
-                                       QObject *parent)
-    : QObject(parent), m_job(std::make_unique<AIJob>(clip, model.ai()))
+AIWindowController::AIWindowController(const AIViewModel &model, const Clip &clip, std::function<void()> settings,
+                                       Theme *theme, QObject *parent)
+    : QObject(parent), m_job(std::make_unique<AIJob>(clip, model.ai))
 {
-    m_view = new AITransformView(model, *m_job, model.ai(), std::move(settings));
+    m_view = new AITransformView(model, *m_job, model.ai, std::move(settings));
     m_window.reset(WindowHost::hostWindow(theme, AIViewTexts::windowTitle, size, m_view, minimumSize));
     m_window->installEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/ai/AIViewModel.h"
 #include "core/clip/Clip.h"
 
 #include <QObject>
@@ -13,7 +14,6 @@ namespace ostrel {
 
 class AIJob;
 class AITransformView;
-class AppModel;
 class Theme;
 
 // One AI window for one clip: its job (made from the clip on the model's AI
@@ -25,8 +25,8 @@ class AIWindowController : public QObject {
     Q_OBJECT
 public:
     // `settings` opens the settings window on the AI page.
-    AIWindowController(AppModel &model, const Clip &clip, std::function<void()> settings, Theme *theme = nullptr,
-                       QObject *parent = nullptr);
+    AIWindowController(const AIViewModel &model, const Clip &clip, std::function<void()> settings,
+                       Theme *theme = nullptr, QObject *parent = nullptr);
     ~AIWindowController() override;
 
     AIJob &job() const { return *m_job; }

@@ -3,8 +3,9 @@
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/ai/AIController.h"
 #include "app/model/ai/AIJob.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/ai/AIJobControls.h"
 #include "app/views/ai/AIViewFonts.h"
 #include "app/views/ai/AIViewTexts.h"
@@ -104,9 +105,9 @@ QWidget *progressIndicator(QWidget *parent, const QString &label)
 
 } // namespace
 
-APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai, std::function<void()> settings,
+APITransformView::APITransformView(AIViewModel model, AIJob &job, AIController &ai, std::function<void()> settings,
                                    QWidget *parent)
-    : QWidget(parent), m_model(model), m_job(job), m_ai(ai), m_settings(std::move(settings))
+    : QWidget(parent), m_model(std::move(model)), m_job(job), m_ai(ai), m_settings(std::move(settings))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -181,7 +182,7 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     auto [inputPane, inputColumn] = pane(m_splitter, AIViewTexts::inputTitle, m_count, false);
     m_input = new JobTextEditor(QStringLiteral("Ostrel.aiInput"), 6, inputPane);
     m_input->setAccessibleName(AIViewTexts::inputTitle);
-    m_input->setFont(model.contentFont());
+    m_input->setFont(m_model.preferences.contentFont());
     m_input->onEdit = [this](const QString &text) { m_job.setInput(text); };
     inputColumn->addWidget(m_input, 1);
 
@@ -190,7 +191,7 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     m_outputStack = new QStackedWidget(outputPane);
     m_output = new JobTextEditor(QStringLiteral("Ostrel.aiOutput"), 6, m_outputStack);
     m_output->setAccessibleName(AIViewTexts::outputTitle);
-    m_output->setFont(model.contentFont());
+    m_output->setFont(m_model.preferences.contentFont());
     m_output->onEdit = [this](const QString &text) { m_job.setOutput(text); };
     m_placeholder = new QLabel(m_outputStack);
     m_placeholder->setObjectName(QStringLiteral("Ostrel.aiOutputPlaceholder"));
@@ -261,9 +262,9 @@ APITransformView::APITransformView(AppModel &model, AIJob &job, AIController &ai
     connect(m_saveTemplate, &QPushButton::clicked, this, &APITransformView::saveResultAsTemplate);
     connect(&m_job, &AIJob::changed, this, &APITransformView::refresh);
     connect(&m_ai, &AIController::preferencesChanged, this, &APITransformView::refresh);
-    connect(&m_model, &AppModel::preferencesChanged, this, [this] {
-        m_input->setFont(m_model.contentFont());
-        m_output->setFont(m_model.contentFont());
+    connect(&m_model.preferences, &PreferenceState::changed, this, [this] {
+        m_input->setFont(m_model.preferences.contentFont());
+        m_output->setFont(m_model.preferences.contentFont());
     });
     refresh();
 }
@@ -341,7 +342,7 @@ void APITransformView::copyResult()
     if (m_job.output().isEmpty())
         return;
     // Every representation of the clip, with the marker, so the history is unchanged.
-    if (m_model.copy(m_job.resultClip(), CopyOptions{}))
+    if (m_model.copying.copy(m_job.resultClip(), CopyOptions{}))
         m_job.setNotice(AIViewTexts::copied);
     else
         m_job.setNotice(AIViewTexts::copyFailed);
@@ -351,10 +352,10 @@ void APITransformView::saveResultToHistory()
 {
     if (m_job.output().isEmpty())
         return;
-    if (m_model.history().addHistory(m_job.resultClip(), true))
+    if (m_model.history.addHistory(m_job.resultClip(), true))
         m_job.setNotice(AIViewTexts::savedToHistory);
     else
-        m_job.setError(m_model.storageError().value_or(AIViewTexts::saveFailed));
+        m_job.setError(m_model.history.storageError().value_or(AIViewTexts::saveFailed));
 }
 
 void APITransformView::saveResultAsTemplate()
@@ -362,7 +363,7 @@ void APITransformView::saveResultAsTemplate()
     if (m_job.output().isEmpty())
         return;
     // The template editor opens on the result; nothing is stored until it is saved there.
-    m_model.saveAsTemplate(m_job.resultClip());
+    m_model.requests.saveAsTemplate(m_job.resultClip());
 }
 
 } // namespace ostrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views/ai/AIViewModel.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +16,6 @@ namespace ostrel {
 
 class AIController;
 class AIJob;
-class AppModel;
 class GrowingTextField;
 class JobTextEditor;
 
@@ -25,7 +26,7 @@ class JobTextEditor;
 class APITransformView : public QWidget {
     Q_OBJECT
 public:
-    APITransformView(AppModel &model, AIJob &job, AIController &ai, std::function<void()> settings,
+    APITransformView(AIViewModel model, AIJob &job, AIController &ai, std::function<void()> settings,
                      QWidget *parent = nullptr);
 
     void send();
@@ -40,7 +41,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    AppModel &m_model;
+    AIViewModel m_model;
     bool m_stale = false;
     AIJob &m_job;
     AIController &m_ai;

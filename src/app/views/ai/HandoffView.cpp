@@ -3,7 +3,8 @@
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/ai/AIController.h"
 #include "app/model/ai/AIJob.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/ai/AIApplicationPicker.h"
 #include "app/views/ai/AIJobControls.h"
 #include "app/views/ai/AIViewFonts.h"
@@ -19,8 +20,8 @@
 
 namespace ostrel {
 
-HandoffView::HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget *parent)
-    : QWidget(parent), m_model(model), m_job(job), m_ai(ai)
+HandoffView::HandoffView(AIViewModel model, AIJob &job, AIController &ai, QWidget *parent)
+    : QWidget(parent), m_model(std::move(model)), m_job(job), m_ai(ai)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -75,7 +76,7 @@ HandoffView::HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget 
 
     m_input = new JobTextEditor(QStringLiteral("Ostrel.handoffInput"), 10, this);
     m_input->setAccessibleName(AIViewTexts::handoffBody);
-    m_input->setFont(model.contentFont());
+    m_input->setFont(m_model.preferences.contentFont());
     m_input->onEdit = [this](const QString &text) { m_job.setInput(text); };
     column->addWidget(m_input, 1);
 
@@ -106,7 +107,8 @@ HandoffView::HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget 
     connect(m_copyAndOpen, &QPushButton::clicked, this, [this] { copy(true); });
     connect(&m_job, &AIJob::changed, this, &HandoffView::refresh);
     connect(&m_ai.handoff(), &AIHandoffController::applicationPathChanged, this, &HandoffView::refresh);
-    connect(&m_model, &AppModel::preferencesChanged, this, [this] { m_input->setFont(m_model.contentFont()); });
+    connect(&m_model.preferences, &PreferenceState::changed, this,
+            [this] { m_input->setFont(m_model.preferences.contentFont()); });
     refresh();
 }
 
@@ -145,7 +147,7 @@ void HandoffView::copy(bool open)
     const QString prompt = AIHandoff::prompt(m_job.input(), m_job.instruction());
     // A new clip: it joins neither the history nor the templates.
     const Clip clip = Clip::fromText(prompt, AIViewTexts::promptSource);
-    if (!m_model.copy(clip, CopyOptions{.plain = true, .imageOnly = false, .paste = false})) {
+    if (!m_model.copying.copy(clip, CopyOptions{.plain = true, .imageOnly = false, .paste = false})) {
         m_job.setNotice(AIViewTexts::copyFailed);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views/ai/AIViewModel.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -11,7 +13,6 @@ namespace ostrel {
 class AIApplicationPicker;
 class AIController;
 class AIJob;
-class AppModel;
 class GrowingTextField;
 class JobTextEditor;
 
@@ -21,7 +22,7 @@ class JobTextEditor;
 class HandoffView : public QWidget {
     Q_OBJECT
 public:
-    HandoffView(AppModel &model, AIJob &job, AIController &ai, QWidget *parent = nullptr);
+    HandoffView(AIViewModel model, AIJob &job, AIController &ai, QWidget *parent = nullptr);
 
     // "指示と本文をコピー" (open false) and "コピーしてアプリを開く" (open true).
     void copy(bool open);
@@ -34,7 +35,7 @@ protected:
     AIApplicationPicker *applicationPicker() const { return m_applications; }
 
 private:
-    AppModel &m_model;
+    AIViewModel m_model;
     bool m_stale = false;
     AIJob &m_job;
     AIController &m_ai;

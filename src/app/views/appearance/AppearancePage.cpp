@@ -3,7 +3,7 @@
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/Theme.h"
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/appearance/AppearanceCards.h"
 #include "app/views/appearance/AppearanceTexts.h"
@@ -104,9 +104,9 @@ QStringList AppearancePage::fontEntries(QStringList families)
     return families;
 }
 
-AppearancePage::AppearancePage(AppModel &model, Theme &theme, ViewServices services,
+AppearancePage::AppearancePage(PreferenceState &preferences, Theme &theme, ViewServices services,
                                std::optional<QStringList> families, QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_services(std::move(services))
+    : QWidget(parent), m_preferences(preferences), m_theme(theme), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Ostrel.appearancePage"));
     // The settings window scrolls its pages.
@@ -248,36 +248,36 @@ QWidget *AppearancePage::buildSample(QWidget *content)
 void AppearancePage::connectControls()
 {
     connect(m_cards, &AppearanceCards::activated, this, [this](const QString &value) {
-        Preferences next = m_model.preferences();
+        Preferences next = m_preferences.value();
         next.appearance = Preferences::appearanceFromRaw(value).value_or(Preferences::Appearance::system);
-        m_model.setPreferences(next);
+        m_preferences.set(next);
     });
     connect(m_colorMode, &QComboBox::activated, this, [this](int index) {
-        Preferences next = m_model.preferences();
+        Preferences next = m_preferences.value();
         next.colorMode = Preferences::colorModeFromRaw(m_colorMode->itemData(index).toString())
                              .value_or(Preferences::ColorMode::mono);
-        m_model.setPreferences(next);
+        m_preferences.set(next);
     });
     connect(m_colorWell, &QPushButton::clicked, this, &AppearancePage::chooseColor);
     connect(m_hexField, &QLineEdit::returnPressed, this, &AppearancePage::submitHex);
     connect(m_font, &QComboBox::activated, this, [this](int index) {
-        Preferences next = m_model.preferences();
+        Preferences next = m_preferences.value();
         next.font = m_font->itemData(index).toString();
-        m_model.setPreferences(next);
+        m_preferences.set(next);
     });
     connect(m_size, &QComboBox::activated, this, [this](int index) {
-        Preferences next = m_model.preferences();
+        Preferences next = m_preferences.value();
         next.fontSize = m_size->itemData(index).toDouble();
-        m_model.setPreferences(next);
+        m_preferences.set(next);
     });
     connect(m_reset, &QPushButton::clicked, this, &AppearancePage::resetAppearance);
-    connect(&m_model, &AppModel::preferencesChanged, this, &AppearancePage::sync);
+    connect(&m_preferences, &PreferenceState::changed, this, &AppearancePage::sync);
     connect(&m_theme, &Theme::changed, this, [this] { m_contrast->refresh(); });
 }
 
 void AppearancePage::sync()
 {
-    const Preferences &p = m_model.preferences();
+    const Preferences &p = m_preferences.value();
     m_cards->setSelection(Preferences::rawValue(p.appearance));
     {
         const QSignalBlocker block(m_colorMode);
@@ -305,7 +305,7 @@ void AppearancePage::sync()
         }
         m_size->setCurrentIndex(index);
     }
-    m_sample->setFont(m_model.contentFont());
+    m_sample->setFont(m_preferences.contentFont());
     m_contrast->refresh();
 }
 
@@ -319,9 +319,9 @@ void AppearancePage::submitHex()
     }
     m_hexError->clear();
     static_cast<QFormLayout *>(m_customRows->layout())->setRowVisible(m_hexError, false);
-    Preferences next = m_model.preferences();
+    Preferences next = m_preferences.value();
     next.hex = draft.toUpper();
-    m_model.setPreferences(next);
+    m_preferences.set(next);
     m_shownHex.clear();
     sync();
 }
@@ -330,13 +330,13 @@ void AppearancePage::chooseColor()
 {
     if (!m_services.chooseColor)
         return;
-    const QColor initial = HexColor::fromHex(m_model.preferences().hex).value_or(QColor(Qt::black));
+    const QColor initial = HexColor::fromHex(m_preferences.value().hex).value_or(QColor(Qt::black));
     const std::optional<QColor> chosen = m_services.chooseColor(this, {initial, AppearanceTexts::primaryColor});
     if (!chosen)
         return;
-    Preferences next = m_model.preferences();
+    Preferences next = m_preferences.value();
     next.hex = HexColor::toHex(*chosen);
-    m_model.setPreferences(next);
+    m_preferences.set(next);
     // The draft follows the stored colour, even when it did not change.
     m_shownHex.clear();
     sync();
@@ -354,13 +354,13 @@ void AppearancePage::resetAppearance()
     if (!m_services.alerts || m_services.alerts->run(confirm) != 0)
         return;
     const Preferences defaults;
-    Preferences next = m_model.preferences();
+    Preferences next = m_preferences.value();
     next.appearance = defaults.appearance;
     next.colorMode = defaults.colorMode;
     next.font = defaults.font;
     next.fontSize = defaults.fontSize;
     next.hex = defaults.hex;
-    m_model.setPreferences(next);
+    m_preferences.set(next);
     m_shownHex.clear();
     sync();
 }

@@ -16,22 +16,22 @@ class QPushButton;
 
 namespace ostrel {
 
-class AppModel;
 class AppearanceCards;
 class ContrastPreview;
+class PreferenceState;
 class Theme;
 
 // The settings page "外観": colour scheme cards, the accent (mono, the desktop's
 // or a custom colour with its HEX field), the accent as drawn with its contrast,
 // the content font and size, a live sample, and the reset of these settings.
-// Every control writes the model's preferences at once.
+// Every control writes the preferences at once.
 class AppearancePage : public QWidget {
     Q_OBJECT
 public:
     // `services`: the colour chooser of the custom colour and the alert that
     // confirms the reset. `families`: the installed font families (read from the
     // font database when absent).
-    AppearancePage(AppModel &model, Theme &theme, ViewServices services,
+    AppearancePage(PreferenceState &preferences, Theme &theme, ViewServices services,
                    std::optional<QStringList> families = std::nullopt, QWidget *parent = nullptr);
 
     // The font entries: "system" first, then the families sorted by plain comparison.
@@ -67,7 +67,7 @@ private:
     void connectControls();
     void sync();
 
-    AppModel &m_model;
+    PreferenceState &m_preferences;
     Theme &m_theme;
     ViewServices m_services;
     QString m_shownHex;

@@ -3,9 +3,9 @@
 #include "app/kit/symbols/Symbols.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/ThemedIcon.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
@@ -39,8 +39,11 @@ QPushButton *actionButton(const QString &text, const QString &symbol, bool destr
 
 } // namespace
 
-HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState &state, QWidget *parent)
-    : QWidget(parent), m_model(model), m_state(state), m_titleRow(new FirstFitBox(this)),
+HistoryLibraryHeader::HistoryLibraryHeader(CaptureSession &capture, const PreferenceState &preferences,
+                                           ClipEditing &editing, ShellRequests requests, HistoryLibraryState &state,
+                                           QWidget *parent)
+    : QWidget(parent), m_capture(capture), m_preferences(preferences), m_editing(editing),
+      m_requests(std::move(requests)), m_state(state), m_titleRow(new FirstFitBox(this)),
       m_title(new QLabel(m_titleRow)), m_count(new QLabel(this)), m_search(new QLineEdit(this)),
       m_kind(new QComboBox(this))
 {
@@ -48,9 +51,9 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
     m_captureQR = actionButton(HistoryLibraryTexts::captureQR, QStringLiteral("qrcode.viewfinder"), false, m_titleRow);
     m_clear = actionButton(HistoryLibraryTexts::clearHistory, QStringLiteral("trash"), true, m_titleRow);
     m_clear->setObjectName(QStringLiteral("Ostrel.clearHistory"));
-    connect(m_captureText, &QPushButton::clicked, this, [this] { m_model.requestCapture(false); });
-    connect(m_captureQR, &QPushButton::clicked, this, [this] { m_model.requestCapture(true); });
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_model.editing().confirmClearHistory(); });
+    connect(m_captureText, &QPushButton::clicked, this, [this] { m_requests.requestCapture(false); });
+    connect(m_captureQR, &QPushButton::clicked, this, [this] { m_requests.requestCapture(true); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_editing.confirmClearHistory(); });
 
     m_title->setText(HistoryLibraryTexts::title);
     m_title->setFont(HistoryLibraryStyle::titleFont());
@@ -141,10 +144,10 @@ HistoryLibraryHeader::HistoryLibraryHeader(AppModel &model, HistoryLibraryState 
 
 void HistoryLibraryHeader::refresh()
 {
-    const bool busy = m_model.capture().busy();
-    m_captureText->setEnabled(m_model.preferences().ocrEnabled && !busy);
-    m_captureQR->setEnabled(m_model.preferences().qrEnabled && !busy);
-    m_clear->setEnabled(m_model.editing().historyCount() > 0);
+    const bool busy = m_capture.busy();
+    m_captureText->setEnabled(m_preferences.value().ocrEnabled && !busy);
+    m_captureQR->setEnabled(m_preferences.value().qrEnabled && !busy);
+    m_clear->setEnabled(m_editing.historyCount() > 0);
     m_count->setText(QString::number(m_state.items().size()) + HistoryLibraryTexts::countSuffix);
     if (m_search->text() != m_state.query())
         m_search->setText(m_state.query());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/appmodel/ShellRequests.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -9,16 +11,20 @@ class QPushButton;
 
 namespace ostrel {
 
-class AppModel;
+class CaptureSession;
+class ClipEditing;
 class FirstFitBox;
 class HistoryLibraryState;
+class PreferenceState;
 
 // The top of the history page: the title, the two capture buttons, the button
 // that clears the history, and the filter row (count, search field, kind menu).
 class HistoryLibraryHeader : public QWidget {
     Q_OBJECT
 public:
-    HistoryLibraryHeader(AppModel &model, HistoryLibraryState &state, QWidget *parent = nullptr);
+    // `requests`: the capture buttons' requests; `preferences`: whether each capture is on.
+    HistoryLibraryHeader(CaptureSession &capture, const PreferenceState &preferences, ClipEditing &editing,
+                         ShellRequests requests, HistoryLibraryState &state, QWidget *parent = nullptr);
 
     // Takes the count, the enabled states and the fields from the model and the state.
     void refresh();
@@ -35,7 +41,10 @@ public:
     FirstFitBox *titleRow() const { return m_titleRow; }
 
 private:
-    AppModel &m_model;
+    CaptureSession &m_capture;
+    const PreferenceState &m_preferences;
+    ClipEditing &m_editing;
+    ShellRequests m_requests;
     HistoryLibraryState &m_state;
     FirstFitBox *m_titleRow;
     QLabel *m_title;

@@ -75,7 +75,8 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    m_header = new HistoryLibraryHeader(m_model, *m_state, this);
+    m_header = new HistoryLibraryHeader(m_model.capture(), m_model.preferenceState(), m_model.editing(),
+                                        m_model.requests(), *m_state, this);
     page->addWidget(m_header);
     buildPasteNotice(page);
     buildStorageNotice(page);

@@ -208,8 +208,8 @@ void HistoryPreviewPane::build(const Clip &clip)
     column->addLayout(header);
 
     // The preview, made afresh for this clip.
-    m_preview = m_seams.makePreview ? m_seams.makePreview(m_model, clip, m_clipView)
-                                    : makeStandInPreview(m_model, clip, m_clipView);
+    m_preview
+        = m_seams.makePreview ? m_seams.makePreview(clip, m_clipView) : makeStandInPreview(m_model, clip, m_clipView);
     column->addWidget(m_preview, 1);
 
     m_dateLabel = secondaryLabel(RelativeDate::format(clip.createdAt, Clock::now()), HistoryLibraryStyle::captionFont(),

@@ -1,6 +1,5 @@
 #include "app/views/permissions/PermissionRecoveryView.h"
 
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/permissions/PermissionController.h"
@@ -67,8 +66,8 @@ QLabel *labelledValue(const QString &label, QBoxLayout *into, QWidget *parent)
 
 } // namespace
 
-PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionController &permissions, QWidget *parent)
-    : QWidget(parent), m_model(model), m_permissions(permissions)
+PermissionRecoveryView::PermissionRecoveryView(PermissionRecoveryModel model, QWidget *parent)
+    : QWidget(parent), m_model(std::move(model)), m_permissions(m_model.permissions)
 {
     setObjectName(QStringLiteral("Ostrel.permissionRecovery"));
     auto *layout = new QVBoxLayout(this);
@@ -112,7 +111,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     errorLayout->addWidget(m_errorText);
     auto *reconnect = new QPushButton(T::reconnect, m_error);
     reconnect->setObjectName(QStringLiteral("Ostrel.permissions.reconnect"));
-    connect(reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
+    connect(reconnect, &QPushButton::clicked, this, [this] { m_model.history.reconnectStorage(); });
     auto *reconnectRow = new QHBoxLayout;
     reconnectRow->addWidget(reconnect);
     reconnectRow->addStretch(1);
@@ -156,7 +155,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     m_pasteButton = new QPushButton(T::recheckPaste, paste);
     m_pasteButton->setObjectName(QStringLiteral("Ostrel.permissions.pasteButton"));
     connect(m_pasteButton, &QPushButton::clicked, this, [this] {
-        if (m_model.isSelfCheck())
+        if (!m_model.setPasteAvailable)
             return;
         m_permissions.requestPaste();
         m_model.setPasteAvailable(m_permissions.pasteGranted());
@@ -181,7 +180,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     afterRow->addWidget(recheck);
     m_restartButton = new QPushButton(T::restart, after);
     m_restartButton->setObjectName(QStringLiteral("Ostrel.permissions.restart"));
-    connect(m_restartButton, &QPushButton::clicked, &m_model, &AppModel::restart);
+    connect(m_restartButton, &QPushButton::clicked, this, [this] { m_model.requests.requestRestart(); });
     afterRow->addWidget(m_restartButton);
     afterRow->addStretch(1);
     afterLayout->addLayout(afterRow);
@@ -190,7 +189,7 @@ PermissionRecoveryView::PermissionRecoveryView(AppModel &model, PermissionContro
     layout->addStretch(1);
 
     const auto update = [this] { refreshView(); };
-    HistoryStore *history = &m_model.history();
+    HistoryStore *history = &m_model.history;
     connect(history, &HistoryStore::storageErrorChanged, this, update);
     connect(history, &HistoryStore::storageConnectingChanged, this, update);
     connect(history, &HistoryStore::storageReconnectedChanged, this, update);
@@ -218,12 +217,12 @@ void PermissionRecoveryView::showEvent(QShowEvent *event)
 
 void PermissionRecoveryView::refreshView()
 {
-    const HistoryStore &history = m_model.history();
+    const HistoryStore &history = m_model.history;
     const std::optional<QString> &error = history.storageError();
     m_storageStatus->setText(error ? QStringLiteral("🔒 ") + T::keyringNeeded : QStringLiteral("✓ ") + T::connected);
     m_storageCounts->setVisible(!error);
     if (!error)
-        m_storageCounts->setText(T::counts(m_model.editing().historyCount(), m_model.templates().size()));
+        m_storageCounts->setText(T::counts(m_model.editing.historyCount(), m_model.editing.templates().size()));
     const std::optional<QString> unopened = error ? std::nullopt : history.unopenedNotice();
     m_unopened->setVisible(unopened.has_value());
     m_unopened->setText(unopened.value_or(QString()));

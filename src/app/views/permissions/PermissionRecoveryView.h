@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/model/appmodel/ShellRequests.h"
+
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -8,8 +12,20 @@ class QPushButton;
 
 namespace ostrel {
 
-class AppModel;
+class ClipEditing;
+class HistoryStore;
 class PermissionController;
+
+// What the recovery blocks read of the model and ask of it.
+struct PermissionRecoveryModel {
+    HistoryStore &history;
+    ClipEditing &editing; // the counts of clips and templates
+    PermissionController &permissions;
+    ShellRequests requests; // the relaunch
+    // Takes the paste right the user just answered; absent (the self-check
+    // mode): the paste button asks nothing.
+    std::function<void(bool available)> setPasteAvailable;
+};
 
 // The recovery blocks of the settings window's permissions page: access to
 // the saved history (the store's key in the keyring), screen capture, the
@@ -20,7 +36,7 @@ class PermissionController;
 class PermissionRecoveryView : public QWidget {
     Q_OBJECT
 public:
-    PermissionRecoveryView(AppModel &model, PermissionController &permissions, QWidget *parent = nullptr);
+    explicit PermissionRecoveryView(PermissionRecoveryModel model, QWidget *parent = nullptr);
 
     // Shows the current state (called on every change).
     void refreshView();
@@ -29,7 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    AppModel &m_model;
+    PermissionRecoveryModel m_model;
     PermissionController &m_permissions;
     QLabel *m_storageStatus = nullptr;
     QLabel *m_storageCounts = nullptr;

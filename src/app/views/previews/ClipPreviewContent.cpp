@@ -1,7 +1,7 @@
 #include "app/views/previews/ClipPreviewContent.h"
 
 #include "app/kit/thumbnails/PreviewLoading.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/HexColor.h"
 #include "app/views/previews/MagnifiablePreviewImage.h"
@@ -115,9 +115,9 @@ private:
 
 } // namespace
 
-ClipPreviewContent::ClipPreviewContent(AppModel &model, const Clip &clip, bool inlinePreview, QWidget *parent,
+ClipPreviewContent::ClipPreviewContent(PreviewModel model, const Clip &clip, bool inlinePreview, QWidget *parent,
                                        const QImage &raster)
-    : QWidget(parent), m_model(model), m_clip(clip), m_inline(inlinePreview), m_raster(raster)
+    : QWidget(parent), m_model(std::move(model)), m_clip(clip), m_inline(inlinePreview), m_raster(raster)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +128,7 @@ ClipPreviewContent::ClipPreviewContent(AppModel &model, const Clip &clip, bool i
         return;
     }
     rebuild();
-    connect(&m_model, &AppModel::preferencesChanged, this, &ClipPreviewContent::followPreferences);
+    connect(&m_model.preferences, &PreferenceState::changed, this, &ClipPreviewContent::followPreferences);
     PreviewLoading::load(this, m_clip, ClipVisualPreview::maxThumbnailPixels,
                          [this](ClipVisualPreview::Preview preview) {
                              if (!preview.image.isNull())
@@ -164,12 +164,15 @@ void ClipPreviewContent::followPreferences()
         return;
     }
     if (auto *text = m_body ? m_body->findChild<QPlainTextEdit *>(QStringLiteral("previewText")) : nullptr) {
-        if (const QFont font = m_model.contentFont(); text->font() != font)
+        if (const QFont font = m_model.preferences.contentFont(); text->font() != font)
             setTextFont(*text, font);
     }
 }
 
-bool ClipPreviewContent::showsPicture() const { return m_model.preferences().previewImages && !m_raster.isNull(); }
+bool ClipPreviewContent::showsPicture() const
+{
+    return m_model.preferences.value().previewImages && !m_raster.isNull();
+}
 
 void ClipPreviewContent::rebuild()
 {
@@ -277,7 +280,7 @@ void ClipPreviewContent::buildMedia(QVBoxLayout *layout)
     if (m_showingPicture) {
         const bool qr = m_clip.kind == ClipKind::qr;
         auto *image = new MagnifiablePreviewImage(m_raster, qr, m_inline ? 340 : 190,
-                                                  m_inline ? nullptr : &m_model.previewState(), parent);
+                                                  m_inline ? nullptr : &m_model.state, parent);
         image->setObjectName(QStringLiteral("previewImage"));
         auto *plate = new Plate(image, parent, qr);
         plate->setObjectName(qr ? QStringLiteral("qrPlate") : QStringLiteral("imagePlate"));
@@ -291,7 +294,7 @@ void ClipPreviewContent::buildMedia(QVBoxLayout *layout)
         }
     }
     if (const QString shown = m_clip.shownText(); !shown.isEmpty()) {
-        QPlainTextEdit *text = textView(shown, m_model.contentFont(), parent);
+        QPlainTextEdit *text = textView(shown, m_model.preferences.contentFont(), parent);
         text->setObjectName(QStringLiteral("previewText"));
         layout->addWidget(text);
     }

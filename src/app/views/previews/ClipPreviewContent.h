@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/previews/PreviewModel.h"
 #include "app/views/previews/RetiredWidgets.h"
 #include "core/clip/Clip.h"
 #include "core/clip/SVGPreview.h"
@@ -13,8 +14,6 @@ class QVBoxLayout;
 
 namespace ostrel {
 
-class AppModel;
-
 // The body of every clip preview, chosen from the clip's kind and contents: the
 // SVG picture or its code, a web address with its link preview, or the raster
 // with its lens, a colour swatch, the text and a note on file references. The
@@ -25,7 +24,7 @@ class ClipPreviewContent : public QWidget {
     Q_OBJECT
 public:
     // `raster`: a picture to show at once, without waiting for the load.
-    ClipPreviewContent(AppModel &model, const Clip &clip, bool inlinePreview = false, QWidget *parent = nullptr,
+    ClipPreviewContent(PreviewModel model, const Clip &clip, bool inlinePreview = false, QWidget *parent = nullptr,
                        const QImage &raster = {});
     ~ClipPreviewContent() override;
 
@@ -48,7 +47,7 @@ private:
     void buildWebAddress(QVBoxLayout *layout);
     void buildMedia(QVBoxLayout *layout);
 
-    AppModel &m_model;
+    PreviewModel m_model;
     Clip m_clip;
     bool m_inline;
     QImage m_raster;

@@ -1,7 +1,7 @@
 #include "app/views/previews/CompactPreview.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/PreviewTexts.h"
@@ -65,8 +65,8 @@ QString CompactPreview::titleOf(const Clip &clip)
     return clip.title();
 }
 
-CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *parent)
-    : QWidget(parent), m_model(model), m_clip(clip)
+CompactPreview::CompactPreview(PreviewModel model, const Clip &clip, QWidget *parent)
+    : QWidget(parent), m_model(std::move(model)), m_clip(clip)
 {
     auto *layout = new QVBoxLayout(this);
     if (Clip::isWebURL(m_clip.text)) {
@@ -98,7 +98,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     close->setIcon(Symbols::icon(QStringLiteral("xmark"), secondary));
     close->setToolTip(PreviewTexts::closePreview);
     close->setAccessibleName(PreviewTexts::closePreview);
-    connect(close, &QToolButton::clicked, &m_model, [this] { m_model.closePanel(); });
+    connect(close, &QToolButton::clicked, this, [this] { m_model.requests.requestClosePanel(); });
     header->addWidget(symbol);
     header->addWidget(kind);
     header->addStretch(1);
@@ -143,12 +143,12 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
         return b;
     };
     m_copy = button(PreviewTexts::copy, QStringLiteral("previewCopy"));
-    connect(m_copy, &QPushButton::clicked, this, [this] { m_model.copy(m_clip, {.paste = false}); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { m_model.copying.copy(m_clip, {.paste = false}); });
     m_paste = button(PreviewTexts::paste, QStringLiteral("previewPaste"));
-    connect(m_paste, &QPushButton::clicked, this, [this] { m_model.copy(m_clip, {.paste = true}); });
+    connect(m_paste, &QPushButton::clicked, this, [this] { m_model.copying.copy(m_clip, {.paste = true}); });
     QPushButton *save = button(PreviewTexts::saveTemplate, QStringLiteral("previewSaveTemplate"));
-    connect(save, &QPushButton::clicked, this, [this] { m_model.saveAsTemplate(m_clip); });
-    if (m_model.offersAI()) {
+    connect(save, &QPushButton::clicked, this, [this] { m_model.requests.saveAsTemplate(m_clip); });
+    if (m_model.offersAI) {
         QPushButton *ai = button(PreviewTexts::askAI, QStringLiteral("previewAskAI"));
         ai->setEnabled(!text::trimmed(m_clip.text).isEmpty());
         connect(ai, &QPushButton::clicked, this, [this] { Q_EMIT aiRequested(m_clip); });
@@ -156,7 +156,7 @@ CompactPreview::CompactPreview(AppModel &model, const Clip &clip, QWidget *paren
     actions->addStretch(1);
     layout->addLayout(actions);
 
-    PreviewState &state = m_model.previewState();
+    PreviewState &state = m_model.state;
     connect(&state, &PreviewState::previewPinnedChanged, this, &CompactPreview::updateActions);
     connect(&state, &PreviewState::previewPointerActiveChanged, this, &CompactPreview::updateActions);
     updateActions();
@@ -166,7 +166,7 @@ void CompactPreview::updateActions()
 {
     if (!m_copy)
         return;
-    const PreviewState &state = m_model.previewState();
+    const PreviewState &state = m_model.state;
     const bool reachable = state.previewPinned() || state.previewPointerActive();
     m_copy->setVisible(reachable);
     m_paste->setVisible(reachable);

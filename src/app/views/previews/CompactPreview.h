@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/previews/PreviewModel.h"
 #include "core/clip/Clip.h"
 
 #include <QWidget>
@@ -8,7 +9,6 @@ class QPushButton;
 
 namespace ostrel {
 
-class AppModel;
 class ClipPreviewContent;
 
 // The card of one clip in the preview panel: its kind and a close button, its
@@ -18,7 +18,7 @@ class ClipPreviewContent;
 class CompactPreview : public QWidget {
     Q_OBJECT
 public:
-    CompactPreview(AppModel &model, const Clip &clip, QWidget *parent = nullptr);
+    CompactPreview(PreviewModel model, const Clip &clip, QWidget *parent = nullptr);
 
     const Clip &clip() const { return m_clip; }
     // The per-kind preview (none for a web address).
@@ -33,7 +33,7 @@ Q_SIGNALS:
 private:
     void updateActions();
 
-    AppModel &m_model;
+    PreviewModel m_model;
     Clip m_clip;
     ClipPreviewContent *m_content = nullptr;
     QPushButton *m_copy = nullptr;

@@ -1,7 +1,6 @@
 #include "app/views/previews/PreviewView.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/previews/CompactPreview.h"
 #include "app/views/previews/PreviewTexts.h"
@@ -11,12 +10,12 @@
 
 namespace ostrel {
 
-PreviewView::PreviewView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+PreviewView::PreviewView(PreviewModel model, QWidget *parent) : QWidget(parent), m_model(std::move(model))
 {
     setObjectName(QStringLiteral("previewView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&m_model.previewState(), &PreviewState::previewChanged, this, &PreviewView::showPreview);
+    connect(&m_model.state, &PreviewState::previewChanged, this, &PreviewView::showPreview);
     showPreview();
 }
 
@@ -24,7 +23,7 @@ PreviewView::~PreviewView() = default;
 
 void PreviewView::showPreview()
 {
-    const std::optional<Clip> &preview = m_model.previewState().preview();
+    const std::optional<Clip> &preview = m_model.state.preview();
     // A card per clip: the same clip keeps its card (and its zoom and code states).
     if (m_body && preview == m_shown)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/previews/PreviewModel.h"
 #include "app/views/previews/RetiredWidgets.h"
 #include "core/clip/Clip.h"
 
@@ -7,7 +8,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class CompactPreview;
 
 // The preview panel's whole content: the card of the clip the model previews
@@ -17,7 +17,7 @@ class CompactPreview;
 class PreviewView : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewView(AppModel &model, QWidget *parent = nullptr);
+    explicit PreviewView(PreviewModel model, QWidget *parent = nullptr);
     ~PreviewView() override;
 
     // The card shown, or none in the empty state.
@@ -36,7 +36,7 @@ protected:
 private:
     void showPreview();
 
-    AppModel &m_model;
+    PreviewModel m_model;
     QWidget *m_body = nullptr;
     // Bodies taken out and waiting for their deletion (gone with this view at the latest).
     RetiredWidgets m_retired;

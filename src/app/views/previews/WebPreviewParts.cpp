@@ -28,9 +28,10 @@ WebPreviewParts WebPreviewParts::standIns()
     WebPreviewParts parts;
     parts.svgPage = [](const SVGPreview &svg, QWidget *parent) -> QWidget * { return new SVGPictureView(svg, parent); };
     // The preview already shows the address above the link card: no card yet.
-    parts.linkPreview = [](AppModel &, const Clip &, QWidget *) -> QWidget * { return nullptr; };
-    parts.websitePreview
-        = [](AppModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * { return addressLabel(clip, parent); };
+    parts.linkPreview = [](const PreviewModel &, const Clip &, QWidget *) -> QWidget * { return nullptr; };
+    parts.websitePreview = [](const PreviewModel &, const Clip &clip, bool, QWidget *parent) -> QWidget * {
+        return addressLabel(clip, parent);
+    };
     parts.webPageReady = [](QWidget *) { return false; };
     parts.scrollWebPage = [](QWidget *, int, int) {};
     parts.scriptsDisabled = [](QWidget *) { return false; };

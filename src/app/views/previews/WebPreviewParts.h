@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/previews/PreviewModel.h"
 #include "core/clip/Clip.h"
 #include "core/clip/SVGPreview.h"
 
@@ -15,8 +16,6 @@ class QLabel;
 
 namespace ostrel {
 
-class AppModel;
-
 // The web parts a clip preview embeds, made by the web-preview feature: the SVG
 // page (the sanitised markup in its locked-down page), the link preview of a
 // web address and the live page. Until that feature sets them, plain stand-ins
@@ -25,8 +24,9 @@ class AppModel;
 // for nothing. Set once by the shell at start, before any preview is made.
 struct WebPreviewParts {
     std::function<QWidget *(const SVGPreview &svg, QWidget *parent)> svgPage;
-    std::function<QWidget *(AppModel &model, const Clip &clip, QWidget *parent)> linkPreview;
-    std::function<QWidget *(AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent)> websitePreview;
+    std::function<QWidget *(const PreviewModel &model, const Clip &clip, QWidget *parent)> linkPreview;
+    std::function<QWidget *(const PreviewModel &model, const Clip &clip, bool inlineForm, QWidget *parent)>
+        websitePreview;
     // The first web view under `root` (depth first), for the shell's scrolling
     // of a preview it cannot hand wheel events to: whether it shows a page (it
     // has an address and is not loading), and running "window.scrollBy(x,y);"

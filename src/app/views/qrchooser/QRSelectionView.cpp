@@ -1,7 +1,7 @@
 #include "app/views/qrchooser/QRSelectionView.h"
 
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/qrchooser/ClampedText.h"
 #include "app/views/qrchooser/QRTexts.h"
 
@@ -16,8 +16,9 @@
 
 namespace ostrel {
 
-QRSelectionView::QRSelectionView(AppModel &model, std::function<void()> close, QWidget *parent)
-    : QWidget(parent), m_model(model), m_close(std::move(close))
+QRSelectionView::QRSelectionView(CaptureSession &capture, PreferenceState &preferences, std::function<void()> close,
+                                 QWidget *parent)
+    : QWidget(parent), m_capture(capture), m_preferences(preferences), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("Ostrel.qrChooser"));
     resize(size);
@@ -62,7 +63,7 @@ QRSelectionView::QRSelectionView(AppModel &model, std::function<void()> close, Q
     m_saveAll->setObjectName(QStringLiteral("Ostrel.qrChooser.saveAll"));
     connect(m_saveAll, &QPushButton::clicked, this, [this] {
         QPointer<QRSelectionView> self(this);
-        m_model.capture().saveAllQRCandidates();
+        m_capture.saveAllQRCandidates();
         if (self && m_close)
             m_close();
     });
@@ -71,8 +72,8 @@ QRSelectionView::QRSelectionView(AppModel &model, std::function<void()> close, Q
     footer->addWidget(m_saveAll);
     column->addLayout(footer);
 
-    connect(&m_model.capture(), &CaptureSession::qrCandidatesChanged, this, &QRSelectionView::rebuild);
-    connect(&m_model, &AppModel::preferencesChanged, this, &QRSelectionView::refreshButtons);
+    connect(&m_capture, &CaptureSession::qrCandidatesChanged, this, &QRSelectionView::rebuild);
+    connect(&m_preferences, &PreferenceState::changed, this, &QRSelectionView::refreshButtons);
     rebuild();
 }
 
@@ -83,7 +84,7 @@ void QRSelectionView::rebuild()
             widget->deleteLater();
         delete item;
     }
-    const QList<Clip> &candidates = m_model.capture().qrCandidates();
+    const QList<Clip> &candidates = m_capture.qrCandidates();
     m_title->setText(QString::number(candidates.size()) + QRTexts::titleSuffix);
     int index = 0;
     for (const Clip &clip : candidates) {
@@ -111,7 +112,7 @@ void QRSelectionView::rebuild()
         choose->setObjectName(QStringLiteral("Ostrel.qrChooser.choose"));
         connect(choose, &QPushButton::clicked, this, [this, clip] {
             QPointer<QRSelectionView> self(this);
-            m_model.capture().acceptQRCandidate(clip);
+            m_capture.acceptQRCandidate(clip);
             if (self && m_close)
                 m_close();
         });
@@ -124,7 +125,7 @@ void QRSelectionView::rebuild()
 
 void QRSelectionView::refreshButtons()
 {
-    const Preferences &preferences = m_model.preferences();
+    const Preferences &preferences = m_preferences.value();
     m_saveAll->setEnabled(!preferences.paused && preferences.saveQR);
 }
 

@@ -10,7 +10,8 @@ class QVBoxLayout;
 
 namespace ostrel {
 
-class AppModel;
+class CaptureSession;
+class PreferenceState;
 
 // The content of the QR chooser window: the codes one capture found, each with
 // its picture and its text (plain, at most three lines) and a button to save
@@ -19,7 +20,8 @@ class AppModel;
 class QRSelectionView : public QWidget {
     Q_OBJECT
 public:
-    QRSelectionView(AppModel &model, std::function<void()> close, QWidget *parent = nullptr);
+    QRSelectionView(CaptureSession &capture, PreferenceState &preferences, std::function<void()> close,
+                    QWidget *parent = nullptr);
 
     static constexpr QSize size{600, 430};
 
@@ -27,7 +29,8 @@ private:
     void rebuild();
     void refreshButtons();
 
-    AppModel &m_model;
+    CaptureSession &m_capture;
+    PreferenceState &m_preferences;
     std::function<void()> m_close;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_rows = nullptr;

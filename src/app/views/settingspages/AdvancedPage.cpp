@@ -1,7 +1,6 @@
 #include "app/kit/forms/SettingsForm.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/agent/TemplateAgentController.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsPages.h"
@@ -77,7 +76,8 @@ const QList<std::pair<QString, QString>> &AdvancedPage::kinds()
     return table;
 }
 
-AdvancedPage::AdvancedPage(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+AdvancedPage::AdvancedPage(PreferenceState &preferences, TemplateAgentController &agents, QWidget *parent)
+    : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -85,9 +85,9 @@ AdvancedPage::AdvancedPage(AppModel &model, QWidget *parent) : QWidget(parent), 
     outer->addWidget(form);
 
     QVBoxLayout *agent = form->addSection(SettingsTexts::agentHeader);
-    agent->addWidget(new TemplateAgentSettingsView(m_model.agents()));
+    agent->addWidget(new TemplateAgentSettingsView(agents));
 
-    auto *bindings = new PreferenceBindings(m_model, this);
+    auto *bindings = new PreferenceBindings(preferences, this);
     QVBoxLayout *kindsSection = form->addSection(SettingsTexts::kindsSection);
     for (const auto &[key, label] : kinds()) {
         QCheckBox *box = SettingsForm::addToggle(kindsSection, label);

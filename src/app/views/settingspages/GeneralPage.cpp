@@ -1,6 +1,7 @@
 #include "app/kit/forms/SettingsForm.h"
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/PreferenceBindings.h"
@@ -18,8 +19,9 @@
 
 namespace ostrel {
 
-GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+GeneralPage::GeneralPage(PreferenceState &preferences, HistoryStore &store, QuickPalette &palette,
+                         SettingsPageServices services, QWidget *parent)
+    : QWidget(parent), m_preferences(preferences), m_history(store), m_palette(palette), m_services(std::move(services))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +64,7 @@ GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget
     SettingsForm::addCaption(behaviour, SettingsTexts::behaviourCaption);
     form->finish();
 
-    auto *bindings = new PreferenceBindings(m_model, this);
+    auto *bindings = new PreferenceBindings(m_preferences, this);
     bindings->stepper(m_maxCount, &Preferences::maxCount);
     // The block size shows the effective size (an absent or unknown one is 20);
     // choosing one also starts the palette's history at its first block.
@@ -73,7 +75,7 @@ GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget
                           return HistoryGrouping(0, stored, 0).size();
                       },
                       [](Preferences &p, int size) { p.historyGroupSize = size; }},
-                     [this](int) { m_model.palette().changeHistoryPage(0); });
+                     [this](int) { m_palette.changeHistoryPage(0); });
     bindings->toggle(m_expire, &Preferences::expire);
     bindings->stepper(m_days, &Preferences::days);
     bindings->stepper(m_maxMiB, &Preferences::maxMiB);
@@ -81,7 +83,7 @@ GeneralPage::GeneralPage(AppModel &model, SettingsPageServices services, QWidget
     bindings->toggle(m_deduplicate, &Preferences::deduplicate);
     connect(m_login, &QCheckBox::toggled, this, &GeneralPage::setLogin);
     connect(apply, &QPushButton::clicked, this, &GeneralPage::applyLimits);
-    connect(&m_model, &AppModel::preferencesChanged, this, &GeneralPage::refresh);
+    connect(&m_preferences, &PreferenceState::changed, this, &GeneralPage::refresh);
 
     refresh();
     tick();
@@ -103,7 +105,7 @@ void GeneralPage::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void GeneralPage::refresh() { m_days->setEnabled(m_model.preferences().expire); }
+void GeneralPage::refresh() { m_days->setEnabled(m_preferences.value().expire); }
 
 void GeneralPage::tick()
 {
@@ -131,7 +133,7 @@ void GeneralPage::applyLimits()
     alert.buttons = {SettingsTexts::apply, SettingsTexts::cancel};
     const std::optional<int> answer = m_services.alerts ? m_services.alerts->run(alert) : std::nullopt;
     if (answer == 0)
-        m_model.history().prune();
+        m_history.prune();
 }
 
 } // namespace ostrel

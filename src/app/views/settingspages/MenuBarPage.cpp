@@ -1,5 +1,5 @@
 #include "app/kit/forms/SettingsForm.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsPages.h"
@@ -11,7 +11,7 @@
 
 namespace ostrel {
 
-MenuBarPage::MenuBarPage(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+MenuBarPage::MenuBarPage(PreferenceState &preferences, QWidget *parent) : QWidget(parent), m_preferences(preferences)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -28,10 +28,10 @@ MenuBarPage::MenuBarPage(AppModel &model, QWidget *parent) : QWidget(parent), m_
     SettingsForm::addCaption(section, SettingsTexts::menuBarCaption);
     form->finish();
 
-    m_bindings = new PreferenceBindings(m_model, this);
+    m_bindings = new PreferenceBindings(m_preferences, this);
     m_bindings->toggle(m_showIcon, &Preferences::showIcon, [this](bool on) {
         // The shell keeps the icon while no history hot key is registered: say why.
-        m_kept->setVisible(!on && m_model.preferences().showIcon);
+        m_kept->setVisible(!on && m_preferences.value().showIcon);
         refresh();
     });
 }

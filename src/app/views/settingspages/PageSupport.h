@@ -1,21 +1,11 @@
 #pragma once
 
-#include "app/model/appmodel/AppModel.h"
 #include "app/views/settingspages/SettingsPageServices.h"
 #include "platform/scheduler/Scheduler.h"
 
 #include <memory>
 
 namespace ostrel::SettingsPageSupport {
-
-// Changes one field of the preferences (the model stores the record).
-template <typename Edit>
-void edit(AppModel &model, Edit &&change)
-{
-    Preferences preferences = model.preferences();
-    change(preferences);
-    model.setPreferences(preferences);
-}
 
 // The 2 s refresh of a page, running only while the page is shown (so a
 // closed settings window costs nothing): start() on show, stop() on hide.

@@ -14,9 +14,9 @@
 
 namespace ostrel {
 
-PermissionsPage::PermissionsPage(AppModel &model, SettingsPageServices services, std::function<QWidget *()> recovery,
-                                 QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+PermissionsPage::PermissionsPage(CaptureSession &capture, SettingsPageServices services,
+                                 std::function<QWidget *()> recovery, QWidget *parent)
+    : QWidget(parent), m_capture(capture), m_services(std::move(services))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +56,7 @@ PermissionsPage::PermissionsPage(AppModel &model, SettingsPageServices services,
     form->finish();
 
     connect(open, &QPushButton::clicked, this, &PermissionsPage::openDiagnostics);
-    connect(&m_model.capture(), &CaptureSession::captureIssueChanged, this, &PermissionsPage::refresh);
+    connect(&m_capture, &CaptureSession::captureIssueChanged, this, &PermissionsPage::refresh);
     refresh();
     m_tick = std::make_unique<SettingsPageSupport::Tick>(m_services, [this] { refresh(); });
 }
@@ -80,7 +80,7 @@ void PermissionsPage::refresh()
 {
     // This desktop has no per-application clipboard access setting to read.
     m_status->setText(SettingsTexts::clipboardStatus);
-    const auto &issue = m_model.capture().captureIssue();
+    const auto &issue = m_capture.captureIssue();
     m_captureIssue->setText(issue.value_or(QString()));
     m_captureIssue->setVisible(issue.has_value());
 }

@@ -1,7 +1,7 @@
 #include "app/views/settingspages/PreferenceBindings.h"
 
 #include "app/kit/forms/SettingsForm.h"
-#include "app/views/settingspages/PageSupport.h"
+#include "app/model/appmodel/PreferenceState.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -12,15 +12,13 @@
 
 namespace ostrel {
 
-PreferenceBindings::PreferenceBindings(AppModel &model, QObject *parent) : QObject(parent), m_model(model)
+PreferenceBindings::PreferenceBindings(PreferenceState &preferences, QObject *parent)
+    : QObject(parent), m_preferences(preferences)
 {
-    connect(&m_model, &AppModel::preferencesChanged, this, &PreferenceBindings::refresh);
+    connect(&m_preferences, &PreferenceState::changed, this, &PreferenceBindings::refresh);
 }
 
-void PreferenceBindings::write(const std::function<void(Preferences &)> &change)
-{
-    SettingsPageSupport::edit(m_model, change);
-}
+void PreferenceBindings::write(const std::function<void(Preferences &)> &change) { m_preferences.edit(change); }
 
 template <typename Control, typename Show>
 void PreferenceBindings::keep(Control *control, Show show)
@@ -30,7 +28,7 @@ void PreferenceBindings::keep(Control *control, Show show)
         if (!shown)
             return;
         const QSignalBlocker blocker(shown.data());
-        show(*shown, m_model.preferences());
+        show(*shown, m_preferences.value());
     });
     m_shows.last()();
 }

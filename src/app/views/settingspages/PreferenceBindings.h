@@ -12,8 +12,8 @@ class QComboBox;
 
 namespace ostrel {
 
-class AppModel;
 class GridStepper;
+class PreferenceState;
 
 // Binds the controls of a settings page to the preferences, one line a
 // control: the control writes its one field when the user changes it (the
@@ -35,7 +35,7 @@ public:
         return {[field](const Preferences &p) { return p.*field; }, [field](Preferences &p, T v) { p.*field = v; }};
     }
 
-    explicit PreferenceBindings(AppModel &model, QObject *parent = nullptr);
+    explicit PreferenceBindings(PreferenceState &preferences, QObject *parent = nullptr);
 
     // A switch or check box. `after` runs once the user's value is written.
     void toggle(QAbstractButton *box, Field<bool> field, std::function<void(bool)> after = {});
@@ -65,7 +65,7 @@ private:
     template <typename Control, typename Show>
     void keep(Control *control, Show show);
 
-    AppModel &m_model;
+    PreferenceState &m_preferences;
     QList<std::function<void()>> m_shows;
 };
 

@@ -2,7 +2,7 @@
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
-#include "app/views/settingspages/PageSupport.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/settingspages/PreferenceBindings.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
@@ -16,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace ostrel {
-
-using SettingsPageSupport::edit;
 
 namespace {
 
@@ -36,8 +34,9 @@ std::optional<QString> cleanClassName(const QString &text)
 
 } // namespace
 
-PrivacyPage::PrivacyPage(AppModel &model, SettingsPageServices services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+PrivacyPage::PrivacyPage(PreferenceState &preferences, HistoryStore &history, ClipEditing &editing,
+                         SettingsPageServices services, QWidget *parent)
+    : QWidget(parent), m_preferences(preferences), m_editing(editing), m_services(std::move(services))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -72,20 +71,20 @@ PrivacyPage::PrivacyPage(AppModel &model, SettingsPageServices services, QWidget
     SettingsForm::addCaption(record, SettingsTexts::recordCaption);
     form->finish();
 
-    auto *bindings = new PreferenceBindings(m_model, this);
+    auto *bindings = new PreferenceBindings(m_preferences, this);
     bindings->choice(m_linkPreview, &Preferences::linkPreview);
     bindings->toggle(m_paused, &Preferences::paused);
     connect(add, &QPushButton::clicked, this, &PrivacyPage::addApplication);
     connect(m_clear, &QPushButton::clicked, this, &PrivacyPage::clearHistory);
-    connect(&m_model, &AppModel::preferencesChanged, this, &PrivacyPage::refresh);
-    connect(&m_model.history(), &HistoryStore::clipsChanged, this, &PrivacyPage::refresh);
+    connect(&m_preferences, &PreferenceState::changed, this, &PrivacyPage::refresh);
+    connect(&history, &HistoryStore::clipsChanged, this, &PrivacyPage::refresh);
     refresh();
 }
 
 void PrivacyPage::refresh()
 {
-    const Preferences &p = m_model.preferences();
-    m_clear->setEnabled(m_model.editing().historyCount() > 0);
+    const Preferences &p = m_preferences.value();
+    m_clear->setEnabled(m_editing.historyCount() > 0);
     if (m_shownExcluded == p.excludedApps)
         return;
     m_shownExcluded = p.excludedApps;
@@ -124,19 +123,19 @@ void PrivacyPage::addApplication()
     if (!chosen)
         return;
     const std::optional<QString> name = cleanClassName(*chosen);
-    if (!name || m_model.preferences().excludedApps.contains(*name))
+    if (!name || m_preferences.value().excludedApps.contains(*name))
         return;
-    edit(m_model, [&](Preferences &p) { p.excludedApps.append(*name); });
+    m_preferences.edit([&](Preferences &p) { p.excludedApps.append(*name); });
 }
 
 void PrivacyPage::removeApplication(const QString &name)
 {
-    edit(m_model, [&](Preferences &p) { p.excludedApps.removeAll(name); });
+    m_preferences.edit([&](Preferences &p) { p.excludedApps.removeAll(name); });
 }
 
 void PrivacyPage::clearHistory()
 {
-    const qsizetype count = m_model.editing().historyCount();
+    const qsizetype count = m_editing.historyCount();
     if (count == 0)
         return;
     Alert alert;
@@ -146,7 +145,7 @@ void PrivacyPage::clearHistory()
     alert.destructiveButton = 1;
     const std::optional<int> answer = m_services.alerts ? m_services.alerts->run(alert) : std::nullopt;
     if (answer == 1)
-        m_model.editing().clearHistory();
+        m_editing.clearHistory();
 }
 
 } // namespace ostrel

@@ -1,7 +1,7 @@
 #include "app/kit/forms/SettingsForm.h"
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/settingspages/ImageImport.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/PreferenceBindings.h"
@@ -16,8 +16,9 @@
 
 namespace ostrel {
 
-RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+RecognitionPage::RecognitionPage(PreferenceState &preferences, CaptureSession &capture, SettingsPageServices services,
+                                 QWidget *parent)
+    : QWidget(parent), m_preferences(preferences), m_capture(capture), m_services(std::move(services))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +66,7 @@ RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services,
     m_importQR->setObjectName(QStringLiteral("recognition.importQR"));
     form->finish();
 
-    auto *bindings = new PreferenceBindings(m_model, this);
+    auto *bindings = new PreferenceBindings(m_preferences, this);
     const auto buttons = [this](bool) { refresh(); };
     bindings->toggle(m_ocrEnabled, &Preferences::ocrEnabled, buttons);
     bindings->choice(m_language, &Preferences::ocrLanguage);
@@ -73,21 +74,21 @@ RecognitionPage::RecognitionPage(AppModel &model, SettingsPageServices services,
     bindings->toggle(m_preserveLines, &Preferences::preserveLines, buttons);
     bindings->toggle(m_saveImage, &Preferences::saveOCRImage, buttons);
     bindings->toggle(m_qrEnabled, &Preferences::qrEnabled, buttons);
-    connect(m_captureText, &QPushButton::clicked, this, [this] { m_model.requestCapture(false); });
-    connect(m_captureQR, &QPushButton::clicked, this, [this] { m_model.requestCapture(true); });
-    connect(m_captureColor, &QPushButton::clicked, this, [this] { m_model.requestColorPick(); });
-    connect(m_captureImage, &QPushButton::clicked, this, [this] { m_model.requestImageCapture(); });
+    connect(m_captureText, &QPushButton::clicked, this, [this] { m_services.requests.requestCapture(false); });
+    connect(m_captureQR, &QPushButton::clicked, this, [this] { m_services.requests.requestCapture(true); });
+    connect(m_captureColor, &QPushButton::clicked, this, [this] { m_services.requests.requestColorPick(); });
+    connect(m_captureImage, &QPushButton::clicked, this, [this] { m_services.requests.requestImageCapture(); });
     connect(m_importText, &QPushButton::clicked, this, [this] { importImage(false); });
     connect(m_importQR, &QPushButton::clicked, this, [this] { importImage(true); });
-    connect(&m_model, &AppModel::preferencesChanged, this, &RecognitionPage::refresh);
-    connect(&m_model.capture(), &CaptureSession::busyChanged, this, &RecognitionPage::refresh);
+    connect(&m_preferences, &PreferenceState::changed, this, &RecognitionPage::refresh);
+    connect(&m_capture, &CaptureSession::busyChanged, this, &RecognitionPage::refresh);
     refresh();
 }
 
 void RecognitionPage::refresh()
 {
-    const Preferences &p = m_model.preferences();
-    const bool busy = m_model.capture().busy();
+    const Preferences &p = m_preferences.value();
+    const bool busy = m_capture.busy();
     const bool captures = m_services.capturesAvailable;
     const bool canImport = bool(m_services.chooseFile);
     m_captureText->setEnabled(captures && p.ocrEnabled);
@@ -117,7 +118,7 @@ void RecognitionPage::importImage(bool qr)
             m_services.alerts->run(alert);
         return;
     }
-    m_model.capture().recognize(*image, qr, std::nullopt);
+    m_capture.recognize(*image, qr, std::nullopt);
 }
 
 } // namespace ostrel

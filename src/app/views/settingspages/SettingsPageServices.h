@@ -1,7 +1,11 @@
 #pragma once
 
 #include "app/kit/services/ViewServices.h"
+#include "app/model/appmodel/ShellRequests.h"
 #include "app/model/preferences/KeyBinding.h"
+#include "app/model/preferences/SettingsPage.h"
+
+#include <QMap>
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +24,7 @@ struct ShortcutRecorder {
     std::function<void(const QString &display)> setValue;
 };
 
-// What the settings pages need beyond the model: the views' desktop services
+// What the settings pages need beyond the model parts they read: the views' desktop services
 // (alerts; the scheduler of the 2 s refresh of the login state and the
 // permission status; the URL opener's folders; the image file and application
 // choosers) and the shell's operations of the pages, given by the shell and by
@@ -43,6 +47,14 @@ struct SettingsPageServices : ViewServices {
     std::function<QStringList()> applicationClasses;
     // The screen-capture actions are installed (their buttons are enabled).
     bool capturesAvailable = false;
+
+    // The model's requests the pages make (the history, the captures).
+    ShellRequests requests;
+    // Shows another page of the settings window (the model's requested page).
+    std::function<void(SettingsPage page)> showPage;
+    // Why a hot key is not registered, by action name (the shell's state; it
+    // refreshes the shortcuts page when that changes).
+    std::function<QMap<QString, QString>()> shortcutsStatus;
 };
 
 } // namespace ostrel

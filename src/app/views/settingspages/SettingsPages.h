@@ -20,13 +20,17 @@ namespace SettingsPageSupport {
 class Tick;
 }
 
-class AppModel;
+class CaptureSession;
+class ClipEditing;
 class GridStepper;
+class HistoryStore;
 class PreferenceBindings;
+class PreferenceState;
+class QuickPalette;
 class SettingsForm;
 class TemplateAgentController;
 
-// Every settings page edits the model's preferences at once: a control writes
+// Each page takes the model parts it reads. Every settings page edits the preferences at once: a control writes
 // its one field (the model stores the record), and follows the stored value
 // when it changes elsewhere (each bound by one line of PreferenceBindings).
 
@@ -34,12 +38,13 @@ class TemplateAgentController;
 class SetupPage : public QWidget {
     Q_OBJECT
 public:
-    // Its buttons open other pages through the model's requested page.
-    explicit SetupPage(AppModel &model, QWidget *parent = nullptr);
+    // Its buttons open the history and other pages through the services' requests.
+    SetupPage(HistoryStore &history, SettingsPageServices services, QWidget *parent = nullptr);
     void refresh();
 
 private:
-    AppModel &m_model;
+    HistoryStore &m_history;
+    SettingsPageServices m_services;
     QLabel *m_ready;
     QLabel *m_error;
     QPushButton *m_reconnect;
@@ -49,7 +54,8 @@ private:
 class GeneralPage : public QWidget {
     Q_OBJECT
 public:
-    GeneralPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    GeneralPage(PreferenceState &preferences, HistoryStore &history, QuickPalette &palette,
+                SettingsPageServices services, QWidget *parent = nullptr);
     ~GeneralPage() override;
     void refresh();
     // Re-reads the login item's real state (the 2 s tick).
@@ -62,7 +68,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    AppModel &m_model;
+    PreferenceState &m_preferences;
+    HistoryStore &m_history;
+    QuickPalette &m_palette;
     SettingsPageServices m_services;
     GridStepper *m_maxCount;
     QComboBox *m_groupSize;
@@ -80,7 +88,8 @@ private:
 class ShortcutsPage : public QWidget {
     Q_OBJECT
 public:
-    ShortcutsPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    ShortcutsPage(PreferenceState &preferences, SettingsPageServices services, QWidget *parent = nullptr);
+    // Shows the bindings and the services' shortcutsStatus (also on every change of the preferences).
     void refresh();
 
     // The action names and labels of the rows, in order.
@@ -92,7 +101,7 @@ private:
         ShortcutRecorder recorder;
         QLabel *status = nullptr;
     };
-    AppModel &m_model;
+    PreferenceState &m_preferences;
     SettingsPageServices m_services;
     QList<Row> m_rows;
 };
@@ -101,11 +110,11 @@ private:
 class MenuBarPage : public QWidget {
     Q_OBJECT
 public:
-    explicit MenuBarPage(AppModel &model, QWidget *parent = nullptr);
+    explicit MenuBarPage(PreferenceState &preferences, QWidget *parent = nullptr);
     void refresh();
 
 private:
-    AppModel &m_model;
+    PreferenceState &m_preferences;
     PreferenceBindings *m_bindings;
     QCheckBox *m_showIcon;
     QLabel *m_kept;
@@ -116,13 +125,15 @@ private:
 class RecognitionPage : public QWidget {
     Q_OBJECT
 public:
-    RecognitionPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    RecognitionPage(PreferenceState &preferences, CaptureSession &capture, SettingsPageServices services,
+                    QWidget *parent = nullptr);
     void refresh();
     // Asks for an image file and hands it to the model's recognition.
     void importImage(bool qr);
 
 private:
-    AppModel &m_model;
+    PreferenceState &m_preferences;
+    CaptureSession &m_capture;
     SettingsPageServices m_services;
     QCheckBox *m_ocrEnabled;
     QComboBox *m_language;
@@ -142,14 +153,16 @@ private:
 class PrivacyPage : public QWidget {
     Q_OBJECT
 public:
-    PrivacyPage(AppModel &model, SettingsPageServices services, QWidget *parent = nullptr);
+    PrivacyPage(PreferenceState &preferences, HistoryStore &history, ClipEditing &editing,
+                SettingsPageServices services, QWidget *parent = nullptr);
     void refresh();
     void addApplication();
     void removeApplication(const QString &name);
     void clearHistory();
 
 private:
-    AppModel &m_model;
+    PreferenceState &m_preferences;
+    ClipEditing &m_editing;
     SettingsPageServices m_services;
     QComboBox *m_linkPreview;
     QVBoxLayout *m_excludedRows;
@@ -164,7 +177,7 @@ class PermissionsPage : public QWidget {
     Q_OBJECT
 public:
     // `recovery` makes the permission recovery view shown on top (absent: a placeholder).
-    PermissionsPage(AppModel &model, SettingsPageServices services, std::function<QWidget *()> recovery = {},
+    PermissionsPage(CaptureSession &capture, SettingsPageServices services, std::function<QWidget *()> recovery = {},
                     QWidget *parent = nullptr);
     ~PermissionsPage() override;
     void refresh();
@@ -175,7 +188,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    AppModel &m_model;
+    CaptureSession &m_capture;
     SettingsPageServices m_services;
     QLabel *m_status;
     QLabel *m_captureIssue;
@@ -200,13 +213,12 @@ private:
 class AdvancedPage : public QWidget {
     Q_OBJECT
 public:
-    explicit AdvancedPage(AppModel &model, QWidget *parent = nullptr);
+    AdvancedPage(PreferenceState &preferences, TemplateAgentController &agents, QWidget *parent = nullptr);
 
     // The recordable kinds (key, label), in order.
     static const QList<std::pair<QString, QString>> &kinds();
 
 private:
-    AppModel &m_model;
     GridStepper *m_titleLength;
     QCheckBox *m_showNumbers;
     QCheckBox *m_previewAutomatically;

@@ -10,7 +10,8 @@
 
 namespace ostrel {
 
-SetupPage::SetupPage(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+SetupPage::SetupPage(HistoryStore &history, SettingsPageServices services, QWidget *parent)
+    : QWidget(parent), m_history(history), m_services(std::move(services))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -50,19 +51,23 @@ SetupPage::SetupPage(AppModel &model, QWidget *parent) : QWidget(parent), m_mode
     permissions->setObjectName(QStringLiteral("setup.openPermissions"));
     form->finish();
 
-    connect(m_reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
-    connect(openHistory, &QPushButton::clicked, this, [this] { m_model.openHistory(); });
-    connect(shortcuts, &QPushButton::clicked, this, [this] { m_model.setRequestedPage(SettingsPage::shortcuts); });
-    connect(permissions, &QPushButton::clicked, this, [this] { m_model.setRequestedPage(SettingsPage::permissions); });
-    connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, &SetupPage::refresh);
-    connect(&m_model.history(), &HistoryStore::storageConnectingChanged, this, &SetupPage::refresh);
+    const auto show = [this](SettingsPage page) {
+        if (m_services.showPage)
+            m_services.showPage(page);
+    };
+    connect(m_reconnect, &QPushButton::clicked, this, [this] { m_history.reconnectStorage(); });
+    connect(openHistory, &QPushButton::clicked, this, [this] { m_services.requests.openHistory(); });
+    connect(shortcuts, &QPushButton::clicked, this, [show] { show(SettingsPage::shortcuts); });
+    connect(permissions, &QPushButton::clicked, this, [show] { show(SettingsPage::permissions); });
+    connect(&m_history, &HistoryStore::storageErrorChanged, this, &SetupPage::refresh);
+    connect(&m_history, &HistoryStore::storageConnectingChanged, this, &SetupPage::refresh);
     refresh();
 }
 
 void SetupPage::refresh()
 {
-    const auto &error = m_model.history().storageError();
-    const bool connecting = m_model.history().storageConnecting();
+    const auto &error = m_history.storageError();
+    const bool connecting = m_history.storageConnecting();
     m_error->setText(error ? QStringLiteral("⚠ ") + *error : QString());
     m_error->setVisible(error.has_value());
     m_reconnect->setVisible(error.has_value());

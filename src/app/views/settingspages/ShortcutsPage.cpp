@@ -1,4 +1,5 @@
 #include "app/kit/forms/SettingsForm.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/settingspages/PageSupport.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "app/views/settingspages/SettingsTexts.h"
@@ -29,8 +30,8 @@ const QList<std::pair<QString, QString>> &ShortcutsPage::rows()
     return table;
 }
 
-ShortcutsPage::ShortcutsPage(AppModel &model, SettingsPageServices services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+ShortcutsPage::ShortcutsPage(PreferenceState &preferences, SettingsPageServices services, QWidget *parent)
+    : QWidget(parent), m_preferences(preferences), m_services(std::move(services))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -79,15 +80,15 @@ ShortcutsPage::ShortcutsPage(AppModel &model, SettingsPageServices services, QWi
     SettingsForm::addCaption(section, SettingsTexts::shortcutsCaption);
     form->finish();
 
-    connect(&m_model, &AppModel::preferencesChanged, this, &ShortcutsPage::refresh);
-    connect(&m_model, &AppModel::shortcutsStatusChanged, this, &ShortcutsPage::refresh);
+    connect(&m_preferences, &PreferenceState::changed, this, &ShortcutsPage::refresh);
     refresh();
 }
 
 void ShortcutsPage::refresh()
 {
-    const auto &bindings = m_model.preferences().shortcuts;
-    const auto &status = m_model.shortcutsStatus();
+    const auto &bindings = m_preferences.value().shortcuts;
+    const QMap<QString, QString> status
+        = m_services.shortcutsStatus ? m_services.shortcutsStatus() : QMap<QString, QString>();
     for (Row &row : m_rows) {
         const auto binding = bindings.constFind(row.name);
         if (row.recorder.setValue)

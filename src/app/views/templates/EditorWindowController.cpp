@@ -2,7 +2,7 @@
 
 #include "app/kit/theme/ThemeRoot.h"
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateEditorForm.h"
 #include "app/views/templates/TemplateSaving.h"
@@ -16,8 +16,9 @@
 
 namespace ostrel {
 
-EditorWindowController::EditorWindowController(AppModel &model, const Clip &clip, ViewServices services, Theme *theme)
-    : m_model(model), m_services(std::move(services)), m_draft(std::make_unique<TemplateDraft>(clip))
+EditorWindowController::EditorWindowController(TemplateStore store, const QFont &contentFont, const Clip &clip,
+                                               ViewServices services, Theme *theme)
+    : m_store(store), m_services(std::move(services)), m_draft(std::make_unique<TemplateDraft>(clip))
 {
     m_window = std::make_unique<QWidget>(
         nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
@@ -37,7 +38,7 @@ EditorWindowController::EditorWindowController(AppModel &model, const Clip &clip
         if (self && self->m_window)
             self->m_window->close();
     };
-    m_form = new TemplateEditorForm(model, *m_draft, std::move(actions));
+    m_form = new TemplateEditorForm(m_store.editing, contentFont, *m_draft, std::move(actions));
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (theme)
@@ -117,7 +118,7 @@ bool EditorWindowController::save()
         TemplateSaving::inform(m_services.alerts.get(), TemplateTexts::nameMissing,
                                TemplateTexts::nameMissingInformative);
     else
-        stored = TemplateSaving::store(m_model, *m_draft, m_services.alerts.get());
+        stored = TemplateSaving::store(m_store, *m_draft, m_services.alerts.get());
     m_saving = false;
     if (stored && m_window)
         m_window->close();
@@ -126,7 +127,7 @@ bool EditorWindowController::save()
 
 TemplateEditor::QuietSave EditorWindowController::saveWithoutQuestions()
 {
-    return TemplateSaving::storeWithoutQuestions(m_model, *m_draft);
+    return TemplateSaving::storeWithoutQuestions(m_store, *m_draft);
 }
 
 void EditorWindowController::discard()

@@ -2,6 +2,7 @@
 
 #include "app/kit/services/ViewServices.h"
 #include "app/model/appmodel/NeighbourServices.h"
+#include "app/views/templates/TemplateSaving.h"
 #include "core/clip/Clip.h"
 
 #include <QObject>
@@ -13,7 +14,6 @@ class QWidget;
 
 namespace ostrel {
 
-class AppModel;
 class TemplateDraft;
 class TemplateEditorForm;
 class Theme;
@@ -25,7 +25,9 @@ class Theme;
 class EditorWindowController final : public QObject, public TemplateEditor {
     Q_OBJECT
 public:
-    EditorWindowController(AppModel &model, const Clip &clip, ViewServices services, Theme *theme = nullptr);
+    // `contentFont`: the body editor's font.
+    EditorWindowController(TemplateStore store, const QFont &contentFont, const Clip &clip, ViewServices services,
+                           Theme *theme = nullptr);
     ~EditorWindowController() override;
 
     QWidget *window() const { return m_window.get(); }
@@ -48,7 +50,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    AppModel &m_model;
+    TemplateStore m_store;
     ViewServices m_services;
     std::unique_ptr<TemplateDraft> m_draft;
     std::unique_ptr<QWidget> m_window;

@@ -26,7 +26,7 @@ TemplateEditSheet::TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDr
     actions.save = [this] { saveAction(); };
     actions.cancel = [this] { cancelAction(); };
     actions.remove = [this] { deleteAction(); };
-    m_form = new TemplateEditorForm(model, *m_draft, std::move(actions), this);
+    m_form = new TemplateEditorForm(model.editing(), model.contentFont(), *m_draft, std::move(actions), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
@@ -41,7 +41,7 @@ void TemplateEditSheet::dismiss()
 
 void TemplateEditSheet::saveAction()
 {
-    if (TemplateSaving::store(m_model, *m_draft, m_services.alerts.get()))
+    if (TemplateSaving::store({m_model.history(), m_model.editing()}, *m_draft, m_services.alerts.get()))
         dismiss();
 }
 
@@ -61,8 +61,8 @@ void TemplateEditSheet::cancelAction()
 
 void TemplateEditSheet::deleteAction()
 {
-    const std::optional<Clip> current
-        = TemplateSaving::currentClip(m_model, m_draft->original(), m_services.alerts.get());
+    const std::optional<Clip> current = TemplateSaving::currentClip({m_model.history(), m_model.editing()},
+                                                                    m_draft->original(), m_services.alerts.get());
     if (!current)
         return;
     const QUuid id = current->id;

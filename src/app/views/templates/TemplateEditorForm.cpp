@@ -1,7 +1,7 @@
 #include "app/views/templates/TemplateEditorForm.h"
 
 #include "app/kit/theme/ControlStyles.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateTexts.h"
 
@@ -23,8 +23,9 @@
 
 namespace ostrel {
 
-TemplateEditorForm::TemplateEditorForm(AppModel &model, TemplateDraft &draft, Actions actions, QWidget *parent)
-    : QWidget(parent), m_model(model), m_draft(&draft), m_actions(std::move(actions))
+TemplateEditorForm::TemplateEditorForm(ClipEditing &editing, const QFont &contentFont, TemplateDraft &draft,
+                                       Actions actions, QWidget *parent)
+    : QWidget(parent), m_editing(editing), m_contentFont(contentFont), m_draft(&draft), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("Ostrel.templateEditor"));
     auto *outer = new QVBoxLayout(this);
@@ -97,7 +98,7 @@ void TemplateEditorForm::buildBodyEditor(QWidget *content, QVBoxLayout *column)
     column->addWidget(bodyHeading);
     m_body = new QPlainTextEdit(content);
     m_body->setObjectName(QStringLiteral("Ostrel.templateBody"));
-    m_body->setFont(m_model.contentFont());
+    m_body->setFont(m_contentFont);
     m_body->setMinimumHeight(176);
     // Loaded once: the editor turns "\r\n", "\r", U+2028 and U+2029 into
     // "\n", so its text reaches the draft only when the user edits it.
@@ -221,7 +222,7 @@ void TemplateEditorForm::fillFolderMenu()
 {
     QMenu *menu = m_folderMenu->menu();
     menu->clear();
-    for (const QString &name : m_model.folders()) {
+    for (const QString &name : m_editing.folders()) {
         // Folder names are shown as they are: "&" is no mnemonic here.
         QString label = name;
         label.replace(QLatin1Char('&'), QStringLiteral("&&"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +16,7 @@ class QVBoxLayout;
 
 namespace ostrel {
 
-class AppModel;
+class ClipEditing;
 class TemplateDraft;
 
 // The form that edits a draft: name, folder with a folder menu, tags and the
@@ -31,7 +32,9 @@ public:
         std::function<void()> remove; // absent: no delete button
     };
 
-    TemplateEditorForm(AppModel &model, TemplateDraft &draft, Actions actions, QWidget *parent = nullptr);
+    // `editing`: the folders of the folder menu; `contentFont`: the body editor's font.
+    TemplateEditorForm(ClipEditing &editing, const QFont &contentFont, TemplateDraft &draft, Actions actions,
+                       QWidget *parent = nullptr);
 
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *folderField() const { return m_folder; }
@@ -54,7 +57,8 @@ private:
     void refreshSaveEnabled();
     void fillFolderMenu();
 
-    AppModel &m_model;
+    ClipEditing &m_editing;
+    QFont m_contentFont;
     QPointer<TemplateDraft> m_draft;
     Actions m_actions;
     QLineEdit *m_name = nullptr;

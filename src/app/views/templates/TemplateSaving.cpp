@@ -1,8 +1,8 @@
 #include "app/views/templates/TemplateSaving.h"
 
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateTexts.h"
 
@@ -20,9 +20,9 @@ void inform(AlertPresenter *alerts, const QString &message, const QString &infor
     alerts->run(alert);
 }
 
-std::optional<Clip> currentClip(AppModel &model, const Clip &original, AlertPresenter *alerts)
+std::optional<Clip> currentClip(const TemplateStore &store, const Clip &original, AlertPresenter *alerts)
 {
-    for (const Clip &stored : model.clips()) {
+    for (const Clip &stored : store.history.clips()) {
         if (stored.id != original.id)
             continue;
         Clip compared = stored;
@@ -35,31 +35,32 @@ std::optional<Clip> currentClip(AppModel &model, const Clip &original, AlertPres
     return std::nullopt;
 }
 
-bool store(AppModel &model, TemplateDraft &draft, AlertPresenter *alerts)
+bool store(const TemplateStore &store, TemplateDraft &draft, AlertPresenter *alerts)
 {
     if (draft.isSaved())
         return true;
     Clip value = draft.value();
     const Clip original = draft.original();
     if (original.isTemplate) {
-        const std::optional<Clip> current = currentClip(model, original, alerts);
+        const std::optional<Clip> current = currentClip(store, original, alerts);
         if (!current)
             return false;
         value.usedAt = current->usedAt;
     }
-    if (!model.editing().saveTemplate(value))
+    if (!store.editing.saveTemplate(value))
         return false;
     draft.setSaved(true);
     return true;
 }
 
-TemplateEditor::QuietSave storeWithoutQuestions(AppModel &model, TemplateDraft &draft)
+TemplateEditor::QuietSave storeWithoutQuestions(const TemplateStore &store, TemplateDraft &draft)
 {
     if (draft.isSaved())
         return TemplateEditor::QuietSave::saved;
     if (!draft.hasName())
         return TemplateEditor::QuietSave::noName;
-    return store(model, draft, nullptr) ? TemplateEditor::QuietSave::saved : TemplateEditor::QuietSave::refused;
+    return TemplateSaving::store(store, draft, nullptr) ? TemplateEditor::QuietSave::saved
+                                                        : TemplateEditor::QuietSave::refused;
 }
 
 } // namespace ostrel::TemplateSaving

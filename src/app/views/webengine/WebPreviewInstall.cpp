@@ -42,12 +42,12 @@ WebPreviewEngine makeWebPreviewEngine(const WebPreviewHost &host)
         page->setDocument(svg);
         return page;
     };
-    engine.parts.websitePreview
-        = [services = host.services](AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
+    engine.parts.websitePreview = [services = host.services](const PreviewModel &model, const Clip &clip,
+                                                             bool inlineForm, QWidget *parent) -> QWidget * {
         return new WebsitePreview(model, clip, inlineForm, services, parent);
     };
-    engine.parts.linkPreview = [artwork = host.artwork, services = host.services](AppModel &model, const Clip &clip,
-                                                                                  QWidget *parent) -> QWidget * {
+    engine.parts.linkPreview = [artwork = host.artwork, services = host.services](
+                                   const PreviewModel &model, const Clip &clip, QWidget *parent) -> QWidget * {
         return new WebLinkPreview(model, clip, artwork, services, parent);
     };
     engine.parts.webPageReady = [](QWidget *root) {

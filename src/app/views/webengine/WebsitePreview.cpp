@@ -1,7 +1,7 @@
 #include "app/views/webengine/WebsitePreview.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 
@@ -13,15 +13,14 @@
 
 namespace ostrel {
 
-WebsitePreview::WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, ViewServices services,
+WebsitePreview::WebsitePreview(PreviewModel model, const Clip &clip, bool inlineForm, ViewServices services,
                                QWidget *parent)
-    : WebsiteFrame(model, clip, inlineForm, std::move(services), parent), m_scheduler(m_services.timers())
+    : WebsiteFrame(std::move(model), clip, inlineForm, std::move(services), parent), m_scheduler(m_services.timers())
 {
     setObjectName(QStringLiteral("Ostrel.liveWebsitePreview"));
-    connect(&m_model, &AppModel::preferencesChanged, this, &WebsitePreview::rebuildPageArea);
-    connect(&m_model.previewState(), &PreviewState::previewPinnedChanged, this, &WebsitePreview::rebuildPageArea);
-    connect(&m_model.previewState(), &PreviewState::previewPointerActiveChanged, this,
-            &WebsitePreview::rebuildPageArea);
+    connect(&m_model.preferences, &PreferenceState::changed, this, &WebsitePreview::rebuildPageArea);
+    connect(&m_model.state, &PreviewState::previewPinnedChanged, this, &WebsitePreview::rebuildPageArea);
+    connect(&m_model.state, &PreviewState::previewPointerActiveChanged, this, &WebsitePreview::rebuildPageArea);
     rebuildPageArea();
 }
 
@@ -31,18 +30,18 @@ bool WebsitePreview::canLoad() const
 {
     if (m_requested)
         return true;
-    if (m_model.preferences().linkPreview == Preferences::LinkPreview::automatic)
+    if (m_model.preferences.value().linkPreview == Preferences::LinkPreview::automatic)
         return true;
     if (m_inline)
         return false;
-    if (m_model.previewState().previewPinned())
+    if (m_model.state.previewPinned())
         return true;
-    return m_model.previewState().previewPointerActive();
+    return m_model.state.previewPointerActive();
 }
 
 void WebsitePreview::rebuildPageArea()
 {
-    const bool off = m_model.preferences().linkPreview == Preferences::LinkPreview::off;
+    const bool off = m_model.preferences.value().linkPreview == Preferences::LinkPreview::off;
     const bool unusable = !usableAddress();
     const bool live = !off && !unusable && canLoad();
     if (live && m_live)

@@ -11,7 +11,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class Scheduler;
 
 // A web address previewed as its live page: the card of WebsiteFrame whose
@@ -21,7 +20,7 @@ class WebsitePreview : public WebsiteFrame {
     Q_OBJECT
 public:
     // `services`: the live page's timers and the URL opener of "open in the browser".
-    WebsitePreview(AppModel &model, const Clip &clip, bool inlineForm, ViewServices services,
+    WebsitePreview(PreviewModel model, const Clip &clip, bool inlineForm, ViewServices services,
                    QWidget *parent = nullptr);
     ~WebsitePreview() override;
 

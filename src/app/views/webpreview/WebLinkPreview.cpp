@@ -1,7 +1,7 @@
 #include "app/views/webpreview/WebLinkPreview.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 
@@ -126,21 +126,22 @@ void LinkCard::showArtwork()
     }
 }
 
-WebLinkPreview::WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch, ViewServices services,
+WebLinkPreview::WebLinkPreview(PreviewModel model, const Clip &clip, ArtworkFetch fetch, ViewServices services,
                                QWidget *parent)
-    : QWidget(parent), m_model(model), m_clip(clip), m_fetch(std::move(fetch)), m_services(std::move(services))
+    : QWidget(parent), m_model(std::move(model)), m_clip(clip), m_fetch(std::move(fetch)),
+      m_services(std::move(services))
 {
     setObjectName(QStringLiteral("webLinkPreview"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
-    PreviewState &state = m_model.previewState();
+    PreviewState &state = m_model.state;
     const auto later = [this] { QMetaObject::invokeMethod(this, &WebLinkPreview::rebuild, Qt::QueuedConnection); };
     connect(&state.pageSnapshot(), &PageSnapshotter::changed, this, later);
     connect(&state, &PreviewState::linkMetadataChanged, this, later);
     connect(&state, &PreviewState::linkLoadingChanged, this, later);
     connect(&state, &PreviewState::linkErrorChanged, this, later);
-    connect(&m_model, &AppModel::preferencesChanged, this, later);
+    connect(&m_model.preferences, &PreferenceState::changed, this, later);
     rebuild();
 }
 
@@ -148,7 +149,7 @@ WebLinkPreview::~WebLinkPreview() = default;
 
 void WebLinkPreview::rebuild()
 {
-    PreviewState &state = m_model.previewState();
+    PreviewState &state = m_model.state;
     PageSnapshotter &snapshot = state.pageSnapshot();
     // The card stays while its record does (its artwork keeps loading).
     LinkCard *keep = nullptr;
@@ -189,11 +190,11 @@ void WebLinkPreview::rebuild()
         m_layout->addWidget(caption(*state.linkError(), this, QStringLiteral("linkError")));
     if (snapshot.error())
         m_layout->addWidget(caption(*snapshot.error(), this, QStringLiteral("snapshotError")));
-    if (m_model.preferences().linkPreview != Preferences::LinkPreview::off) {
+    if (m_model.preferences.value().linkPreview != Preferences::LinkPreview::off) {
         if (!state.linkMetadata() && !state.linkLoading()) {
             auto *fetchCard = new QPushButton(WebPreviewTexts::fetchCard, this);
             fetchCard->setObjectName(QStringLiteral("fetchLinkCard"));
-            connect(fetchCard, &QPushButton::clicked, this, [this] { m_model.previewState().fetchLink(m_clip); });
+            connect(fetchCard, &QPushButton::clicked, this, [this] { m_model.state.fetchLink(m_clip); });
             m_layout->addWidget(fetchCard, 0, Qt::AlignLeft);
         }
         if (!snapshot.loading()) {
@@ -202,7 +203,7 @@ void WebLinkPreview::rebuild()
                 = new QPushButton(hasPicture ? WebPreviewTexts::backToCard : WebPreviewTexts::takeFirstView, this);
             picture->setObjectName(QStringLiteral("firstViewButton"));
             connect(picture, &QPushButton::clicked, this, [this, hasPicture] {
-                PageSnapshotter &shot = m_model.previewState().pageSnapshot();
+                PageSnapshotter &shot = m_model.state.pageSnapshot();
                 if (hasPicture) {
                     shot.cancel();
                     return;

@@ -2,6 +2,7 @@
 
 #include "app/kit/services/ViewServices.h"
 #include "app/model/appmodel/NeighbourServices.h"
+#include "app/views/previews/PreviewModel.h"
 #include "core/clip/Clip.h"
 
 #include <QImage>
@@ -15,8 +16,6 @@
 class QVBoxLayout;
 
 namespace ostrel {
-
-class AppModel;
 
 // Fetches a page's preview image (its Open Graph image) for the page at
 // `page`: calls `done` once with the decoded picture or a null image; dropping
@@ -52,7 +51,7 @@ class WebLinkPreview : public QWidget {
     Q_OBJECT
 public:
     // `services`: the URL opener of the card's page.
-    WebLinkPreview(AppModel &model, const Clip &clip, ArtworkFetch fetch, ViewServices services,
+    WebLinkPreview(PreviewModel model, const Clip &clip, ArtworkFetch fetch, ViewServices services,
                    QWidget *parent = nullptr);
     ~WebLinkPreview() override;
 
@@ -64,7 +63,7 @@ public:
 private:
     void rebuild();
 
-    AppModel &m_model;
+    PreviewModel m_model;
     Clip m_clip;
     ArtworkFetch m_fetch;
     ViewServices m_services;

@@ -131,8 +131,8 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
     l.modulePath = modulePath.isEmpty() ? defaultModulePath() : modulePath;
     WebPreviewParts &parts = WebPreviewParts::current();
     parts = WebPreviewParts::standIns();
-    parts.linkPreview = [artwork = l.host.artwork, services = l.host.services](AppModel &model, const Clip &clip,
-                                                                               QWidget *parent) -> QWidget * {
+    parts.linkPreview = [artwork = l.host.artwork, services = l.host.services](
+                            const PreviewModel &model, const Clip &clip, QWidget *parent) -> QWidget * {
         return new WebLinkPreview(model, clip, artwork, services, parent);
     };
     // The module's pages once it is loaded (the first of them loads it), else the stand-ins.
@@ -141,7 +141,8 @@ void WebPreviewLoader::install(WebPreviewHost host, const QString &modulePath)
         return engine.svgPage(svg, parent);
     };
     // Without the engine, the address's card with the link card in place of the page.
-    parts.websitePreview = [](AppModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
+    parts.websitePreview
+        = [](const PreviewModel &model, const Clip &clip, bool inlineForm, QWidget *parent) -> QWidget * {
         if (load() == State::loaded)
             return loader().engine.parts.websitePreview(model, clip, inlineForm, parent);
         return new WebsiteStandIn(model, clip, inlineForm, loader().host.artwork, loader().host.services, parent);

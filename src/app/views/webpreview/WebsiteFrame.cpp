@@ -1,7 +1,7 @@
 #include "app/views/webpreview/WebsiteFrame.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/views/previews/WebPreviewParts.h"
 #include "app/views/webpreview/WebPreviewTexts.h"
 
@@ -13,8 +13,9 @@
 
 namespace ostrel {
 
-WebsiteFrame::WebsiteFrame(AppModel &model, const Clip &clip, bool inlineForm, ViewServices services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_clip(clip), m_inline(inlineForm), m_services(std::move(services)),
+WebsiteFrame::WebsiteFrame(PreviewModel model, const Clip &clip, bool inlineForm, ViewServices services,
+                           QWidget *parent)
+    : QWidget(parent), m_model(std::move(model)), m_clip(clip), m_inline(inlineForm), m_services(std::move(services)),
       m_url(WebLinkPreview::address(clip.text))
 {
     auto *layout = new QVBoxLayout(this);
@@ -53,7 +54,7 @@ WebsiteFrame::WebsiteFrame(AppModel &model, const Clip &clip, bool inlineForm, V
         close->setToolTip(WebPreviewTexts::closePreview);
         close->setAccessibleName(WebPreviewTexts::closePreview);
         close->setAutoRaise(true);
-        connect(close, &QToolButton::clicked, this, [this] { m_model.closePanel(); });
+        connect(close, &QToolButton::clicked, this, [this] { m_model.requests.requestClosePanel(); });
         header->addWidget(close);
     }
     layout->addLayout(header);
@@ -70,13 +71,13 @@ WebsiteFrame::WebsiteFrame(AppModel &model, const Clip &clip, bool inlineForm, V
         actions->setSpacing(10);
         auto *copy = new QPushButton(WebPreviewTexts::copy, this);
         copy->setObjectName(QStringLiteral("copyClip"));
-        connect(copy, &QPushButton::clicked, this, [this] { m_model.copy(m_clip, CopyOptions{}); });
+        connect(copy, &QPushButton::clicked, this, [this] { m_model.copying.copy(m_clip, CopyOptions{}); });
         auto *paste = new QPushButton(WebPreviewTexts::paste, this);
         paste->setObjectName(QStringLiteral("pasteClip"));
         connect(paste, &QPushButton::clicked, this, [this] {
             CopyOptions options;
             options.paste = true;
-            m_model.copy(m_clip, options);
+            m_model.copying.copy(m_clip, options);
         });
         actions->addWidget(copy);
         actions->addWidget(paste);
@@ -127,9 +128,9 @@ QWidget *WebsiteFrame::emptyState(const QString &title, const QString &descripti
     return box;
 }
 
-WebsiteStandIn::WebsiteStandIn(AppModel &model, const Clip &clip, bool inlineForm, ArtworkFetch artwork,
+WebsiteStandIn::WebsiteStandIn(PreviewModel model, const Clip &clip, bool inlineForm, ArtworkFetch artwork,
                                ViewServices services, QWidget *parent)
-    : WebsiteFrame(model, clip, inlineForm, services, parent)
+    : WebsiteFrame(std::move(model), clip, inlineForm, services, parent)
 {
     setObjectName(QStringLiteral("Ostrel.websiteStandIn"));
     // The page area's background is the window's here: the card sits on it as

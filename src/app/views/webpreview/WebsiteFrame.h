@@ -11,8 +11,6 @@ class QVBoxLayout;
 
 namespace ostrel {
 
-class AppModel;
-
 // The card of a web address's preview: the header (the link glyph, the host in
 // bold, "ブラウザで開く" and, outside the inline form, "プレビューを閉じる"),
 // the page area, and outside the inline form the buttons "コピー" and "貼り付け".
@@ -22,7 +20,8 @@ class WebsiteFrame : public QWidget {
     Q_OBJECT
 public:
     // `services`: the URL opener of "ブラウザで開く".
-    WebsiteFrame(AppModel &model, const Clip &clip, bool inlineForm, ViewServices services, QWidget *parent = nullptr);
+    WebsiteFrame(PreviewModel model, const Clip &clip, bool inlineForm, ViewServices services,
+                 QWidget *parent = nullptr);
     ~WebsiteFrame() override;
 
     // The address the clip's text parses to (invalid when it does not).
@@ -36,7 +35,7 @@ protected:
     QWidget *emptyState(const QString &title, const QString &description, QWidget *action);
     void openInBrowser();
 
-    AppModel &m_model;
+    PreviewModel m_model;
     const Clip m_clip;
     const bool m_inline;
     const ViewServices m_services;
@@ -50,7 +49,7 @@ protected:
 class WebsiteStandIn : public WebsiteFrame {
     Q_OBJECT
 public:
-    WebsiteStandIn(AppModel &model, const Clip &clip, bool inlineForm, ArtworkFetch artwork, ViewServices services,
+    WebsiteStandIn(PreviewModel model, const Clip &clip, bool inlineForm, ArtworkFetch artwork, ViewServices services,
                    QWidget *parent = nullptr);
 
     WebLinkPreview *linkPreview() const { return m_link; }

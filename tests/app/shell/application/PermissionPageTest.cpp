@@ -10,6 +10,7 @@
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
 #include "app/shell/application/QuitGuard.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 
@@ -139,7 +140,7 @@ TEST(PermissionPage, TheStorageLineNamesRecordsThatCouldNotBeOpened)
     services.accessibility = accessibility;
     AppModel model(std::move(services));
     ASSERT_FALSE(model.storageError());
-    PermissionRecoveryView view(model, model.permissions());
+    PermissionRecoveryView view(permissionRecoveryModel(model));
     view.show();
     const auto *line = view.findChild<QLabel *>(QStringLiteral("Ostrel.permissions.unopenedRecords"));
     ASSERT_NE(line, nullptr);

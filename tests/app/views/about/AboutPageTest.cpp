@@ -53,7 +53,9 @@ public:
     {
         ViewServices services;
         services.urlOpener = opener;
-        return std::make_unique<AboutPage>(*model, theme, std::move(info), updates, services);
+        return std::make_unique<AboutPage>(
+            AboutModel{model->history(), model->copying(), model->requests(), model->directory()}, theme,
+            std::move(info), updates, services);
     }
 
     QTemporaryDir dir;

@@ -82,10 +82,16 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
+    // What the AI window reads of the model, as the shell hands it over.
+    AIViewModel viewModel() const
+    {
+        return {model->ai(), model->preferenceState(), model->copying(), model->history(), model->requests()};
+    }
+
     // Opens an AI window on a clip of `text` and shows it.
     AIWindowController &open(const QString &text = QStringLiteral("来週の会議でデザイン案を確認します。"))
     {
-        window = std::make_unique<AIWindowController>(*model, Clip::fromText(text, QStringLiteral("テスト")),
+        window = std::make_unique<AIWindowController>(viewModel(), Clip::fromText(text, QStringLiteral("テスト")),
                                                       [this] { ++settingsOpened; });
         window->window()->show();
         return *window;

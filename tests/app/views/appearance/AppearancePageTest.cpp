@@ -43,7 +43,7 @@ public:
             offered = request.initial;
             return chosen;
         };
-        page = std::make_unique<AppearancePage>(*model, theme, views);
+        page = std::make_unique<AppearancePage>(model->preferenceState(), theme, views);
         page->resize(760, 1200);
     }
 
@@ -348,7 +348,7 @@ TEST_F(AppearancePageTest, PageWithTwoThousandFamiliesListsThemSortedAndFollowsA
     QStringList families;
     for (int i = 0; i < 2000; ++i)
         families << QStringLiteral("Family %1").arg((i * 7919) % 2000, 4, 10, QLatin1Char('0'));
-    AppearancePage another(*model, theme, ViewServices{}, families);
+    AppearancePage another(model->preferenceState(), theme, ViewServices{}, families);
     another.resize(760, 900);
     another.grab();
     EXPECT_EQ(another.fontPicker()->itemText(1), QStringLiteral("Family 0000"));

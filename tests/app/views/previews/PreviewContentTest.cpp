@@ -9,6 +9,7 @@
 #include "app/views/previews/CompactPreview.h"
 #include "app/views/previews/MagnifiablePreviewImage.h"
 #include "app/views/previews/PreviewView.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,7 +30,7 @@ protected:
     // A preview whose background load has delivered.
     std::unique_ptr<ClipPreviewContent> loaded(const Clip &clip, bool inlineForm = false)
     {
-        auto view = std::make_unique<ClipPreviewContent>(*model, clip, inlineForm);
+        auto view = std::make_unique<ClipPreviewContent>(previewModelOf(*model), clip, inlineForm);
         view->resize(340, 400);
         view->show();
         EXPECT_TRUE(waitUntil([&] { return view->rendered(); }));
@@ -167,7 +168,7 @@ TEST_F(Previews, SvgLoadsThenShowsPictureCaptionAndCode)
 {
     start();
     Clip clip = Clip::fromText(svgText, QString());
-    ClipPreviewContent view(*model, clip);
+    ClipPreviewContent view(previewModelOf(*model), clip);
     view.show();
     EXPECT_TRUE(find<QLabel>(view, "svgLoading"));
     ASSERT_TRUE(waitUntil([&] { return view.rendered(); }));
@@ -221,7 +222,7 @@ TEST_F(Previews, TextFromOutsideIsNeverRichText)
     const QString rich = QStringLiteral("<img src=\"file:///etc/passwd\"><b>bold</b>");
     const auto view = loaded(Clip::fromText(rich, QString()));
     EXPECT_EQ(find<QPlainTextEdit>(*view, "previewText")->toPlainText(), rich);
-    CompactPreview card(*model, Clip::fromText(rich, QString()));
+    CompactPreview card(previewModelOf(*model), Clip::fromText(rich, QString()));
     EXPECT_EQ(find<QLabel>(card, "previewTitle")->textFormat(), Qt::PlainText);
     EXPECT_EQ(find<QLabel>(card, "previewTitle")->text(), rich);
 }
@@ -229,7 +230,7 @@ TEST_F(Previews, TextFromOutsideIsNeverRichText)
 TEST_F(Previews, PanelShowsEmptyStateThenACardPerClip)
 {
     start();
-    PreviewView view(*model);
+    PreviewView view(previewModelOf(*model));
     view.resize(360, 400);
     view.show();
     EXPECT_FALSE(view.card());
@@ -257,7 +258,7 @@ TEST_F(Previews, PanelShowsEmptyStateThenACardPerClip)
 TEST_F(Previews, CopyAndPasteShowOnlyWhilePinnedOrPointerInside)
 {
     start();
-    PreviewView view(*model);
+    PreviewView view(previewModelOf(*model));
     view.show();
     model->previewState().setPreview(Clip::fromText(QStringLiteral("hello"), QString()));
     auto *copy = find<QPushButton>(view, "previewCopy");
@@ -290,7 +291,7 @@ TEST_F(Previews, CopyAndPasteShowOnlyWhilePinnedOrPointerInside)
 TEST_F(Previews, ClosingFromTheCardItselfReplacesItSafely)
 {
     start();
-    PreviewView view(*model);
+    PreviewView view(previewModelOf(*model));
     view.show();
     QObject::connect(model.get(), &AppModel::closePanelRequested, &view,
                      [&] { model->previewState().setPreview(std::nullopt); });
@@ -304,7 +305,7 @@ TEST_F(Previews, ClosingFromTheCardItselfReplacesItSafely)
     EXPECT_FALSE(card);
 
     // The SVG picker's buttons rebuild the body that holds them.
-    ClipPreviewContent content(*model, Clip::fromText(svgText, QString()));
+    ClipPreviewContent content(previewModelOf(*model), Clip::fromText(svgText, QString()));
     content.show();
     ASSERT_TRUE(waitUntil([&] { return content.rendered(); }));
     find<QPushButton>(content, "svgShowCode")->click();
@@ -317,7 +318,7 @@ TEST_F(Previews, AskAIOnlyInSelfCheckAndNotForBlankText)
 {
     QTemporaryDir selfCheck;
     start(selfCheck.path());
-    PreviewView view(*model);
+    PreviewView view(previewModelOf(*model));
     model->previewState().setPreview(Clip::fromText(QStringLiteral("  \n "), QString()));
     ASSERT_TRUE(find<QPushButton>(view, "previewAskAI"));
     EXPECT_FALSE(find<QPushButton>(view, "previewAskAI")->isEnabled());
@@ -334,7 +335,7 @@ TEST_F(Previews, TheFourButtonCardFitsThePanel)
     QTemporaryDir selfCheck;
     start(selfCheck.path());
     model->previewState().setPreviewPinned(true);
-    CompactPreview card(*model, Clip::fromText(QStringLiteral("相談"), QString()));
+    CompactPreview card(previewModelOf(*model), Clip::fromText(QStringLiteral("相談"), QString()));
     ASSERT_TRUE(find<QPushButton>(card, "previewAskAI"));
     EXPECT_LE(card.minimumSizeHint().width(), 358);
     card.resize(358, 398);
@@ -351,7 +352,7 @@ TEST_F(Previews, TheFourButtonCardFitsThePanel)
 TEST_F(Previews, WebAddressCardIsTheLivePageAlone)
 {
     start();
-    CompactPreview card(*model, Clip::fromText(QStringLiteral("https://example.com/"), QString()));
+    CompactPreview card(previewModelOf(*model), Clip::fromText(QStringLiteral("https://example.com/"), QString()));
     EXPECT_FALSE(find<QLabel>(card, "previewTitle"));
     EXPECT_FALSE(find<QWidget>(card, "previewClose"));
     EXPECT_FALSE(card.content());
@@ -360,7 +361,7 @@ TEST_F(Previews, WebAddressCardIsTheLivePageAlone)
 TEST_F(Previews, HoverIsReportedOnEnterAndLeave)
 {
     start();
-    PreviewView view(*model);
+    PreviewView view(previewModelOf(*model));
     QSignalSpy hover(&view, &PreviewView::hoverChanged);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(&view, &enter);

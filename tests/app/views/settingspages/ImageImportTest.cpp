@@ -153,7 +153,7 @@ TEST_F(ImageImportTest, AFileThatIsNoImageGivesTheAlertAndStartsNothing)
             return path;
         };
         alerts->shown.clear();
-        RecognitionPage page(*model, services);
+        RecognitionPage page(preferences(), model->capture(), services);
         page.findChild<QPushButton *>(QStringLiteral("recognition.importText"))->click();
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_EQ(alerts->shown[0].message, QStringLiteral("画像を開けませんでした"));
@@ -170,7 +170,7 @@ TEST_F(ImageImportTest, CancellingTheChooserShowsNothingAndStartsNothing)
         ++asked;
         return std::nullopt;
     };
-    RecognitionPage page(*model, services);
+    RecognitionPage page(preferences(), model->capture(), services);
     page.findChild<QPushButton *>(QStringLiteral("recognition.importQR"))->click();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(alerts->shown.isEmpty());

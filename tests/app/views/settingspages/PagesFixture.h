@@ -2,6 +2,7 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/views/settingspages/SettingsPages.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -55,7 +56,14 @@ public:
         model = std::make_unique<AppModel>(std::move(s));
         services.alerts = alerts;
         services.scheduler = scheduler;
+        // The model's requests and state, passed on as the shell does.
+        AppModel &m = *model;
+        services.requests = m.requests();
+        services.showPage = [&m](SettingsPage page) { m.setRequestedPage(page); };
+        services.shortcutsStatus = [&m] { return m.shortcutsStatus(); };
     }
+
+    PreferenceState &preferences() { return model->preferenceState(); }
 
     void TearDown() override
     {

@@ -26,14 +26,18 @@ public:
             recorder->onRecord = std::move(onRecord);
             return ShortcutRecorder{recorder, [recorder](const QString &display) { recorder->setValue(display); }};
         };
-        frame.setPageFactory(SettingsPage::setup, [&m] { return new SetupPage(m); });
-        frame.setPageFactory(SettingsPage::general, [&m, s] { return new GeneralPage(m, s); });
-        frame.setPageFactory(SettingsPage::shortcuts, [&m, s] { return new ShortcutsPage(m, s); });
-        frame.setPageFactory(SettingsPage::recognition, [&m, s] { return new RecognitionPage(m, s); });
-        frame.setPageFactory(SettingsPage::privacy, [&m, s] { return new PrivacyPage(m, s); });
-        frame.setPageFactory(SettingsPage::permissions, [&m, s] { return new PermissionsPage(m, s); });
-        frame.setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m); });
-        frame.setPageFactory(SettingsPage::advanced, [&m] { return new AdvancedPage(m); });
+        frame.setPageFactory(SettingsPage::setup, [&m, s] { return new SetupPage(m.history(), s); });
+        frame.setPageFactory(SettingsPage::general,
+                             [&m, s] { return new GeneralPage(m.preferenceState(), m.history(), m.palette(), s); });
+        frame.setPageFactory(SettingsPage::shortcuts, [&m, s] { return new ShortcutsPage(m.preferenceState(), s); });
+        frame.setPageFactory(SettingsPage::recognition,
+                             [&m, s] { return new RecognitionPage(m.preferenceState(), m.capture(), s); });
+        frame.setPageFactory(SettingsPage::privacy,
+                             [&m, s] { return new PrivacyPage(m.preferenceState(), m.history(), m.editing(), s); });
+        frame.setPageFactory(SettingsPage::permissions, [&m, s] { return new PermissionsPage(m.capture(), s); });
+        frame.setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m.preferenceState()); });
+        frame.setPageFactory(SettingsPage::advanced,
+                             [&m] { return new AdvancedPage(m.preferenceState(), m.agents()); });
     }
 
     static QList<SettingsPage> ownPages()

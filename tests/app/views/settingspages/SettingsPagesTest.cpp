@@ -57,11 +57,23 @@ struct ControlCase {
     std::function<void(Preferences &)> expected;
 };
 
-QWidget *general(AppModel &m, const SettingsPageServices &s) { return new GeneralPage(m, s); }
-QWidget *privacy(AppModel &m, const SettingsPageServices &s) { return new PrivacyPage(m, s); }
-QWidget *recognition(AppModel &m, const SettingsPageServices &s) { return new RecognitionPage(m, s); }
-QWidget *menuBar(AppModel &m, const SettingsPageServices &) { return new MenuBarPage(m); }
-QWidget *advanced(AppModel &m, const SettingsPageServices &) { return new AdvancedPage(m); }
+QWidget *general(AppModel &m, const SettingsPageServices &s)
+{
+    return new GeneralPage(m.preferenceState(), m.history(), m.palette(), s);
+}
+QWidget *privacy(AppModel &m, const SettingsPageServices &s)
+{
+    return new PrivacyPage(m.preferenceState(), m.history(), m.editing(), s);
+}
+QWidget *recognition(AppModel &m, const SettingsPageServices &s)
+{
+    return new RecognitionPage(m.preferenceState(), m.capture(), s);
+}
+QWidget *menuBar(AppModel &m, const SettingsPageServices &) { return new MenuBarPage(m.preferenceState()); }
+QWidget *advanced(AppModel &m, const SettingsPageServices &)
+{
+    return new AdvancedPage(m.preferenceState(), m.agents());
+}
 
 void click(QWidget *w) { static_cast<QAbstractButton *>(w)->click(); }
 
@@ -154,8 +166,8 @@ TEST_F(SettingsPagesTest, SteppersKeepTheirValuesOnTheGridWithinTheRange)
         {"title below", QStringLiteral("advanced.titleLength"), 3, &Preferences::titleLength, 20},
         {"title above", QStringLiteral("advanced.titleLength"), 250, &Preferences::titleLength, 100, false},
     };
-    GeneralPage generalPage(*model, services);
-    AdvancedPage advancedPage(*model);
+    GeneralPage generalPage(preferences(), model->history(), model->palette(), services);
+    AdvancedPage advancedPage(preferences(), model->agents());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget &page = c.control.startsWith(QStringLiteral("general")) ? static_cast<QWidget &>(generalPage)
@@ -183,7 +195,7 @@ TEST_F(SettingsPagesTest, SteppersKeepTheirValuesOnTheGridWithinTheRange)
 
 TEST_F(SettingsPagesTest, TheAgeStepperIsDisabledWithoutAutomaticDeletionAndKeepsItsValue)
 {
-    GeneralPage page(*model, services);
+    GeneralPage page(preferences(), model->history(), model->palette(), services);
     auto *days = child<GridStepper>(page, QStringLiteral("general.days"));
     child<QCheckBox>(page, QStringLiteral("general.expire"))->click();
     EXPECT_FALSE(days->isEnabled());
@@ -197,7 +209,7 @@ TEST_F(SettingsPagesTest, AStoredBlockSizeOffTheChoicesShowsTwentyAndChoosingOne
     p.historyGroupSize = 7;
     model->setPreferences(p);
     addHistory(30);
-    GeneralPage page(*model, services);
+    GeneralPage page(preferences(), model->history(), model->palette(), services);
     auto *combo = child<QComboBox>(page, QStringLiteral("general.groupSize"));
     EXPECT_EQ(combo->currentText(), QStringLiteral("20件"));
     model->palette().changeHistoryPage(2);
@@ -210,7 +222,7 @@ TEST_F(SettingsPagesTest, AStoredBlockSizeOffTheChoicesShowsTwentyAndChoosingOne
 TEST_F(SettingsPagesTest, ApplyingTheLimitsAsksFirstAndCancelDeletesNothing)
 {
     addHistory(30);
-    GeneralPage page(*model, services);
+    GeneralPage page(preferences(), model->history(), model->palette(), services);
     typeInto(child<GridStepper>(page, QStringLiteral("general.maxCount")), 20);
     EXPECT_EQ(model->editing().historyCount(), 30) << "lowering the limit deletes nothing by itself";
 
@@ -234,7 +246,7 @@ TEST_F(SettingsPagesTest, ApplyingTheLimitsAsksFirstAndCancelDeletesNothing)
 
 TEST_F(SettingsPagesTest, ClearingTheHistoryAsksWithTheCountAndCancelKeepsEverything)
 {
-    PrivacyPage page(*model, services);
+    PrivacyPage page(preferences(), model->history(), model->editing(), services);
     auto *clear = child<QPushButton>(page, QStringLiteral("privacy.clearHistory"));
     EXPECT_FALSE(clear->isEnabled()) << "nothing to clear";
     addHistory(12);
@@ -272,7 +284,7 @@ TEST_F(SettingsPagesTest, ExcludedApplicationsAreAddedOnceTrimmedAndRemovedEvery
         offered = request.candidates;
         return answer;
     };
-    PrivacyPage page(*model, services);
+    PrivacyPage page(preferences(), model->history(), model->editing(), services);
     auto add = [&](std::optional<QString> typed) {
         answer = std::move(typed);
         child<QPushButton>(page, QStringLiteral("privacy.addApplication"))->click();
@@ -310,7 +322,7 @@ TEST_F(SettingsPagesTest, TheMenuBarPageSaysWhyTheIconStaysWhenTheShellTurnsItBa
             model->setPreferences(p);
         }
     });
-    MenuBarPage page(*model);
+    MenuBarPage page(preferences());
     auto *toggle = child<QCheckBox>(page, QStringLiteral("menubar.showIcon"));
     auto *kept = child<QLabel>(page, QStringLiteral("menubar.iconKept"));
     toggle->click();
@@ -337,7 +349,7 @@ TEST_F(SettingsPagesTest, TheLoginToggleShowsTheRealStateAndFollowsItWithinOneTi
         enabled = wanted;
         return std::nullopt;
     };
-    GeneralPage page(*model, services);
+    GeneralPage page(preferences(), model->history(), model->palette(), services);
     page.show();
     auto *toggle = child<QCheckBox>(page, QStringLiteral("general.login"));
     auto *message = child<QLabel>(page, QStringLiteral("general.loginMessage"));
@@ -399,7 +411,9 @@ TEST_F(SettingsPagesTest, ShortcutRowsShowTheBindingsAndARefusalUnderItsRowOnly)
                                     button->setText(display.isEmpty() ? QStringLiteral("クリックして記録") : display);
                                 }};
     };
-    ShortcutsPage page(*model, services);
+    ShortcutsPage page(preferences(), services);
+    QObject::connect(model.get(), &AppModel::shortcutsStatusChanged, &page,
+                     &ShortcutsPage::refresh); // as the shell does
     auto recorder = [&](const char *name) {
         return child<QPushButton>(page, QStringLiteral("shortcuts.") + QLatin1String(name));
     };
@@ -438,7 +452,7 @@ TEST_F(SettingsPagesTest, RecognitionButtonsFollowTheSwitchesTheCapturesAndTheRu
         SCOPED_TRACE(captures ? "captures installed" : "no captures");
         services.capturesAvailable = captures;
         model->setPreferences(Preferences());
-        RecognitionPage page(*model, services);
+        RecognitionPage page(preferences(), model->capture(), services);
         auto enabled = [&](const char *name) {
             return child<QPushButton>(page, QStringLiteral("recognition.") + QLatin1String(name))->isEnabled();
         };
@@ -457,7 +471,7 @@ TEST_F(SettingsPagesTest, RecognitionButtonsFollowTheSwitchesTheCapturesAndTheRu
     }
     services.capturesAvailable = true;
     model->setPreferences(Preferences());
-    RecognitionPage page(*model, services);
+    RecognitionPage page(preferences(), model->capture(), services);
     QSignalSpy requested(model.get(), &AppModel::captureRequested);
     child<QPushButton>(page, QStringLiteral("recognition.captureQR"))->click();
     ASSERT_EQ(requested.size(), 1);
@@ -468,7 +482,7 @@ TEST_F(SettingsPagesTest, SetupButtonsOpenTheirPagesAndTheStoreStateIsShown)
 {
     SettingsFrame frame(false);
     frame.bindTo(*model);
-    SetupPage page(*model);
+    SetupPage page(model->history(), services);
     EXPECT_TRUE(child<QLabel>(page, QStringLiteral("setup.ready"))->isVisibleTo(&page));
     EXPECT_FALSE(child<QPushButton>(page, QStringLiteral("setup.reconnect"))->isVisibleTo(&page));
     child<QPushButton>(page, QStringLiteral("setup.openShortcuts"))->click();
@@ -486,7 +500,7 @@ TEST_F(SettingsPagesTest, ThePermissionsPageShowsTheFallbackStatusAndOpensTheDia
     auto folders = std::make_shared<RecordingUrlOpener>();
     const QStringList &opened = folders->openedFolders;
     services.urlOpener = folders;
-    PermissionsPage page(*model, services);
+    PermissionsPage page(model->capture(), services);
     EXPECT_EQ(child<QLabel>(page, QStringLiteral("permissions.clipboardStatus"))->text(),
               QStringLiteral("アプリごとの制限なし"));
     EXPECT_FALSE(child<QLabel>(page, QStringLiteral("permissions.captureIssue"))->isVisibleTo(&page));
@@ -536,7 +550,7 @@ TEST_F(SettingsPagesTest, TheAgentSectionSwitchesTheIntegrationAndShowsEachSkill
     TemplateAgentController &agent = model->agents();
     agent.setHomeDirectory(home.path());
     agent.setResourceDirectory(resources.path());
-    AdvancedPage page(*model);
+    AdvancedPage page(preferences(), model->agents());
     auto *toggle = child<QCheckBox>(page, QStringLiteral("Ostrel.enableTemplateAgent"));
     auto *notice = child<QLabel>(page, QStringLiteral("agent.notice"));
     auto *codex = child<QPushButton>(page, QStringLiteral("agent.installCodex"));

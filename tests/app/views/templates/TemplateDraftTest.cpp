@@ -205,7 +205,7 @@ TEST_F(TemplateForm, OpeningACrlfTemplateLeavesItCleanAndItsRichTextWhole)
         Clip rich = textTemplate(QStringLiteral("一行目") + breakText + QStringLiteral("二行目"));
         rich.representations.append(Representation{PasteboardType::rtf, QByteArray("{\\rtf1 x}"), 0});
         TemplateDraft draft(rich);
-        TemplateEditorForm form(*model, draft, {});
+        TemplateEditorForm form(model->editing(), model->contentFont(), draft, {});
         ASSERT_NE(form.bodyEditor(), nullptr);
         EXPECT_FALSE(draft.isDirty());
         EXPECT_EQ(draft.value().representations, rich.representations);
@@ -225,7 +225,7 @@ TEST_F(TemplateForm, SaveIsDisabledWhileTheNameIsBlankAndTheFolderMenuFillsTheFi
     setFolders({defaultFolder, QStringLiteral("仕事")});
     TemplateDraft draft(Clip::fromText(QString(), QStringLiteral("取得元不明")));
     int saves = 0;
-    TemplateEditorForm form(*model, draft, {[&] { ++saves; }, [] {}, {}});
+    TemplateEditorForm form(model->editing(), model->contentFont(), draft, {[&] { ++saves; }, [] {}, {}});
     EXPECT_EQ(form.deleteButton(), nullptr);
     EXPECT_FALSE(form.saveButton()->isEnabled());
     type(form.nameField(), QStringLiteral("  "));

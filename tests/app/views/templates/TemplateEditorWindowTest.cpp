@@ -17,7 +17,8 @@ class TemplateEditing : public TemplatesFixture {
 protected:
     std::unique_ptr<EditorWindowController> openWindow(const Clip &clip)
     {
-        auto editor = std::make_unique<EditorWindowController>(*model, clip, viewServices());
+        auto editor = std::make_unique<EditorWindowController>(TemplateStore{model->history(), model->editing()},
+                                                               model->contentFont(), clip, viewServices());
         editor->bringToFront();
         return editor;
     }

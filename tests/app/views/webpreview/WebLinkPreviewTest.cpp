@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -65,8 +66,8 @@ public:
     {
         ViewServices services;
         services.urlOpener = urls;
-        return std::make_unique<WebLinkPreview>(*model, Clip::fromText(text, QStringLiteral("test")), ArtworkFetch{},
-                                                services);
+        return std::make_unique<WebLinkPreview>(test::previewModelOf(*model),
+                                                Clip::fromText(text, QStringLiteral("test")), ArtworkFetch{}, services);
     }
 
     static QStringList buttons(const QWidget &w)

@@ -13,6 +13,7 @@
 #include "app/views/webpreview/WebsiteFrame.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -77,7 +78,7 @@ TEST_F(WebStandIns, TheSVGIsDrawnWithoutTheEngine)
 TEST_F(WebStandIns, TheWebAddressKeepsItsCardAndItsButtons)
 {
     const Clip clip = Clip::fromText(QStringLiteral("https://example.org/docs/page?x=1"), QStringLiteral("test"));
-    CompactPreview card(*model, clip);
+    CompactPreview card(test::previewModelOf(*model), clip);
     card.resize(360, 420);
     card.show();
     auto *standIn = card.findChild<WebsiteStandIn *>();
@@ -101,7 +102,8 @@ TEST_F(WebStandIns, TheWebAddressKeepsItsCardAndItsButtons)
     EXPECT_TRUE(standIn->findChild<QPushButton *>(QStringLiteral("pasteClip")));
 
     // The inline form: no close, copy or paste of its own.
-    std::unique_ptr<QWidget> inlineForm(WebPreviewParts::current().websitePreview(*model, clip, true, nullptr));
+    std::unique_ptr<QWidget> inlineForm(
+        WebPreviewParts::current().websitePreview(test::previewModelOf(*model), clip, true, nullptr));
     ASSERT_TRUE(qobject_cast<WebsiteStandIn *>(inlineForm.get()));
     EXPECT_TRUE(inlineForm->findChild<QLabel *>(QStringLiteral("webHost")));
     EXPECT_FALSE(inlineForm->findChild<QToolButton *>(QStringLiteral("closePreview")));

@@ -3,6 +3,7 @@
 #include "app/views/webpreview/WebPreviewLoader.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <memory>
 

@@ -3,6 +3,7 @@
 #include "app/views/webengine/WebsitePreview.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QLabel>
 
@@ -33,7 +34,7 @@ public:
         ViewServices services;
         services.scheduler = scheduler;
         services.urlOpener = urls;
-        return std::make_unique<WebsitePreview>(*model, urlClip(text), inlineForm, services);
+        return std::make_unique<WebsitePreview>(test::previewModelOf(*model), urlClip(text), inlineForm, services);
     }
 
     static QStringList titles(const QWidget &w)

@@ -6,6 +6,7 @@
 #include "app/views/webengine/WebPreviewInstall.h"
 #include "doubles/RecordingUrlOpener.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/PreviewModelOf.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,0 +1,61 @@
+#include "app/model/appmodel/PreferenceState.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel {
+
+namespace {
+
+bool systemHasFont(const QString &font, double size)
+{
+    Q_UNUSED(size);
+    // Without a GUI application object there is no font database to ask.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return true;
+    const QStringList families = QFontDatabase::families();
+    return families.contains(font, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+PreferenceState::PreferenceState(FontCheck fontAvailable, ChangeHandling changeHandling, QObject *parent)
+    : QObject(parent), m_fontAvailable(fontAvailable ? std::move(fontAvailable) : FontCheck(systemHasFont)),
+      m_changeHandling(std::move(changeHandling))
+{}
+
+void PreferenceState::set(const Preferences &value)
+{
+    const Preferences old = m_value;
+    m_value = value;
+    Q_EMIT changed();
+    if (m_changeHandling)
+        m_changeHandling(old);
+}
+
+bool PreferenceState::contentFontAvailable() const
+{
+    return m_value.font == QLatin1String("system") || m_fontAvailable(m_value.font, m_value.fontSize);
+}
+
+QFont PreferenceState::contentFont() const
+{
+    QFont font = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+        : QFont();
+    if (m_value.font != QLatin1String("system") && m_fontAvailable(m_value.font, m_value.fontSize)) {
+        font = QFont(m_value.font);
+        font.setWeight(QFont::Normal);
+        font.setStyle(QFont::StyleNormal);
+    }
+    // The size is in points of the design, one to a device-independent pixel.
+    if (std::isfinite(m_value.fontSize) && m_value.fontSize > 0)
+        font.setPixelSize(std::max(1, int(std::lround(m_value.fontSize))));
+    return font;
+}
+
+} // namespace ostrel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/views/about/AboutPage.h"
+#include "app/views/ai/AIViewModel.h"
+#include "app/views/permissions/PermissionRecoveryView.h"
+#include "app/views/previews/PreviewModel.h"
+
+namespace ostrel {
+
+class AppModel;
+
+// What a view reads of the model, taken from the application's model: the
+// shell, its tests and the screenshot makers build the views with these.
+AboutModel aboutModel(AppModel &model);
+AIViewModel aiViewModel(AppModel &model);
+PermissionRecoveryModel permissionRecoveryModel(AppModel &model);
+PreviewModel previewModel(AppModel &model);
+
+} // namespace ostrel

@@ -50,7 +50,9 @@ void BM_APIInputKeystroke_40000(benchmark::State &state)
     s.fontAvailable = [](const QString &, double) { return true; };
     auto model = std::make_unique<AppModel>(std::move(s), root.filePath(QStringLiteral("check/vault")));
     {
-        AIWindowController window(*model, Clip::fromText(bench::mixedText40000(), QStringLiteral("bench")), [] {});
+        const AIViewModel parts{model->ai(), model->preferenceState(), model->copying(), model->history(),
+                                model->requests()};
+        AIWindowController window(parts, Clip::fromText(bench::mixedText40000(), QStringLiteral("bench")), [] {});
         window.view()->setAPIMode(true);
         window.window()->show();
         auto *input = window.window()->findChild<QPlainTextEdit *>(QStringLiteral("Ostrel.aiInput"));

@@ -62,14 +62,18 @@ struct Setup {
         auto frame = std::make_unique<SettingsFrame>(false);
         AppModel &m = *model;
         SettingsPageServices sv = services;
-        frame->setPageFactory(SettingsPage::setup, [&m] { return new SetupPage(m); });
-        frame->setPageFactory(SettingsPage::general, [&m, sv] { return new GeneralPage(m, sv); });
-        frame->setPageFactory(SettingsPage::shortcuts, [&m, sv] { return new ShortcutsPage(m, sv); });
-        frame->setPageFactory(SettingsPage::recognition, [&m, sv] { return new RecognitionPage(m, sv); });
-        frame->setPageFactory(SettingsPage::privacy, [&m, sv] { return new PrivacyPage(m, sv); });
-        frame->setPageFactory(SettingsPage::permissions, [&m, sv] { return new PermissionsPage(m, sv); });
-        frame->setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m); });
-        frame->setPageFactory(SettingsPage::advanced, [&m] { return new AdvancedPage(m); });
+        frame->setPageFactory(SettingsPage::setup, [&m, sv] { return new SetupPage(m.history(), sv); });
+        frame->setPageFactory(SettingsPage::general,
+                              [&m, sv] { return new GeneralPage(m.preferenceState(), m.history(), m.palette(), sv); });
+        frame->setPageFactory(SettingsPage::shortcuts, [&m, sv] { return new ShortcutsPage(m.preferenceState(), sv); });
+        frame->setPageFactory(SettingsPage::recognition,
+                              [&m, sv] { return new RecognitionPage(m.preferenceState(), m.capture(), sv); });
+        frame->setPageFactory(SettingsPage::privacy,
+                              [&m, sv] { return new PrivacyPage(m.preferenceState(), m.history(), m.editing(), sv); });
+        frame->setPageFactory(SettingsPage::permissions, [&m, sv] { return new PermissionsPage(m.capture(), sv); });
+        frame->setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m.preferenceState()); });
+        frame->setPageFactory(SettingsPage::advanced,
+                              [&m] { return new AdvancedPage(m.preferenceState(), m.agents()); });
         frame->bindTo(m);
         frame->resize(960, 700);
         return frame;
@@ -156,12 +160,12 @@ void BM_AppearancePageTwoThousandFamilies(benchmark::State &state)
     bool dark = false;
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            AppearancePage page(model, theme, ViewServices{}, families);
+            AppearancePage page(model.preferenceState(), theme, ViewServices{}, families);
             page.resize(760, 900);
             benchmark::DoNotOptimize(page.grab());
         } else {
             state.PauseTiming();
-            AppearancePage page(model, theme, ViewServices{}, families);
+            AppearancePage page(model.preferenceState(), theme, ViewServices{}, families);
             page.resize(760, 900);
             (void)page.grab();
             state.ResumeTiming();

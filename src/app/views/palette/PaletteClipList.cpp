@@ -162,7 +162,7 @@ void PaletteRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 // --- The list ----------------------------------------------------------------------------------
 
 PaletteClipList::PaletteClipList(ClipListModel &clips, PreviewState &preview, PaletteRowStyle style, QWidget *parent)
-    : QListView(parent), m_rows(new PaletteRowModel(clips, this)),
+    : PalettePointerList(parent), m_rows(new PaletteRowModel(clips, this)),
       m_delegate(new PaletteRowDelegate(*this, std::move(style)))
 {
     setObjectName(QStringLiteral("paletteScroll"));
@@ -218,39 +218,21 @@ void PaletteClipList::reveal(const QUuid &id)
         scrollTo(m_rows->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
-void PaletteClipList::hover(const QModelIndex &index)
+void PaletteClipList::pointerMoved(const QModelIndex &previous, const QModelIndex &current)
 {
-    if (QPersistentModelIndex(index) == m_hovered)
+    if (previous.isValid())
+        Q_EMIT hovered(m_rows->clipAt(previous.row()), std::nullopt);
+    if (!current.isValid())
         return;
-    if (m_hovered.isValid())
-        Q_EMIT hovered(m_rows->clipAt(m_hovered.row()), std::nullopt);
-    m_hovered = index;
-    if (!index.isValid()) {
-        viewport()->unsetCursor();
-        return;
-    }
-    viewport()->setCursor(Qt::PointingHandCursor);
-    QRect visible = visualRect(index);
+    QRect visible = visualRect(current);
     visible.setHeight(PaletteRow::height);
     visible = visible.intersected(viewport()->rect());
-    Q_EMIT hovered(m_rows->clipAt(index.row()), QRect(viewport()->mapToGlobal(visible.topLeft()), visible.size()));
+    Q_EMIT hovered(m_rows->clipAt(current.row()), QRect(viewport()->mapToGlobal(visible.topLeft()), visible.size()));
 }
 
-void PaletteClipList::mousePressEvent(QMouseEvent *event) { event->accept(); }
-
-void PaletteClipList::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
-
-void PaletteClipList::mouseMoveEvent(QMouseEvent *event)
+void PaletteClipList::released(const QModelIndex &index, Qt::MouseButton button)
 {
-    hover(indexAt(event->position().toPoint()));
-    event->accept();
-}
-
-void PaletteClipList::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid())
+    if (button == Qt::LeftButton)
         Q_EMIT rowClicked(m_rows->clipAt(index.row()));
 }
 
@@ -261,13 +243,6 @@ void PaletteClipList::contextMenuEvent(QContextMenuEvent *event)
         return;
     Q_EMIT contextMenuRequested(m_rows->clipAt(index.row()), event->globalPos());
     event->accept();
-}
-
-bool PaletteClipList::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::Leave)
-        hover({});
-    return QListView::viewportEvent(event);
 }
 
 } // namespace ostrel

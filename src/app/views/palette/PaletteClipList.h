@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/model/itemmodels/ClipSubsetModel.h"
+#include "app/views/palette/PalettePointerList.h"
 #include "core/clip/Clip.h"
 
 #include <QFont>
 #include <QHash>
 #include <QImage>
-#include <QListView>
-#include <QPersistentModelIndex>
 #include <QRect>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -64,7 +63,7 @@ private:
 // is scrolled while the ids change, and highlights the clip the preview shows.
 // Reports hover with the row's visible rectangle in global coordinates (none
 // when the pointer leaves), a click and a context menu request.
-class PaletteClipList : public QListView {
+class PaletteClipList : public PalettePointerList {
     Q_OBJECT
 public:
     PaletteClipList(ClipListModel &clips, PreviewState &preview, PaletteRowStyle style, QWidget *parent = nullptr);
@@ -89,20 +88,13 @@ Q_SIGNALS:
     void contextMenuRequested(const Clip &clip, QPoint globalPosition);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void pointerMoved(const QModelIndex &previous, const QModelIndex &current) override;
+    void released(const QModelIndex &index, Qt::MouseButton button) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
-    // The pointer is over `index` now (invalid: over no row).
-    void hover(const QModelIndex &index);
-
     PaletteRowModel *m_rows;
     PaletteRowDelegate *m_delegate;
-    QPersistentModelIndex m_hovered;
     mutable QHash<QString, QImage> m_thumbnails; // by ThumbnailCache::key
     mutable QSet<QString> m_asked;
 };

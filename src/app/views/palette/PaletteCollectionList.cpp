@@ -120,7 +120,7 @@ void PaletteCollectionDelegate::paint(QPainter *painter, const QStyleOptionViewI
 // --- The list ----------------------------------------------------------------------------------
 
 PaletteCollectionList::PaletteCollectionList(QWidget *parent)
-    : QListView(parent), m_rows(new PaletteCollectionModel(this))
+    : PalettePointerList(parent), m_rows(new PaletteCollectionModel(this))
 {
     setObjectName(QStringLiteral("paletteCollections"));
     setModel(m_rows);
@@ -135,47 +135,15 @@ PaletteCollectionList::PaletteCollectionList(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, &PaletteCollectionList::forgetHover);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] { forgetHover(); });
 }
 
-void PaletteCollectionList::forgetHover() { m_hovered = QPersistentModelIndex(); }
-
-void PaletteCollectionList::hover(const QModelIndex &index)
+void PaletteCollectionList::pointerMoved(const QModelIndex &, const QModelIndex &current)
 {
-    if (QPersistentModelIndex(index) == m_hovered)
-        return;
-    m_hovered = index;
-    if (!index.isValid()) {
-        viewport()->unsetCursor();
-        return;
-    }
-    viewport()->setCursor(Qt::PointingHandCursor);
-    Q_EMIT entered(index.row());
+    if (current.isValid())
+        Q_EMIT entered(current.row());
 }
 
-void PaletteCollectionList::mousePressEvent(QMouseEvent *event) { event->accept(); }
-
-void PaletteCollectionList::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
-
-void PaletteCollectionList::mouseMoveEvent(QMouseEvent *event)
-{
-    hover(indexAt(event->position().toPoint()));
-    event->accept();
-}
-
-void PaletteCollectionList::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid())
-        Q_EMIT opened(index.row());
-}
-
-bool PaletteCollectionList::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::Leave)
-        hover({});
-    return QListView::viewportEvent(event);
-}
+void PaletteCollectionList::released(const QModelIndex &index, Qt::MouseButton) { Q_EMIT opened(index.row()); }
 
 } // namespace ostrel

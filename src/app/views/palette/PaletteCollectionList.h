@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/views/palette/PalettePointerList.h"
 #include <QAbstractListModel>
-#include <QListView>
-#include <QPersistentModelIndex>
+
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -59,31 +59,23 @@ public:
 // The palette's group or folder list: a page of rows that does not scroll.
 // Entering a row reports it (the palette moves its highlight there), a click
 // opens it.
-class PaletteCollectionList final : public QListView {
+class PaletteCollectionList final : public PalettePointerList {
     Q_OBJECT
 public:
     explicit PaletteCollectionList(QWidget *parent = nullptr);
 
     PaletteCollectionModel &rows() const { return *m_rows; }
-    // Forgets the row under the pointer (the rows now show another page).
-    void forgetHover();
 
 Q_SIGNALS:
     void entered(int row);
     void opened(int row);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    void pointerMoved(const QModelIndex &previous, const QModelIndex &current) override;
+    void released(const QModelIndex &index, Qt::MouseButton button) override;
 
 private:
-    void hover(const QModelIndex &index);
-
     PaletteCollectionModel *m_rows;
-    QPersistentModelIndex m_hovered;
 };
 
 } // namespace ostrel

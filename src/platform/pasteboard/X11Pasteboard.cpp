@@ -43,8 +43,9 @@ X11Pasteboard::X11Pasteboard(QObject *parent)
     m_worker->moveToThread(&m_thread);
     m_thread.start();
     connect(m_clipboard, &QClipboard::changed, this, &X11Pasteboard::clipboardChanged);
+    // What is there now is read at once, without a notice.
     if (!m_clipboard->ownsClipboard())
-        startFetch(false);
+        askWorker(beginFetch(false));
 }
 
 X11Pasteboard::~X11Pasteboard()
@@ -111,17 +112,34 @@ void X11Pasteboard::clipboardChanged(QClipboard::Mode mode)
 {
     if (mode != QClipboard::Clipboard || m_writing || m_clipboard->ownsClipboard())
         return;
-    startFetch(true);
+    const Fetch fetch = beginFetch(true);
+    // The worker is asked once the notices already waiting here have been
+    // taken (at the next turn of the event loop). After a time without one (the
+    // start, while the history loads) several owner changes wait at once and
+    // only the last owner still holds a copy: a fetch asked for on an earlier
+    // notice would read that copy before the notice of its owner was taken,
+    // and the copy would be shown and counted twice.
+    QMetaObject::invokeMethod(
+        this,
+        [this, fetch] {
+            if (fetch.generation == m_generation) // not replaced by a later owner change or our own write
+                askWorker(fetch);
+        },
+        Qt::QueuedConnection);
 }
 
-void X11Pasteboard::startFetch(bool countsAsChange)
+X11Pasteboard::Fetch X11Pasteboard::beginFetch(bool countsAsChange)
 {
     ++m_generation;
     m_latest->store(m_generation);
     m_fetching = true;
     // A counting fetch replaced by another one still counts, once.
     m_fetchCounts = countsAsChange || m_fetchCounts;
-    const Fetch fetch{m_generation, m_fetchCounts, false};
+    return Fetch{m_generation, m_fetchCounts, false};
+}
+
+void X11Pasteboard::askWorker(const Fetch &fetch)
+{
     const auto timeout = m_readTimeout;
     const qint64 budget = m_byteBudget;
     X11SelectionWorker *worker = m_worker;

@@ -30,10 +30,13 @@ class X11SelectionWorker;
 //
 // Copies in quick succession: every copy whose owner held the clipboard until
 // its fetch ended is shown and counted on its own, in order, even when the
-// next owner change is announced before its result arrives. An owner change
-// announced before a fetch starts replaces it (that owner is gone); a fetch
-// during which the owner changed is dropped (it may mix two copies), and the
-// next change's fetch follows. Only the latest change's failure is shown.
+// next owner change is announced before its result arrives. The fetch of an
+// owner change starts at the next turn of the event loop, once every notice
+// already waiting has been taken (after a time without the loop, such as the
+// start, several wait at once). An owner change announced before a fetch
+// starts replaces it (that owner is gone); a fetch during which the owner
+// changed is dropped (it may mix two copies), and the next change's fetch
+// follows. Only the latest change's failure is shown.
 //
 // X11 has no change counter: this one is our own. write() bumps it exactly
 // once before it returns; Qt's notice of our own ownership is not counted.
@@ -82,7 +85,8 @@ private:
         bool counts = false;
         bool overtaken = false;
     };
-    void startFetch(bool countsAsChange);
+    Fetch beginFetch(bool countsAsChange);
+    void askWorker(const Fetch &fetch);
     void fetched(const Fetch &fetch, const Result<PasteboardSnapshot> &result);
     void show(quint64 generation, const PasteboardSnapshot &snapshot, const std::optional<Error> &error, bool counts);
 

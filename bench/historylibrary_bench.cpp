@@ -11,6 +11,7 @@
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/model/itemmodels/ClipSubsetModel.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupPicker.h"
 #include "app/views/historylibrary/HistoryLibraryHeader.h"
@@ -109,7 +110,7 @@ Setup &shared()
 
 std::unique_ptr<HistoryLibraryView> makePage(AppModel &model)
 {
-    auto page = std::make_unique<HistoryLibraryView>(model, ViewServices{});
+    auto page = std::make_unique<HistoryLibraryView>(historyLibraryModel(model), ViewServices{});
     page->resize(960, 640);
     page->show();
     return page;
@@ -190,9 +191,10 @@ void BM_Paint50LongTitleRows(benchmark::State &state)
         if (clip.text.utf8Size() > 50'000 && long50.size() < 50)
             long50.append(clip);
     }
-    HistoryLibraryState pageState(*model);
+    const HistoryLibraryModel parts = historyLibraryModel(*model);
+    HistoryLibraryState pageState(parts.history, parts.preferences, parts.searchIndex);
     HistoryLibrarySeams seams;
-    HistoryClipListView list(*model, pageState, seams);
+    HistoryClipListView list(parts, pageState, seams);
     list.resize(480, 50 * 60);
     list.show();
     QElapsedTimer rows;
@@ -236,7 +238,7 @@ int main(int argc, char **argv)
         AppModel *model = shared().model.get();
         if (!model)
             return;
-        HistoryLibraryState cold(*model);
+        HistoryLibraryState cold(model->history(), model->preferenceState(), model->palette().sharedSearchIndex());
         QElapsedTimer timer;
         timer.start();
         cold.setQuery(bench::standardQueries().value(0));

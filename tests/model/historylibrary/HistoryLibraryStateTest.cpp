@@ -1,5 +1,6 @@
 #include "fixtures/EditingFixture.h"
 
+#include "app/model/appmodel/QuickPalette.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 
 #include <QSignalSpy>
@@ -24,8 +25,15 @@ public:
         }
         if (count > 0)
             added = addHistory(count);
-        state = std::make_unique<HistoryLibraryState>(*model);
+        state = makeState();
         return *state;
+    }
+
+    // The state over the model's clips, preferences and shared search index.
+    std::unique_ptr<HistoryLibraryState> makeState() const
+    {
+        return std::make_unique<HistoryLibraryState>(model->history(), model->preferenceState(),
+                                                     model->palette().sharedSearchIndex());
     }
 
     // The text of the clip `index` places from the newest.
@@ -206,7 +214,7 @@ TEST_F(HistoryLibraryStateTest, EqualUseTimesKeepTheModelsOrder)
     newer.usedAt = Timestamp{700'000'100.0};
     list.append(newer);
     ASSERT_TRUE(model->commit(list));
-    state = std::make_unique<HistoryLibraryState>(*model);
+    state = makeState();
     EXPECT_EQ(texts(state->items()),
               (QStringList{QStringLiteral("newer"), QStringLiteral("first"), QStringLiteral("second"),
                            QStringLiteral("third")}));

@@ -5,6 +5,7 @@
 
 #include "app/kit/theme/Theme.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/historylibrary/HistoryLibraryView.h"
 
 #include <QApplication>
@@ -94,7 +95,7 @@ public:
 
     std::unique_ptr<HistoryLibraryView> page(QSize size)
     {
-        auto view = std::make_unique<HistoryLibraryView>(*model, ViewServices{});
+        auto view = std::make_unique<HistoryLibraryView>(historyLibraryModel(*model), ViewServices{});
         view->resize(size);
         view->show();
         return view;

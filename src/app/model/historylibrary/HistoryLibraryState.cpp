@@ -1,8 +1,7 @@
 #include "app/model/historylibrary/HistoryLibraryState.h"
 
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/HistoryStore.h"
-#include "app/model/appmodel/QuickPalette.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "core/clip/ClipSearch.h"
 
 #include <algorithm>
@@ -17,11 +16,13 @@ constexpr int batchSize = 10;
 
 } // namespace
 
-HistoryLibraryState::HistoryLibraryState(AppModel &model, QObject *parent) : QObject(parent), m_model(model)
+HistoryLibraryState::HistoryLibraryState(const HistoryStore &history, const PreferenceState &preferences,
+                                         ClipSearchIndex &searchIndex, QObject *parent)
+    : QObject(parent), m_history(history), m_preferences(preferences), m_searchIndex(searchIndex)
 {
     m_lastGroupSize = groupSize();
-    connect(&m_model.history(), &HistoryStore::clipsChanged, this, &HistoryLibraryState::clipsChanged);
-    connect(&m_model, &AppModel::preferencesChanged, this, &HistoryLibraryState::preferencesChanged);
+    connect(&m_history, &HistoryStore::clipsChanged, this, &HistoryLibraryState::clipsChanged);
+    connect(&m_preferences, &PreferenceState::changed, this, &HistoryLibraryState::preferencesChanged);
 }
 
 HistoryLibraryState::~HistoryLibraryState() = default;
@@ -37,9 +38,9 @@ void HistoryLibraryState::refreshItems() const
     const bool everything = search.matchesEverything();
     const bool allKindsShown = m_kind == allKinds;
     const std::optional<ClipKind> wanted = allKindsShown ? std::nullopt : ClipKinds::fromRawValue(m_kind);
-    ClipSearchIndex &index = m_model.palette().sharedSearchIndex();
+    ClipSearchIndex &index = m_searchIndex;
 
-    const QList<Clip> &clips = m_model.clips();
+    const QList<Clip> &clips = m_history.clips();
     std::vector<const Clip *> kept;
     kept.reserve(std::size_t(clips.size()));
     for (const Clip &clip : clips) {
@@ -74,7 +75,7 @@ const QList<Clip> &HistoryLibraryState::items() const
 
 std::optional<int> HistoryLibraryState::groupSize() const
 {
-    const std::optional<qint64> &size = m_model.preferences().historyGroupSize;
+    const std::optional<qint64> &size = m_preferences.value().historyGroupSize;
     if (!size)
         return std::nullopt;
     return int(std::clamp<qint64>(*size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));

@@ -13,7 +13,9 @@
 
 namespace ostrel {
 
-class AppModel;
+class ClipSearchIndex;
+class HistoryStore;
+class PreferenceState;
 
 // The history library page's own state (no widgets): the search text, the kind
 // filter, the open group, the highlighted group, the batch of the group list
@@ -22,17 +24,18 @@ class AppModel;
 // group size change. Nothing is stored; a new page starts afresh.
 //
 // The filtered, sorted history (`items`) is cached for one list of clips, one
-// search text and one kind; the search goes through the model's search index.
+// search text and one kind; the search goes through `searchIndex` (the one the
+// palette keeps of the same clips).
 class HistoryLibraryState : public QObject {
     Q_OBJECT
 public:
     // The kind filter value that lists every kind.
     static inline const QString allKinds = QStringLiteral("all");
 
-    explicit HistoryLibraryState(AppModel &model, QObject *parent = nullptr);
+    // Lists the clips of `history`, grouped by the group size of `preferences`.
+    HistoryLibraryState(const HistoryStore &history, const PreferenceState &preferences, ClipSearchIndex &searchIndex,
+                        QObject *parent = nullptr);
     ~HistoryLibraryState() override;
-
-    AppModel &model() const { return m_model; }
 
     // --- Fields ---------------------------------------------------------------------------
     const QString &query() const { return m_query; }
@@ -109,7 +112,9 @@ private:
     // Emits what changed since the last emission.
     void notify();
 
-    AppModel &m_model;
+    const HistoryStore &m_history;
+    const PreferenceState &m_preferences;
+    ClipSearchIndex &m_searchIndex;
     QString m_query;
     QString m_kind = allKinds;
     std::optional<QUuid> m_selected;

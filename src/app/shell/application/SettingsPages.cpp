@@ -136,7 +136,7 @@ void AppDelegate::installSettingsPages()
                                                     QGuiApplication::palette().color(QPalette::Base), ratio));
         };
         seams.onAI = [this](const Clip &clip) { showAI(clip); };
-        return new HistoryLibraryView(model, views, std::move(seams));
+        return new HistoryLibraryView(historyLibraryModel(model), views, std::move(seams));
     });
     setSettingsPage(SettingsPage::templates, [&model, views] { return new TemplatesView(model, views); });
     setSettingsPage(SettingsPage::appearance,

@@ -1,6 +1,9 @@
 #include "app/shell/application/ViewParts.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/QuickPalette.h"
+#include "app/model/itemmodels/ClipLists.h"
+#include "app/model/permissions/PermissionController.h"
 
 namespace ostrel {
 
@@ -12,6 +15,36 @@ AboutModel aboutModel(AppModel &model)
 AIViewModel aiViewModel(AppModel &model)
 {
     return {model.ai(), model.preferenceState(), model.copying(), model.history(), model.requests()};
+}
+
+HistoryLibraryModel historyLibraryModel(AppModel &model)
+{
+    HistoryLibraryModel parts{model.history(),
+                              ClipLists::of(model),
+                              model.palette().sharedSearchIndex(),
+                              model.preferenceState(),
+                              model.editing(),
+                              model.copying(),
+                              model.capture(),
+                              model.watch(),
+                              model.requests(),
+                              [&model](std::function<void()> work, std::function<void()> finished) {
+                                  model.runInBackground(std::move(work), std::move(finished));
+                              },
+                              [&model](const Clip &clip) { return model.offersAI(clip); },
+                              [&model] { return model.pasteAvailable(); },
+                              [&model](QObject *receiver, std::function<void()> changed) {
+                                  QObject::connect(&model, &AppModel::pasteAvailableChanged, receiver,
+                                                   std::move(changed));
+                              },
+                              {}};
+    // The self-check mode never asks for a permission.
+    if (!model.isSelfCheck())
+        parts.requestPaste = [&model] {
+            model.permissions().requestPaste();
+            model.setPasteAvailable(model.permissions().pasteGranted());
+        };
+    return parts;
 }
 
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model)

@@ -2,6 +2,7 @@
 
 #include "app/views/about/AboutPage.h"
 #include "app/views/ai/AIViewModel.h"
+#include "app/views/historylibrary/HistoryLibraryModel.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/previews/PreviewModel.h"
 
@@ -13,6 +14,7 @@ class AppModel;
 // shell, its tests and the screenshot makers build the views with these.
 AboutModel aboutModel(AppModel &model);
 AIViewModel aiViewModel(AppModel &model);
+HistoryLibraryModel historyLibraryModel(AppModel &model);
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model);
 PreviewModel previewModel(AppModel &model);
 

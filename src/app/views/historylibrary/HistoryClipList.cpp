@@ -1,8 +1,9 @@
 #include "app/views/historylibrary/HistoryClipList.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/model/itemmodels/ClipLists.h"
@@ -104,10 +105,10 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
 // --- The list ----------------------------------------------------------------------------------
 
-HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
-                                         QWidget *parent)
+HistoryClipListView::HistoryClipListView(const HistoryLibraryModel &model, HistoryLibraryState &state,
+                                         const HistoryLibrarySeams &seams, QWidget *parent)
     : QListView(parent), m_model(model), m_state(state), m_seams(seams),
-      m_delegate(new HistoryRowDelegate(m_seams, m_model.contentFont(), this))
+      m_delegate(new HistoryRowDelegate(m_seams, m_model.preferences.contentFont(), this))
 {
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -130,7 +131,7 @@ HistoryClipListView::HistoryClipListView(AppModel &model, HistoryLibraryState &s
 
 void HistoryClipListView::makeRows()
 {
-    m_history = &ClipLists::of(m_model).history();
+    m_history = &m_model.lists.history();
     m_rows = new HistoryRows(*m_history, this);
     m_rows->setCurrent(m_state.selected());
     setModel(m_rows);
@@ -155,7 +156,7 @@ void HistoryClipListView::refresh()
     const bool groups = m_state.showsGroups();
     if (groups && !m_rows)
         return;
-    m_delegate->setTitleFont(m_model.contentFont());
+    m_delegate->setTitleFont(m_model.preferences.contentFont());
     rows()->setIds(groups ? QList<QUuid>{} : m_state.visibleIds());
     m_rows->setCurrent(m_state.selected());
     viewport()->update();
@@ -211,25 +212,27 @@ void HistoryClipListView::mouseReleaseEvent(QMouseEvent *event)
     const Clip clip = m_rows->clipAt(index.row());
     m_state.setSelected(clip.id);
     setFocus(Qt::MouseFocusReason);
-    m_model.copy(clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
+    m_model.copying.copy(clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
 }
 
 QMenu *HistoryClipListView::contextMenuFor(const Clip &clip)
 {
     auto *menu = new QMenu(this);
-    AppModel *model = &m_model;
+    CopyAndPaste *copying = &m_model.copying;
+    ClipEditing *editing = &m_model.editing;
+    const ShellRequests *requests = &m_model.requests;
     HistoryLibraryState *state = &m_state;
     const QUuid id = clip.id;
     menu->addAction(HistoryLibraryTexts::preview, menu, [state, id] { state->setSelected(id); });
-    menu->addAction(HistoryLibraryTexts::copy, menu, [model, clip] { model->copy(clip); });
-    if (m_model.offersAI(clip) && m_seams.onAI) {
+    menu->addAction(HistoryLibraryTexts::copy, menu, [copying, clip] { copying->copy(clip); });
+    if (m_model.offersAI && m_model.offersAI(clip) && m_seams.onAI) {
         auto onAI = m_seams.onAI;
         menu->addAction(HistoryLibraryTexts::ai, menu, [onAI, clip] { onAI(clip); });
     }
-    menu->addAction(HistoryLibraryTexts::saveAsTemplate, menu, [model, clip] { model->saveAsTemplate(clip); });
-    menu->addAction(HistoryLibraryTexts::deleteClip, menu, [model, clip] { model->editing().confirmDelete(clip); });
-    if (m_model.editing().canUndoDelete())
-        menu->addAction(HistoryLibraryTexts::undoDelete, menu, [model] { model->editing().undoDelete(); });
+    menu->addAction(HistoryLibraryTexts::saveAsTemplate, menu, [requests, clip] { requests->saveAsTemplate(clip); });
+    menu->addAction(HistoryLibraryTexts::deleteClip, menu, [editing, clip] { editing->confirmDelete(clip); });
+    if (m_model.editing.canUndoDelete())
+        menu->addAction(HistoryLibraryTexts::undoDelete, menu, [editing] { editing->undoDelete(); });
     return menu;
 }
 
@@ -262,7 +265,7 @@ void HistoryClipListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         if (m_state.groupOpen() || !m_state.query().isEmpty()) {
             if (const std::optional<Clip> clip = m_state.selectedClip()) {
-                m_model.copy(*clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
+                m_model.copying.copy(*clip, CopyOptions{.plain = false, .imageOnly = false, .paste = true});
                 event->accept();
                 return;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/views/historylibrary/HistoryLibraryModel.h"
 #include "app/views/historylibrary/HistoryLibrarySeams.h"
 #include "core/clip/Clip.h"
 
@@ -9,7 +10,6 @@
 
 namespace ostrel {
 
-class AppModel;
 class ClipSubsetModel;
 class HistoryLibraryState;
 class HistoryListModel;
@@ -36,11 +36,12 @@ private:
 // The clip list: a list view over the shown group (the rows of the
 // application's history list that the page state lists, the selected one
 // current) with hover selection, a click that
-// pastes, the context menu of a row and the keys of the clip list.
+// pastes, the context menu of a row and the keys of the clip list. The model
+// parts, the state and the seams outlive the list.
 class HistoryClipListView : public QListView {
     Q_OBJECT
 public:
-    HistoryClipListView(AppModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
+    HistoryClipListView(const HistoryLibraryModel &model, HistoryLibraryState &state, const HistoryLibrarySeams &seams,
                         QWidget *parent = nullptr);
 
     // The whole history (the application's one list), and the rows shown
@@ -66,7 +67,7 @@ protected:
 private:
     void hover(const QPoint &position);
 
-    AppModel &m_model;
+    const HistoryLibraryModel &m_model;
     HistoryLibraryState &m_state;
     const HistoryLibrarySeams &m_seams;
     void makeRows();

@@ -1,12 +1,11 @@
 #include "app/views/historylibrary/HistoryLibraryView.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
-#include "app/model/permissions/PermissionController.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupList.h"
 #include "app/views/historylibrary/HistoryGroupPicker.h"
@@ -63,10 +62,10 @@ void HistoryLibrarySplit::paintEvent(QPaintEvent *)
 
 // --- Page --------------------------------------------------------------------------------------
 
-HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, HistoryLibrarySeams seams,
+HistoryLibraryView::HistoryLibraryView(HistoryLibraryModel model, ViewServices services, HistoryLibrarySeams seams,
                                        QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services)), m_seams(std::move(seams)),
-      m_state(std::make_unique<HistoryLibraryState>(model))
+    : QWidget(parent), m_model(std::move(model)), m_services(std::move(services)), m_seams(std::move(seams)),
+      m_state(std::make_unique<HistoryLibraryState>(m_model.history, m_model.preferences, m_model.searchIndex))
 {
     setObjectName(QStringLiteral("Ostrel.historyLibrary"));
     setBackgroundRole(QPalette::Base);
@@ -75,8 +74,8 @@ HistoryLibraryView::HistoryLibraryView(AppModel &model, ViewServices services, H
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    m_header = new HistoryLibraryHeader(m_model.capture(), m_model.preferenceState(), m_model.editing(),
-                                        m_model.requests(), *m_state, this);
+    m_header = new HistoryLibraryHeader(m_model.capture, m_model.preferences, m_model.editing, m_model.requests,
+                                        *m_state, this);
     page->addWidget(m_header);
     buildPasteNotice(page);
     buildStorageNotice(page);
@@ -110,10 +109,8 @@ void HistoryLibraryView::buildPasteNotice(QVBoxLayout *page)
     pasteRow->addWidget(m_pasteNotice, 1);
     page->addLayout(pasteRow);
     connect(m_pasteNotice, &QPushButton::clicked, this, [this] {
-        if (m_model.isSelfCheck())
-            return;
-        m_model.permissions().requestPaste();
-        m_model.setPasteAvailable(m_model.permissions().pasteGranted());
+        if (m_model.requestPaste)
+            m_model.requestPaste();
     });
 }
 
@@ -130,7 +127,7 @@ void HistoryLibraryView::buildStorageNotice(QVBoxLayout *page)
     storageRow->addWidget(m_storageText, 1);
     m_reconnect = new QPushButton(HistoryLibraryTexts::reconnect, m_storageNotice);
     storageRow->addWidget(m_reconnect);
-    connect(m_reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
+    connect(m_reconnect, &QPushButton::clicked, this, [this] { m_model.history.reconnectStorage(); });
     page->addWidget(m_storageNotice);
 }
 
@@ -218,15 +215,16 @@ void HistoryLibraryView::followState()
         if (m_clipList->model() && m_clipList->model()->rowCount() > 0)
             m_clipList->scrollToTop();
     });
-    connect(&m_model, &AppModel::preferencesChanged, this, [this] {
+    connect(&m_model.preferences, &PreferenceState::changed, this, [this] {
         refresh();
         m_clipList->doItemsLayout();
     });
-    connect(&m_model, &AppModel::pasteAvailableChanged, this, &HistoryLibraryView::refreshNotices);
-    connect(&m_model.capture(), &CaptureSession::busyChanged, m_header, &HistoryLibraryHeader::refresh);
-    connect(&m_model.watch(), &ClipboardWatch::clipboardIssueChanged, this, &HistoryLibraryView::refreshNotices);
-    connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, &HistoryLibraryView::refreshNotices);
-    connect(&m_model.history(), &HistoryStore::storageConnectingChanged, this, &HistoryLibraryView::refreshNotices);
+    if (m_model.followPasteAvailable)
+        m_model.followPasteAvailable(this, [this] { refreshNotices(); });
+    connect(&m_model.capture, &CaptureSession::busyChanged, m_header, &HistoryLibraryHeader::refresh);
+    connect(&m_model.watch, &ClipboardWatch::clipboardIssueChanged, this, &HistoryLibraryView::refreshNotices);
+    connect(&m_model.history, &HistoryStore::storageErrorChanged, this, &HistoryLibraryView::refreshNotices);
+    connect(&m_model.history, &HistoryStore::storageConnectingChanged, this, &HistoryLibraryView::refreshNotices);
 }
 
 HistoryLibraryView::~HistoryLibraryView()
@@ -247,13 +245,13 @@ void HistoryLibraryView::showEvent(QShowEvent *event)
 
 void HistoryLibraryView::refreshNotices()
 {
-    m_pasteNotice->setVisible(!m_model.pasteAvailable());
-    const std::optional<QString> &issue = m_model.watch().clipboardIssue();
-    const std::optional<QString> &error = m_model.history().storageError();
+    m_pasteNotice->setVisible(m_model.pasteAvailable && !m_model.pasteAvailable());
+    const std::optional<QString> &issue = m_model.watch.clipboardIssue();
+    const std::optional<QString> &error = m_model.history.storageError();
     m_storageNotice->setVisible(issue || error);
     m_storageText->setText(issue ? *issue : error.value_or(QString()));
     m_reconnect->setVisible(error.has_value());
-    m_reconnect->setEnabled(!m_model.history().storageConnecting());
+    m_reconnect->setEnabled(!m_model.history.storageConnecting());
 }
 
 void HistoryLibraryView::openedGroup() { m_clipList->setFocus(Qt::OtherFocusReason); }
@@ -273,8 +271,9 @@ void HistoryLibraryView::refresh()
     if (count == 0) {
         m_emptyTitle->setText(m_state->query().isEmpty() ? HistoryLibraryTexts::noHistory
                                                          : HistoryLibraryTexts::notFound);
-        const auto binding = m_model.preferences().shortcuts.constFind(QStringLiteral("ocr"));
-        m_emptyDescription->setText(binding != m_model.preferences().shortcuts.constEnd() && !binding->display.isEmpty()
+        const auto &shortcuts = m_model.preferences.value().shortcuts;
+        const auto binding = shortcuts.constFind(QStringLiteral("ocr"));
+        m_emptyDescription->setText(binding != shortcuts.constEnd() && !binding->display.isEmpty()
                                         ? HistoryLibraryTexts::emptyDescription.arg(binding->display)
                                         : HistoryLibraryTexts::emptyDescriptionWithoutCapture);
         m_clipList->refresh();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/services/ViewServices.h"
+#include "app/views/historylibrary/HistoryLibraryModel.h"
 #include "app/views/historylibrary/HistoryLibrarySeams.h"
 
 #include <QWidget>
@@ -15,7 +16,6 @@ class QVBoxLayout;
 
 namespace ostrel {
 
-class AppModel;
 class HistoryClipListView;
 class HistoryGroupList;
 class HistoryGroupPicker;
@@ -43,13 +43,13 @@ private:
 
 // The history library page of the settings window ("履歴一覧"): the header,
 // the paste and storage notices, and the split of the list pane (group list or
-// clip list, with the group picker) and the preview pane. Made with the shared
-// model; its state starts afresh with every page.
+// clip list, with the group picker) and the preview pane. Made with the parts
+// of the model it reads; its state starts afresh with every page.
 class HistoryLibraryView : public QWidget {
     Q_OBJECT
 public:
     // `services`: the PNG export's file chooser and its failure alert.
-    HistoryLibraryView(AppModel &model, ViewServices services, HistoryLibrarySeams seams = {},
+    HistoryLibraryView(HistoryLibraryModel model, ViewServices services, HistoryLibrarySeams seams = {},
                        QWidget *parent = nullptr);
     ~HistoryLibraryView() override;
 
@@ -85,7 +85,7 @@ private:
     void buildListPane();
     QWidget *buildEmptyContent();
     QWidget *buildPreviewPane();
-    // What the page follows: the state, the model's preferences, notices and storage.
+    // What the page follows: the state, the preferences, the notices and the storage.
     void followState();
     // The palette of a secondary text inside `widget`.
     QPalette secondaryPalette(const QWidget *widget) const;
@@ -93,7 +93,7 @@ private:
     void refreshNotices();
     void openedGroup();
 
-    AppModel &m_model;
+    HistoryLibraryModel m_model;
     ViewServices m_services;
     HistoryLibrarySeams m_seams;
     std::unique_ptr<HistoryLibraryState> m_state;

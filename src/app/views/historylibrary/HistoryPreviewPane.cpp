@@ -4,10 +4,10 @@
 #include "app/kit/theme/ControlStyles.h"
 #include "app/kit/theme/ThemedIcon.h"
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/CopyAndPaste.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryLibraryStyle.h"
@@ -41,6 +41,15 @@ QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
     palette.setColor(QPalette::WindowText, HistoryLibraryStyle::secondary(parent));
     label->setPalette(palette);
     return label;
+}
+
+// Runs `work` through `runner` (absent: on a new thread), then `finished` on the main thread.
+void runOffMainThread(const BackgroundRunner &runner, std::function<void()> work, std::function<void()> finished)
+{
+    if (runner)
+        runner(std::move(work), std::move(finished));
+    else
+        runOnNewThread(std::move(work), std::move(finished));
 }
 
 // A picture label that keeps the decoded image and scales it to its width.
@@ -78,14 +87,16 @@ private:
 
 } // namespace
 
-QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
+QWidget *makeStandInPreview(const BackgroundRunner &runInBackground, const QFont &font, const Clip &clip,
+                            QWidget *parent)
 {
     if (clip.hasImage() && clip.text.isEmpty()) {
         auto *label = new PictureLabel(parent);
         QPointer<PictureLabel> target(label);
         auto image = std::make_shared<QImage>();
         // The picture is read (perhaps from the store) and decoded off the main thread.
-        model.runInBackground(
+        runOffMainThread(
+            runInBackground,
             [clip, image] {
                 if (const std::optional<QByteArray> data = clip.imageData())
                     *image = ClipVisualPreview::decodeFullSize(*data);
@@ -99,14 +110,14 @@ QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent)
     auto *text = new QPlainTextEdit(parent);
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
-    text->setFont(model.contentFont());
+    text->setFont(font);
     text->setPlainText(text::truncatedToGraphemes(clip.shownText().left(standInGraphemes * 4), standInGraphemes));
     text->viewport()->setAutoFillBackground(false);
     return text;
 }
 
-HistoryPreviewPane::HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const ViewServices &services,
-                                       const HistoryLibrarySeams &seams, QWidget *parent)
+HistoryPreviewPane::HistoryPreviewPane(const HistoryLibraryModel &model, HistoryLibraryState &state,
+                                       const ViewServices &services, const HistoryLibrarySeams &seams, QWidget *parent)
     : QWidget(parent), m_model(model), m_state(state), m_services(services), m_seams(seams),
       m_stack(new QStackedLayout(this)), m_empty(new QWidget(this))
 {
@@ -131,8 +142,8 @@ HistoryPreviewPane::HistoryPreviewPane(AppModel &model, HistoryLibraryState &sta
     column->addStretch(1);
     m_stack->addWidget(m_empty);
 
-    connect(&m_model.capture(), &CaptureSession::busyChanged, this, &HistoryPreviewPane::updateImageMenu);
-    connect(&m_model, &AppModel::preferencesChanged, this, &HistoryPreviewPane::updateImageMenu);
+    connect(&m_model.capture, &CaptureSession::busyChanged, this, &HistoryPreviewPane::updateImageMenu);
+    connect(&m_model.preferences, &PreferenceState::changed, this, &HistoryPreviewPane::updateImageMenu);
     refresh();
 }
 
@@ -179,7 +190,7 @@ void HistoryPreviewPane::build(const Clip &clip)
     header->addWidget(m_kindLabel);
     header->addStretch(1);
     m_aiButton = nullptr;
-    if (m_model.offersAI(clip) && m_seams.onAI) {
+    if (m_model.offersAI && m_model.offersAI(clip) && m_seams.onAI) {
         m_aiButton = new QPushButton(HistoryLibraryTexts::aiButton, m_clipView);
         connect(m_aiButton, &QPushButton::clicked, this, [this] {
             if (m_shown && m_seams.onAI)
@@ -208,8 +219,9 @@ void HistoryPreviewPane::build(const Clip &clip)
     column->addLayout(header);
 
     // The preview, made afresh for this clip.
-    m_preview
-        = m_seams.makePreview ? m_seams.makePreview(clip, m_clipView) : makeStandInPreview(m_model, clip, m_clipView);
+    m_preview = m_seams.makePreview
+        ? m_seams.makePreview(clip, m_clipView)
+        : makeStandInPreview(m_model.runInBackground, m_model.preferences.contentFont(), clip, m_clipView);
     column->addWidget(m_preview, 1);
 
     m_dateLabel = secondaryLabel(RelativeDate::format(clip.createdAt, Clock::now()), HistoryLibraryStyle::captionFont(),
@@ -303,33 +315,34 @@ void HistoryPreviewPane::updateImageMenu()
 {
     if (!m_readText || !m_readQR)
         return;
-    const bool busy = m_model.capture().busy();
-    m_readText->setEnabled(m_model.preferences().ocrEnabled && !busy);
-    m_readQR->setEnabled(m_model.preferences().qrEnabled && !busy);
+    const bool busy = m_model.capture.busy();
+    const Preferences &preferences = m_model.preferences.value();
+    m_readText->setEnabled(preferences.ocrEnabled && !busy);
+    m_readQR->setEnabled(preferences.qrEnabled && !busy);
 }
 
 void HistoryPreviewPane::copy(bool plain)
 {
     if (m_shown)
-        m_model.copy(*m_shown, CopyOptions{.plain = plain, .imageOnly = false, .paste = false});
+        m_model.copying.copy(*m_shown, CopyOptions{.plain = plain, .imageOnly = false, .paste = false});
 }
 
 void HistoryPreviewPane::saveAsTemplate()
 {
     if (m_shown)
-        m_model.saveAsTemplate(*m_shown);
+        m_model.requests.saveAsTemplate(*m_shown);
 }
 
 void HistoryPreviewPane::deleteClip()
 {
     if (m_shown)
-        m_model.editing().confirmDelete(*m_shown);
+        m_model.editing.confirmDelete(*m_shown);
 }
 
 void HistoryPreviewPane::copyImage()
 {
     if (m_shown)
-        m_model.copy(*m_shown, CopyOptions{.plain = false, .imageOnly = true, .paste = false});
+        m_model.copying.copy(*m_shown, CopyOptions{.plain = false, .imageOnly = true, .paste = false});
 }
 
 void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
@@ -341,7 +354,8 @@ void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
     const quint64 generation = m_generation;
     auto image = std::make_shared<QImage>();
     QPointer<HistoryPreviewPane> self(this);
-    m_model.runInBackground(
+    runOffMainThread(
+        m_model.runInBackground,
         [clip = *m_shown, image] {
             if (const std::optional<QByteArray> picture = clip.imageData())
                 *image = ClipVisualPreview::decodeFullSize(*picture);
@@ -357,7 +371,7 @@ void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
 
 void HistoryPreviewPane::recognize(bool qr)
 {
-    decodeShown([this, qr](const QImage &image) { m_model.capture().recognize(image, qr, std::nullopt); });
+    decodeShown([this, qr](const QImage &image) { m_model.capture.recognize(image, qr, std::nullopt); });
 }
 
 void HistoryPreviewPane::exportImage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/services/ViewServices.h"
+#include "app/views/historylibrary/HistoryLibraryModel.h"
 #include "app/views/historylibrary/HistoryLibrarySeams.h"
 #include "core/clip/Clip.h"
 
@@ -18,7 +19,6 @@ class QToolButton;
 
 namespace ostrel {
 
-class AppModel;
 class FirstFitBox;
 class HistoryLibraryState;
 
@@ -26,11 +26,12 @@ class HistoryLibraryState;
 // action on it (copy, plain copy, save as template, delete, and for pictures
 // copy as image, PNG export and text or QR recognition), or a hint when no
 // clip is selected. Pictures are decoded off the main thread; a result that
-// arrives after the selection moved on is dropped.
+// arrives after the selection moved on is dropped. The model parts, the state,
+// the services and the seams outlive the pane.
 class HistoryPreviewPane : public QWidget {
     Q_OBJECT
 public:
-    HistoryPreviewPane(AppModel &model, HistoryLibraryState &state, const ViewServices &services,
+    HistoryPreviewPane(const HistoryLibraryModel &model, HistoryLibraryState &state, const ViewServices &services,
                        const HistoryLibrarySeams &seams, QWidget *parent = nullptr);
 
     // Shows the selected clip (a new preview for another clip) or the empty state.
@@ -69,7 +70,7 @@ private:
     // unless the pane shows another clip by then.
     void decodeShown(std::function<void(const QImage &)> use);
 
-    AppModel &m_model;
+    const HistoryLibraryModel &m_model;
     HistoryLibraryState &m_state;
     const ViewServices &m_services;
     const HistoryLibrarySeams &m_seams;
@@ -93,8 +94,9 @@ private:
     FirstFitBox *m_detailActions = nullptr;
 };
 
-// The plain stand-in preview: the text (its first part), or the picture
-// decoded in the background and scaled to the width.
-QWidget *makeStandInPreview(AppModel &model, const Clip &clip, QWidget *parent);
+// The plain stand-in preview: the text (its first part) in `font`, or the
+// picture decoded through `runInBackground` and scaled to the width.
+QWidget *makeStandInPreview(const BackgroundRunner &runInBackground, const QFont &font, const Clip &clip,
+                            QWidget *parent);
 
 } // namespace ostrel

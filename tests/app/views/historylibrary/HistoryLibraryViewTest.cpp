@@ -5,6 +5,7 @@
 #include "app/model/historylibrary/HistoryLibraryState.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/model/itemmodels/ClipSubsetModel.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/historylibrary/FirstFitBox.h"
 #include "app/views/historylibrary/HistoryClipList.h"
 #include "app/views/historylibrary/HistoryGroupList.h"
@@ -61,7 +62,7 @@ public:
         };
         services.alerts = failureAlerts;
         modelCheck.reset();
-        view = std::make_unique<HistoryLibraryView>(*model, services);
+        view = std::make_unique<HistoryLibraryView>(historyLibraryModel(*model), services);
         modelCheck = std::make_unique<test::ModelCheck>(
             std::initializer_list<QAbstractItemModel *>{list()->history(), list()->rows()});
         view->resize(size);
@@ -610,7 +611,7 @@ TEST_F(HistoryLibraryViewTest, TheAIEntriesNeedATextThatIsNotBlank)
     QList<Clip> handed;
     HistoryLibrarySeams seams;
     seams.onAI = [&handed](const Clip &clip) { handed.append(clip); };
-    view = std::make_unique<HistoryLibraryView>(*model, ViewServices{}, seams);
+    view = std::make_unique<HistoryLibraryView>(historyLibraryModel(*model), ViewServices{}, seams);
     view->resize(1000, 700);
     view->show();
     state().openGroup(0);

@@ -231,6 +231,31 @@ TEST_F(HistoryLibraryViewTest, AClickWithoutAccessibilityShowsThePasteNotice)
     EXPECT_EQ(view->pasteNotice()->text(), Texts::pasteNotice);
 }
 
+// A click on the notice asks for the paste right and hides the notice once it
+// is given; the self-check mode never asks for a permission.
+TEST_F(HistoryLibraryViewTest, TheNoticeAsksForThePasteRightOutsideTheSelfCheckMode)
+{
+    QTemporaryDir check;
+    ASSERT_TRUE(check.isValid());
+    for (const bool selfCheck : {false, true}) {
+        SCOPED_TRACE(selfCheck ? "self-check mode" : "normal mode");
+        launch(selfCheck ? std::optional<QString>(check.filePath(QStringLiteral("vault"))) : std::nullopt);
+        accessibility->trusted = false;
+        accessibility->trustAfterPrompt = true;
+        accessibility->trustRequests = 0;
+        model->setPasteAvailable(false);
+        view = std::make_unique<HistoryLibraryView>(historyLibraryModel(*model), ViewServices{});
+        view->resize(1000, 700);
+        view->show();
+        ASSERT_TRUE(view->pasteNotice()->isVisibleTo(view.get()));
+        view->pasteNotice()->click();
+        EXPECT_EQ(accessibility->trustRequests, selfCheck ? 0 : 1);
+        EXPECT_EQ(model->pasteAvailable(), !selfCheck);
+        EXPECT_EQ(view->pasteNotice()->isVisibleTo(view.get()), selfCheck);
+        view.reset();
+    }
+}
+
 TEST_F(HistoryLibraryViewTest, TheSplitGivesThreeFifthsToTheList)
 {
     show(5);

@@ -7,6 +7,7 @@
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/palette/QuickPaletteView.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
@@ -106,7 +107,7 @@ void BM_PaletteOpenToFirstPaint(benchmark::State &state)
             model->palette().setQuery(QString());
             state.ResumeTiming();
         }
-        QuickPaletteView view(*model);
+        QuickPaletteView view(paletteModel(*model));
         view.resize(360, 560);
         view.show();
         benchmark::DoNotOptimize(view.grab());
@@ -123,7 +124,7 @@ void BM_PaletteSearchKeystroke(benchmark::State &state)
         return;
     resetPalette(*model);
     const QString query = bench::standardQueries().value(int(state.range(0)));
-    QuickPaletteView view(*model);
+    QuickPaletteView view(paletteModel(*model));
     view.resize(360, 560);
     view.show();
     model->palette().setQuery(query);
@@ -148,7 +149,7 @@ void BM_PaletteOpenGroup(benchmark::State &state)
     if (!model)
         return;
     resetPalette(*model);
-    QuickPaletteView view(*model);
+    QuickPaletteView view(paletteModel(*model));
     view.resize(360, 560);
     view.show();
     QCoreApplication::processEvents();

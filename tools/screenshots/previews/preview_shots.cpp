@@ -3,6 +3,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/palette/QuickPaletteView.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/CompactPreview.h"
@@ -279,7 +280,7 @@ int main(int argc, char **argv)
                         .asTemplate(name, folder, {});
         model.editing().saveTemplate(clip);
     }
-    QuickPaletteView palette(model);
+    QuickPaletteView palette(paletteModel(model));
     palette.resize(360, 560);
     palette.show();
     settle(300);

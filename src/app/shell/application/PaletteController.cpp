@@ -3,6 +3,7 @@
 #include "app/shell/application/CommandActions.h"
 #include "app/shell/application/FrontmostApplication.h"
 #include "app/shell/application/ScreenLookup.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/shell/panels/PalettePanel.h"
 
 #include "app/model/appmodel/AppModel.h"
@@ -53,7 +54,7 @@ PaletteController::PaletteController(AppModel &model, Surroundings surroundings,
     : QObject(parent), m_model(model), m_surroundings(std::move(surroundings)), m_commands(commands),
       m_workspace(std::move(workspace))
 {
-    auto *view = new QuickPaletteView(m_model);
+    auto *view = new QuickPaletteView(paletteModel(m_model));
     view->setCommandActions(m_commands.actions());
     m_panel = new PalettePanel(view);
     m_panel->keyHandler = [this](QKeyEvent *event) { return handle(event); };

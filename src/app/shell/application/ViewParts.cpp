@@ -47,6 +47,29 @@ HistoryLibraryModel historyLibraryModel(AppModel &model)
     return parts;
 }
 
+PaletteModel paletteModel(AppModel &model)
+{
+    return {.state = model.palette(),
+            .history = model.history(),
+            .editing = model.editing(),
+            .preferences = model.preferenceState(),
+            .preview = model.previewState(),
+            .copying = model.copying(),
+            .lists = ClipLists::of(model),
+            .requests = model.requests(),
+            .openSettings =
+                [&model](SettingsPage page) {
+                    model.setRequestedPage(page);
+                    model.openSettings();
+                },
+            .notice = [&model] { return model.notice(); },
+            .followNotice =
+                [&model](QObject *receiver, std::function<void()> changed) {
+                    QObject::connect(&model, &AppModel::noticeChanged, receiver, std::move(changed));
+                },
+            .offersAI = [&model](const Clip &clip) { return model.offersAI(clip); }};
+}
+
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model)
 {
     PermissionRecoveryModel parts{model.history(), model.editing(), model.permissions(), model.requests(), {}};

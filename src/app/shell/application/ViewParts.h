@@ -3,6 +3,7 @@
 #include "app/views/about/AboutPage.h"
 #include "app/views/ai/AIViewModel.h"
 #include "app/views/historylibrary/HistoryLibraryModel.h"
+#include "app/views/palette/PaletteModel.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/previews/PreviewModel.h"
 
@@ -15,6 +16,7 @@ class AppModel;
 AboutModel aboutModel(AppModel &model);
 AIViewModel aiViewModel(AppModel &model);
 HistoryLibraryModel historyLibraryModel(AppModel &model);
+PaletteModel paletteModel(AppModel &model);
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model);
 PreviewModel previewModel(AppModel &model);
 

@@ -1,9 +1,10 @@
 #include "app/views/palette/PaletteRow.h"
 
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/HexColor.h"
+#include "app/views/palette/PaletteModel.h"
 #include "app/views/palette/PaletteTexts.h"
 #include "core/common/Text.h"
 
@@ -79,23 +80,25 @@ QString relativeDate(Timestamp date, Timestamp now)
     return ago(days / 365, "年");
 }
 
-QMenu *contextMenu(AppModel &model, const Clip &clip, QWidget *parent, std::function<void(const Clip &)> onAI)
+QMenu *contextMenu(const PaletteModel &model, const Clip &clip, QWidget *parent, std::function<void(const Clip &)> onAI)
 {
     auto *menu = new QMenu(parent);
-    AppModel *target = &model;
-    menu->addAction(PaletteTexts::copy, menu, [target, clip] { target->copy(clip, {}); });
+    CopyAndPaste *copying = &model.copying;
+    PreviewState *preview = &model.preview;
+    ClipEditing *editing = &model.editing;
+    menu->addAction(PaletteTexts::copy, menu, [copying, clip] { copying->copy(clip, {}); });
     if (!clip.text.isEmpty())
-        menu->addAction(PaletteTexts::copyPlain, menu, [target, clip] { target->copy(clip, {.plain = true}); });
-    if (model.offersAI(clip) && onAI)
+        menu->addAction(PaletteTexts::copyPlain, menu, [copying, clip] { copying->copy(clip, {.plain = true}); });
+    if (model.offersAI && model.offersAI(clip) && onAI)
         menu->addAction(PaletteTexts::aiProcess, menu, [onAI, clip] { onAI(clip); });
-    menu->addAction(PaletteTexts::preview, menu, [target, clip] {
-        target->previewState().setPreviewPinned(true);
-        target->previewState().select(clip, false);
+    menu->addAction(PaletteTexts::preview, menu, [preview, clip] {
+        preview->setPreviewPinned(true);
+        preview->select(clip, false);
     });
     menu->addAction(clip.isTemplate ? PaletteTexts::editTemplate : PaletteTexts::saveTemplate, menu,
-                    [target, clip] { target->saveAsTemplate(clip); });
+                    [requests = model.requests, clip] { requests.saveAsTemplate(clip); });
     menu->addSeparator();
-    menu->addAction(PaletteTexts::remove, menu, [target, clip] { target->editing().confirmDelete(clip); });
+    menu->addAction(PaletteTexts::remove, menu, [editing, clip] { editing->confirmDelete(clip); });
     return menu;
 }
 

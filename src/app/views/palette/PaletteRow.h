@@ -12,7 +12,7 @@ class QWidget;
 
 namespace ostrel {
 
-class AppModel;
+struct PaletteModel;
 
 // What a clip's row in the quick palette's lists shows and offers: 38 pixels
 // high (a divider follows), a swatch, thumbnail or kind icon, the title (cut to
@@ -40,8 +40,10 @@ Icon icon(const Clip &clip, bool hasThumbnail);
 // A date relative to now in Japanese words ("3分前", "昨日", "2週間前").
 QString relativeDate(Timestamp date, Timestamp now);
 
-// The context menu of a clip's row (the caller owns it); `onAI` takes "AIで処理…".
-QMenu *contextMenu(AppModel &model, const Clip &clip, QWidget *parent, std::function<void(const Clip &)> onAI);
+// The context menu of a clip's row (the caller owns it); `onAI` takes "AIで処理…",
+// offered where the model offers the clip to the AI window.
+QMenu *contextMenu(const PaletteModel &model, const Clip &clip, QWidget *parent,
+                   std::function<void(const Clip &)> onAI);
 
 } // namespace PaletteRow
 

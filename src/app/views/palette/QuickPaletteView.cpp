@@ -1,10 +1,10 @@
 #include "app/views/palette/QuickPaletteView.h"
 
 #include "app/kit/symbols/Symbols.h"
-#include "app/model/appmodel/AppModel.h"
-#include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
@@ -81,16 +81,16 @@ QWidget *placeholder(const QString &symbol, const QString &title, const QString 
 
 QString withoutCountWord(QString label) { return label.remove(PaletteTexts::countSuffix); }
 
-std::optional<int> groupSize(const AppModel &model)
+std::optional<int> groupSize(const PreferenceState &preferences)
 {
-    if (!model.preferences().historyGroupSize)
+    if (!preferences.value().historyGroupSize)
         return std::nullopt;
-    return int(*model.preferences().historyGroupSize);
+    return int(*preferences.value().historyGroupSize);
 }
 
 } // namespace
 
-QuickPaletteView::QuickPaletteView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+QuickPaletteView::QuickPaletteView(PaletteModel model, QWidget *parent) : QWidget(parent), m_model(std::move(model))
 {
     setObjectName(QStringLiteral("quickPalette"));
     // The text background of the current theme (a role, so it follows every change).
@@ -184,13 +184,13 @@ void QuickPaletteView::buildSearchRow(QVBoxLayout *root)
     m_search->setObjectName(QStringLiteral("Ostrel.quickSearch"));
     m_search->setPlaceholderText(PaletteTexts::searchPlaceholder);
     m_search->setFrame(false);
-    m_search->setText(m_model.palette().query());
+    m_search->setText(m_model.state.query());
     fieldRow->addWidget(m_search, 1);
     searchRow->addWidget(m_count);
     searchRow->addWidget(field, 1);
     root->addLayout(searchRow);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.palette().setQuery(text); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_model.palette().activateQuickSelection(false); });
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.state.setQuery(text); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_model.state.activateQuickSelection(false); });
 }
 
 void QuickPaletteView::buildScopeSwitch(QVBoxLayout *root)
@@ -222,8 +222,8 @@ void QuickPaletteView::buildScopeSwitch(QVBoxLayout *root)
         button->setFixedHeight(30);
         scopeRow->addWidget(button, 1);
     }
-    connect(m_history, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(false); });
-    connect(m_templates, &QPushButton::clicked, this, [this] { m_model.palette().switchQuickScope(true); });
+    connect(m_history, &QPushButton::clicked, this, [this] { m_model.state.switchQuickScope(false); });
+    connect(m_templates, &QPushButton::clicked, this, [this] { m_model.state.switchQuickScope(true); });
     root->addWidget(scope);
 }
 
@@ -235,10 +235,10 @@ void QuickPaletteView::buildBackRowAndNotice(QVBoxLayout *root)
     tint([this] { m_back->setIcon(Symbols::icon(QStringLiteral("chevron.left"), secondaryColor(this))); });
     m_back->setStyleSheet(QStringLiteral("text-align:left;"));
     connect(m_back, &QPushButton::clicked, this, [this] {
-        if (m_model.palette().templateScope())
-            m_model.palette().leaveQuickFolder();
+        if (m_model.state.templateScope())
+            m_model.state.leaveQuickFolder();
         else
-            m_model.palette().leaveHistoryGroup();
+            m_model.state.leaveHistoryGroup();
     });
     root->addWidget(m_back);
     m_notice = plainLabel(QString(), this, true);
@@ -250,7 +250,7 @@ void QuickPaletteView::buildBackRowAndNotice(QVBoxLayout *root)
 void QuickPaletteView::followState()
 {
     // Every change of what the palette shows redraws it once, on the next turn.
-    QuickPalette &state = m_model.palette();
+    QuickPalette &state = m_model.state;
     const auto later = [this] { refreshLater(); };
     for (auto signal :
          {&QuickPalette::queryChanged, &QuickPalette::quickListPageChanged, &QuickPalette::quickPageCapacityChanged,
@@ -258,17 +258,18 @@ void QuickPaletteView::followState()
           &QuickPalette::selectedHistoryGroupChanged, &QuickPalette::templateScopeChanged,
           &QuickPalette::quickFolderChanged, &QuickPalette::selectedFolderChanged})
         connect(&state, signal, this, later);
-    connect(&m_model.history(), &HistoryStore::clipsChanged, this, later);
-    connect(&m_model.history(), &HistoryStore::storageErrorChanged, this, later);
-    connect(&m_model.history(), &HistoryStore::storageConnectingChanged, this, later);
-    connect(&m_model, &AppModel::preferencesChanged, this, later);
-    connect(&m_model, &AppModel::noticeChanged, this, later);
+    connect(&m_model.history, &HistoryStore::clipsChanged, this, later);
+    connect(&m_model.history, &HistoryStore::storageErrorChanged, this, later);
+    connect(&m_model.history, &HistoryStore::storageConnectingChanged, this, later);
+    connect(&m_model.preferences, &PreferenceState::changed, this, later);
+    if (m_model.followNotice)
+        m_model.followNotice(this, later);
     connect(&state, &QuickPalette::queryChanged, this, [this] {
-        m_model.previewState().setPreviewPinned(false);
-        m_model.previewState().select(std::nullopt, false);
+        m_model.preview.setPreviewPinned(false);
+        m_model.preview.select(std::nullopt, false);
     });
     connect(&state, &QuickPalette::quickKeyboardScrollRequestChanged, this, [this] {
-        const auto selected = m_model.previewState().selectedID();
+        const auto selected = m_model.preview.selectedID();
         if (m_clipList && selected)
             m_clipList->reveal(*selected);
     });
@@ -359,37 +360,37 @@ void QuickPaletteView::showEvent(QShowEvent *event)
 
 void QuickPaletteView::openSettings(int page)
 {
-    m_model.setRequestedPage(SettingsPage(page));
-    m_model.openSettings();
+    if (m_model.openSettings)
+        m_model.openSettings(SettingsPage(page));
 }
 
 qsizetype QuickPaletteView::shownCount() const
 {
-    const QuickPalette &state = m_model.palette();
+    const QuickPalette &state = m_model.state;
     if (state.templateScope())
-        return m_model.templates().size();
+        return m_model.editing.templates().size();
     if (!state.quickHistoryGroupOpen() && state.query().isEmpty())
-        return m_model.editing().historyCount();
+        return m_model.editing.historyCount();
     return state.quickItems().size();
 }
 
 bool QuickPaletteView::showsClipRows() const
 {
-    const QuickPalette &state = m_model.palette();
-    return !m_model.storageError() && !state.showsQuickHistoryGroups() && !state.showsQuickFolders()
+    const QuickPalette &state = m_model.state;
+    return !m_model.history.storageError() && !state.showsQuickHistoryGroups() && !state.showsQuickFolders()
         && !state.filtered().isEmpty();
 }
 
 bool QuickPaletteView::showsScrollingList() const
 {
-    const QuickPalette &state = m_model.palette();
-    return !m_model.storageError() && !state.templateScope() && state.quickHistoryGroupOpen() && state.query().isEmpty()
-        && !state.quickItems().isEmpty();
+    const QuickPalette &state = m_model.state;
+    return !m_model.history.storageError() && !state.templateScope() && state.quickHistoryGroupOpen()
+        && state.query().isEmpty() && !state.quickItems().isEmpty();
 }
 
 void QuickPaletteView::refresh()
 {
-    QuickPalette &state = m_model.palette();
+    QuickPalette &state = m_model.state;
     m_count->setText(QString::number(shownCount()) + PaletteTexts::countSuffix);
     if (m_search->text() != state.query())
         m_search->setText(state.query());
@@ -408,8 +409,9 @@ void QuickPaletteView::refresh()
         m_back->setText(*back);
         m_back->setAccessibleName(*back + PaletteTexts::backSuffix);
     }
-    m_notice->setVisible(m_model.notice().has_value());
-    m_notice->setText(m_model.notice().value_or(QString()));
+    const std::optional<QString> notice = m_model.notice ? m_model.notice() : std::nullopt;
+    m_notice->setVisible(notice.has_value());
+    m_notice->setText(notice.value_or(QString()));
 
     // A changed number of rows (or groups, or folders) keeps the page on one that exists.
     const qsizetype collectionCount = state.quickCollectionPage().count();
@@ -449,8 +451,8 @@ void QuickPaletteView::refresh()
 
 bool QuickPaletteView::refreshCollections()
 {
-    QuickPalette &state = m_model.palette();
-    if (m_model.storageError())
+    QuickPalette &state = m_model.state;
+    if (m_model.history.storageError())
         return false;
     const bool groups = state.showsQuickHistoryGroups() && !state.filtered().isEmpty();
     if (!groups && !state.showsQuickFolders())
@@ -465,11 +467,12 @@ bool QuickPaletteView::refreshCollections()
         for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
             if (state.selectedHistoryGroup() == int(i))
                 current = int(rows.size());
-            rows.append({withoutCountWord(HistoryGrouping(count, groupSize(m_model), int(i)).label()), std::nullopt});
+            rows.append({withoutCountWord(HistoryGrouping(count, groupSize(m_model.preferences), int(i)).label()),
+                         std::nullopt});
         }
     } else {
-        const QStringList folders = m_model.folders();
-        const QList<Clip> templates = m_model.templates();
+        const QStringList folders = m_model.editing.folders();
+        const QList<Clip> templates = m_model.editing.templates();
         for (qsizetype i = range.lowerBound; i < range.upperBound && i < folders.size(); ++i) {
             const QString &name = folders[i];
             const auto count = std::count_if(templates.cbegin(), templates.cend(),
@@ -494,12 +497,12 @@ bool QuickPaletteView::refreshCollections()
 void QuickPaletteView::enterCollection(int row)
 {
     // Entering a row moves the highlight there (as a keyboard move would, without paging).
-    QuickPalette &state = m_model.palette();
+    QuickPalette &state = m_model.state;
     const qsizetype index = m_collectionFirst + row;
     if (state.templateScope()) {
         if (row >= m_collectionFolders.size())
             return;
-        const QStringList all = m_model.folders();
+        const QStringList all = m_model.editing.folders();
         const qsizetype current = state.selectedFolder() ? all.indexOf(*state.selectedFolder()) : -1;
         if (current != index)
             state.moveSelection(current >= 0 ? int(index - current) : int(index + 1));
@@ -513,7 +516,7 @@ void QuickPaletteView::enterCollection(int row)
 
 void QuickPaletteView::openCollection(int row)
 {
-    QuickPalette &state = m_model.palette();
+    QuickPalette &state = m_model.state;
     if (state.templateScope()) {
         if (row < m_collectionFolders.size())
             state.enterQuickFolder(m_collectionFolders[row]);
@@ -528,14 +531,14 @@ PaletteClipList &QuickPaletteView::clipList(bool templates)
         return *m_clipList;
     delete m_clipList;
     m_clipListShows.clear();
-    ClipLists &lists = ClipLists::of(m_model);
+    ClipLists &lists = m_model.lists;
     ClipListModel &clips
         = templates ? static_cast<ClipListModel &>(lists.templates()) : static_cast<ClipListModel &>(lists.history());
-    m_clipList = new PaletteClipList(clips, m_model.previewState(), rowStyle(), this);
+    m_clipList = new PaletteClipList(clips, m_model.preview, rowStyle(), this);
     m_clipListOfTemplates = templates;
     connect(m_clipList, &PaletteClipList::hovered, this, &QuickPaletteView::rowHovered);
     connect(m_clipList, &PaletteClipList::rowClicked, this,
-            [this](const Clip &clip) { m_model.copy(clip, {.paste = true}); });
+            [this](const Clip &clip) { m_model.copying.copy(clip, {.paste = true}); });
     connect(m_clipList, &PaletteClipList::contextMenuRequested, this, [this](const Clip &clip, QPoint position) {
         QMenu *menu = PaletteRow::contextMenu(m_model, clip, m_clipList,
                                               [this](const Clip &chosen) { Q_EMIT aiRequested(chosen); });
@@ -548,12 +551,12 @@ PaletteClipList &QuickPaletteView::clipList(bool templates)
 
 PaletteRowStyle QuickPaletteView::rowStyle() const
 {
-    return {.titleFont = m_model.contentFont(), .titleLength = m_model.preferences().titleLength};
+    return {.titleFont = m_model.preferences.contentFont(), .titleLength = m_model.preferences.value().titleLength};
 }
 
 void QuickPaletteView::refreshClipList()
 {
-    const QuickPalette &state = m_model.palette();
+    const QuickPalette &state = m_model.state;
     PaletteClipList &list = clipList(state.templateScope());
     // The open group scrolls whole; any other list shows a page.
     const bool scrolling = showsScrollingList();
@@ -576,7 +579,7 @@ void QuickPaletteView::refreshClipList()
 
 QWidget *QuickPaletteView::buildList()
 {
-    QuickPalette &state = m_model.palette();
+    QuickPalette &state = m_model.state;
     const QList<Clip> filtered = state.filtered();
     auto *list = new QWidget(this);
     list->setObjectName(QStringLiteral("paletteList"));
@@ -584,14 +587,14 @@ QWidget *QuickPaletteView::buildList()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    if (const auto &error = m_model.storageError()) {
+    if (const auto &error = m_model.history.storageError()) {
         column->addWidget(placeholder(QStringLiteral("lock"), PaletteTexts::storageTitle, *error, list));
-        const bool connecting = m_model.history().storageConnecting();
+        const bool connecting = m_model.history.storageConnecting();
         auto *reconnect
             = new QPushButton(connecting ? PaletteTexts::storageWaiting : PaletteTexts::storageReconnect, list);
         reconnect->setObjectName(QStringLiteral("paletteReconnect"));
         reconnect->setEnabled(!connecting);
-        connect(reconnect, &QPushButton::clicked, this, [this] { m_model.history().reconnectStorage(); });
+        connect(reconnect, &QPushButton::clicked, this, [this] { m_model.history.reconnectStorage(); });
         auto *check = new QPushButton(PaletteTexts::storageCheck, list);
         check->setObjectName(QStringLiteral("paletteCheckPermissions"));
         connect(check, &QPushButton::clicked, this, [this] { openSettings(int(SettingsPage::permissions)); });
@@ -611,9 +614,9 @@ void QuickPaletteView::rebuildFooter()
 {
     delete m_paging;
     m_paging = nullptr;
-    QuickPalette &state = m_model.palette();
+    QuickPalette &state = m_model.state;
     const CollectionPage page = state.quickCollectionPage();
-    if (page.pageCount() <= 1 || showsScrollingList() || m_model.storageError())
+    if (page.pageCount() <= 1 || showsScrollingList() || m_model.history.storageError())
         return;
     m_paging = new QWidget(this);
     m_paging->setObjectName(QStringLiteral("palettePaging"));
@@ -634,7 +637,7 @@ void QuickPaletteView::rebuildFooter()
         button->setAccessibleName(name);
         button->setEnabled(enabled);
         button->setAutoRaise(true);
-        connect(button, &QToolButton::clicked, this, [this, target] { m_model.palette().changeQuickListPage(target); });
+        connect(button, &QToolButton::clicked, this, [this, target] { m_model.state.changeQuickListPage(target); });
         row->addWidget(button);
     };
     arrow(QStringLiteral("chevron.left"), PaletteTexts::previousPageHelp, PaletteTexts::previousPage,

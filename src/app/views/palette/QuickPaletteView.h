@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/preferences/Commands.h"
+#include "app/views/palette/PaletteModel.h"
 #include "core/clip/Clip.h"
 
 #include <QMap>
@@ -20,7 +21,6 @@ class QVBoxLayout;
 
 namespace ostrel {
 
-class AppModel;
 class ClipListModel;
 class PaletteClipList;
 class PaletteCollectionList;
@@ -30,11 +30,12 @@ struct PaletteRowStyle;
 // template scopes, a back row out of an open group or folder, the notice, the
 // list (storage block, history groups, folders, an empty state, or the clip
 // rows) and the footer with paging, the key hints and the actions menu. Reads
-// and calls the model's QuickPalette; the shell's key handler drives the same state.
+// and calls the palette's state (QuickPalette) and the parts beside it
+// (PaletteModel); the shell's key handler drives the same state.
 class QuickPaletteView : public QWidget {
     Q_OBJECT
 public:
-    explicit QuickPaletteView(AppModel &model, QWidget *parent = nullptr);
+    explicit QuickPaletteView(PaletteModel model, QWidget *parent = nullptr);
 
     // The list and footer as the state says now (called on every change).
     void refresh();
@@ -52,7 +53,7 @@ Q_SIGNALS:
     void rowHovered(const Clip &clip, std::optional<QRect> globalRect);
     // The list switched between group/folder rows and clip rows (another row height).
     void layoutChanged();
-    // "AIで処理…" of a row (self-check mode only).
+    // "AIで処理…" of a row (where the AI feature is offered).
     void aiRequested(const Clip &clip);
 
 protected:
@@ -95,7 +96,7 @@ private:
     // Runs `colour` now and again on every change of the theme's colours.
     void tint(std::function<void()> colour);
 
-    AppModel &m_model;
+    PaletteModel m_model;
     QLabel *m_count;
     QLineEdit *m_search;
     QPushButton *m_history;

@@ -3,6 +3,7 @@
 
 #include "ModelCheck.h"
 
+#include "app/shell/application/ViewParts.h"
 #include "app/views/palette/PaletteClipList.h"
 #include "app/views/palette/PaletteCollectionList.h"
 #include "app/views/palette/PaletteRow.h"
@@ -26,7 +27,7 @@ class Palette : public EditingFixture {
 protected:
     QuickPaletteView &shown()
     {
-        view = std::make_unique<QuickPaletteView>(*model);
+        view = std::make_unique<QuickPaletteView>(paletteModel(*model));
         view->resize(360, 560);
         view->show();
         settle();
@@ -317,7 +318,7 @@ TEST_F(Palette, RowsShowSwatchTitleSubtitleAndMenu)
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("元のアプリの入力位置に貼り付け"));
 
     const auto items = [&](const Clip &clip) {
-        std::unique_ptr<QMenu> menu(PaletteRow::contextMenu(*model, clip, nullptr, [](const Clip &) {}));
+        std::unique_ptr<QMenu> menu(PaletteRow::contextMenu(paletteModel(*model), clip, nullptr, [](const Clip &) {}));
         QStringList names;
         for (QAction *action : menu->actions())
             names.append(action->isSeparator() ? QStringLiteral("-") : action->text());

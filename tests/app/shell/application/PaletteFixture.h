@@ -24,7 +24,8 @@ struct Palette {
     QPointF pointer{2000, 2000}; // away from every panel
     QList<Clip> clips;
 
-    explicit Palette(int count = 3)
+    // `selfCheck`: the shell of the self-check mode (where the AI feature is offered).
+    explicit Palette(int count = 3, bool selfCheck = false) : shell(selfCheck)
     {
         shell.delegate->menus()->setTestPointer([this] { return pointer; });
         for (int n = 1; n <= count; ++n) {

@@ -4,6 +4,7 @@
 // key) and the focus it gives back.
 #include "app/shell/panels/PalettePanel.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/shell/application/AppDelegate.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -359,6 +361,81 @@ TEST(PalettePanel, CtrlReturnOpensTheActionMenuOfTheSelectedClip)
     EXPECT_TRUE(p.key(Qt::Key_Return, Qt::ControlModifier));
     EXPECT_EQ(titles, (QStringList{MenuTexts::paste, MenuTexts::copy, MenuTexts::preview, MenuTexts::saveTemplate}));
     EXPECT_TRUE(p.boardHolds(QStringLiteral("clip 3")));
+}
+
+// The texts of a clip row's context menu in the open palette, its AI item
+// chosen when it has one.
+QStringList rowMenu(Palette &p, const Clip &clip)
+{
+    auto *list = p.panel().findChild<PaletteClipList *>();
+    if (!list) {
+        ADD_FAILURE() << "no clip rows";
+        return {};
+    }
+    Q_EMIT list->contextMenuRequested(clip, QPoint(10, 10));
+    auto *menu = list->findChild<QMenu *>();
+    if (!menu) {
+        ADD_FAILURE() << "no context menu";
+        return {};
+    }
+    QStringList texts;
+    QAction *ai = nullptr;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        if (action->text() == QStringLiteral("AIで処理…"))
+            ai = action;
+    }
+    if (ai)
+        ai->trigger();
+    delete menu;
+    return texts;
+}
+
+// What the palette shows of the model and asks of it goes through the parts
+// the shell hands it: the notice, the settings window on a page, the row menu's AI item.
+TEST(PalettePanel, ThePaletteReachesTheModelThroughTheShell)
+{
+    Palette p;
+    p.open();
+    auto *notice = p.panel().findChild<QLabel *>(QStringLiteral("paletteNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisibleTo(&p.panel()));
+    p.model().flash(QStringLiteral("お知らせ"));
+    ASSERT_TRUE(test::waitUntil([&] { return notice->isVisibleTo(&p.panel()); })) << "a notice shows";
+    EXPECT_EQ(notice->text(), QStringLiteral("お知らせ"));
+    p.model().clearNotice();
+    ASSERT_TRUE(test::waitUntil([&] { return !notice->isVisibleTo(&p.panel()); })) << "and goes";
+
+    int settings = 0;
+    QObject::connect(&p.model(), &AppModel::settingsRequested, [&] { ++settings; });
+    p.model().setRequestedPage(SettingsPage::history);
+    p.panel().findChild<QToolButton *>(QStringLiteral("paletteSettings"))->click();
+    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(p.model().requestedPage(), SettingsPage::general) << "the gear";
+    p.model().history().setStorageErrorForSelfCheck(QStringLiteral("鍵がありません"));
+    QPushButton *check = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        check = p.panel().findChild<QPushButton *>(QStringLiteral("paletteCheckPermissions"));
+        return check != nullptr;
+    }));
+    check->click();
+    EXPECT_EQ(settings, 2);
+    EXPECT_EQ(p.model().requestedPage(), SettingsPage::permissions) << "the storage block's check";
+    p.model().history().setStorageErrorForSelfCheck(std::nullopt);
+
+    ASSERT_TRUE(test::waitUntil([&] { return p.panel().findChild<PaletteClipList *>() != nullptr; }));
+    EXPECT_FALSE(rowMenu(p, p.clips.last()).contains(QStringLiteral("AIで処理…"))) << "no AI outside the self-check";
+
+    Palette checking(3, true);
+    checking.open();
+    QList<QUuid> ai;
+    QObject::connect(checking.delegate().palette(), &PaletteController::aiRequested,
+                     [&](const Clip &clip) { ai.append(clip.id); });
+    ASSERT_TRUE(test::waitUntil([&] { return checking.panel().findChild<PaletteClipList *>() != nullptr; }));
+    EXPECT_TRUE(rowMenu(checking, checking.clips.last()).contains(QStringLiteral("AIで処理…")));
+    EXPECT_EQ(ai, QList<QUuid>{checking.clips.last().id}) << "its AI item asks for the AI window";
+    const Clip blank = Clip::fromText(QStringLiteral("  "), QStringLiteral("test"));
+    EXPECT_FALSE(rowMenu(checking, blank).contains(QStringLiteral("AIで処理…"))) << "a blank text is not offered";
 }
 
 // The items of the palette's action menu as it shows them now: title → enabled.

@@ -3,7 +3,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
-#include "app/shell/application/ViewParts.h"
+#include "app/model/itemmodels/ClipLists.h"
 #include "app/views/palette/QuickPaletteView.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/CompactPreview.h"
@@ -38,6 +38,19 @@ namespace {
 PreviewModel previewModelOf(AppModel &model)
 {
     return {model.preferenceState(), model.previewState(), model.copying(), model.requests(), model.offersAI()};
+}
+
+// What the palette reads of the model (no settings window, notice or AI in these pictures).
+PaletteModel paletteParts(AppModel &model)
+{
+    return {.state = model.palette(),
+            .history = model.history(),
+            .editing = model.editing(),
+            .preferences = model.preferenceState(),
+            .preview = model.previewState(),
+            .copying = model.copying(),
+            .lists = ClipLists::of(model),
+            .requests = model.requests()};
 }
 
 void settle(int ms = 150)
@@ -280,7 +293,7 @@ int main(int argc, char **argv)
                         .asTemplate(name, folder, {});
         model.editing().saveTemplate(clip);
     }
-    QuickPaletteView palette(paletteModel(model));
+    QuickPaletteView palette(paletteParts(model));
     palette.resize(360, 560);
     palette.show();
     settle(300);

@@ -9,6 +9,7 @@
 
 #include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/settingsframe/SettingsFrame.h"
@@ -74,7 +75,7 @@ struct Setup {
         frame->setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m.preferenceState()); });
         frame->setPageFactory(SettingsPage::advanced,
                               [&m] { return new AdvancedPage(m.preferenceState(), m.agents()); });
-        frame->bindTo(m);
+        frame->bindTo(m.pageRequest());
         frame->resize(960, 700);
         return frame;
     }

@@ -5,6 +5,7 @@
 #include "app/views/historylibrary/HistoryLibraryModel.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/previews/PreviewModel.h"
+#include "app/views/templates/TemplatesModel.h"
 
 namespace ostrel {
 
@@ -17,5 +18,6 @@ AIViewModel aiViewModel(AppModel &model);
 HistoryLibraryModel historyLibraryModel(AppModel &model);
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model);
 PreviewModel previewModel(AppModel &model);
+TemplatesModel templatesModel(AppModel &model);
 
 } // namespace ostrel

@@ -134,12 +134,18 @@ TEST_F(SettingsLayoutTest, OnlyTheShownPageTicksAndATickWithoutChangeRepaintsNot
     auto *login = frame.pageWidget(SettingsPage::general)->findChild<QCheckBox *>(QStringLiteral("general.login"));
     ASSERT_NE(login, nullptr);
 
+    // Five ticks: the login state read `reads` times (once a tick of the
+    // general page), `watched` not repainted.
+    const auto fiveTicksWithoutChange = [&](QWidget *watched, int reads) {
+        PaintCounter painted({watched});
+        loginReads = 0;
+        scheduler->advance(5 * 2000);
+        deliverPaints(marker);
+        EXPECT_EQ(loginReads, reads);
+        EXPECT_EQ(painted.count, 0) << "nothing changed, nothing repainted";
+    };
+    fiveTicksWithoutChange(login, 5);
     PaintCounter loginPainted({login});
-    loginReads = 0;
-    scheduler->advance(5 * 2000);
-    deliverPaints(marker);
-    EXPECT_EQ(loginReads, 5) << "one read a tick";
-    EXPECT_EQ(loginPainted.count, 0) << "nothing changed, nothing repainted";
     loginEnabled = true; // switched on outside the application
     scheduler->advance(2000);
     EXPECT_TRUE(login->isChecked());
@@ -147,16 +153,12 @@ TEST_F(SettingsLayoutTest, OnlyTheShownPageTicksAndATickWithoutChangeRepaintsNot
     EXPECT_GT(loginPainted.count, 0) << "a change is repainted";
 
     frame.showPage(SettingsPage::permissions);
-    QWidget *permissions = frame.pageWidget(SettingsPage::permissions);
-    auto *status = permissions->findChild<QLabel *>(QStringLiteral("permissions.clipboardStatus"));
+    auto *status = frame.pageWidget(SettingsPage::permissions)
+                       ->findChild<QLabel *>(QStringLiteral("permissions.clipboardStatus"));
     ASSERT_NE(status, nullptr);
     deliverPaints(marker);
-    PaintCounter statusPainted({status});
-    loginReads = 0;
-    scheduler->advance(5 * 2000);
-    deliverPaints(marker);
-    EXPECT_EQ(loginReads, 0) << "the general page, hidden, does not tick";
-    EXPECT_EQ(statusPainted.count, 0) << "nothing changed, nothing repainted";
+    // The general page, hidden, does not tick.
+    fiveTicksWithoutChange(status, 0);
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 // Settings window benchmarks: the first frame of the window (frame, the page
-// shown first, painted once), a switch to a page not made yet, and one 2 s
-// refresh of the general and permissions pages, with the standard history in
-// the model; the appearance page built and painted with 2,000 font families,
-// and a scheme switch repainted. Run with OSTREL_STANDARD_HISTORY set, pinned
-// to one core.
+// shown first, painted once), a switch to each page not made yet, and one 2 s
+// refresh of the general and of the permissions page, with the standard
+// history in the model; the appearance page built and painted with 2,000 font
+// families, and a scheme switch repainted. Run with OSTREL_STANDARD_HISTORY
+// set, pinned to one core.
 #include "BenchHistory.h"
 #include "BenchMain.h"
 
 #include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "app/views/appearance/AppearancePage.h"
 #include "app/views/settingsframe/SettingsFrame.h"
@@ -74,7 +75,7 @@ struct Setup {
         frame->setPageFactory(SettingsPage::menuBar, [&m] { return new MenuBarPage(m.preferenceState()); });
         frame->setPageFactory(SettingsPage::advanced,
                               [&m] { return new AdvancedPage(m.preferenceState(), m.agents()); });
-        frame->bindTo(m);
+        frame->bindTo(m.pageRequest());
         frame->resize(960, 700);
         return frame;
     }
@@ -105,7 +106,8 @@ void BM_SettingsFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_SettingsFirstFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SettingsPageSwitch(benchmark::State &state)
+// A switch to `page`, never shown before: made, laid out and painted.
+void BM_SettingsPageSwitch(benchmark::State &state, SettingsPage page)
 {
     if (bench::standardHistory().isEmpty()) {
         state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
@@ -118,17 +120,25 @@ void BM_SettingsPageSwitch(benchmark::State &state)
         frame->show();
         (void)frame->grab();
         state.ResumeTiming();
-        // A page never shown before: made, laid out and painted.
-        setup.model->setRequestedPage(SettingsPage::privacy);
+        setup.model->setRequestedPage(page);
         benchmark::DoNotOptimize(frame->grab());
         state.PauseTiming();
         frame.reset();
+        setup.model->setRequestedPage(SettingsPage::history);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, setup, SettingsPage::setup)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, general, SettingsPage::general)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, shortcuts, SettingsPage::shortcuts)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, recognition, SettingsPage::recognition)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, privacy, SettingsPage::privacy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, permissions, SettingsPage::permissions)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, menuBar, SettingsPage::menuBar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SettingsPageSwitch, advanced, SettingsPage::advanced)->Unit(benchmark::kMillisecond);
 
-void BM_SettingsTick(benchmark::State &state)
+// One 2 s refresh of `page`, shown.
+void BM_SettingsTick(benchmark::State &state, SettingsPage page)
 {
     if (bench::standardHistory().isEmpty()) {
         state.SkipWithError("standard history missing (set OSTREL_STANDARD_HISTORY)");
@@ -137,12 +147,13 @@ void BM_SettingsTick(benchmark::State &state)
     Setup setup;
     auto frame = setup.makeFrame();
     frame->show();
-    setup.model->setRequestedPage(SettingsPage::general);
+    setup.model->setRequestedPage(page);
     (void)frame->grab();
     for (auto _ : state)
         setup.scheduler->advance(2000);
 }
-BENCHMARK(BM_SettingsTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SettingsTick, general, SettingsPage::general)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SettingsTick, permissions, SettingsPage::permissions)->Unit(benchmark::kMicrosecond);
 
 void BM_AppearancePageTwoThousandFamilies(benchmark::State &state)
 {

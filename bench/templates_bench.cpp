@@ -7,6 +7,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/templates/TemplateImport.h"
 #include "app/views/templates/TemplatesView.h"
 #include "core/diagnostics/DiagnosticLog.h"
@@ -115,7 +116,7 @@ void BM_TemplateFolderList(benchmark::State &state)
     AppModel *model = standardModel(state);
     if (!model)
         return;
-    TemplatesView page(*model, ViewServices{});
+    TemplatesView page(templatesModel(*model), ViewServices{});
     page.resize(700, 600);
     for (auto _ : state) {
         page.openFolder(folderName(7));
@@ -130,7 +131,7 @@ void BM_TemplateSearchKeystroke(benchmark::State &state)
     AppModel *model = standardModel(state);
     if (!model)
         return;
-    TemplatesView page(*model, ViewServices{});
+    TemplatesView page(templatesModel(*model), ViewServices{});
     page.resize(700, 600);
     const QStringList typed{QStringLiteral("テ"), QStringLiteral("テン"), QStringLiteral("テンプレート 12"),
                             QStringLiteral("テンプレート 123"), QStringLiteral("説明 99")};

@@ -2,6 +2,7 @@
 // the template manager for a person to look at (tools/screenshots/templates).
 #include "TemplatesFixture.h"
 
+#include "app/shell/application/ViewParts.h"
 #include "app/views/templates/EditorWindowController.h"
 #include "app/views/templates/TemplateEditSheet.h"
 #include "app/views/templates/TemplateImportReview.h"
@@ -41,7 +42,7 @@ TEST_F(TemplateScreenshots, Save)
     picked = QStringLiteral(OSTREL_TEST_DATA_DIR "/clipy/docker-python-snippets.xml");
     QWidget window;
     window.resize(760, 560);
-    auto *page = new TemplatesView(*model, viewServices(), &window);
+    auto *page = new TemplatesView(templatesModel(*model), viewServices(), &window);
     page->setGeometry(0, 0, 760, 560);
     window.show();
     save(&window, QStringLiteral("templates-folders.png"));

@@ -12,6 +12,7 @@
 #include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
+#include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "app/model/permissions/PermissionController.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -64,6 +65,8 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     m_preferenceState = std::make_unique<PreferenceState>(
         m_services.fontAvailable, [this](const Preferences &old) { preferencesDidChange(old); });
     connect(m_preferenceState.get(), &PreferenceState::changed, this, &AppModel::preferencesChanged);
+    m_pageRequest = std::make_unique<SettingsPageRequest>();
+    connect(m_pageRequest.get(), &SettingsPageRequest::changed, this, &AppModel::requestedPageChanged);
 
     // Initial values.
     m_scheduler = m_services.scheduler ? m_services.scheduler : std::make_shared<QtScheduler>();
@@ -321,10 +324,9 @@ MemoryPasteboard *AppModel::selfCheckPasteboard() const
 
 void AppModel::setNotice(std::optional<QString> text) { publish(m_notice, std::move(text), &AppModel::noticeChanged); }
 
-void AppModel::setRequestedPage(SettingsPage value)
-{
-    publish(m_requestedPage, value, &AppModel::requestedPageChanged);
-}
+SettingsPage AppModel::requestedPage() const { return m_pageRequest->page(); }
+
+void AppModel::setRequestedPage(SettingsPage value) { m_pageRequest->setPage(value); }
 
 void AppModel::setShortcutsStatus(const QMap<QString, QString> &value)
 {

@@ -44,6 +44,7 @@ class PreviewState;
 class QuickPalette;
 class Recognition;
 class Scheduler;
+class SettingsPageRequest;
 class SettingsStore;
 class TemplateAgentController;
 class TemplateAgentModel;
@@ -63,6 +64,7 @@ class Workspace;
 //   QuickPalette    the quick palette's search, scope, grouping and paging
 //   PreviewState    the selected clip, its preview and the link card
 //   PreferenceState the preferences and the content font they choose
+//   SettingsPageRequest the settings page asked for, which the settings window follows
 //
 // The model itself stores and applies the preferences (their change handling
 // in AppModel.cpp), holds the notice, the paste right and target, and the
@@ -204,8 +206,10 @@ public:
 
     // --- Shell state ------------------------------------------------------------------------
 
-    SettingsPage requestedPage() const { return m_requestedPage; }
-    void setRequestedPage(SettingsPage value);
+    // The settings page asked for, for a view that follows it and reads no more of the model.
+    SettingsPageRequest &pageRequest() const { return *m_pageRequest; }
+    SettingsPage requestedPage() const; // pageRequest().page()
+    void setRequestedPage(SettingsPage value); // pageRequest().setPage()
     const QMap<QString, QString> &shortcutsStatus() const { return m_shortcutsStatus; }
     void setShortcutsStatus(const QMap<QString, QString> &value);
 
@@ -278,7 +282,7 @@ private:
     void setNotice(std::optional<QString> text);
 
     std::unique_ptr<PreferenceState> m_preferenceState;
-    SettingsPage m_requestedPage = SettingsPage::history;
+    std::unique_ptr<SettingsPageRequest> m_pageRequest;
     std::optional<QString> m_notice;
     std::unique_ptr<PermissionController> m_permissions;
     QMap<QString, QString> m_shortcutsStatus;

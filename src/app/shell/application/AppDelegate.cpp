@@ -15,6 +15,7 @@
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
 #include "app/model/appmodel/PreviewState.h"
+#include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/ColorSampler.h"
 #include "app/model/updates/AppUpdates.h"
@@ -500,7 +501,7 @@ void AppDelegate::buildSettingsWindow(const QString &title)
     auto *frame = new SettingsFrame(m_model->offersAI());
     for (auto it = m_settingsPages.cbegin(); it != m_settingsPages.cend(); ++it)
         frame->setPageFactory(it.key(), it.value());
-    frame->bindTo(*m_model);
+    frame->bindTo(m_model->pageRequest());
     followReducedMotion(frame);
     m_settingsFrame = frame;
     m_settingsWindow = WindowHost::hostWindow(m_theme.get(), title, QSize(960, 700), frame);

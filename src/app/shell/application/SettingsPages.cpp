@@ -138,7 +138,8 @@ void AppDelegate::installSettingsPages()
         seams.onAI = [this](const Clip &clip) { showAI(clip); };
         return new HistoryLibraryView(historyLibraryModel(model), views, std::move(seams));
     });
-    setSettingsPage(SettingsPage::templates, [&model, views] { return new TemplatesView(model, views); });
+    setSettingsPage(SettingsPage::templates,
+                    [&model, views] { return new TemplatesView(templatesModel(model), views); });
     setSettingsPage(SettingsPage::appearance,
                     [this, &preferences, views] { return new AppearancePage(preferences, *m_theme, views); });
     setSettingsPage(SettingsPage::ai, [&model, views] { return new AISettingsView(model.ai(), views); });

@@ -2,6 +2,7 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/QuickPalette.h"
+#include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/model/itemmodels/ClipLists.h"
 #include "app/model/permissions/PermissionController.h"
 
@@ -82,6 +83,13 @@ PermissionRecoveryModel permissionRecoveryModel(AppModel &model)
 PreviewModel previewModel(AppModel &model)
 {
     return {model.preferenceState(), model.previewState(), model.copying(), model.requests(), model.offersAI()};
+}
+
+TemplatesModel templatesModel(AppModel &model)
+{
+    return {model.history(),         model.editing(),
+            model.preferenceState(), ClipLists::of(model).templates(),
+            model.requests(),        model.settingsTemplateDraft};
 }
 
 } // namespace ostrel

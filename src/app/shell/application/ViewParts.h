@@ -6,6 +6,7 @@
 #include "app/views/palette/PaletteModel.h"
 #include "app/views/permissions/PermissionRecoveryView.h"
 #include "app/views/previews/PreviewModel.h"
+#include "app/views/templates/TemplatesModel.h"
 
 namespace ostrel {
 
@@ -19,5 +20,6 @@ HistoryLibraryModel historyLibraryModel(AppModel &model);
 PaletteModel paletteModel(AppModel &model);
 PermissionRecoveryModel permissionRecoveryModel(AppModel &model);
 PreviewModel previewModel(AppModel &model);
+TemplatesModel templatesModel(AppModel &model);
 
 } // namespace ostrel

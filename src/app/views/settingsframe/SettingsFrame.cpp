@@ -1,6 +1,6 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 
-#include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/SettingsPageRequest.h"
 
 #include <QDialog>
 #include <QEasingCurve>
@@ -290,13 +290,13 @@ SettingsPage SettingsFrame::currentPage() const
                                                   : SettingsPages::all().first();
 }
 
-void SettingsFrame::bindTo(AppModel &model)
+void SettingsFrame::bindTo(SettingsPageRequest &request)
 {
-    showPage(model.requestedPage());
-    connect(&model, &AppModel::requestedPageChanged, this, [this, &model] { showPage(model.requestedPage()); });
-    connect(this, &SettingsFrame::pageChosen, &model, [&model](SettingsPage page) {
-        if (model.requestedPage() != page)
-            model.setRequestedPage(page);
+    showPage(request.page());
+    connect(&request, &SettingsPageRequest::changed, this, [this, &request] { showPage(request.page()); });
+    connect(this, &SettingsFrame::pageChosen, &request, [&request](SettingsPage page) {
+        if (request.page() != page)
+            request.setPage(page);
     });
 }
 

@@ -19,7 +19,7 @@ class QVariantAnimation;
 
 namespace ostrel {
 
-class AppModel;
+class SettingsPageRequest;
 
 // The settings window's frame: a fixed tool row (the sidebar button
 // "Ostrel.sidebarToggle" and the title), and below it a splitter of the
@@ -54,9 +54,9 @@ public:
     QSplitter *splitter() const { return m_splitter; }
     QToolButton *sidebarToggle() const { return m_toggle; }
 
-    // Follows the model's requested page, and writes a page the user picks in
-    // the sidebar back into it (only when it differs, so nothing echoes).
-    void bindTo(AppModel &model);
+    // Follows the requested page, and writes a page the user picks in the
+    // sidebar back into it (only when it differs, so nothing echoes).
+    void bindTo(SettingsPageRequest &request);
 
     // Collapses the sidebar when it is shown and shows it when it is collapsed:
     // over 0.24 s, or at once while reduced motion is asked for.

@@ -1,8 +1,8 @@
 #include "app/views/templates/TemplateEditSheet.h"
 
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateEditorForm.h"
 #include "app/views/templates/TemplateSaving.h"
@@ -13,9 +13,9 @@
 
 namespace ostrel {
 
-TemplateEditSheet::TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft, ViewServices services,
-                                     QWidget *parent)
-    : QDialog(parent), m_model(model), m_draft(std::move(draft)), m_services(std::move(services))
+TemplateEditSheet::TemplateEditSheet(TemplateStore store, const QFont &contentFont,
+                                     std::shared_ptr<TemplateDraft> draft, ViewServices services, QWidget *parent)
+    : QDialog(parent), m_store(store), m_draft(std::move(draft)), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Ostrel.templateSheet"));
     setWindowTitle(TemplateTexts::editTitle);
@@ -26,7 +26,7 @@ TemplateEditSheet::TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDr
     actions.save = [this] { saveAction(); };
     actions.cancel = [this] { cancelAction(); };
     actions.remove = [this] { deleteAction(); };
-    m_form = new TemplateEditorForm(model.editing(), model.contentFont(), *m_draft, std::move(actions), this);
+    m_form = new TemplateEditorForm(m_store.editing, contentFont, *m_draft, std::move(actions), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
@@ -41,7 +41,7 @@ void TemplateEditSheet::dismiss()
 
 void TemplateEditSheet::saveAction()
 {
-    if (TemplateSaving::store({m_model.history(), m_model.editing()}, *m_draft, m_services.alerts.get()))
+    if (TemplateSaving::store(m_store, *m_draft, m_services.alerts.get()))
         dismiss();
 }
 
@@ -61,13 +61,13 @@ void TemplateEditSheet::cancelAction()
 
 void TemplateEditSheet::deleteAction()
 {
-    const std::optional<Clip> current = TemplateSaving::currentClip({m_model.history(), m_model.editing()},
-                                                                    m_draft->original(), m_services.alerts.get());
+    const std::optional<Clip> current
+        = TemplateSaving::currentClip(m_store, m_draft->original(), m_services.alerts.get());
     if (!current)
         return;
     const QUuid id = current->id;
-    m_model.editing().confirmDelete(*current);
-    for (const Clip &clip : m_model.clips()) {
+    m_store.editing.confirmDelete(*current);
+    for (const Clip &clip : m_store.history.clips()) {
         if (clip.id == id)
             return;
     }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/kit/services/ViewServices.h"
+#include "app/views/templates/TemplateSaving.h"
 
 #include <QDialog>
+#include <QFont>
 
 #include <memory>
 
 namespace ostrel {
 
-class AppModel;
 class TemplateDraft;
 class TemplateEditorForm;
 
@@ -20,9 +21,10 @@ class TemplateEditorForm;
 class TemplateEditSheet : public QDialog {
     Q_OBJECT
 public:
-    // `services`: the alerts of saving, deleting and discarding.
-    TemplateEditSheet(AppModel &model, std::shared_ptr<TemplateDraft> draft, ViewServices services,
-                      QWidget *parent = nullptr);
+    // `contentFont`: the font of the template's text; `services`: the alerts of
+    // saving, deleting and discarding.
+    TemplateEditSheet(TemplateStore store, const QFont &contentFont, std::shared_ptr<TemplateDraft> draft,
+                      ViewServices services, QWidget *parent = nullptr);
 
     TemplateDraft &draft() const { return *m_draft; }
     TemplateEditorForm *form() const { return m_form; }
@@ -40,7 +42,7 @@ protected:
 private:
     void dismiss();
 
-    AppModel &m_model;
+    TemplateStore m_store;
     std::shared_ptr<TemplateDraft> m_draft;
     ViewServices m_services;
     TemplateEditorForm *m_form = nullptr;

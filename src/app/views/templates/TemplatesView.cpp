@@ -3,11 +3,9 @@
 #include "app/kit/symbols/Symbols.h"
 #include "app/kit/theme/ControlStyles.h"
 #include "app/model/alerts/AlertPresenter.h"
-#include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/HistoryStore.h"
-#include "app/model/itemmodels/AppModelClipLists.h"
-#include "app/model/itemmodels/ClipLists.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/views/templates/TemplateDraft.h"
 #include "app/views/templates/TemplateDrag.h"
 #include "app/views/templates/TemplateEditSheet.h"
@@ -30,8 +28,8 @@
 
 namespace ostrel {
 
-TemplatesView::TemplatesView(AppModel &model, ViewServices services, QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services))
+TemplatesView::TemplatesView(TemplatesModel model, ViewServices services, QWidget *parent)
+    : QWidget(parent), m_model(std::move(model)), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Ostrel.templates"));
     auto *layout = new QVBoxLayout(this);
@@ -87,7 +85,7 @@ TemplatesView::TemplatesView(AppModel &model, ViewServices services, QWidget *pa
     layout->addWidget(m_search);
 
     m_content = new QStackedWidget(this);
-    m_list = new TemplateRowList(ClipLists::of(m_model).templates(), m_content);
+    m_list = new TemplateRowList(m_model.templates, m_content);
     m_list->setObjectName(QStringLiteral("Ostrel.templateList"));
     m_list->dropHandler = [this](int row, const QMimeData *mime, bool after) { return dropOnRow(row, mime, after); };
     connect(m_list, &TemplateRowList::rowActivated, this, &TemplatesView::activateRow);
@@ -119,8 +117,8 @@ TemplatesView::TemplatesView(AppModel &model, ViewServices services, QWidget *pa
     m_content->addWidget(m_emptyState);
     layout->addWidget(m_content, 1);
 
-    connect(&model.history(), &HistoryStore::clipsChanged, this, &TemplatesView::modelChanged);
-    connect(&model, &AppModel::preferencesChanged, this, &TemplatesView::modelChanged);
+    connect(&m_model.history, &HistoryStore::clipsChanged, this, &TemplatesView::modelChanged);
+    connect(&m_model.preferences, &PreferenceState::changed, this, &TemplatesView::modelChanged);
     paintSymbols();
     refresh();
 }
@@ -148,8 +146,8 @@ TemplatesView::~TemplatesView()
 {
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
-    if (m_sheet && m_model.settingsTemplateDraft.get() == &m_sheet->draft())
-        m_model.settingsTemplateDraft.reset();
+    if (m_sheet && m_model.openDraft.get() == &m_sheet->draft())
+        m_model.openDraft.reset();
 }
 
 TemplatesView::Mode TemplatesView::mode() const
@@ -179,7 +177,7 @@ void TemplatesView::setQuery(const QString &text) { m_search->setText(text); }
 QList<Clip> TemplatesView::shownTemplates() const
 {
     QList<Clip> shown;
-    for (const Clip &clip : m_model.templates()) {
+    for (const Clip &clip : m_model.editing.templates()) {
         if (m_folder && clip.folder != *m_folder)
             continue;
         if (!m_query.isEmpty() && !clip.matches(m_query))
@@ -219,12 +217,12 @@ void TemplatesView::refresh()
     bool empty = false;
     if (current == Mode::folderList) {
         QHash<QString, int> counts;
-        for (const Clip &clip : m_model.clips()) {
+        for (const Clip &clip : m_model.history.clips()) {
             if (clip.isTemplate)
                 ++counts[clip.folder];
         }
         QList<TemplateRow> rows;
-        for (const QString &name : m_model.folders()) {
+        for (const QString &name : m_model.editing.folders()) {
             rows.append(TemplateRow{name, QString::number(counts.value(name)) + TemplateTexts::countSuffix,
                                     QStringLiteral("folder"), name, TemplateDrag::Type::folder, name});
         }
@@ -250,7 +248,7 @@ void TemplatesView::activateRow(int row)
         return;
     }
     const QUuid id = QUuid::fromString(key);
-    for (const Clip &clip : m_model.clips()) {
+    for (const Clip &clip : m_model.history.clips()) {
         if (clip.id == id && clip.isTemplate) {
             openSheet(clip);
             return;
@@ -263,14 +261,15 @@ void TemplatesView::openSheet(const Clip &clip)
     if (m_sheet)
         return;
     auto draft = std::make_shared<TemplateDraft>(clip);
-    m_model.settingsTemplateDraft = draft;
+    m_model.openDraft = draft;
     QWidget *host = window();
-    auto *sheet = new TemplateEditSheet(m_model, draft, m_services, host);
+    auto *sheet = new TemplateEditSheet({m_model.history, m_model.editing}, m_model.preferences.contentFont(), draft,
+                                        m_services, host);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, raw = draft.get()] {
-        if (m_model.settingsTemplateDraft.get() == raw)
-            m_model.settingsTemplateDraft.reset();
+        if (m_model.openDraft.get() == raw)
+            m_model.openDraft.reset();
     });
     // Closing the settings window while the sheet is open runs the sheet's cancel path.
     if (host && host != m_watchedWindow) {
@@ -308,12 +307,12 @@ QMenu *TemplatesView::contextMenu(int row)
         return menu;
     const QString key = rows.at(row).key;
     if (mode() == Mode::folderList) {
-        const QStringList folders = m_model.folders();
+        const QStringList folders = m_model.editing.folders();
         QAction *up
-            = menu->addAction(TemplateTexts::moveUp, this, [this, key] { m_model.editing().shiftFolder(key, -1); });
+            = menu->addAction(TemplateTexts::moveUp, this, [this, key] { m_model.editing.shiftFolder(key, -1); });
         up->setEnabled(!folders.isEmpty() && folders.first() != key);
         QAction *down
-            = menu->addAction(TemplateTexts::moveDown, this, [this, key] { m_model.editing().shiftFolder(key, 1); });
+            = menu->addAction(TemplateTexts::moveDown, this, [this, key] { m_model.editing.shiftFolder(key, 1); });
         down->setEnabled(!folders.isEmpty() && folders.last() != key);
         if (key != defaultFolder) {
             menu->addSeparator();
@@ -328,11 +327,11 @@ QMenu *TemplatesView::contextMenu(int row)
     const QUuid previous = row > 0 ? QUuid::fromString(rows.at(row - 1).key) : QUuid();
     const QUuid next = row + 1 < rows.size() ? QUuid::fromString(rows.at(row + 1).key) : QUuid();
     QAction *up = menu->addAction(TemplateTexts::moveUp, this, [this, id, previous] {
-        m_model.editing().reorderTemplate(id, previous, std::nullopt);
+        m_model.editing.reorderTemplate(id, previous, std::nullopt);
     });
     up->setEnabled(row > 0);
     QAction *down = menu->addAction(TemplateTexts::moveDown, this,
-                                    [this, id, next] { m_model.editing().reorderTemplate(id, next, std::nullopt); });
+                                    [this, id, next] { m_model.editing.reorderTemplate(id, next, std::nullopt); });
     down->setEnabled(row + 1 < rows.size());
     return menu;
 }
@@ -347,12 +346,12 @@ bool TemplatesView::dropOnRow(int row, const QMimeData *mime, bool after)
     const QString key = shown.key;
     if (shown.dragType == TemplateDrag::Type::folder) {
         return TemplateDrag::receive(
-            mime, this, [this, key](QUuid id) { m_model.editing().moveTemplate(id, key); },
-            [this, key, after](const QString &name) { m_model.editing().reorderFolder(name, key, after); });
+            mime, this, [this, key](QUuid id) { m_model.editing.moveTemplate(id, key); },
+            [this, key, after](const QString &name) { m_model.editing.reorderFolder(name, key, after); });
     }
     const QUuid target = QUuid::fromString(key);
     return TemplateDrag::receive(
-        mime, this, [this, target, after](QUuid id) { m_model.editing().reorderTemplate(id, target, after); }, {});
+        mime, this, [this, target, after](QUuid id) { m_model.editing.reorderTemplate(id, target, after); }, {});
 }
 
 void TemplatesView::inform(const QString &message, const QString &informative, AlertKind kind)
@@ -378,11 +377,11 @@ void TemplatesView::addFolder()
     if (m_services.alerts->runWithText(alert, TemplateTexts::folderNamePlaceholder, text) != 0)
         return;
     const QString name = text.trimmed();
-    if (name.isEmpty() || name == TemplateTexts::reservedFolder || m_model.folders().contains(name))
+    if (name.isEmpty() || name == TemplateTexts::reservedFolder || m_model.editing.folders().contains(name))
         return;
-    Preferences next = m_model.preferences();
+    Preferences next = m_model.preferences.value();
     next.folders.append(name);
-    m_model.setPreferences(next);
+    m_model.preferences.set(next);
 }
 
 void TemplatesView::rename(const QString &name)
@@ -396,25 +395,25 @@ void TemplatesView::rename(const QString &name)
     if (m_services.alerts->runWithText(alert, QString(), text) != 0)
         return;
     const QString renamed = text.trimmed();
-    if (renamed.isEmpty() || renamed == TemplateTexts::reservedFolder || m_model.folders().contains(renamed))
+    if (renamed.isEmpty() || renamed == TemplateTexts::reservedFolder || m_model.editing.folders().contains(renamed))
         return;
-    QStringList order = m_model.folders();
+    QStringList order = m_model.editing.folders();
     for (QString &entry : order) {
         if (entry == name)
             entry = renamed;
     }
-    QList<Clip> clips = m_model.clips();
+    QList<Clip> clips = m_model.history.clips();
     for (Clip &clip : clips) {
         if (clip.isTemplate && clip.folder == name)
             clip.folder = renamed;
     }
-    if (!m_model.commit(clips))
+    if (!m_model.history.commit(clips))
         return;
-    Preferences next = m_model.preferences();
+    Preferences next = m_model.preferences.value();
     next.folders = order;
     if (m_folder == name)
         m_folder = renamed;
-    m_model.setPreferences(next);
+    m_model.preferences.set(next);
     refresh();
 }
 
@@ -430,18 +429,18 @@ void TemplatesView::removeFolder(const QString &name)
     alert.defaultButton = 1; // Return keeps the folder
     if (m_services.alerts->run(alert) != 0)
         return;
-    QList<Clip> clips = m_model.clips();
+    QList<Clip> clips = m_model.history.clips();
     for (Clip &clip : clips) {
         if (clip.isTemplate && clip.folder == name)
             clip.folder = defaultFolder;
     }
-    if (!m_model.commit(clips))
+    if (!m_model.history.commit(clips))
         return;
-    Preferences next = m_model.preferences();
+    Preferences next = m_model.preferences.value();
     next.folders.removeAll(name);
     if (m_folder == name)
         m_folder.reset();
-    m_model.setPreferences(next);
+    m_model.preferences.set(next);
     refresh();
 }
 
@@ -449,7 +448,7 @@ void TemplatesView::createTemplate()
 {
     Clip clip = Clip::fromText(QString(), TemplateTexts::newTemplateSource);
     clip.folder = m_folder.value_or(defaultFolder);
-    m_model.saveAsTemplate(clip);
+    m_model.requests.saveAsTemplate(clip);
 }
 
 std::optional<QString> TemplatesView::chooseFile(const QString &filter)
@@ -472,7 +471,7 @@ void TemplatesView::importImage()
         inform(failure->message, failure->informative);
         return;
     }
-    m_model.saveAsTemplate(std::get<Clip>(result));
+    m_model.requests.saveAsTemplate(std::get<Clip>(result));
 }
 
 void TemplatesView::importXML()
@@ -508,7 +507,7 @@ void TemplatesView::commitImport()
 {
     if (!m_importBatch)
         return;
-    const QList<Clip> &existing = m_model.clips();
+    const QList<Clip> &existing = m_model.history.clips();
     const qsizetype templatesBefore
         = std::count_if(existing.cbegin(), existing.cend(), [](const Clip &clip) { return clip.isTemplate; });
     const TemplateImport::Plan plan = TemplateImport::plan(existing, *m_importBatch, m_skipDuplicates);
@@ -517,7 +516,7 @@ void TemplatesView::commitImport()
         return;
     }
     // A failed commit keeps the review open with its batch, to be retried.
-    if (!m_model.commit(plan.clips))
+    if (!m_model.history.commit(plan.clips))
         return;
     closeReview();
     inform(TemplateTexts::imported, TemplateTexts::importedInformative.arg(plan.saved).arg(plan.skipped),

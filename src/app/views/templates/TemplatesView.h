@@ -4,6 +4,7 @@
 #include "app/model/alerts/AlertPresenter.h"
 #include "app/views/templates/TemplateEditSheet.h"
 #include "app/views/templates/TemplateImportReview.h"
+#include "app/views/templates/TemplatesModel.h"
 #include "core/clip/Clip.h"
 
 #include <QPointer>
@@ -25,7 +26,6 @@ class QToolButton;
 namespace ostrel {
 
 class AlertPresenter;
-class AppModel;
 class TemplateRowList;
 
 // The template manager page of the settings window: the folders with their
@@ -36,7 +36,7 @@ class TemplatesView : public QWidget {
     Q_OBJECT
 public:
     // `services`: the alerts and the file chooser of the two imports.
-    TemplatesView(AppModel &model, ViewServices services, QWidget *parent = nullptr);
+    TemplatesView(TemplatesModel model, ViewServices services, QWidget *parent = nullptr);
     ~TemplatesView() override;
 
     enum class Mode { folderList, folderContents, search };
@@ -94,7 +94,7 @@ private:
     void closeReview();
     void inform(const QString &message, const QString &informative, AlertKind kind = AlertKind::error);
 
-    AppModel &m_model;
+    TemplatesModel m_model;
     ViewServices m_services;
     std::optional<QString> m_folder;
     QString m_query;

@@ -15,7 +15,8 @@ public:
     {
         AppModel &m = *model;
         SettingsPageServices s = services;
-        s.loginEnabled = [] { return false; };
+        if (!s.loginEnabled)
+            s.loginEnabled = [] { return false; };
         s.setLogin = [](bool) { return std::nullopt; };
         s.chooseApplication = [](QWidget *, const ApplicationRequest &) { return std::nullopt; };
         s.urlOpener = std::make_shared<RecordingUrlOpener>();

@@ -1,4 +1,5 @@
 #include "SettingsFrameFixture.h"
+#include "TestSupport.h"
 
 #include "app/kit/theme/SystemColorScheme.h"
 #include "app/kit/theme/Theme.h"
@@ -7,10 +8,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
+#include <QToolButton>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -52,51 +54,111 @@ TEST_F(SettingsLayoutTest, NoTextIsCutAtTheDefaultOrTheMinimumSize)
     }
 }
 
-// The first frame and a page switch are quick (the window's budget is 300 ms
-// and 50 ms; these bounds are loose for slow CI machines).
-TEST_F(SettingsLayoutTest, TheFirstFrameAndAPageSwitchAreQuick)
+// The first frame makes the page it shows and no other; a switch makes the
+// page it shows (a page is made when first needed, which keeps both quick; the
+// time they take is measured by bench/settings_bench.cpp).
+TEST_F(SettingsLayoutTest, TheFirstFrameAndASwitchMakeOnlyThePageTheyShow)
 {
     addHistory(200);
-    QElapsedTimer timer;
-    timer.start();
     SettingsFrame frame(false);
     install(frame);
     frame.resize(960, 700);
     frame.showPage(SettingsPage::general);
     frame.show();
     (void)frame.grab();
-    const qint64 first = timer.elapsed();
-    qint64 slowestSwitch = 0;
     for (SettingsPage page : ownPages()) {
-        timer.restart();
+        SCOPED_TRACE(title(page).toStdString());
+        EXPECT_EQ(frame.pageWidget(page) != nullptr, page == SettingsPage::general);
+    }
+    QList<SettingsPage> made{SettingsPage::general};
+    for (SettingsPage page : ownPages()) {
+        SCOPED_TRACE(title(page).toStdString());
         frame.showPage(page);
         (void)frame.grab();
-        slowestSwitch = qMax(slowestSwitch, timer.elapsed());
+        if (!made.contains(page))
+            made.append(page);
+        ASSERT_NE(frame.pageWidget(page), nullptr);
+        EXPECT_TRUE(frame.pageWidget(page)->isVisible());
+        for (SettingsPage other : ownPages())
+            EXPECT_EQ(frame.pageWidget(other) != nullptr, made.contains(other)) << title(other).toStdString();
     }
-    std::cout << "settings first frame " << first << " ms, slowest first page switch " << slowestSwitch << " ms\n";
-    EXPECT_LT(first, 3000);
-    EXPECT_LT(slowestSwitch, 1000);
 }
 
-// The 2 s refresh of the shown page is cheap (budget 1 ms; a loose bound here).
-TEST_F(SettingsLayoutTest, TheTwoSecondTickIsCheap)
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Delivers every repaint waiting in the window: the marker is repainted with
+// them, in the same pass.
+void deliverPaints(QWidget *marker)
 {
+    PaintCounter painted({marker});
+    marker->update();
+    ASSERT_TRUE(waitUntil([&] { return painted.count > 0; }, 30000));
+}
+
+// Only the page on show ticks (the 2 s refresh), a tick reads what it shows
+// once, and a tick that finds nothing changed repaints nothing (the time a
+// tick takes is measured by bench/settings_bench.cpp).
+TEST_F(SettingsLayoutTest, OnlyTheShownPageTicksAndATickWithoutChangeRepaintsNothing)
+{
+    int loginReads = 0;
+    bool loginEnabled = false;
+    services.loginEnabled = [&] {
+        ++loginReads;
+        return loginEnabled;
+    };
     SettingsFrame frame(false);
     install(frame);
     frame.resize(960, 700);
     frame.show();
-    for (SettingsPage page : {SettingsPage::general, SettingsPage::permissions}) {
-        frame.showPage(page);
-        QCoreApplication::processEvents();
-        constexpr int ticks = 200;
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < ticks; ++i)
-            scheduler->advance(2000);
-        const double perTick = double(timer.nsecsElapsed()) / ticks / 1e6;
-        std::cout << title(page).toStdString() << " tick " << perTick << " ms\n";
-        EXPECT_LT(perTick, 10.0);
-    }
+    frame.showPage(SettingsPage::permissions);
+    frame.showPage(SettingsPage::general);
+    QWidget *marker = frame.sidebarToggle();
+    deliverPaints(marker);
+    auto *login = frame.pageWidget(SettingsPage::general)->findChild<QCheckBox *>(QStringLiteral("general.login"));
+    ASSERT_NE(login, nullptr);
+
+    // Five ticks: the login state read `reads` times (once a tick of the
+    // general page), `watched` not repainted.
+    const auto fiveTicksWithoutChange = [&](QWidget *watched, int reads) {
+        PaintCounter painted({watched});
+        loginReads = 0;
+        scheduler->advance(5 * 2000);
+        deliverPaints(marker);
+        EXPECT_EQ(loginReads, reads);
+        EXPECT_EQ(painted.count, 0) << "nothing changed, nothing repainted";
+    };
+    fiveTicksWithoutChange(login, 5);
+    PaintCounter loginPainted({login});
+    loginEnabled = true; // switched on outside the application
+    scheduler->advance(2000);
+    EXPECT_TRUE(login->isChecked());
+    deliverPaints(marker);
+    EXPECT_GT(loginPainted.count, 0) << "a change is repainted";
+
+    frame.showPage(SettingsPage::permissions);
+    auto *status = frame.pageWidget(SettingsPage::permissions)
+                       ->findChild<QLabel *>(QStringLiteral("permissions.clipboardStatus"));
+    ASSERT_NE(status, nullptr);
+    deliverPaints(marker);
+    // The general page, hidden, does not tick.
+    fiveTicksWithoutChange(status, 0);
 }
 
 } // namespace

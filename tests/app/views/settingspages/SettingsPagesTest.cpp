@@ -4,6 +4,7 @@
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/QuickPalette.h"
+#include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/settingspages/SettingsTexts.h"
 
@@ -481,7 +482,7 @@ TEST_F(SettingsPagesTest, RecognitionButtonsFollowTheSwitchesTheCapturesAndTheRu
 TEST_F(SettingsPagesTest, SetupButtonsOpenTheirPagesAndTheStoreStateIsShown)
 {
     SettingsFrame frame(false);
-    frame.bindTo(*model);
+    frame.bindTo(model->pageRequest());
     SetupPage page(model->history(), services);
     EXPECT_TRUE(child<QLabel>(page, QStringLiteral("setup.ready"))->isVisibleTo(&page));
     EXPECT_FALSE(child<QPushButton>(page, QStringLiteral("setup.reconnect"))->isVisibleTo(&page));
@@ -517,7 +518,7 @@ TEST_F(SettingsPagesTest, ThePermissionsPageShowsTheFallbackStatusAndOpensTheDia
 TEST_F(SettingsPagesTest, TheSidebarAndTheRequestedPageFollowEachOtherWithoutEcho)
 {
     SettingsFrame frame(false);
-    frame.bindTo(*model);
+    frame.bindTo(model->pageRequest());
     EXPECT_EQ(frame.currentPage(), SettingsPage::history);
     QSignalSpy modelChanges(model.get(), &AppModel::requestedPageChanged);
     QSignalSpy frameChanges(&frame, &SettingsFrame::pageChanged);

@@ -27,7 +27,8 @@ protected:
     {
         auto draft = std::make_shared<TemplateDraft>(clip);
         model->settingsTemplateDraft = draft;
-        auto sheet = std::make_unique<TemplateEditSheet>(*model, draft, viewServices());
+        auto sheet = std::make_unique<TemplateEditSheet>(TemplateStore{model->history(), model->editing()},
+                                                         model->contentFont(), draft, viewServices());
         sheet->show();
         return sheet;
     }

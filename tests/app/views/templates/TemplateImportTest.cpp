@@ -1,5 +1,6 @@
 #include "TemplatesFixture.h"
 
+#include "app/shell/application/ViewParts.h"
 #include "app/views/templates/TemplateEditSheet.h"
 #include "app/views/templates/TemplateImport.h"
 #include "app/views/templates/TemplateImportReview.h"
@@ -83,7 +84,7 @@ protected:
     {
         TemplatesFixture::SetUp();
         ASSERT_TRUE(files.isValid());
-        page = std::make_unique<TemplatesView>(*model, viewServices());
+        page = std::make_unique<TemplatesView>(templatesModel(*model), viewServices());
     }
     void TearDown() override
     {

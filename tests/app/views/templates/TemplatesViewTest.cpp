@@ -1,6 +1,7 @@
 #include "ModelCheck.h"
 #include "TemplatesFixture.h"
 
+#include "app/shell/application/ViewParts.h"
 #include "app/views/templates/TemplateDrag.h"
 #include "app/views/templates/TemplateEditSheet.h"
 #include "app/views/templates/TemplateEditorForm.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         TemplatesFixture::SetUp();
-        page = std::make_unique<TemplatesView>(*model, viewServices());
+        page = std::make_unique<TemplatesView>(templatesModel(*model), viewServices());
         page->resize(700, 600);
         page->show();
         TemplateRowList &list = *page->list();

@@ -114,6 +114,11 @@ TEST(LayeringRules, CoreAndModelIncludeNoConcreteBackend)
         {"app/shell/application", "platform/urlopener/DesktopUrlOpener.h", true},
         {"platform/linkmeta", "platform/linkmeta/NetworkLinkMetadataFetcher.h", true},
         {"core/clip", "QString", true},
+        // Views and the kit are given the model parts they read, never the whole model.
+        {"app/views/palette", "app/model/appmodel/AppModel.h", false},
+        {"app/kit/services", "app/model/appmodel/AppModel.h", false},
+        {"app/views/palette", "app/model/appmodel/QuickPalette.h", true},
+        {"app/shell/application", "app/model/appmodel/AppModel.h", true},
     };
     for (const HeaderCase &c : cases)
         EXPECT_EQ(forbiddenInclude(c.from, c.path).empty(), c.allowed) << c.from << " -> " << c.path;

@@ -191,6 +191,9 @@ std::string forbiddenInclude(const std::string &from, const std::string &path)
     if ((source == Layer::model || source == Layer::core || source == Layer::kit) && backendHeaders().count(path) != 0)
         return std::string(name(source)) + " (" + from + ") may not include the desktop backend " + path
             + "; it works through the platform interfaces, and the shell injects the backend";
+    if ((source == Layer::views || source == Layer::kit) && path == "app/model/appmodel/AppModel.h")
+        return std::string(name(source)) + " (" + from + ") may not include the whole application model " + path
+            + "; it is given the model parts it reads (the shell builds them in shell/application/ViewParts)";
     return {};
 }
 

@@ -61,19 +61,34 @@ bool grabsHeldElsewhere()
     return pointer;
 }
 
-// The overlay process has shown its windows and holds the grabs.
-bool overlayShown(qint64 pid)
+bool ended(qint64 pid);
+
+// The overlay process has shown its windows and holds the grabs. The deadlines
+// are long: on a busy machine the tool's own start (an application of its own)
+// can take seconds; a tool that ends meanwhile is reported at once.
+::testing::AssertionResult overlayShown(qint64 pid)
 {
+    constexpr int deadlineMs = 30000;
+    if (pid <= 0)
+        return ::testing::AssertionFailure() << "the overlay tool did not start";
     const bool shown = waitUntil(
         [&] {
+            if (ended(pid))
+                return true;
             QString out;
             test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                            QString::number(pid)},
                           &out);
             return !out.trimmed().isEmpty();
         },
-        10000);
-    return shown && waitUntil(grabsHeldElsewhere, 10000);
+        deadlineMs);
+    if (ended(pid))
+        return ::testing::AssertionFailure() << "the overlay tool ended before it was shown";
+    if (!shown)
+        return ::testing::AssertionFailure() << "the overlay was not shown within " << deadlineMs << " ms";
+    if (!waitUntil(grabsHeldElsewhere, deadlineMs))
+        return ::testing::AssertionFailure() << "the overlay did not take the keyboard and the pointer";
+    return ::testing::AssertionSuccess();
 }
 
 // The process has ended: it no longer exists, or it is a zombie its new parent has not reaped yet.
@@ -151,10 +166,13 @@ struct Selection {
     std::optional<CaptureController::Outcome> outcome;
 
     // Starts the overlay and waits until it is on the screen.
-    bool start()
+    ::testing::AssertionResult start()
     {
         controller.start([this](CaptureController::Outcome value) { outcome = std::move(value); });
-        return overlayShown(controller.toolProcessId());
+        ::testing::AssertionResult shown = overlayShown(controller.toolProcessId());
+        if (!shown && outcome && !outcome->has_value())
+            shown << ": " << outcome->error().message.toStdString();
+        return shown;
     }
 };
 

@@ -101,6 +101,11 @@ function(ostrel_test name)
     # One X server serves every test: tests that move the focus, press keys or
     # grab them take turns on it.
     set(lock RESOURCE_LOCK ostrel_x11_display)
+  elseif("keyring" IN_LIST A_LABELS)
+    # One keyring daemon serves every test: a test that locks a collection of
+    # its own and one that writes another meanwhile can see each other's
+    # changes mid-call, so they take turns too.
+    set(lock RESOURCE_LOCK ostrel_keyring)
   endif()
   set(envmod "")
   if(A_WEB)

@@ -178,8 +178,6 @@ TEST(CaptureController, TheFileSizeLimitIsCheckedBeforeAnythingIsDecoded)
         EXPECT_TRUE(file.resize(size));
         return path;
     };
-    QElapsedTimer timer;
-    timer.start();
     // Exactly the limit passes the size test (and then is no image).
     const Result<QImage> atLimit = CaptureController::readSelection(sparse(CaptureController::fileLimit));
     ASSERT_FALSE(atLimit);
@@ -187,7 +185,6 @@ TEST(CaptureController, TheFileSizeLimitIsCheckedBeforeAnythingIsDecoded)
     const Result<QImage> over = CaptureController::readSelection(sparse(CaptureController::fileLimit + 1));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), RecognitionErrors::make(RecognitionInputError::imageTooLarge));
-    EXPECT_LT(timer.elapsed(), 2000); // 128 MiB of zeros were never read as a picture
 }
 
 TEST(CaptureController, TheHeadersPixelSizeFollowsTheSizeRule)

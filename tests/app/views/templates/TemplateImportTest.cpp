@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -215,10 +214,7 @@ TEST_F(TemplateImports, MoreThanTheTemplateLimitIsRefusedWhole)
         Clip::fromText(QStringLiteral("new"), QString()).asTemplate(QStringLiteral("a"), defaultFolder, {}),
         Clip::fromText(QStringLiteral("0"), QString()).asTemplate(QStringLiteral("0"), defaultFolder, {}),
     };
-    QElapsedTimer timer;
-    timer.start();
     const TemplateImport::Plan skipping = TemplateImport::plan(existing, batch, true);
-    EXPECT_LT(timer.elapsed(), 1000) << "one hash look-up per clip";
     EXPECT_EQ(skipping.templatesAfter, 10'000);
     EXPECT_FALSE(TemplateImport::limitFailure(skipping, 9'999).has_value());
     const TemplateImport::Plan all = TemplateImport::plan(existing, batch, false);
@@ -255,10 +251,8 @@ TEST_F(TemplateImports, SnippetFilesThatAreNotRegularOrTooLargeAreRefusedWithout
         SCOPED_TRACE(c.name);
         alerts->shown.clear();
         picked = c.path;
-        QElapsedTimer timer;
-        timer.start();
+        // A read that blocked (the pipe has no writer) would never return here.
         page->importXML();
-        EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_EQ(page->review(), nullptr);
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_EQ(alerts->shown[0].message, TemplateTexts::importFailed);

@@ -6,8 +6,8 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipStore.h"
 #include "app/model/appmodel/QuickPalette.h"
-#include "app/model/itemmodels/ClipLists.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/palette/QuickPaletteView.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
@@ -35,19 +35,6 @@ public:
 private:
     QList<Clip> m_clips;
 };
-
-// The model's parts the palette reads (no settings window, notice or AI here).
-PaletteModel paletteParts(AppModel &model)
-{
-    return {.state = model.palette(),
-            .history = model.history(),
-            .editing = model.editing(),
-            .preferences = model.preferenceState(),
-            .preview = model.previewState(),
-            .copying = model.copying(),
-            .lists = ClipLists::of(model),
-            .requests = model.requests()};
-}
 
 // A model holding the standard history, made once for every benchmark.
 struct Setup {
@@ -120,7 +107,7 @@ void BM_PaletteOpenToFirstPaint(benchmark::State &state)
             model->palette().setQuery(QString());
             state.ResumeTiming();
         }
-        QuickPaletteView view(paletteParts(*model));
+        QuickPaletteView view(paletteModel(*model));
         view.resize(360, 560);
         view.show();
         benchmark::DoNotOptimize(view.grab());
@@ -137,7 +124,7 @@ void BM_PaletteSearchKeystroke(benchmark::State &state)
         return;
     resetPalette(*model);
     const QString query = bench::standardQueries().value(int(state.range(0)));
-    QuickPaletteView view(paletteParts(*model));
+    QuickPaletteView view(paletteModel(*model));
     view.resize(360, 560);
     view.show();
     model->palette().setQuery(query);
@@ -162,7 +149,7 @@ void BM_PaletteOpenGroup(benchmark::State &state)
     if (!model)
         return;
     resetPalette(*model);
-    QuickPaletteView view(paletteParts(*model));
+    QuickPaletteView view(paletteModel(*model));
     view.resize(360, 560);
     view.show();
     QCoreApplication::processEvents();

@@ -3,7 +3,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/QuickPalette.h"
-#include "app/model/itemmodels/ClipLists.h"
+#include "app/shell/application/ViewParts.h"
 #include "app/views/palette/QuickPaletteView.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/CompactPreview.h"
@@ -33,25 +33,6 @@
 using namespace ostrel;
 
 namespace {
-
-// What a preview reads of the model, as the shell hands it over.
-PreviewModel previewModelOf(AppModel &model)
-{
-    return {model.preferenceState(), model.previewState(), model.copying(), model.requests(), model.offersAI()};
-}
-
-// What the palette reads of the model (no settings window, notice or AI in these pictures).
-PaletteModel paletteParts(AppModel &model)
-{
-    return {.state = model.palette(),
-            .history = model.history(),
-            .editing = model.editing(),
-            .preferences = model.preferenceState(),
-            .preview = model.previewState(),
-            .copying = model.copying(),
-            .lists = ClipLists::of(model),
-            .requests = model.requests()};
-}
 
 void settle(int ms = 150)
 {
@@ -146,7 +127,7 @@ struct Shots {
 
     void card(const Clip &clip, const char *name, const std::function<void(PreviewView &)> &adjust = {})
     {
-        PreviewView view(previewModelOf(*model));
+        PreviewView view(previewModel(*model));
         view.setAutoFillBackground(true);
         view.resize(360, 400);
         view.show();
@@ -195,7 +176,7 @@ int main(int argc, char **argv)
     {
         // The picture focused from the keyboard, its context menu open on the
         // centred lens's action.
-        PreviewView view(previewModelOf(model));
+        PreviewView view(previewModel(model));
         view.setAutoFillBackground(true);
         view.setGeometry(100, 100, 360, 400);
         view.show();
@@ -260,7 +241,7 @@ int main(int argc, char **argv)
                           QStringLiteral("ファイルマネージャー")),
                "preview-file.png");
     {
-        PreviewView empty(previewModelOf(model));
+        PreviewView empty(previewModel(model));
         empty.setAutoFillBackground(true);
         empty.resize(360, 400);
         empty.show();
@@ -293,7 +274,7 @@ int main(int argc, char **argv)
                         .asTemplate(name, folder, {});
         model.editing().saveTemplate(clip);
     }
-    QuickPaletteView palette(paletteParts(model));
+    QuickPaletteView palette(paletteModel(model));
     palette.resize(360, 560);
     palette.show();
     settle(300);

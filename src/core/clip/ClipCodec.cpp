@@ -340,8 +340,11 @@ public:
         const int index = typed(key, JsonSpan::Type::string);
         if (index < 0)
             return std::nullopt;
-        if (auto bytes = document.utf8(index))
-            return ClipText::fromUtf8(std::move(*bytes));
+        if (auto bytes = document.utf8(index)) {
+            // The parser has checked the UTF-8 of a string without escapes.
+            return document.node(index).escaped ? ClipText::fromUtf8(std::move(*bytes))
+                                                : ClipText::fromValidUtf8(std::move(*bytes));
+        }
         if (auto text = document.text(index))
             return ClipText(*text);
         return std::nullopt;

@@ -120,6 +120,14 @@ ClipText ClipText::fromUtf8(QByteArray utf8)
     return text;
 }
 
+ClipText ClipText::fromValidUtf8(QByteArray utf8)
+{
+    Q_ASSERT(utf8::isValid(utf8));
+    ClipText text;
+    text.m_utf8 = std::move(utf8);
+    return text;
+}
+
 QString ClipText::toString() const
 {
     if (!m_utf16.isEmpty())

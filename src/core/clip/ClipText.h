@@ -24,6 +24,9 @@ public:
     // replacement characters, as QString::fromUtf8 does.
     explicit ClipText(const char *utf8) : ClipText(fromUtf8(QByteArray(utf8))) {}
     static ClipText fromUtf8(QByteArray utf8);
+    // Bytes the caller has already checked to be valid UTF-8 (as utf8::isValid
+    // does), taken as they are.
+    static ClipText fromValidUtf8(QByteArray utf8);
 
     QString toString() const;
     operator QString() const { return toString(); }

@@ -14,12 +14,16 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define OSTREL_BASE64_AVX2 1
+#define OSTREL_X86_AVX2 1
 #endif
 
 namespace ostrel {
 
 namespace {
+
+#ifdef OSTREL_X86_AVX2
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -227,13 +231,56 @@ int JsonSpan::value(int depth)
     return index;
 }
 
+#ifdef OSTREL_X86_AVX2
+namespace {
+
+// Steps over the start of a string body that needs no closer look, 32 bytes at a
+// time: ASCII without quotes or backslashes, and "\/" (the writer's form of every
+// "/", one character in 64 of a stored Base64 body). Returns where a byte that
+// needs one is, or where fewer than 32 bytes are left; `escaped` is set when a
+// "\/" was stepped over.
+__attribute__((target("avx2"))) const char *skipPlainRuns(const char *p, const char *end, bool &escaped)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i slash = _mm256_set1_epi8('/');
+    while (end - p >= 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const auto quotes = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, quote)));
+        const auto backslashes = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, backslash)));
+        const auto slashes = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, slash)));
+        const auto high = unsigned(_mm256_movemask_epi8(bytes));
+        // A backslash is passed only when a slash follows it in the same block. The
+        // first byte that is not passed ends the run, so every backslash before it
+        // starts a "\/" pair (one followed by a backslash is not passed).
+        const unsigned stop = quotes | high | (backslashes & ~(slashes >> 1));
+        if (stop != 0) {
+            const int at = __builtin_ctz(stop);
+            if (backslashes & ((1u << at) - 1))
+                escaped = true;
+            return p + at;
+        }
+        if (backslashes != 0)
+            escaped = true;
+        p += 32;
+    }
+    return p;
+}
+
+} // namespace
+#endif
+
 bool JsonSpan::string(const char *&begin, qsizetype &size, bool &escaped)
 {
     const char *p = m_at;
     escaped = false;
     for (;;) {
-        // Plain ASCII without quotes or backslashes, sixteen or eight bytes at a time.
+#ifdef OSTREL_X86_AVX2
+        if (haveAvx2)
+            p = skipPlainRuns(p, m_end, escaped);
+#endif
 #if defined(__SSE2__)
+        // Plain ASCII without quotes or backslashes, sixteen or eight bytes at a time.
         while (m_end - p >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i special = _mm_or_si128(
@@ -477,7 +524,7 @@ constexpr std::array<unsigned char, 256> base64Values()
 
 constexpr std::array<unsigned char, 256> values = base64Values();
 
-#ifdef OSTREL_BASE64_AVX2
+#ifdef OSTREL_X86_AVX2
 // Decodes 32 Base64 characters into 24 bytes with AVX2 (the method of Muła and
 // Lemire); false, with nothing written, when any of them is outside the alphabet
 // (a fill, an escape), which the caller then reads one group at a time.
@@ -513,8 +560,6 @@ __attribute__((target("avx2"))) bool decode32(const unsigned char *in, unsigned 
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_extracti128_si256(packed, 1));
     return true;
 }
-
-const bool haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Decodes Base64 without escapes: whole groups of four characters at a time
@@ -526,7 +571,7 @@ bool decodeBase64Body(const unsigned char *in, qsizetype size, QByteArray &out)
     auto *const first = reinterpret_cast<unsigned char *>(out.data());
     unsigned char *o = first;
     while (in < end) {
-#ifdef OSTREL_BASE64_AVX2
+#ifdef OSTREL_X86_AVX2
         // Keep the last group for the character-wise path (it may hold the fill).
         if (haveAvx2 && end - in > 36 && decode32(in, o)) {
             in += 32;

@@ -66,8 +66,9 @@ public:
     // that starts with U+FEFF).
     std::optional<QString> text(int index) const;
     // The same string's bytes: what text() would decode (possibly not valid
-    // UTF-8); nothing for what text() refuses and for a string that starts
-    // with U+FEFF.
+    // UTF-8 where the string holds escapes; valid where it holds none, as the
+    // parser refuses a string of invalid UTF-8); nothing for what text()
+    // refuses and for a string that starts with U+FEFF.
     std::optional<QByteArray> utf8(int index) const;
     // A string value compared with ASCII text.
     bool equals(int index, QLatin1StringView ascii) const;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <string.h>
+
 namespace ostrel {
 
 Result<SymmetricKey> SymmetricKey::random()
@@ -34,7 +36,7 @@ SymmetricKey &SymmetricKey::operator=(const SymmetricKey &other)
     return *this;
 }
 
-SymmetricKey::~SymmetricKey() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
+SymmetricKey::~SymmetricKey() { wipe(m_bytes.data(), m_bytes.size()); }
 
 QByteArray SymmetricKey::bytes() const { return QByteArray(reinterpret_cast<const char *>(m_bytes.data()), size); }
 
@@ -53,8 +55,10 @@ void wipe(QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     // data() detaches, so only this buffer's own copy is touched.
-    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    wipe(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
+
+void wipe(void *data, std::size_t size) { ::explicit_bzero(data, size); }
 
 } // namespace ostrel

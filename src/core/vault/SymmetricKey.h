@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 namespace ostrel {
@@ -39,5 +40,9 @@ private:
 
 // Overwrites the bytes of a buffer that held key material (its own copy only).
 void wipe(QByteArray &bytes);
+// Overwrites `size` bytes at `data` with zeros, a write the compiler keeps
+// (explicit_bzero: as fast as memset, where OPENSSL_cleanse stores a word at a
+// time; a load wipes every plaintext it opens).
+void wipe(void *data, std::size_t size);
 
 } // namespace ostrel

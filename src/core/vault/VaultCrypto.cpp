@@ -117,12 +117,12 @@ Result<void> openInto(QByteArrayView sealed, const SymmetricKey &key, QByteArray
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(tagSize),
                                const_cast<unsigned char *>(in + nonceSize + length))
             != 1) {
-        OPENSSL_cleanse(plaintext.data(), size_t(length));
+        wipe(plaintext.data(), size_t(length));
         return fail(CryptoError::underlyingFailure());
     }
     int finalLength = 0;
     if (EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) != 1) {
-        OPENSSL_cleanse(plaintext.data(), size_t(length));
+        wipe(plaintext.data(), size_t(length));
         return fail(CryptoError::authenticationFailure());
     }
     return {};
@@ -238,7 +238,7 @@ Result<Clip> decrypt(QByteArrayView sealed, const SymmetricKey &key, const std::
     const qsizetype length = plaintext.size();
     auto clip = readEnvelopeInPlace(plaintext, bodies);
     // The reader may have shortened the buffer but not moved it.
-    OPENSSL_cleanse(bytes, size_t(length));
+    wipe(bytes, size_t(length));
     plaintext.resize(0);
     constexpr qsizetype keptCapacity = qsizetype(8) << 20;
     if (plaintext.capacity() > keptCapacity)

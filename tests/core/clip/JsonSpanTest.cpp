@@ -139,6 +139,36 @@ TEST(JsonSpan, NeverTakesWhatQJsonDocumentRefuses)
     EXPECT_TRUE(span.parse(many));
 }
 
+// The scanner steps over plain runs 16 and 32 bytes at a time: an escape, a
+// quote or a wide character read the same wherever it falls, block edges included.
+TEST(JsonSpan, StringsReadTheSameWhereverAnEscapeOrAWideCharacterFalls)
+{
+    const QByteArray taken[] = {"\\/",  "\\\\/",    "\\\\",         "\\\"",    "\\/\\/",
+                                "/\\/", "\xC3\xA9", "\xE6\x9D\xB1", "\\u3042", "\\/\xE6\x9D\xB1\\/"};
+    const QByteArray refused[] = {"\xE3\x81", "\\q", "\xC0\xAF", "\x80"};
+    for (int at = 0; at <= 70; ++at) {
+        const auto body
+            = [at](const QByteArray &piece) { return QByteArray(at, 'A') + piece + QByteArray(70 - at, 'b'); };
+        for (const QByteArray &piece : taken) {
+            const QByteArray text = body(piece);
+            const QByteArray document = "{\"s\":\"" + text + "\"}";
+            SCOPED_TRACE(document.toStdString());
+            JsonSpan span;
+            ASSERT_TRUE(span.parse(document));
+            const int s = span.member(span.root(), QLatin1StringView("s"));
+            ASSERT_GE(s, 0);
+            EXPECT_EQ(span.node(s).size, text.size());
+            EXPECT_EQ(span.node(s).escaped, text.contains('\\'));
+            EXPECT_EQ(span.text(s), QJsonDocument::fromJson(document).object().value(QStringLiteral("s")).toString());
+        }
+        for (const QByteArray &piece : refused) {
+            const QByteArray document = "{\"s\":\"" + body(piece) + "\"}";
+            JsonSpan span;
+            EXPECT_FALSE(span.parse(document)) << document.toStdString();
+        }
+    }
+}
+
 TEST(JsonSpan, Base64)
 {
     struct Case {

@@ -37,6 +37,11 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
             storeFilesExist = true;
     }
 
+    // The load reads the whole store: the disk can start on it while the key is fetched.
+    std::jthread readAhead;
+    if (storeFilesExist)
+        readAhead = VaultDatabase::readAhead(QDir(directory).filePath(VaultDatabase::fileName));
+
     std::optional<VaultKeyStore> chosenBy;
     std::optional<SymmetricKey> pending;
     if (!key) {
@@ -52,6 +57,7 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
     std::unique_ptr<Vault> vault(new Vault(directory, *key));
     vault->m_keyStore = std::move(chosenBy);
     vault->m_pendingMigration = std::move(pending);
+    vault->m_readAhead = std::move(readAhead);
 
     const QString databasePath = QDir(directory).filePath(VaultDatabase::fileName);
     auto database = VaultDatabase::open(databasePath);

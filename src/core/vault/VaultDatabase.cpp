@@ -5,7 +5,13 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -80,6 +86,28 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::connect(const QString &pat
     std::unique_ptr<VaultDatabase> database(new VaultDatabase(connection));
     sqlite3_busy_timeout(connection, busyWaitMs);
     return database;
+}
+
+std::jthread VaultDatabase::readAhead(const QString &path)
+{
+    return std::jthread([file = QFile::encodeName(path)] {
+        // Non-blocking, so that a pipe put in the file's place never holds the thread.
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat entry {};
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (::fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode) && pages > 0 && pageSize > 0
+            && entry.st_size <= off_t(pages / 4) * pageSize) {
+            // The kernel reads at most its read-ahead window for one request, so
+            // the file is asked for a piece at a time.
+            constexpr off_t piece = off_t(2) << 20;
+            for (off_t at = 0; at < entry.st_size; at += piece)
+                ::posix_fadvise(fd, at, std::min(piece, entry.st_size - at), POSIX_FADV_WILLNEED);
+        }
+        ::close(fd);
+    });
 }
 
 Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)

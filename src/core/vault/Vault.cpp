@@ -38,9 +38,8 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
     }
 
     // The load reads the whole store: the disk can start on it while the key is fetched.
-    std::jthread readAhead;
     if (storeFilesExist)
-        readAhead = VaultDatabase::readAhead(QDir(directory).filePath(VaultDatabase::fileName));
+        VaultDatabase::readAhead(QDir(directory).filePath(VaultDatabase::fileName));
 
     std::optional<VaultKeyStore> chosenBy;
     std::optional<SymmetricKey> pending;
@@ -57,7 +56,6 @@ Result<std::unique_ptr<Vault>> Vault::open(const QString &directory, std::option
     std::unique_ptr<Vault> vault(new Vault(directory, *key));
     vault->m_keyStore = std::move(chosenBy);
     vault->m_pendingMigration = std::move(pending);
-    vault->m_readAhead = std::move(readAhead);
 
     const QString databasePath = QDir(directory).filePath(VaultDatabase::fileName);
     auto database = VaultDatabase::open(databasePath);

@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace ostrel {
 
@@ -74,8 +73,6 @@ private:
     std::optional<VaultKeyStore> m_keyStore;
     std::optional<SymmetricKey> m_pendingMigration;
     QString m_directory;
-    // The store file read ahead into the page cache while the key is fetched.
-    std::jthread m_readAhead;
     // The rows the last load left out: how many, and the ids of those with a
     // well-formed id (a row with any other id can never match one given here).
     qsizetype m_unopenedRecords = 0;

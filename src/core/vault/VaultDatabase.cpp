@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -88,9 +90,9 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::connect(const QString &pat
     return database;
 }
 
-std::jthread VaultDatabase::readAhead(const QString &path)
+void VaultDatabase::readAhead(const QString &path)
 {
-    return std::jthread([file = QFile::encodeName(path)] {
+    const auto read = [file = QFile::encodeName(path)] {
         // Non-blocking, so that a pipe put in the file's place never holds the thread.
         const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
@@ -107,7 +109,12 @@ std::jthread VaultDatabase::readAhead(const QString &path)
                 ::posix_fadvise(fd, at, std::min(piece, entry.st_size - at), POSIX_FADV_WILLNEED);
         }
         ::close(fd);
-    });
+    };
+    // It holds nothing but its own copy of the path, so it may outlive the vault;
+    // where no thread can be had, the load reads the file as it goes.
+    try {
+        std::thread(read).detach();
+    } catch (const std::system_error &) {}
 }
 
 Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)

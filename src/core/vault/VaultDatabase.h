@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,11 +32,11 @@ public:
     // Opens an existing store file for reading records only.
     static Result<std::unique_ptr<VaultDatabase>> openForReading(const QString &path);
     // Has the kernel start reading the store file at `path` (a regular file, not
-    // a link) into the page cache, on a thread of its own, as the request can wait
-    // on a busy disk: started before the key is fetched, the store comes off the
-    // disk while the start does its other work. Nothing for a file larger than a
-    // quarter of the memory, or none at all.
-    static std::jthread readAhead(const QString &path);
+    // a link) into the page cache, on a thread of its own that nobody waits for,
+    // as the request can wait on a busy disk: started before the key is fetched,
+    // the store comes off the disk while the start does its other work. Nothing
+    // for a file larger than a quarter of the memory, or none at all.
+    static void readAhead(const QString &path);
     ~VaultDatabase();
     VaultDatabase(const VaultDatabase &) = delete;
     VaultDatabase &operator=(const VaultDatabase &) = delete;

@@ -274,10 +274,7 @@ void AppModel::resumeWatchAfterReconnect()
 
 void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)
 {
-    if (m_services.runInBackground)
-        m_services.runInBackground(std::move(work), std::move(finished));
-    else
-        runOnNewThread(std::move(work), std::move(finished));
+    runWith(m_services.runInBackground, std::move(work), std::move(finished));
 }
 
 TemplateAgentController &AppModel::agents()

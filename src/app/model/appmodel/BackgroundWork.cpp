@@ -15,4 +15,12 @@ void runOnNewThread(std::function<void()> work, std::function<void()> finished)
     thread->start();
 }
 
+void runWith(const BackgroundRunner &runner, std::function<void()> work, std::function<void()> finished)
+{
+    if (runner)
+        runner(std::move(work), std::move(finished));
+    else
+        runOnNewThread(std::move(work), std::move(finished));
+}
+
 } // namespace ostrel

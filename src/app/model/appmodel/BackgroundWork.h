@@ -11,6 +11,8 @@ using BackgroundRunner = std::function<void(std::function<void()> work, std::fun
 
 // The default runner: a new thread per job; `finished` is queued to the main thread.
 void runOnNewThread(std::function<void()> work, std::function<void()> finished);
+// Runs the job through `runner`, or through runOnNewThread where there is none.
+void runWith(const BackgroundRunner &runner, std::function<void()> work, std::function<void()> finished);
 
 // The one way the model drops a result that arrives late: a job takes a ticket
 // when it starts, and renewing or cancelling makes every earlier ticket stale.

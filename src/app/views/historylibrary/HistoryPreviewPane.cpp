@@ -43,15 +43,6 @@ QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-// Runs `work` through `runner` (absent: on a new thread), then `finished` on the main thread.
-void runOffMainThread(const BackgroundRunner &runner, std::function<void()> work, std::function<void()> finished)
-{
-    if (runner)
-        runner(std::move(work), std::move(finished));
-    else
-        runOnNewThread(std::move(work), std::move(finished));
-}
-
 // A picture label that keeps the decoded image and scales it to its width.
 class PictureLabel : public QLabel {
 public:
@@ -95,7 +86,7 @@ QWidget *makeStandInPreview(const BackgroundRunner &runInBackground, const QFont
         QPointer<PictureLabel> target(label);
         auto image = std::make_shared<QImage>();
         // The picture is read (perhaps from the store) and decoded off the main thread.
-        runOffMainThread(
+        runWith(
             runInBackground,
             [clip, image] {
                 if (const std::optional<QByteArray> data = clip.imageData())
@@ -354,7 +345,7 @@ void HistoryPreviewPane::decodeShown(std::function<void(const QImage &)> use)
     const quint64 generation = m_generation;
     auto image = std::make_shared<QImage>();
     QPointer<HistoryPreviewPane> self(this);
-    runOffMainThread(
+    runWith(
         m_model.runInBackground,
         [clip = *m_shown, image] {
             if (const std::optional<QByteArray> picture = clip.imageData())

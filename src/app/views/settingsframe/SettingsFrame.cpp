@@ -294,10 +294,8 @@ void SettingsFrame::bindTo(SettingsPageRequest &request)
 {
     showPage(request.page());
     connect(&request, &SettingsPageRequest::changed, this, [this, &request] { showPage(request.page()); });
-    connect(this, &SettingsFrame::pageChosen, &request, [&request](SettingsPage page) {
-        if (request.page() != page)
-            request.setPage(page);
-    });
+    // setPage() emits only for another page, so nothing echoes.
+    connect(this, &SettingsFrame::pageChosen, &request, &SettingsPageRequest::setPage);
 }
 
 void SettingsFrame::toggleSidebar()

@@ -43,6 +43,15 @@ bool isWidePunctuation(char32_t c)
     return wide && QChar::isPunct(c);
 }
 
+// The marks the engine gives in ASCII for the full-width ones of Japanese
+// writing ("（", "）", "！", "？", "：", "，", "．").
+bool isStandInPunctuation(char32_t c)
+{
+    return c == u'(' || c == u')' || c == u'!' || c == u'?' || c == u':' || c == u',' || c == u'.';
+}
+
+bool isPunctuationMark(char32_t c) { return isWidePunctuation(c) || isStandInPunctuation(c); }
+
 } // namespace
 
 QString modelDirectory()
@@ -88,6 +97,24 @@ bool onlySpaces(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
 }
 
+// The nearest character of the text before `end` (or from `from` on) that is
+// not a space; 0 when there is none.
+char32_t characterBefore(const QString &text, qsizetype end)
+{
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    return codePointBefore(text, end);
+}
+
+char32_t characterFrom(const QString &text, qsizetype from)
+{
+    while (from < text.size() && text[from] == u' ')
+        ++from;
+    return codePointAt(text, from);
+}
+
+bool isDigit(char32_t c) { return c >= u'0' && c <= u'9'; }
+
 } // namespace
 
 QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHeight)
@@ -109,8 +136,17 @@ QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHei
         const char32_t left = codePointBefore(line, position);
         const char32_t right = codePointAt(line, found);
         const bool narrowGap = gap && lineHeight > 0 && *gap < spaceShare * lineHeight;
-        const bool spurious = i > 0 && onlySpaces(between) && isWideScript(left) && isWideScript(right)
+        const bool betweenJapanese = isWideScript(left) && isWideScript(right)
             && (narrowGap || isWidePunctuation(left) || isWidePunctuation(right));
+        // A mark beside Japanese writing: the engine's space between them is
+        // the mark's blank half, and so is the one between such a mark and a
+        // number on its other side ("価格 : 1,200"). Marks are single units,
+        // so the mark's other side is one unit further.
+        const bool besideMark = (isWideScript(left) && isPunctuationMark(right))
+            || (isPunctuationMark(left) && isWideScript(right))
+            || (isPunctuationMark(left) && isDigit(right) && isWideScript(characterBefore(line, position - 1)))
+            || (isDigit(left) && isPunctuationMark(right) && isWideScript(characterFrom(line, found + 1)));
+        const bool spurious = i > 0 && onlySpaces(between) && (betweenJapanese || besideMark);
         if (!spurious)
             kept.append(between);
         kept.append(words[i].text);

@@ -42,12 +42,20 @@ struct LineWord {
 constexpr double spaceShare = 0.28;
 
 // The line text as the engine gives it, made ready: its line break removed,
-// and each run of spaces it puts between two characters of Japanese (or
-// Chinese) writing dropped where the picture shows no space there: the gap
-// before the following word below spaceShare of the line height, or either
-// character a punctuation mark of that writing ("、", "。", "「", "」", "・"...),
-// whose own blank half is no space whatever its width. Spaces elsewhere, and
-// those whose gap is unknown beside other characters, stay.
+// and each run of spaces it puts between two words dropped where the picture
+// shows no space there:
+// - between two characters of Japanese (or Chinese) writing, when the gap
+//   before the following word is below spaceShare of the line height, or
+//   either character is a punctuation mark of that writing ("、", "。", "「",
+//   "」", "・"...), whose own blank half is no space whatever its width;
+// - between that writing and a punctuation mark: one of its own, or one of
+//   the ASCII marks ( ) ! ? : , . the engine gives for "（", "）", "！", "？",
+//   "：", "，", "．" ("から (第2" → "から(第2");
+// - between such a mark and a digit, when the mark's other side is that
+//   writing ("価格 : 1,200" → "価格:1,200").
+// The marks themselves stay as the engine read them. Spaces elsewhere (Latin
+// text, "Hello, world (test)"), and those whose gap is unknown beside other
+// characters, stay.
 QString cleanLine(const QString &text, const QList<LineWord> &words, int lineHeight);
 
 // The width of the blank run the picture shows between two words: the run of

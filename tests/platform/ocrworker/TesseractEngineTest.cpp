@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <span>
+
 namespace ostrel::test {
 namespace {
 
@@ -158,16 +160,67 @@ TEST_F(TesseractEngine, NoSpaceIsReadAfterJapanesePunctuation)
     }
 }
 
+// Drawn without spaces; the engine reads some of the marks as ASCII ones
+// ("(", ")", "!", ":") and puts a space beside each.
+const QString linesWithMarks[] = {
+    QStringLiteral("午後3時から（第2会議室）です。"),
+    QStringLiteral("承知しました！『資料』"),
+    QStringLiteral("価格：1,200円（税込）・送料無料"),
+};
+
+const QString punctuationMarks = QStringLiteral("()!?:,.（）！？：，．、。「」『』・");
+
+// Whether a space of the text has a punctuation mark on one side.
+bool spaceBesideAMark(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u' '
+            && ((i > 0 && punctuationMarks.contains(text[i - 1]))
+                || (i + 1 < text.size() && punctuationMarks.contains(text[i + 1]))))
+            return true;
+    return false;
+}
+
+// The text without its spaces and marks: what the engine must read, whichever
+// marks it chooses.
+QString withoutMarks(QString text)
+{
+    text.removeIf([](QChar c) { return c == u' ' || punctuationMarks.contains(c); });
+    return text;
+}
+
+TEST_F(TesseractEngine, NoSpaceIsReadBesidePunctuationTheEngineGivesInAscii)
+{
+    for (const QString &text : linesWithMarks) {
+        SCOPED_TRACE(text.toStdString());
+        const Result<TextResult> result = read(oneLine(text, 40), true, jaEn);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_EQ(result->lines.size(), 1);
+        const QString seen = result->lines[0].text;
+        EXPECT_EQ(withoutMarks(seen).toStdString(), withoutMarks(text).toStdString());
+        EXPECT_FALSE(spaceBesideAMark(seen)) << seen.toStdString();
+        EXPECT_FALSE(seen.contains(u' ')) << seen.toStdString();
+    }
+}
+
+// A line as the engine gives it, its words, and the line cleanLine makes of
+// them at a line height of 40 pixels (a gap below 11.2 pixels is no space).
+struct CleanLineCase {
+    QString engine;
+    QList<ostrel::TesseractEngine::LineWord> words;
+    QString expected;
+};
+
+void expectCleanLines(std::span<const CleanLineCase> cases)
+{
+    for (const CleanLineCase &c : cases)
+        EXPECT_EQ(ostrel::TesseractEngine::cleanLine(c.engine, c.words, 40).toStdString(), c.expected.toStdString())
+            << c.engine.toStdString();
+}
+
 TEST_F(TesseractEngine, CleanLineDropsTheEnginesSpacesWhereThePictureShowsNone)
 {
-    using Word = ostrel::TesseractEngine::LineWord;
-    // Line height 40: a gap below 11.2 pixels is no space.
-    struct Case {
-        QString engine;
-        QList<Word> words;
-        QString expected;
-    };
-    const Case cases[] = {
+    const CleanLineCase cases[] = {
         {QStringLiteral("ク リ ッ プ 履 歴\n"),
          {{QStringLiteral("ク"), {}},
           {QStringLiteral("リ"), 3},
@@ -235,12 +288,76 @@ TEST_F(TesseractEngine, CleanLineDropsTheEnginesSpacesWhereThePictureShowsNone)
         // Words the line text does not hold: the rest of the line as given.
         {QStringLiteral("東 京"), {{QStringLiteral("東"), {}}, {QStringLiteral("西"), 0}}, QStringLiteral("東 京")},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ostrel::TesseractEngine::cleanLine(c.engine, c.words, 40), c.expected) << c.engine.toStdString();
+    expectCleanLines(cases);
     // No line height to judge by: the engine's spaces stay.
     EXPECT_EQ(ostrel::TesseractEngine::cleanLine(QStringLiteral("東 京"),
                                                  {{QStringLiteral("東"), {}}, {QStringLiteral("京"), 0}}, 0),
               QStringLiteral("東 京"));
+}
+
+TEST_F(TesseractEngine, CleanLineDropsTheSpacesBesideTheMarksOfJapaneseWriting)
+{
+    // Gaps as wide as a space: beside a mark the gap does not count.
+    const CleanLineCase cases[] = {
+        // The engine's ASCII marks beside Japanese writing.
+        {QStringLiteral("午後3時から (第2会議室) です。"),
+         {{QStringLiteral("午後3時から"), {}}, {QStringLiteral("(第2会議室)"), 16}, {QStringLiteral("です。"), 16}},
+         QStringLiteral("午後3時から(第2会議室)です。")},
+        {QStringLiteral("承知しました! 『資料』"),
+         {{QStringLiteral("承知しました!"), {}}, {QStringLiteral("『資料』"), 18}},
+         QStringLiteral("承知しました!『資料』")},
+        {QStringLiteral("本当 ? はい !"),
+         {{QStringLiteral("本当"), {}},
+          {QStringLiteral("?"), 14},
+          {QStringLiteral("はい"), 14},
+          {QStringLiteral("!"), 14}},
+         QStringLiteral("本当?はい!")},
+        // A mark between Japanese writing and a number: no space on either side.
+        {QStringLiteral("価格 : 1.200円 (税込) ・送料無料"),
+         {{QStringLiteral("価格"), {}},
+          {QStringLiteral(":"), 14},
+          {QStringLiteral("1.200円"), 14},
+          {QStringLiteral("(税込)"), 16},
+          {QStringLiteral("・送料無料"), 16}},
+         QStringLiteral("価格:1.200円(税込)・送料無料")},
+        {QStringLiteral("問題 ( 2 ) です"),
+         {{QStringLiteral("問題"), {}},
+          {QStringLiteral("("), 14},
+          {QStringLiteral("2"), 14},
+          {QStringLiteral(")"), 14},
+          {QStringLiteral("です"), 14}},
+         QStringLiteral("問題(2)です")},
+        {QStringLiteral("合計： 1,200円"),
+         {{QStringLiteral("合計："), {}}, {QStringLiteral("1,200円"), 20}},
+         QStringLiteral("合計：1,200円")},
+        // Japanese beside Latin in brackets: the Japanese side's space goes.
+        {QStringLiteral("東京 (Tokyo) 駅"),
+         {{QStringLiteral("東京"), {}}, {QStringLiteral("(Tokyo)"), 14}, {QStringLiteral("駅"), 14}},
+         QStringLiteral("東京(Tokyo)駅")},
+        // Latin text keeps its spaces, beside marks and numbers too.
+        {QStringLiteral("Hello, world (test)"),
+         {{QStringLiteral("Hello,"), {}}, {QStringLiteral("world"), 12}, {QStringLiteral("(test)"), 12}},
+         QStringLiteral("Hello, world (test)")},
+        {QStringLiteral("Total: 1,200 (tax) ! ?"),
+         {{QStringLiteral("Total:"), {}},
+          {QStringLiteral("1,200"), 12},
+          {QStringLiteral("(tax)"), 12},
+          {QStringLiteral("!"), 12},
+          {QStringLiteral("?"), 12}},
+         QStringLiteral("Total: 1,200 (tax) ! ?")},
+        {QStringLiteral("Hello, world (テスト)"),
+         {{QStringLiteral("Hello,"), {}}, {QStringLiteral("world"), 12}, {QStringLiteral("(テスト)"), 12}},
+         QStringLiteral("Hello, world (テスト)")},
+        // After a mark, Latin text keeps its space; a number beside a mark of
+        // Latin text too.
+        {QStringLiteral("完了です. Next : 2"),
+         {{QStringLiteral("完了です."), {}},
+          {QStringLiteral("Next"), 14},
+          {QStringLiteral(":"), 14},
+          {QStringLiteral("2"), 14}},
+         QStringLiteral("完了です. Next : 2")},
+    };
+    expectCleanLines(cases);
 }
 
 TEST_F(TesseractEngine, BlankGapIsTheRunOfBlankColumnsBetweenTwoWords)

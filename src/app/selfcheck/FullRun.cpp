@@ -95,13 +95,11 @@ struct Sequence {
     DesktopClipboardWatch *watch = nullptr;
 };
 
-std::optional<QJsonObject> snapshotStep(SelfCheckRun &run, const QString &name, QWidget *window)
+// A snapshot of the sequence; false when it could not be written (the run
+// then wrote the failure line and the cause).
+bool snapshotStep(SelfCheckRun &run, const QString &name, QWidget *window)
 {
-    if (run.snapshot(name, window) == SelfCheckRun::Snapshot::writeFailed) {
-        run.artifactFailure(name + QStringLiteral(".png"), QStringLiteral("cannot be written"), true);
-        return std::nullopt;
-    }
-    return QJsonObject();
+    return run.snapshot(name, window, true) != SelfCheckRun::Snapshot::writeFailed;
 }
 
 // The sequence after the launch; false when an artefact failure ended it.
@@ -115,7 +113,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     SelfCheckRun::wait(2000);
     step("folder");
     if (!run.createDirectory()) {
-        run.artifactFailure(run.directory(), QStringLiteral("cannot be created"), true);
+        run.artifactFailure(run.directory(), run.directoryProblem(), true);
         return false;
     }
     step("snapshots");
@@ -163,7 +161,7 @@ bool runSequence(SelfCheckRun &run, const Sequence &sequence, QJsonObject &recor
     full.put(k.clearPreservedTemplates, m.clearPreservedTemplates);
     full.put(k.colorCopiedAndSaved, m.colorCopiedAndSaved);
     full.put(k.deduplicated, m.deduplicated);
-    full.put(k.generalClipboardTouched, generalClipboardTouched(run, sequence.watch));
+    full.put(k.generalClipboardTouched, generalClipboardTouched(sequence.watch));
     full.put(k.historyCount, qint64(SelfCheckProbe::historyCount(model)));
     full.put(k.imageCopiedAndSaved, m.imageCopiedAndSaved);
     full.put(k.launched, true);
@@ -347,11 +345,7 @@ QJsonObject shellVerdicts(SelfCheckRun &run, const std::function<bool(QKeyEvent 
     return record.record();
 }
 
-bool generalClipboardTouched(SelfCheckRun &run, const DesktopClipboardWatch *watch)
-{
-    const bool pasted = run.pastes() > 0;
-    return (watch && watch->touched()) || pasted;
-}
+bool generalClipboardTouched(const DesktopClipboardWatch *watch) { return watch && watch->touched(); }
 
 QJsonObject preferencesFixture()
 {

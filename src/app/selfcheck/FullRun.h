@@ -76,10 +76,10 @@ bool verifySidebarPosition(AppDelegate &shell);
 // `handleKey` stands for the quick panel's key handling (tests hand in a faulty one).
 QJsonObject shellVerdicts(SelfCheckRun &run, const std::function<bool(QKeyEvent *)> &handleKey = {});
 
-// "generalClipboardTouched": the run changed or took the desktop clipboard
-// (`watch` saw it), or something asked for a paste keystroke, which would
-// carry the clipboard into another application.
-bool generalClipboardTouched(SelfCheckRun &run, const DesktopClipboardWatch *watch);
+// "generalClipboardTouched": the desktop clipboard changed since `watch`
+// began, or this process took it over. (Paste keystrokes are judged by the
+// run at its end, as in every mode.)
+bool generalClipboardTouched(const DesktopClipboardWatch *watch);
 
 // The default preferences with font size 17 and the one folder "Personal",
 // as their JSON record; empty when that fails.

@@ -20,6 +20,7 @@
 #include "core/pasteboard/Pasteboard.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QWidget>
 
@@ -77,7 +78,7 @@ const QString scrollYScript = QStringLiteral("window.scrollY");
 const QString scrollToScript = QStringLiteral("window.scrollTo(0, 900); window.scrollY");
 // A script whose result never arrives counts as an error after this long.
 constexpr int scriptLimitMs = 10'000;
-constexpr int pollMs = 100;
+constexpr int pollMs = int(loadingTest.count());
 const QString loopbackAddress = QStringLiteral("127.0.0.1");
 
 // The argument after the first occurrence of `flag`; none when the flag is
@@ -141,12 +142,26 @@ QStringList namesOf(const QList<const RecordKeys::Key *> &keys)
     return names;
 }
 
-// Waits while `loading` holds: each attempt first tests, then waits 0.1 s;
-// none once the phase's bound passed.
-void waitWhile(const SelfCheckRun::Bound &bound, int attempts, const std::function<bool()> &loading)
+// Waits while `loading` holds: each attempt first tests, then waits 0.1 s,
+// and the wait never lasts longer than its attempts would on an idle machine;
+// none once the phase's bound passed. True when it still loads at the end.
+bool waitWhile(const SelfCheckRun::Bound &bound, int attempts, const std::function<bool()> &loading)
 {
-    for (int attempt = 0; attempt < attempts && !bound.expired() && loading(); ++attempt)
-        SelfCheckRun::wait(pollMs);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = qint64(attempts) * loadingTest.count();
+    for (int attempt = 0; attempt < attempts && !bound.expired() && clock.elapsed() < limitMs; ++attempt) {
+        if (!loading())
+            return false;
+        SelfCheckRun::wait(int(loadingTest.count()));
+    }
+    return loading();
+}
+
+// "15 s" for a number of loading tests.
+QString secondsOf(int tests)
+{
+    return QStringLiteral("%1 s").arg(double(tests) * double(loadingTest.count()) / 1000.0);
 }
 
 // Polls: each attempt first waits 0.1 s, then tests; true at the first
@@ -163,15 +178,23 @@ bool poll(const SelfCheckRun::Bound &bound, int attempts, const std::function<bo
     return false;
 }
 
-// A phase that ran out of its bound says so beside its verdicts.
-void explainExpired(SelfCheckRun &run, const SelfCheckRun::Bound &bound, const QString &phase, const QUrl &url)
+// A phase that ran out of its bound says so beside its verdicts; otherwise a
+// page that never finished loading says so (`unanswered`: what waited for
+// it in vain, empty when it answered).
+void explainPhase(SelfCheckRun &run, const SelfCheckRun::Bound &bound, const QString &phase, const QUrl &url,
+                  const QString &unanswered)
 {
-    if (!bound.expired())
-        return;
-    DiagnosticLog::record(QStringLiteral("selfcheck.phase.expired"),
-                          {{QStringLiteral("phase"), phase}, {QStringLiteral("limit"), bound.text()}});
-    run.explain(recordKey + QLatin1Char(' ') + phase,
-                QStringLiteral("%1 did not answer within %2").arg(url.toString(QUrl::RemoveUserInfo), bound.text()));
+    const QString subject = recordKey + QLatin1Char(' ') + phase;
+    const QString page = url.toString(QUrl::RemoveUserInfo);
+    if (bound.expired()) {
+        DiagnosticLog::record(QStringLiteral("selfcheck.phase.expired"),
+                              {{QStringLiteral("phase"), phase}, {QStringLiteral("limit"), bound.text()}});
+        run.explain(subject, QStringLiteral("%1 did not answer within %2").arg(page, bound.text()));
+    } else if (!unanswered.isEmpty()) {
+        DiagnosticLog::record(QStringLiteral("selfcheck.phase.unanswered"),
+                              {{QStringLiteral("phase"), phase}, {QStringLiteral("waits"), unanswered}});
+        run.explain(subject, QStringLiteral("%1 never finished loading (%2)").arg(page, unanswered));
+    }
 }
 
 // Runs `script` in the first web view under `root` and waits for its result
@@ -199,12 +222,11 @@ std::optional<WebPreviewParts::WebViewState> webViewIn(QWidget *root)
     return root ? WebPreviewParts::current().webViewState(root) : std::nullopt;
 }
 
-// Writing an image: "<file>" in the self-check folder; nothing for no image,
-// a failed write is ignored.
+// Writing an image: "<file>" in the self-check folder; nothing for no image.
+// A picture that does not read back is counted by the run as not written.
 void writeImage(SelfCheckRun &run, const QString &file, const QImage &image)
 {
-    if (!image.isNull())
-        image.save(run.path(file), "PNG");
+    run.writePicture(QFileInfo(file).completeBaseName(), image);
 }
 
 // Writing a view: what it shows now, neither laid out nor redrawn first.
@@ -315,21 +337,28 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     PreviewState &preview = model.previewState();
     const QString address = url->toString(QUrl::FullyEncoded);
 
+    // The waits that ended with the page still loading.
+    QStringList unanswered;
+    const auto waitFor = [&](const QString &what, int tests, const std::function<bool()> &loading) {
+        if (waitWhile(bound, tests, loading))
+            unanswered.append(QStringLiteral("%1: still loading after %2").arg(what, secondsOf(tests)));
+    };
+
     record.step(QStringLiteral("select"));
     const Clip clip = Clip::fromText(address, linkSource);
     preview.select(clip, false);
-    SelfCheckRun::wait(200);
+    SelfCheckRun::wait(int(selectionPause.count()));
 
     record.probe(k.ogpReceived, [&] {
         preview.fetchLink(clip);
-        waitWhile(bound, 150, [&preview] { return preview.linkLoading(); });
+        waitFor(QStringLiteral("metadata"), metadataTests, [&preview] { return preview.linkLoading(); });
         return preview.linkMetadata().has_value();
     });
 
     record.step(QStringLiteral("page-live"));
     PageSnapshotter &snapshot = preview.pageSnapshot();
     snapshot.load(*url);
-    waitWhile(bound, 190, [&snapshot] { return snapshot.loading(); });
+    waitFor(QStringLiteral("first view"), firstViewTests, [&snapshot] { return snapshot.loading(); });
     writeImage(run, pageSnapshotFile, snapshot.image());
 
     {
@@ -337,7 +366,7 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
             = preview.makeInlineLinkSession(WebPreviewLoader::makePageSnapshotter());
         record.probe(k.inlineOGPReceived, [&] {
             session->load(address);
-            waitWhile(bound, 150, [&session] { return session->loading(); });
+            waitFor(QStringLiteral("inline session"), inlineSessionTests, [&session] { return session->loading(); });
             return session->metadata().has_value();
         });
         record.probe(k.inlineCancelled, [&] {
@@ -351,10 +380,10 @@ void liveLinkPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     paths.setLinkPreview(Preferences::LinkPreview::automatic);
     bringForward(window);
     if (!bound.expired())
-        SelfCheckRun::wait(3000);
+        SelfCheckRun::wait(int(inlineWindowPause.count()));
     writeView(run, inlineUrlFile, window);
     window->hide();
-    explainExpired(run, bound, QStringLiteral("live link"), *url);
+    explainPhase(run, bound, QStringLiteral("live link"), *url, unanswered.join(QStringLiteral("; ")));
 
     record.put(k.requested, true);
     record.put(k.host, url->host());
@@ -394,12 +423,22 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     record.step(QStringLiteral("nativeMenu"));
     const QJsonObject native = paths.nativeMenu(run, clip);
 
+    // Whether a web view of the check ever showed the page loaded: a page
+    // that never answers fails most of this phase's verdicts, for one cause.
+    bool answered = false;
+    const auto look = [&](QWidget *root) {
+        std::optional<WebPreviewParts::WebViewState> web = webViewIn(root);
+        if (web && web->url == *url && !web->loading)
+            answered = true;
+        return web;
+    };
+
     record.step(k.nativeWheelScrollsWithHandoff);
     const bool wheelSeenOpen = native.value(NativeMenuPreviewCheck::wheelWhileOpenKey).toBool(false);
     bool wheelScrolls = false;
     poll(bound, 25, [&](int attempt) {
         QWidget *content = previewPanelContent(run);
-        const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
+        const std::optional<WebPreviewParts::WebViewState> web = look(content);
         if (web && !web->loading && SelfCheckElements::positiveScriptNumber(evaluate(content, scrollYScript))) {
             wheelScrolls = true;
             return true;
@@ -410,7 +449,7 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
     record.step(k.scrolls);
     const bool scrolls = poll(bound, 40, [&](int) {
         QWidget *content = previewPanelContent(run);
-        const std::optional<WebPreviewParts::WebViewState> web = webViewIn(content);
+        const std::optional<WebPreviewParts::WebViewState> web = look(content);
         if (!web || web->url != *url || !SelfCheckElements::positiveScriptNumber(evaluate(content, scrollToScript)))
             return false;
         writeImage(run, scrolledFile, WebPreviewParts::current().webViewImage(content));
@@ -435,13 +474,14 @@ void scrollPhase(SelfCheckRun &run, QJsonObject &liveLink, const Paths &paths)
         window = previewWindow(run, historyPreviewWindowTitle, QSize(380, 500), clip);
         bringForward(window);
         return poll(bound, 30, [&](int) {
-            const std::optional<WebPreviewParts::WebViewState> web = webViewIn(window);
+            const std::optional<WebPreviewParts::WebViewState> web = look(window);
             return web && web->url == *url && !web->loading;
         });
     });
     window->hide();
     paths.setLinkPreview(Preferences::LinkPreview::manual);
-    explainExpired(run, bound, QStringLiteral("scroll"), *url);
+    explainPhase(run, bound, QStringLiteral("scroll"), *url,
+                 answered ? QString() : QStringLiteral("not loaded in the preview panel or the history preview"));
 }
 
 } // namespace ostrel::LiveLinkCheck

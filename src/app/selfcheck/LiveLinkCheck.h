@@ -58,6 +58,22 @@ QJsonObject notRequested();
 std::optional<QUrl> previewUrl(const QStringList &arguments, QString *refusal = nullptr);
 std::optional<QUrl> scrollFixture(const QStringList &arguments, QString *refusal = nullptr);
 
+// The live link phase's waits, each step's largest: the pause after the
+// selection, the metadata fetch (150 tests 0.1 s apart), the first-view
+// snapshot (190), the inline link session (150) and the inline window's 3 s.
+inline constexpr std::chrono::milliseconds selectionPause{200};
+inline constexpr std::chrono::milliseconds loadingTest{100};
+inline constexpr int metadataTests = 150;
+inline constexpr int firstViewTests = 190;
+inline constexpr int inlineSessionTests = 150;
+inline constexpr std::chrono::milliseconds inlineWindowPause{3000};
+// Their sum (52.2 s), and the phase's bound: that sum and time to draw and
+// run scripts between them, so that a page that meets every step's wait
+// never fails at the phase's bound.
+inline constexpr std::chrono::milliseconds liveLinkSteps
+    = selectionPause + loadingTest * (metadataTests + firstViewTests + inlineSessionTests) + inlineWindowPause;
+inline constexpr std::chrono::milliseconds liveLinkLimit = liveLinkSteps + std::chrono::seconds(10);
+
 // How the phases reach the parts they drive. The defaults are the real paths;
 // tests replace one at a time with a faulty variant to prove that the key
 // watching it turns false.
@@ -69,7 +85,7 @@ struct Paths {
     // Cancels the inline link session.
     std::function<void(InlineLinkSession &session)> cancelSession;
     // Each phase's bound: its waits end there, its verdicts still written.
-    std::chrono::milliseconds liveLinkLimit{30'000};
+    std::chrono::milliseconds liveLinkLimit = LiveLinkCheck::liveLinkLimit;
     std::chrono::milliseconds scrollLimit{45'000};
 };
 Paths realPaths(AppModel &model);

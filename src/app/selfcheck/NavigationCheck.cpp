@@ -334,8 +334,9 @@ QJsonObject verify(SelfCheckRun &run, const Paths &paths)
         record.put(k.templateOrderPersists,
                    decoded && decoded->templateOrder && *decoded->templateOrder == idsOf(model.templates()));
     }
-    // Nothing may have been typed into another application.
-    record.put(k.actualExternalPasteTested, run.pastes() > 0);
+    // The check never pastes into another application (a paste keystroke
+    // asked for anyway fails the run at its end, as in every mode).
+    record.put(k.actualExternalPasteTested, false);
     return record.record();
 }
 

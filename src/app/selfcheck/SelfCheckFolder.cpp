@@ -17,19 +17,27 @@ namespace ostrel::SelfCheckFolder {
 
 namespace {
 
-// Removes `names` inside the folder `fd` refers to; the names that failed.
-QStringList unlinkAll(int fd, const QStringList &names, QStringList *removed)
+// Removes `names` inside the folder `fd` refers to; the names that failed,
+// each with the cause.
+QList<std::pair<QString, QString>> unlinkAll(int fd, const QStringList &names, QStringList *removed)
 {
-    QStringList failed;
+    QList<std::pair<QString, QString>> failed;
     for (const QString &name : names) {
         const QByteArray file = name.toLocal8Bit();
         if (::unlinkat(fd, file.constData(), 0) == 0)
             removed->append(name);
         else if (errno != ENOENT)
-            failed.append(name + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno))
-                          + QLatin1Char(')'));
+            failed.append({name, QString::fromLocal8Bit(std::strerror(errno))});
     }
     return failed;
+}
+
+QString joined(const QList<std::pair<QString, QString>> &failed)
+{
+    QStringList parts;
+    for (const auto &[name, why] : failed)
+        parts.append(QStringLiteral("%1 (%2)").arg(name, why));
+    return parts.join(QStringLiteral(", "));
 }
 
 int openFolder(const QString &path)
@@ -39,47 +47,67 @@ int openFolder(const QString &path)
 
 } // namespace
 
-bool resetVault(const QString &directory)
+QString resetVault(const QString &directory)
 {
     const QString vault = directory + QStringLiteral("/vault");
     const QFileInfo info(vault);
     if (!info.exists() && !info.isSymLink())
-        return true; // a first run: nothing to reset
-    if (const auto folder = PrivateStorage::directory(vault); !folder) {
-        DiagnosticLog::failure(QStringLiteral("selfcheck.vault.reset"), folder.error());
-        return false;
-    }
-    if (const auto files = PrivateStorage::vaultFiles(vault); !files) {
-        DiagnosticLog::failure(QStringLiteral("selfcheck.vault.reset"), files.error());
-        return false;
-    }
+        return QString(); // a first run: nothing to reset
+    const auto refused = [&](const Error &error) {
+        DiagnosticLog::failure(QStringLiteral("selfcheck.vault.reset"), error);
+        const QString what = info.isSymLink() ? QStringLiteral("is a symbolic link")
+            : !info.isDir()                   ? QStringLiteral("is not a folder")
+                                              : QStringLiteral("fails the private-storage checks");
+        return QStringLiteral("%1 %2, so the store refuses it: %3").arg(vault, what, error.message);
+    };
+    if (const auto folder = PrivateStorage::directory(vault); !folder)
+        return refused(folder.error());
+    if (const auto files = PrivateStorage::vaultFiles(vault); !files)
+        return refused(files.error());
     const int fd = openFolder(vault);
     if (fd < 0) {
-        DiagnosticLog::record(QStringLiteral("selfcheck.vault.reset"),
-                              {{QStringLiteral("error"), QString::fromLocal8Bit(std::strerror(errno))}});
-        return false;
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        DiagnosticLog::record(QStringLiteral("selfcheck.vault.reset"), {{QStringLiteral("error"), why}});
+        return QStringLiteral("%1 cannot be opened: %2").arg(vault, why);
     }
     QStringList removed;
-    const QStringList failed = unlinkAll(fd, PrivateStorage::vaultFileNames(), &removed);
+    const QList<std::pair<QString, QString>> failed = unlinkAll(fd, PrivateStorage::vaultFileNames(), &removed);
     ::close(fd);
     DiagnosticLog::Details details{{QStringLiteral("removed"), removed.join(QLatin1Char(','))}};
     if (!failed.isEmpty())
-        details.insert(QStringLiteral("failed"), failed.join(QLatin1Char(',')));
+        details.insert(QStringLiteral("failed"), joined(failed));
     DiagnosticLog::record(QStringLiteral("selfcheck.vault.reset"), details);
-    return failed.isEmpty();
+    if (failed.isEmpty())
+        return QString();
+    return QStringLiteral("the store of an earlier run in %1 cannot be removed: %2").arg(vault, joined(failed));
 }
 
-void removeArtefacts(const QString &directory, const QStringList &names)
+QList<std::pair<QString, QString>> removeArtefacts(const QString &directory, const QStringList &names)
 {
     const int fd = openFolder(directory);
-    if (fd < 0)
-        return; // no folder yet (or not a folder): nothing stale in it
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {}; // no folder yet (or not a folder): nothing stale in it
+        // A folder that cannot be opened (a link, no access): what is in it stays.
+        const QString why
+            = QStringLiteral("the folder cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+        QList<std::pair<QString, QString>> failed;
+        for (const QString &name : names) {
+            const QFileInfo file(directory + QLatin1Char('/') + name);
+            if (file.exists() || file.isSymLink())
+                failed.append({name, why});
+        }
+        return failed;
+    }
     QStringList removed;
-    unlinkAll(fd, names, &removed);
+    const QList<std::pair<QString, QString>> failed = unlinkAll(fd, names, &removed);
     ::close(fd);
     if (!removed.isEmpty())
         DiagnosticLog::record(QStringLiteral("selfcheck.artefacts.removed"),
                               {{QStringLiteral("files"), removed.join(QLatin1Char(','))}});
+    if (!failed.isEmpty())
+        DiagnosticLog::record(QStringLiteral("selfcheck.artefacts.stale"), {{QStringLiteral("files"), joined(failed)}});
+    return failed;
 }
 
 void removeSocketFolder(const QString &directory)

@@ -175,11 +175,23 @@ SelfCheckCounters counters(AppDelegate &shell, std::shared_ptr<FakeKeySynthesize
     return counters;
 }
 
+void tidyingProblems(SelfCheckRun &run, const QString &vaultProblem,
+                     const QList<std::pair<QString, QString>> &staleFiles)
+{
+    // The store's failures follow from this: said once, beside them.
+    if (!vaultProblem.isEmpty())
+        run.explain(SelfCheckRun::storeSubject, vaultProblem);
+    run.staleFiles(staleFiles);
+}
+
 SelfCheckHooks hooks()
 {
     struct State {
         std::shared_ptr<FakeKeySynthesizer> keys;
         std::unique_ptr<SelfCheckRun> run;
+        // What the tidying before the run could not do.
+        QString vaultProblem;
+        QList<std::pair<QString, QString>> staleFiles;
     };
     auto state = std::make_shared<State>();
     SelfCheckHooks hooks;
@@ -192,12 +204,13 @@ SelfCheckHooks hooks()
         backends.services.alerts = std::make_shared<SelfCheckAlerts>();
         // The same verdicts on a second run into the same folder.
         const ModeInfo mode = modeFor(arguments.arguments);
-        SelfCheckFolder::resetVault(directory);
-        SelfCheckFolder::removeArtefacts(directory, artefacts(mode));
+        state->vaultProblem = SelfCheckFolder::resetVault(directory);
+        state->staleFiles = SelfCheckFolder::removeArtefacts(directory, artefacts(mode));
     };
     hooks.start = [state](AppDelegate &shell, const LaunchArguments &arguments) {
         state->run = std::make_unique<SelfCheckRun>(shell, *arguments.selfCheckDirectory, arguments.arguments,
                                                     counters(shell, state->keys));
+        tidyingProblems(*state->run, state->vaultProblem, state->staleFiles);
         start(*state->run, modeFor(arguments.arguments), builtChecks());
     };
     hooks.exitStatus = [state] {

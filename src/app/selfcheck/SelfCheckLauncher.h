@@ -74,6 +74,13 @@ void start(SelfCheckRun &run, const ModeInfo &mode, const Checks &checks);
 // `keys`, and the requests and launches of the AI feature's refusing backends.
 SelfCheckCounters counters(AppDelegate &shell, std::shared_ptr<FakeKeySynthesizer> keys);
 
+// Hands the run what tidying its folder before the launch could not do: why
+// the throw-away store could not be reset (said beside the failures it
+// causes), and the files of the mode left from an earlier run (each fails
+// the run, named).
+void tidyingProblems(SelfCheckRun &run, const QString &vaultProblem,
+                     const QList<std::pair<QString, QString>> &staleFiles);
+
 // The hooks the application's entry hands to the application mode.
 SelfCheckHooks hooks();
 

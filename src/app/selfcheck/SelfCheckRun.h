@@ -3,14 +3,17 @@
 #include "app/selfcheck/SelfCheckExpectations.h"
 #include "app/selfcheck/SelfCheckWatchdog.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class QImage;
 class QWidget;
 
 namespace ostrel {
@@ -94,6 +97,9 @@ public:
 
     // Creates the folder with its intermediate folders.
     bool createDirectory() const;
+    // Why the folder cannot be created: the nearest existing entry on its
+    // path is no folder, or cannot be written.
+    QString directoryProblem() const;
 
     // Writes a record file and judges it with its expectation table; a failed
     // write counts as an artefact failure (exit status 2). True when written.
@@ -104,33 +110,48 @@ public:
     // Writes an image of a shown top-level window (laid out first) as
     // "<name>.png": what Qt paints of it, without the window manager's title
     // bar. Nothing is written without a shown window or for an empty or
-    // uniform image.
+    // uniform image (`noWindow`).
+    //
+    // A picture counts as written only when the file reads back whole as that
+    // picture (the same size and pixels). One that does not is removed and
+    // counted as not written, with its cause: a "SELF-CHECK FAIL <file>: <why>"
+    // line, or with `failureLine` the failure line and the cause as a
+    // "SELF-CHECK INFO" line (the full run's own snapshots).
     enum class Snapshot { written, noWindow, writeFailed };
-    Snapshot snapshot(const QString &name, QWidget *window);
-    // A snapshot the mode must leave: missing at the end, it fails the run.
+    Snapshot snapshot(const QString &name, QWidget *window, bool failureLine = false);
+    // The same for an image the check has (nothing for a null image).
+    Snapshot writePicture(const QString &name, const QImage &image);
+    // A snapshot the mode must leave: at the end, one this run did not write,
+    // or whose file no longer reads back as what it wrote, fails the run.
     void requireSnapshot(const QString &name) { m_requiredSnapshots.append(name); }
+    // Files of the mode that a rerun could not remove before it began (each
+    // with its cause): each fails the run, named.
+    void staleFiles(const QList<std::pair<QString, QString>> &files);
 
     // A line that tells more about a verdict: "SELF-CHECK INFO <subject>: <text>".
     void inform(const QString &subject, const QString &text);
     // The same line, printed beside the verdicts of the next record written
     // (or at the end of a run that writes none): why its failures failed.
+    // A store error is explained so by itself, under `storeSubject`, unless
+    // something explained the store before.
     void explain(const QString &subject, const QString &text);
+    static inline const QString storeSubject = QStringLiteral("store");
 
     // How many paste keystrokes something asked the paste stand-in for. No
-    // check expects one: a record with a key for it reads the count here, and
-    // a run in which no record read it judges it once at its end.
-    int pastes();
+    // check expects one: the run judges the count once, at its end.
+    int pastes() const { return SelfCheckCounters::read(m_counters.pastes); }
 
     // One failed expectation outside a record's table (printed and counted).
     void fail(const QString &subject, const QString &expected, const QString &got);
 
     // An artefact could not be written: names it in the summary (exit status
     // 2) and the log, and writes the failure line "Smoke artifact failure"
-    // with `line`, else "SELF-CHECK FAIL <what>: <why>".
+    // followed by its cause as "SELF-CHECK INFO <what>: <why>" with `line`,
+    // else "SELF-CHECK FAIL <what>: <why>".
     void artifactFailure(const QString &what, const QString &why, bool line);
 
-    // Ends the run: checks the required snapshots (and the paste count unless
-    // a record judged it), prints the summary line,
+    // Ends the run: checks the required snapshots and the paste count, prints
+    // the summary line,
     // stops the watchdog and, unless `stayOpen`, quits through the shell's one
     // guarded quit path.
     void finish(bool stayOpen);
@@ -146,6 +167,9 @@ public:
 private:
     void say(const QString &line);
     void sayExplanations();
+    Snapshot picture(const QString &name, const QImage &image, bool failureLine);
+    // Why a required picture is not what this run wrote; empty when it is.
+    QString pictureProblem(const QString &file) const;
 
     AppDelegate &m_shell;
     QString m_directory;
@@ -156,9 +180,11 @@ private:
     QStringList m_records;
     QStringList m_failures;
     QStringList m_explanations;
+    QSet<QString> m_explained;
     QStringList m_unwritten;
+    // The pictures this run wrote: file name and a digest of its bytes.
+    QHash<QString, QByteArray> m_pictures;
     int m_checked = 0;
-    bool m_pastesJudged = false;
     bool m_finished = false;
 };
 

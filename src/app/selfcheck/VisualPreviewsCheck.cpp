@@ -21,7 +21,6 @@
 #include "core/pasteboard/Pasteboard.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -74,15 +73,9 @@ bool shows(const QImage &image, const QColor &probe)
     return SelfCheckElements::informative(image, {}) && SelfCheckElements::containsColor(image, probe, probeTolerance);
 }
 
-// Writes `image` as "<name>.png"; nothing for no image. A write error is ignored.
-void writeImage(SelfCheckRun &run, const QString &name, const QImage &image)
-{
-    if (image.isNull())
-        return;
-    QFile file(run.path(name + QStringLiteral(".png")));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        image.save(&file, "PNG");
-}
+// Writes `image` as "<name>.png"; nothing for no image. A picture that does
+// not read back is counted by the run as not written.
+void writeImage(SelfCheckRun &run, const QString &name, const QImage &image) { run.writePicture(name, image); }
 
 // What a view shows now, without its window's frame (null for no view).
 QImage render(QWidget *view) { return view ? view->grab().toImage() : QImage(); }

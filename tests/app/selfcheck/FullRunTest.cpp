@@ -170,19 +170,22 @@ TEST(FullRun, EachBrokenPartOfTheShellTurnsExactlyItsSequenceVerdictFalse)
     }
 }
 
-TEST(FullRun, TheDesktopClipboardIsTouchedByAChangeOrAPasteKeystroke)
+// "generalClipboardTouched" is the desktop clipboard's change alone; a paste
+// keystroke is no change of it, and the run fails it at its end instead.
+TEST(FullRun, TheDesktopClipboardIsTouchedByAChangeOnlyAndAPasteKeystrokeFailsTheRunAtItsEnd)
 {
     struct Case {
         const char *name;
         std::function<void(test::SelfCheckShell &)> act;
         bool touched;
+        int pasteFailures;
     };
     const Case cases[] = {
-        {"a clean run", {}, false},
+        {"a clean run", {}, false, 0},
         {"the desktop clipboard changed", [](test::SelfCheckShell &) { QGuiApplication::clipboard()->setText("leak"); },
-         true},
+         true, 0},
         {"a paste keystroke was asked for",
-         [](test::SelfCheckShell &shell) { shell.keys->sendPaste(RunningApplication{.pid = 4242}); }, true},
+         [](test::SelfCheckShell &shell) { shell.keys->sendPaste(RunningApplication{.pid = 4242}); }, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +196,11 @@ TEST(FullRun, TheDesktopClipboardIsTouchedByAChangeOrAPasteKeystroke)
         if (c.act)
             c.act(shell);
         QCoreApplication::processEvents();
-        EXPECT_EQ(FullRun::generalClipboardTouched(*shell.run, &watch), c.touched);
-        // Judged in the record, the run does not judge the keystrokes a second time.
+        EXPECT_EQ(FullRun::generalClipboardTouched(&watch), c.touched);
         shell.run->finish(true);
-        EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), 0) << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL paste keystrokes: expected none, got 1"), c.pasteFailures)
+            << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), c.pasteFailures) << shell.printed.toStdString();
         QGuiApplication::clipboard()->clear();
     }
 }

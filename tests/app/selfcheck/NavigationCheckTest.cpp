@@ -8,6 +8,7 @@
 #include "app/selfcheck/SelfCheckProbe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -233,4 +234,47 @@ TEST(NavigationCheck, AnExternalPasteClaimedOrAPictureMissingFailsTheRun)
         << shell.printed.toStdString();
     EXPECT_EQ(shell.lines("SELF-CHECK FAIL template-items.png: expected written, got missing"), 1)
         << shell.printed.toStdString();
+}
+
+// "actualExternalPasteTested" says whether the check pasted into another
+// application, which it never does: false even when something asked for a
+// paste keystroke during it. That keystroke fails the run at its end.
+TEST(NavigationCheck, APasteKeystrokeDuringTheCheckFailsTheRunAtItsEndAndLeavesTheKeyFalse)
+{
+    test::SelfCheckShell shell({QStringLiteral("--navigation-smoke-only")});
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    NavigationCheck::Paths paths = NavigationCheck::realPaths(*shell.delegate);
+    paths.undoDelete = [&shell, undo = paths.undoDelete] {
+        shell.keys->sendPaste(RunningApplication{.pid = 4242});
+        undo();
+    };
+    const QJsonObject record = NavigationCheck::verify(*shell.run, paths);
+    EXPECT_EQ(record.value(QStringLiteral("actualExternalPasteTested")), QJsonValue(false));
+    EXPECT_EQ(falseKeys(record), QStringList());
+    shell.run->writeRecord(NavigationCheck::recordFile, record);
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), 0) << shell.printed.toStdString();
+    shell.run->finish(false);
+    EXPECT_EQ(shell.run->exitStatus(), 1);
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL paste keystrokes: expected none, got 1"), 1) << shell.printed.toStdString();
+}
+
+// A picture of the palette that cannot be written is an artefact failure of
+// the run, named with its cause, not only a picture missing at the end.
+TEST(NavigationCheck, APictureThatCannotBeWrittenIsNamedWithItsCause)
+{
+    test::SelfCheckShell shell({QStringLiteral("--navigation-smoke-only")});
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full to stand in for a full folder";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), shell.run->path(QStringLiteral("template-items.png"))));
+    const QJsonObject record = NavigationCheck::verify(*shell.run);
+    EXPECT_EQ(falseKeys(record), QStringList());
+    shell.run->writeRecord(NavigationCheck::recordFile, record);
+    for (const QString &name : NavigationCheck::snapshots())
+        shell.run->requireSnapshot(name);
+    shell.run->finish(false);
+    EXPECT_EQ(shell.run->exitStatus(), 2);
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL template-items.png: No space left on device"), 1)
+        << shell.printed.toStdString();
+    EXPECT_EQ(shell.lines(", 1 not written (template-items.png)"), 1) << shell.printed.toStdString();
 }

@@ -96,7 +96,11 @@ TEST(PermissionCheck, EachFaultTurnsExactlyItsKeyFalseAndTheRunFailsNamingIt)
         EXPECT_EQ(falseKeys(record), QStringList{QString::fromLatin1(mutant.key)}) << mutant.key;
         shell.run->writeRecord(PermissionCheck::recordFile, record);
         shell.run->finish(false);
-        EXPECT_EQ(shell.run->exitStatus(), 1) << mutant.key;
+        // A picture that cannot be written is also counted as not written.
+        const bool unwritten = QByteArray(mutant.key) == "connectedScreenRendered";
+        EXPECT_EQ(shell.run->exitStatus(), unwritten ? 2 : 1) << mutant.key;
+        EXPECT_EQ(shell.lines(", 1 not written (permissions-connected.png)"), unwritten ? 1 : 0)
+            << shell.printed.toStdString();
         const QByteArray line
             = "SELF-CHECK FAIL permissions-result.json " + QByteArray(mutant.key) + ": expected true, got false";
         EXPECT_EQ(shell.lines(line), 1) << shell.printed.toStdString();

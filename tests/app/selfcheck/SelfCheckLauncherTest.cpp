@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "fixtures/SelfCheckShell.h"
 
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/selfcheck/SelfCheckExpectations.h"
+#include "app/selfcheck/SelfCheckFolder.h"
 #include "app/selfcheck/SelfCheckLauncher.h"
 #include "app/selfcheck/VisualPreviewsCheck.h"
 #include "app/views/webpreview/WebPreviewLoader.h"
@@ -10,10 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace ostrel;
 using SelfCheckLauncher::Mode;
@@ -308,4 +315,194 @@ TEST(SelfCheckRun, WithoutTheWebEngineTheVisualFailuresComeWithTheReason)
     const qsizetype info = lines.indexOf(reason);
     ASSERT_GT(info, 0) << shell.printed.toStdString();
     EXPECT_TRUE(lines.at(info - 1).startsWith("SELF-CHECK FAIL visual-result.json")) << shell.printed.toStdString();
+}
+
+namespace {
+
+// A picture with more than one colour (a blank one is never written).
+QImage twoColours()
+{
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(0, 0, 20, 30, QColor(200, 30, 60, 180));
+    return image;
+}
+
+// A device in place of "<name>.png" in the run's folder.
+bool deviceAt(const test::SelfCheckShell &shell, const QString &name, const char *device)
+{
+    return QFile::exists(QString::fromLatin1(device))
+        && QFile::link(QString::fromLatin1(device), shell.run->path(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+// A picture counts as written only when its file reads back whole as that
+// picture: a folder that swallows the bytes or is full leaves it not written,
+// with its cause on the line that names it.
+TEST(SelfCheckRun, APictureCountsAsWrittenOnlyWhenItsFileReadsBackAsThePicture)
+{
+    struct Case {
+        const char *name;
+        const char *device; // in place of the file; none: an ordinary file
+        SelfCheckRun::Snapshot outcome;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"an ordinary folder", nullptr, SelfCheckRun::Snapshot::written, {}},
+        {"a file that keeps nothing", "/dev/null", SelfCheckRun::Snapshot::writeFailed,
+         "SELF-CHECK FAIL a.png: reads back 0 of "},
+        {"a full folder", "/dev/full", SelfCheckRun::Snapshot::writeFailed,
+         "SELF-CHECK FAIL a.png: No space left on device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SelfCheckShell shell;
+        ASSERT_TRUE(QDir().mkpath(shell.directory));
+        if (c.device && !deviceAt(shell, QStringLiteral("a"), c.device)) {
+            ADD_FAILURE() << "no " << c.device << " to stand in for the file";
+            continue;
+        }
+        EXPECT_EQ(shell.run->writePicture(QStringLiteral("a"), twoColours()), c.outcome);
+        shell.run->requireSnapshot(QStringLiteral("a"));
+        shell.run->finish(true);
+        if (c.outcome == SelfCheckRun::Snapshot::written) {
+            EXPECT_EQ(shell.run->exitStatus(), 0) << shell.printed.toStdString();
+            EXPECT_EQ(QImage(shell.run->path(QStringLiteral("a.png"))).convertToFormat(QImage::Format_ARGB32),
+                      twoColours().convertToFormat(QImage::Format_ARGB32));
+            continue;
+        }
+        EXPECT_EQ(shell.run->exitStatus(), 2);
+        EXPECT_EQ(shell.lines(c.line), 1) << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines("SELF-CHECK FAIL a.png: expected written, got missing"), 1)
+            << shell.printed.toStdString();
+        EXPECT_EQ(shell.lines(", 1 not written (a.png)"), 1) << shell.printed.toStdString();
+    }
+}
+
+// A picture the mode must leave is checked at the end against what the run
+// wrote: one cut short since, or one this run never wrote, fails it.
+TEST(SelfCheckRun, ARequiredPictureCutShortOrNotWrittenByThisRunFailsIt)
+{
+    test::SelfCheckShell shell;
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    ASSERT_EQ(shell.run->writePicture(QStringLiteral("cut"), twoColours()), SelfCheckRun::Snapshot::written);
+    ASSERT_EQ(shell.run->writePicture(QStringLiteral("kept"), twoColours()), SelfCheckRun::Snapshot::written);
+    {
+        QFile cut(shell.run->path(QStringLiteral("cut.png")));
+        ASSERT_TRUE(cut.resize(cut.size() / 2));
+    }
+    // A whole picture, but an earlier run's.
+    ASSERT_TRUE(twoColours().save(shell.run->path(QStringLiteral("stale.png")), "PNG"));
+    for (const char *name : {"cut", "kept", "stale"})
+        shell.run->requireSnapshot(QString::fromLatin1(name));
+    shell.run->finish(true);
+    EXPECT_EQ(shell.run->exitStatus(), 1);
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL cut.png: expected written, got changed since it was written"), 1)
+        << shell.printed.toStdString();
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL stale.png: expected written, got missing"), 1)
+        << shell.printed.toStdString();
+    EXPECT_EQ(shell.lines("kept.png"), 0) << shell.printed.toStdString();
+}
+
+// The full run's own snapshots end the run with the failure line; the cause
+// follows it once, as an INFO line.
+TEST(SelfCheckRun, AFullRunSnapshotThatCannotBeWrittenSaysWhyAfterTheFailureLine)
+{
+    test::SelfCheckShell shell;
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    ASSERT_TRUE(deviceAt(shell, QStringLiteral("history"), "/dev/full")) << "no /dev/full";
+    QLabel window(QStringLiteral("履歴"));
+    window.setStyleSheet(QStringLiteral("background: white; color: black"));
+    window.resize(200, 80);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }, 10000));
+    EXPECT_EQ(shell.run->snapshot(QStringLiteral("history"), &window, true), SelfCheckRun::Snapshot::writeFailed);
+    shell.run->finish(true);
+    const QList<QByteArray> lines = shell.printed.split('\n');
+    const qsizetype failure = lines.indexOf("Smoke artifact failure");
+    ASSERT_GE(failure, 0) << shell.printed.toStdString();
+    EXPECT_EQ(lines.value(failure + 1), "SELF-CHECK INFO history.png: No space left on device");
+    EXPECT_EQ(shell.lines("No space left on device"), 1) << shell.printed.toStdString();
+    EXPECT_EQ(shell.lines(", 1 not written (history.png)"), 1) << shell.printed.toStdString();
+    EXPECT_EQ(shell.run->exitStatus(), 2);
+}
+
+// A rerun that cannot clear a file its mode may leave fails, naming it and
+// why: a stale picture must not pass for one of this run.
+TEST(SelfCheckRun, ARerunThatCannotRemoveItsModesFilesFailsNamingThem)
+{
+    test::SelfCheckShell shell({QStringLiteral("--visual-smoke-only")});
+    ASSERT_TRUE(QDir().mkpath(shell.run->path(QStringLiteral("page-live.png"))));
+    ASSERT_TRUE(test::emptyFileAt(shell.run->path(QStringLiteral("inline-url.png"))));
+    const QList<std::pair<QString, QString>> stale = SelfCheckFolder::removeArtefacts(
+        shell.directory, SelfCheckLauncher::artefacts(SelfCheckLauncher::modeFor(shell.run->arguments())));
+    EXPECT_FALSE(QFile::exists(shell.run->path(QStringLiteral("inline-url.png"))));
+    ASSERT_EQ(stale.size(), 1);
+    SelfCheckLauncher::tidyingProblems(*shell.run, QString(), stale);
+    shell.run->finish(true);
+    EXPECT_EQ(shell.run->exitStatus(), 1);
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL page-live.png: expected removed before the run, got left from an earlier "
+                          "run: Is a directory"),
+              1)
+        << shell.printed.toStdString();
+    EXPECT_EQ(shell.lines("SELF-CHECK FAIL"), 1) << shell.printed.toStdString();
+}
+
+// The same in a folder the run may not change (as a user other than root).
+TEST(SelfCheckRun, ARerunIntoAFolderItCannotChangeFailsNamingItsFiles)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may change any folder";
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::emptyFileAt(dir.filePath(QStringLiteral("visual-result.json"))));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QList<std::pair<QString, QString>> stale = SelfCheckFolder::removeArtefacts(
+        dir.path(), SelfCheckLauncher::artefacts(SelfCheckLauncher::modeFor({QStringLiteral("--visual-smoke-only")})));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(stale.size(), 1);
+    EXPECT_EQ(stale.first().first, QStringLiteral("visual-result.json"));
+    EXPECT_EQ(stale.first().second, QStringLiteral("Permission denied"));
+}
+
+// A store folder that is a link is refused, and every verdict that needs the
+// store fails: the reason is said once, beside the first failures.
+TEST(SelfCheckRun, AStoreFolderThatIsALinkIsExplainedOnceBesideTheFailures)
+{
+    test::SelfCheckShell shell;
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    // The folder of a run about to start, its store folder a link elsewhere.
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(test::emptyFileAt(elsewhere.filePath(QStringLiteral("Vault.sqlite"))));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder.filePath(QStringLiteral("vault"))));
+    const QString problem = SelfCheckFolder::resetVault(folder.path());
+    EXPECT_TRUE(problem.contains(QStringLiteral("is a symbolic link"))) << problem.toStdString();
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("Vault.sqlite")))) << "the link's target stays";
+    SelfCheckLauncher::tidyingProblems(*shell.run, problem, {});
+    // The model says so too: one line for one cause.
+    shell.model().history().setStorageErrorForSelfCheck(QStringLiteral("保存できません"));
+    const QList<Expectation> table{{QStringLiteral("stored"), Expectation::Kind::isTrue}};
+    shell.run->writeRecord(QStringLiteral("x.json"), {{QStringLiteral("stored"), false}}, table);
+    shell.run->writeRecord(QStringLiteral("y.json"), {{QStringLiteral("stored"), false}}, table);
+    shell.run->finish(true);
+    const QList<QByteArray> lines = shell.printed.split('\n');
+    const qsizetype failure = lines.indexOf("SELF-CHECK FAIL x.json stored: expected true, got false");
+    ASSERT_GE(failure, 0) << shell.printed.toStdString();
+    EXPECT_EQ(lines.value(failure + 1), "SELF-CHECK INFO store: " + problem.toUtf8());
+    EXPECT_EQ(shell.lines("SELF-CHECK INFO"), 1) << shell.printed.toStdString();
+}
+
+// A store that cannot write, for whatever reason, says why beside the
+// failures it causes.
+TEST(SelfCheckRun, AStoreErrorIsExplainedOnceBesideTheFailures)
+{
+    test::SelfCheckShell shell;
+    ASSERT_TRUE(QDir().mkpath(shell.directory));
+    shell.model().history().setStorageErrorForSelfCheck(QStringLiteral("保存できません"));
+    const QList<Expectation> table{{QStringLiteral("stored"), Expectation::Kind::isTrue}};
+    shell.run->writeRecord(QStringLiteral("x.json"), {{QStringLiteral("stored"), false}}, table);
+    shell.run->writeRecord(QStringLiteral("y.json"), {{QStringLiteral("stored"), false}}, table);
+    shell.run->finish(true);
+    EXPECT_EQ(shell.lines("SELF-CHECK INFO store: 保存できません"), 1) << shell.printed.toStdString();
 }

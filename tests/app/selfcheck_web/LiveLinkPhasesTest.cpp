@@ -204,5 +204,54 @@ TEST_F(LiveLinkPhasesTest, APageThatNeverAnswersFailsItsPhaseAtItsBound)
         << shell->printed.toStdString();
 }
 
+// A scroll page that never answers fails the scroll phase's verdicts for one
+// cause, said once beside them.
+TEST_F(LiveLinkPhasesTest, AScrollPageThatNeverAnswersIsExplainedOnce)
+{
+    test::LocalHttpServer silent;
+    silent.route(FixturePages::scrollPath, {.never = true});
+    const QUrl scroll = silent.url(FixturePages::scrollPath);
+    const auto shell = shellWith({"--visual-smoke-only", "--scroll-fixture", scroll.toString()});
+    LiveLinkCheck::Paths paths = LiveLinkCheck::realPaths(shell->model());
+    // The native menu's part without a menu: the clip shown in the panel, nothing else.
+    paths.nativeMenu = [](SelfCheckRun &run, const Clip &clip) {
+        run.model().previewState().setPreviewPinned(true);
+        run.model().previewState().select(clip, false);
+        return QJsonObject{{"nativePreviewLoadedOnHover", false}};
+    };
+    QJsonObject liveLink{{"requested", false}};
+    LiveLinkCheck::scrollPhase(*shell->run, liveLink, paths);
+
+    EXPECT_EQ(test::falseKeys(liveLink, {"nativeWheelScrollsWithHandoff", "scrolls", "inlineWebPageLoaded"}),
+              QStringList({"nativeWheelScrollsWithHandoff", "scrolls", "inlineWebPageLoaded"}));
+    shell->run->finish(true);
+    EXPECT_EQ(shell->lines("SELF-CHECK INFO liveLink scroll: " + scroll.toEncoded() + " never finished loading"), 1)
+        << shell->printed.toStdString();
+    EXPECT_EQ(shell->lines("SELF-CHECK INFO"), 1) << shell->printed.toStdString();
+}
+
+// A page that takes most of each step's wait, but no more, holds every live
+// link verdict: the phase's bound is never shorter than its steps' waits.
+TEST_F(LiveLinkPhasesTest, APageWithinEveryStepsWaitHoldsTheLiveLinkPhase)
+{
+    test::LocalHttpServer slow;
+    slow.route(FixturePages::ogpPath,
+               {.body = "<html><head><meta property='og:title' content='遅いページ'></head>"
+                        "<body style='margin:0;background:#2F6FDE'><h1 style='color:white'>slow</h1></body></html>",
+                .delayMs = 10'000});
+    const auto shell = shellWith({"--visual-smoke-only", "--preview-url", slow.url(FixturePages::ogpPath).toString()});
+    QJsonObject liveLink{{"requested", false}};
+    QElapsedTimer clock;
+    clock.start();
+    LiveLinkCheck::liveLinkPhase(*shell->run, liveLink, LiveLinkCheck::realPaths(shell->model()));
+    std::printf("live link phase %.2f s\n", clock.elapsed() / 1000.0);
+
+    EXPECT_EQ(test::falseKeys(liveLink, {"ogpReceived", "firstViewReceived", "inlineOGPReceived", "inlineCancelled"}),
+              QStringList())
+        << QJsonDocument(liveLink).toJson().data();
+    shell->run->finish(true);
+    EXPECT_EQ(shell->lines("SELF-CHECK INFO"), 0) << shell->printed.toStdString();
+}
+
 } // namespace
 } // namespace ostrel

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     AgentSocket::FrameReader reader;
     for (size_t at = 0, piece = 0; at < written && reader.wanted() > 0; ++piece) {
-        const size_t step
-            = std::min<size_t>({size_t{1} + data[piece % size] % 13U, written - at, static_cast<size_t>(reader.wanted())});
+        const size_t step = std::min<size_t>(
+            {size_t{1} + data[piece % size] % 13U, written - at, static_cast<size_t>(reader.wanted())});
         reader.append(reinterpret_cast<const char *>(data + at), static_cast<qsizetype>(step));
         at += step;
     }

@@ -170,7 +170,7 @@ Result<void> AgentSocket::Detail::verifyPeer(int fd)
     return {};
 }
 
-Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadline, int cancelFd)
+Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadline)
 {
     for (;;) {
         const std::uint64_t now = nowNs();
@@ -178,8 +178,8 @@ Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadl
             return failWith(Failure::timeout);
         const std::uint64_t leftMs = (deadline - now) / 1'000'000ULL;
         const int timeoutMs = static_cast<int>(std::min<std::uint64_t>(leftMs, 4'999)) + 1;
-        pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-        const int count = ::poll(fds, cancelFd >= 0 ? 2 : 1, timeoutMs);
+        pollfd probe{fd, events, 0};
+        const int count = ::poll(&probe, 1, timeoutMs);
         if (count < 0) {
             if (errno == EINTR)
                 continue; // the deadline is checked again at the top
@@ -187,20 +187,18 @@ Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadl
         }
         if (count == 0)
             continue; // one poll waits 5 s at most: the deadline decides at the top
-        // What the socket can do now is still done after a cancel; only a
-        // wait for more ends.
-        if (fds[0].revents & events)
+        if (probe.revents & events)
             return {};
         return failWith(Failure::unavailable);
     }
 }
 
-Result<QByteArray> AgentSocket::Detail::read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd)
+Result<QByteArray> AgentSocket::Detail::read(int fd, qsizetype count, std::uint64_t deadline)
 {
     QByteArray bytes(count, '\0');
     qsizetype filled = 0;
     while (filled < count) {
-        if (auto ready = wait(fd, POLLIN, deadline, cancelFd); !ready)
+        if (auto ready = wait(fd, POLLIN, deadline); !ready)
             return fail(ready.error());
         const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(count - filled));
         if (got < 0) {
@@ -224,15 +222,15 @@ Result<quint32> AgentSocket::Detail::payloadLength(const char prefix[4])
     return length;
 }
 
-Result<QByteArray> AgentSocket::Detail::receive(int fd, std::uint64_t deadline, int cancelFd)
+Result<QByteArray> AgentSocket::Detail::receive(int fd, std::uint64_t deadline)
 {
-    auto prefix = read(fd, 4, deadline, cancelFd);
+    auto prefix = read(fd, 4, deadline);
     if (!prefix)
         return fail(prefix.error());
     auto length = payloadLength(prefix->constData());
     if (!length)
         return fail(length.error());
-    return read(fd, static_cast<qsizetype>(*length), deadline, cancelFd);
+    return read(fd, static_cast<qsizetype>(*length), deadline);
 }
 
 Result<QByteArray> AgentSocket::Detail::frame(const QByteArray &payload)
@@ -250,14 +248,14 @@ Result<QByteArray> AgentSocket::Detail::frame(const QByteArray &payload)
     return bytes;
 }
 
-Result<void> AgentSocket::Detail::send(const QByteArray &payload, int fd, std::uint64_t deadline, int cancelFd)
+Result<void> AgentSocket::Detail::send(const QByteArray &payload, int fd, std::uint64_t deadline)
 {
     auto bytes = frame(payload);
     if (!bytes)
         return fail(bytes.error());
     qsizetype written = 0;
     while (written < bytes->size()) {
-        if (auto ready = wait(fd, POLLOUT, deadline, cancelFd); !ready)
+        if (auto ready = wait(fd, POLLOUT, deadline); !ready)
             return fail(ready.error());
         const ssize_t put
             = ::send(fd, bytes->constData() + written, static_cast<size_t>(bytes->size() - written), MSG_NOSIGNAL);

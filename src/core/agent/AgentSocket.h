@@ -162,12 +162,11 @@ public:
     struct Detail {
         static Result<void> prepare(int fd);
         static Result<void> verifyPeer(int fd);
-        // Waits for `events` on `fd` until `deadline`; `cancelFd` (if >= 0)
-        // readable while `fd` is not ready ends the wait with `unavailable`.
-        static Result<void> wait(int fd, short events, std::uint64_t deadline, int cancelFd = -1);
-        static Result<QByteArray> read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd = -1);
-        static Result<QByteArray> receive(int fd, std::uint64_t deadline, int cancelFd = -1);
-        static Result<void> send(const QByteArray &payload, int fd, std::uint64_t deadline, int cancelFd = -1);
+        // Waits for `events` on `fd` until `deadline`.
+        static Result<void> wait(int fd, short events, std::uint64_t deadline);
+        static Result<QByteArray> read(int fd, qsizetype count, std::uint64_t deadline);
+        static Result<QByteArray> receive(int fd, std::uint64_t deadline);
+        static Result<void> send(const QByteArray &payload, int fd, std::uint64_t deadline);
         // The frame bytes for a payload (length prefix and payload).
         static Result<QByteArray> frame(const QByteArray &payload);
         // The payload length a 4-byte prefix announces, or invalidMessage.

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes through a connected socket to the agent transport's
-// frame reader, as a peer would send them.
+// frame reader, as a peer would send them, and the same bytes in uneven
+// pieces to the server's incremental reader, which must agree with it.
 #include "core/agent/AgentSocket.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::uint64_t deadline = AgentSocket::nowNs() + 1'000'000'000ULL;
     auto payload = AgentSocket::Detail::receive(pair[0], deadline);
+
+    AgentSocket::FrameReader reader;
+    for (size_t at = 0, piece = 0; at < written && reader.wanted() > 0; ++piece) {
+        const size_t step = std::min<size_t>(
+            {size_t{1} + data[piece % size] % 13U, written - at, static_cast<size_t>(reader.wanted())});
+        reader.append(reinterpret_cast<const char *>(data + at), static_cast<qsizetype>(step));
+        at += step;
+    }
+    using Status = AgentSocket::FrameReader::Status;
+    if (payload ? reader.status() != Status::complete || reader.payload() != *payload
+                : (reader.status() == Status::complete
+                   || (reader.status() == Status::invalid)
+                       != (AgentSocket::failureOf(payload.error()) == AgentSocket::Failure::invalidMessage)))
+        std::abort();
     if (payload) {
         // A payload is exactly what the prefix announced, and the prefix is in range.
         if (written < 4 || payload->isEmpty() || payload->size() > AgentSocket::maxPayload)

@@ -5,6 +5,13 @@
 // create answered otherwise not at all, and that every client got a reply or
 // a clean time-out, also while the main thread stalls past the deadline
 // three times. Exit status 0 when all checks hold.
+//
+// With `--flood idle|slow --clients N [--seconds S]` it measures instead how
+// often a real "status" request is answered while N clients of the same user
+// hold connections and reconnect as soon as they are dropped: idle ones send
+// nothing, slow ones a frame at one byte every 900 ms. One probe asks again
+// and again for S seconds (20 by default, at most 120; N at most 2,000).
+// Prints the success rate; exit status 0 when every request was answered.
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "core/agent/AgentSocket.h"
@@ -23,10 +30,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -194,11 +205,134 @@ void client(int index, const QString &directory, std::atomic<int> &next, Tally &
     }
 }
 
+// A non-blocking connection to `socketPath`, -1 when it cannot be made now.
+int connectWithoutWaiting(const QByteArray &socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Holds `clients` connections open, replacing each the server drops; a slow
+// one sends a valid frame one byte every `byteEveryMs`.
+void flood(const QByteArray &socketPath, size_t clients, int byteEveryMs, const std::atomic<bool> &done,
+           std::atomic<int> &opened)
+{
+    QByteArray frame("\0\0\0\x64", 4);
+    frame += QByteArray(100, 'x');
+    struct Held {
+        int fd;
+        int sent;
+        std::chrono::steady_clock::time_point nextByte;
+    };
+    std::vector<Held> open;
+    while (!done) {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(open, [](const Held &held) {
+            pollfd probe{held.fd, POLLIN, 0};
+            if (::poll(&probe, 1, 0) <= 0)
+                return false;
+            ::close(held.fd);
+            return true;
+        });
+        if (byteEveryMs > 0) {
+            for (Held &held : open) {
+                if (now < held.nextByte || held.sent >= frame.size())
+                    continue;
+                if (::send(held.fd, frame.constData() + held.sent, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+                    ++held.sent;
+                held.nextByte = now + std::chrono::milliseconds(byteEveryMs);
+            }
+        }
+        while (open.size() < clients) {
+            const int fd = connectWithoutWaiting(socketPath);
+            if (fd < 0)
+                break;
+            open.push_back({fd, 0, now});
+            ++opened;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const Held &held : open)
+        ::close(held.fd);
+}
+
+int runFlood(QCoreApplication &app, TemplateAgentController &controller, bool slow, int clients, int seconds)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    std::atomic<bool> finished{false};
+    QHash<QString, int> failures;
+    std::mutex failuresLock;
+    const QByteArray socketPath = QFile::encodeName(controller.socketDirectory() + QStringLiteral("/control.sock"));
+    std::thread flooder([&] { flood(socketPath, static_cast<size_t>(clients), slow ? 900 : 0, done, opened); });
+    std::thread probe([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            auto reply = AgentSocket::request(R"({"operation":"status"})", controller.socketDirectory());
+            bool ok = false;
+            if (reply) {
+                const auto parsed = StrictJsonReader::parse(*reply);
+                ok = parsed && parsed->toObject().value(QStringLiteral("ok")).toBool();
+            }
+            if (ok) {
+                ++answered;
+                continue;
+            }
+            ++failed;
+            const auto failure = reply ? std::nullopt : AgentSocket::failureOf(reply.error());
+            std::lock_guard guard(failuresLock);
+            ++failures[failure ? AgentSocket::name(*failure) : QStringLiteral("error reply")];
+        }
+        finished = true;
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (finished)
+            app.quit();
+    });
+    poll.start(20);
+    app.exec();
+    probe.join();
+    done = true;
+    flooder.join();
+    const int total = answered + failed;
+    std::printf("flood %s, %d clients, %d s: connections opened %d; status answered %d of %d (%.1f %%)\n",
+                slow ? "slow (1 byte / 900 ms)" : "idle", clients, seconds, opened.load(), answered.load(), total,
+                total > 0 ? 100.0 * answered / total : 0.0);
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+        std::printf("  failed with %s: %d\n", qPrintable(it.key()), it.value());
+    return failed == 0 && answered > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype floodAt = arguments.indexOf(QStringLiteral("--flood"));
+    const qsizetype clientsAt = arguments.indexOf(QStringLiteral("--clients"));
+    const qsizetype secondsAt = arguments.indexOf(QStringLiteral("--seconds"));
+    const QString floodMode = floodAt >= 0 ? arguments.value(floodAt + 1) : QString();
+    const int floodClients = clientsAt >= 0 ? arguments.value(clientsAt + 1).toInt() : 128;
+    const int floodSeconds = secondsAt >= 0 ? arguments.value(secondsAt + 1).toInt() : 20;
+    if (floodAt >= 0
+        && ((floodMode != QLatin1String("idle") && floodMode != QLatin1String("slow")) || floodClients < 1
+            || floodClients > 2000 || floodSeconds < 1 || floodSeconds > 120)) {
+        std::fprintf(stderr, "usage: agent_soak [--flood idle|slow --clients 1..2000 --seconds 1..120]\n");
+        return 2;
+    }
     QTemporaryDir runtime;
     if (!runtime.isValid() || ::chmod(QFile::encodeName(runtime.path()).constData(), 0700) != 0)
         return 2;
@@ -214,6 +348,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "server did not start: %s\n", qPrintable(controller.status()));
         return 2;
     }
+    if (floodAt >= 0)
+        return runFlood(app, controller, floodMode == QLatin1String("slow"), floodClients, floodSeconds);
 
     Tally tally;
     std::atomic<int> next{0};

@@ -6,20 +6,27 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -163,7 +170,7 @@ Result<void> AgentSocket::Detail::verifyPeer(int fd)
     return {};
 }
 
-Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadline, int cancelFd)
+Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadline)
 {
     for (;;) {
         const std::uint64_t now = nowNs();
@@ -171,8 +178,8 @@ Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadl
             return failWith(Failure::timeout);
         const std::uint64_t leftMs = (deadline - now) / 1'000'000ULL;
         const int timeoutMs = static_cast<int>(std::min<std::uint64_t>(leftMs, 4'999)) + 1;
-        pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-        const int count = ::poll(fds, cancelFd >= 0 ? 2 : 1, timeoutMs);
+        pollfd probe{fd, events, 0};
+        const int count = ::poll(&probe, 1, timeoutMs);
         if (count < 0) {
             if (errno == EINTR)
                 continue; // the deadline is checked again at the top
@@ -180,20 +187,18 @@ Result<void> AgentSocket::Detail::wait(int fd, short events, std::uint64_t deadl
         }
         if (count == 0)
             continue; // one poll waits 5 s at most: the deadline decides at the top
-        // What the socket can do now is still done after a cancel; only a
-        // wait for more ends.
-        if (fds[0].revents & events)
+        if (probe.revents & events)
             return {};
         return failWith(Failure::unavailable);
     }
 }
 
-Result<QByteArray> AgentSocket::Detail::read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd)
+Result<QByteArray> AgentSocket::Detail::read(int fd, qsizetype count, std::uint64_t deadline)
 {
     QByteArray bytes(count, '\0');
     qsizetype filled = 0;
     while (filled < count) {
-        if (auto ready = wait(fd, POLLIN, deadline, cancelFd); !ready)
+        if (auto ready = wait(fd, POLLIN, deadline); !ready)
             return fail(ready.error());
         const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(count - filled));
         if (got < 0) {
@@ -217,15 +222,15 @@ Result<quint32> AgentSocket::Detail::payloadLength(const char prefix[4])
     return length;
 }
 
-Result<QByteArray> AgentSocket::Detail::receive(int fd, std::uint64_t deadline, int cancelFd)
+Result<QByteArray> AgentSocket::Detail::receive(int fd, std::uint64_t deadline)
 {
-    auto prefix = read(fd, 4, deadline, cancelFd);
+    auto prefix = read(fd, 4, deadline);
     if (!prefix)
         return fail(prefix.error());
     auto length = payloadLength(prefix->constData());
     if (!length)
         return fail(length.error());
-    return read(fd, static_cast<qsizetype>(*length), deadline, cancelFd);
+    return read(fd, static_cast<qsizetype>(*length), deadline);
 }
 
 Result<QByteArray> AgentSocket::Detail::frame(const QByteArray &payload)
@@ -243,14 +248,14 @@ Result<QByteArray> AgentSocket::Detail::frame(const QByteArray &payload)
     return bytes;
 }
 
-Result<void> AgentSocket::Detail::send(const QByteArray &payload, int fd, std::uint64_t deadline, int cancelFd)
+Result<void> AgentSocket::Detail::send(const QByteArray &payload, int fd, std::uint64_t deadline)
 {
     auto bytes = frame(payload);
     if (!bytes)
         return fail(bytes.error());
     qsizetype written = 0;
     while (written < bytes->size()) {
-        if (auto ready = wait(fd, POLLOUT, deadline, cancelFd); !ready)
+        if (auto ready = wait(fd, POLLOUT, deadline); !ready)
             return fail(ready.error());
         const ssize_t put
             = ::send(fd, bytes->constData() + written, static_cast<size_t>(bytes->size() - written), MSG_NOSIGNAL);
@@ -336,9 +341,9 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0)
             return failWith(Failure::unavailable);
     }
-    // Connected means queued: the server's deadline for this connection ends
-    // before this one (see Server), so a request it evaluates is answered to a
-    // client that still waits.
+    // Connected means queued, and the server accepts a queued client at once:
+    // waiting its budget plus a margin from here, the client still waits when
+    // a reply comes at the end of the server's budget or shortly after it.
     const std::uint64_t deadline = nowNs() + clientReplyBudgetNs;
     if (auto peer = Detail::verifyPeer(fd.get()); !peer)
         return fail(peer.error());
@@ -347,61 +352,133 @@ Result<QByteArray> AgentSocket::request(const QByteArray &payload, const QString
     return Detail::receive(fd.get(), deadline);
 }
 
+// ---- frame reader ----
+
+qsizetype AgentSocket::FrameReader::wanted() const
+{
+    if (m_status != Status::incomplete)
+        return 0;
+    if (m_prefixFilled < 4)
+        return 4 - m_prefixFilled;
+    return m_length - m_payload.size();
+}
+
+AgentSocket::FrameReader::Status AgentSocket::FrameReader::append(const char *data, qsizetype size)
+{
+    if (size <= 0 || size > wanted())
+        return m_status;
+    if (m_prefixFilled < 4) {
+        std::memcpy(m_prefix + m_prefixFilled, data, static_cast<size_t>(size));
+        m_prefixFilled += size;
+        if (m_prefixFilled == 4) {
+            auto length = Detail::payloadLength(m_prefix);
+            if (!length) {
+                m_status = Status::invalid;
+                return m_status;
+            }
+            m_length = static_cast<qsizetype>(*length);
+            // Grown as the bytes come: an announced length costs nothing until sent.
+            m_payload.reserve(std::min<qsizetype>(m_length, 65'536));
+        }
+        return m_status;
+    }
+    m_payload.append(data, size);
+    if (m_payload.size() == m_length)
+        m_status = Status::complete;
+    return m_status;
+}
+
 // ---- server ----
 
 namespace {
 
-// The server's deadline for a connection falls this long before the client's
-// at the latest, for the reply's way through the socket.
-constexpr std::uint64_t replySlackNs = 500'000'000ULL;
-// Where the kernel keeps no scheduler accounts (see busyNs), the accept thread
-// looks at the backlog this often while idle, so the moment it last saw it
-// empty is never older than this.
-constexpr int idleCheckMs = 250;
-// The CPU time of a running thread is brought up to date only at the
-// scheduler's ticks: its accounts may lag by this much at most.
-constexpr std::uint64_t accountsLagNs = 50'000'000ULL;
+// A paused accept (the descriptor limit reached) is tried again this often
+// even when no connection of ours has ended meanwhile.
+constexpr std::uint64_t acceptRetryNs = 100'000'000ULL;
+// Bytes read from one connection per readiness event at most, so one client
+// sending a large frame does not keep the others waiting.
+constexpr qsizetype readChunk = 65'536;
 
-// The time the calling thread has spent on a CPU or waiting for one, in ns
-// (the first two fields of /proc/thread-self/schedstat); 0 where the kernel
-// does not keep these accounts. The rest of its time it slept.
-std::uint64_t busyNs()
+// The connections the server may hold at once: at most maxConnections and at
+// most half the soft descriptor limit, which is first raised (never beyond
+// the hard limit) to leave the rest of the process as many again.
+int connectionCapacity()
 {
-    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[128];
-    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
-    ::close(fd);
-    if (got <= 0)
-        return 0;
-    text[got] = '\0';
-    unsigned long long running = 0, waiting = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
-        return 0;
-    return running + waiting;
+    constexpr rlim_t wanted = 2 * static_cast<rlim_t>(AgentSocket::maxConnections);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 64;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (raised.rlim_cur > limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return AgentSocket::maxConnections;
+    return std::max(1, static_cast<int>(limit.rlim_cur / 2));
 }
 
 } // namespace
 
 struct AgentSocket::Server::State {
     struct Connection {
-        std::thread thread;
-        std::atomic<bool> finished{false};
+        Fd fd;
+        std::uint64_t deadline = 0; // the accept plus the connection's budget
+        std::uint64_t expiry = 0; // the timer running now (0: none)
+        enum class Phase { reading, handling, writing } phase = Phase::reading;
+        FrameReader reader;
+        QByteArray out;
+        qsizetype written = 0;
+    };
+    struct Job {
+        int fd = -1;
+        QByteArray request;
+        std::uint64_t deadline = 0;
+    };
+    struct Answer {
+        int fd = -1;
+        std::optional<QByteArray> reply; // none: the handler was not called
     };
 
     Fd listener;
     Fd lock;
-    Fd stopEvent; // readable once stop() was called; never read
-    Fd doneEvent; // a connection thread finished (a slot is free)
+    Fd poller; // epoll
+    Fd wake; // eventfd: the stop, or a handler's answer
     QString socketPath;
     Handler handler;
-    std::thread acceptor;
-    std::list<Connection> connections; // the accept thread's alone
+    int capacity = maxConnections;
+    std::thread io;
+    std::atomic<bool> stopping{false};
 
-    void acceptLoop(std::uint64_t listening);
-    void reapFinished(bool all);
-    void serveOne(int connection, std::uint64_t requestDeadline, std::uint64_t deadline);
+    // The reading thread's alone.
+    std::unordered_map<int, Connection> connections;
+    std::set<std::pair<std::uint64_t, int>> timers; // expiry, descriptor
+    bool accepting = true;
+    std::uint64_t acceptRetryAt = 0; // while paused by the descriptor limit
+
+    // Shared with the handler threads, under `guard`.
+    std::mutex guard;
+    std::condition_variable jobReady;
+    std::deque<Job> jobs;
+    std::deque<Answer> answers;
+    std::vector<std::thread> handlers;
+    int idleHandlers = 0;
+    bool closing = false;
+
+    void ioLoop();
+    void acceptAll();
+    void readFrom(Connection &connection);
+    void dispatch(Connection &connection);
+    void deliverAnswers(bool once);
+    bool writeSome(Connection &connection, bool once);
+    void setTimer(Connection &connection, std::uint64_t expiry);
+    void watch(int fd, std::uint32_t events, int op);
+    void drop(int fd);
+    void setAccepting(bool on);
+    void handlerLoop();
+    void signalWake();
+    void finish();
 };
 
 AgentSocket::Server::Server() = default;
@@ -449,22 +526,30 @@ Result<void> AgentSocket::Server::start(const QString &directory, Handler handle
         return fail(record.error());
     if (::bind(next->listener.get(), reinterpret_cast<const sockaddr *>(&*record), length) != 0)
         return failWith(Failure::unavailable);
-    // Nobody can be queued before the listen: the backlog is empty now.
-    const std::uint64_t listening = nowNs();
     if (::chmod(socketBytes.constData(), 0600) != 0 || ::listen(next->listener.get(), listenBacklog) != 0) {
         ::unlink(socketBytes.constData());
         return failWith(Failure::unavailable);
     }
-    next->stopEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    next->doneEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!next->stopEvent.valid() || !next->doneEvent.valid()) {
+    next->poller.reset(::epoll_create1(EPOLL_CLOEXEC));
+    next->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    epoll_event listenEvent{EPOLLIN, {.fd = next->listener.get()}};
+    epoll_event wakeEvent{EPOLLIN, {.fd = next->wake.get()}};
+    if (!next->poller.valid() || !next->wake.valid()
+        || ::epoll_ctl(next->poller.get(), EPOLL_CTL_ADD, next->listener.get(), &listenEvent) != 0
+        || ::epoll_ctl(next->poller.get(), EPOLL_CTL_ADD, next->wake.get(), &wakeEvent) != 0) {
         ::unlink(socketBytes.constData());
         return failWith(Failure::unavailable);
     }
+    next->capacity = connectionCapacity();
     next->handler = std::move(handler);
     State *raw = next.get();
-    next->acceptor = std::thread([raw, listening] { raw->acceptLoop(listening); });
-    ::pthread_setname_np(next->acceptor.native_handle(), acceptThreadName);
+    try {
+        next->io = std::thread([raw] { raw->ioLoop(); });
+    } catch (const std::system_error &) {
+        ::unlink(socketBytes.constData());
+        return failWith(Failure::unavailable);
+    }
+    ::pthread_setname_np(next->io.native_handle(), ioThreadName);
     state = std::move(next);
     return {};
 }
@@ -473,10 +558,10 @@ void AgentSocket::Server::stop()
 {
     if (!state)
         return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(state->stopEvent.get(), &one, sizeof(one));
-    if (state->acceptor.joinable())
-        state->acceptor.join(); // it joins the connection threads
+    state->stopping = true;
+    state->signalWake();
+    if (state->io.joinable())
+        state->io.join(); // it joins the handler threads
     // The socket file goes before the lock is released, so a next server never
     // sees a half-removed endpoint.
     ::unlink(pathBytes(state->socketPath).constData());
@@ -485,126 +570,272 @@ void AgentSocket::Server::stop()
     state.reset();
 }
 
-void AgentSocket::Server::State::reapFinished(bool all)
+void AgentSocket::Server::State::signalWake()
 {
-    for (auto it = connections.begin(); it != connections.end();) {
-        if (all || it->finished.load()) {
-            if (it->thread.joinable())
-                it->thread.join();
-            it = connections.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake.get(), &one, sizeof(one));
 }
 
-void AgentSocket::Server::State::acceptLoop(std::uint64_t listening)
+void AgentSocket::Server::State::watch(int fd, std::uint32_t events, int op)
 {
-    // The last moment the backlog was seen empty: a connection accepted later
-    // was queued after it, and its client connected after it. (Not the start
-    // of this thread, which a busy machine can delay past the first clients.)
-    std::uint64_t lastEmpty = listening;
-    for (;;) {
-        reapFinished(false);
-        const bool room = connections.size() < static_cast<size_t>(maxConnections);
-        pollfd fds[3] = {{stopEvent.get(), POLLIN, 0}, {doneEvent.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
-        // While idle the thread sleeps until a client, a finished connection or
-        // the stop wakes it. Where the backlog is empty as it begins to wait,
-        // the time it then sleeps tells when it was woken: its clock at the
-        // wake-up, less the time it has run or waited to run since it read its
-        // accounts, is no later than the wake-up, and so no later than the
-        // arrival of the first client queued since.
-        const std::uint64_t busyBefore = room ? busyNs() : 0;
-        const std::uint64_t pollStart = nowNs();
-        bool emptyAtStart = false;
-        int count = 0;
-        if (busyBefore != 0) {
-            count = ::poll(fds, 3, 0);
-            emptyAtStart = count == 0;
-            if (emptyAtStart)
-                count = ::poll(fds, 3, -1);
-        } else {
-            count = ::poll(fds, room ? 3 : 2, idleCheckMs);
+    epoll_event event{events, {.fd = fd}};
+    ::epoll_ctl(poller.get(), op, fd, &event);
+}
+
+void AgentSocket::Server::State::setTimer(Connection &connection, std::uint64_t expiry)
+{
+    if (connection.expiry != 0)
+        timers.erase({connection.expiry, connection.fd.get()});
+    connection.expiry = expiry;
+    if (expiry != 0)
+        timers.insert({expiry, connection.fd.get()});
+}
+
+void AgentSocket::Server::State::setAccepting(bool on)
+{
+    if (on == accepting)
+        return;
+    accepting = on;
+    watch(listener.get(), on ? std::uint32_t{EPOLLIN} : 0U, EPOLL_CTL_MOD);
+}
+
+void AgentSocket::Server::State::drop(int fd)
+{
+    auto it = connections.find(fd);
+    if (it == connections.end())
+        return;
+    setTimer(it->second, 0);
+    ::epoll_ctl(poller.get(), EPOLL_CTL_DEL, fd, nullptr);
+    connections.erase(it); // closes it
+    // A free place: take the next client (unless the descriptor limit paused it).
+    if (!accepting && acceptRetryAt == 0)
+        setAccepting(true);
+}
+
+void AgentSocket::Server::State::ioLoop()
+{
+    epoll_event events[64];
+    while (!stopping) {
+        int timeoutMs = -1;
+        std::uint64_t next = timers.empty() ? 0 : timers.begin()->first;
+        if (acceptRetryAt != 0 && (next == 0 || acceptRetryAt < next))
+            next = acceptRetryAt;
+        if (next != 0) {
+            const std::uint64_t now = nowNs();
+            // Rounded up, so a wake-up never comes before what it waits for.
+            timeoutMs = next <= now
+                ? 0
+                : static_cast<int>(std::min<std::uint64_t>((next - now + 999'999) / 1'000'000, 60'000));
         }
-        const std::uint64_t woke = nowNs();
+        const int count = ::epoll_wait(poller.get(), events, 64, timeoutMs);
         if (count < 0 && errno != EINTR)
             break;
-        if (fds[0].revents != 0)
-            break;
-        if (fds[1].revents != 0) {
-            std::uint64_t value = 0;
-            [[maybe_unused]] const ssize_t got = ::read(doneEvent.get(), &value, sizeof(value));
-        }
-        if (!room)
-            continue;
-        if (emptyAtStart) {
-            lastEmpty = pollStart;
-            const std::uint64_t busyAfter = busyNs();
-            if (busyAfter >= busyBefore) {
-                const std::uint64_t busy = busyAfter - busyBefore + accountsLagNs;
-                if (woke > busy)
-                    lastEmpty = std::max(lastEmpty, woke - busy);
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == wake.get()) {
+                std::uint64_t value = 0;
+                [[maybe_unused]] const ssize_t got = ::read(wake.get(), &value, sizeof(value));
+            } else if (fd == listener.get()) {
+                acceptAll();
+            } else if (auto it = connections.find(fd); it != connections.end()) {
+                Connection &connection = it->second;
+                if (connection.phase == Connection::Phase::reading)
+                    readFrom(connection);
+                else if (connection.phase == Connection::Phase::writing && !writeSome(connection, false))
+                    drop(fd);
             }
-        } else if (count == 0) {
-            lastEmpty = pollStart; // nothing was queued all along
-            continue;
         }
-        if (fds[2].revents & (POLLERR | POLLNVAL))
+        if (stopping)
             break;
-        if (!(fds[2].revents & POLLIN))
-            continue;
-        // Take everything queued, up to the free slots.
-        while (connections.size() < static_cast<size_t>(maxConnections)) {
-            const std::uint64_t before = nowNs();
-            const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    lastEmpty = before;
-                break;
+        deliverAnswers(false);
+        const std::uint64_t now = nowNs();
+        while (!timers.empty() && timers.begin()->first <= now)
+            drop(timers.begin()->second); // silent: no reply, no log
+        if (acceptRetryAt != 0 && acceptRetryAt <= now) {
+            acceptRetryAt = 0;
+            setAccepting(true);
+        }
+    }
+    finish();
+}
+
+void AgentSocket::Server::State::acceptAll()
+{
+    while (static_cast<int>(connections.size()) < capacity) {
+        const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // No descriptor now: pause until one of ours ends or a moment passes.
+                acceptRetryAt = nowNs() + acceptRetryNs;
+                setAccepting(false);
             }
-            const std::uint64_t deadline
-                = std::min(before + connectionBudgetNs, lastEmpty + clientReplyBudgetNs - replySlackNs);
-            // The request itself must arrive soon after the accept: a client
-            // that connects and sends nothing gives its slot back quickly.
-            const std::uint64_t requestDeadline = std::min(deadline, before + requestBudgetNs);
-            Connection &connection = connections.emplace_back();
-            try {
-                connection.thread = std::thread([this, fd, deadline, requestDeadline, &connection] {
-                    serveOne(fd, requestDeadline, deadline);
-                    ::close(fd);
-                    connection.finished = true;
-                    const std::uint64_t one = 1;
-                    [[maybe_unused]] const ssize_t ignored = ::write(doneEvent.get(), &one, sizeof(one));
-                });
-            } catch (const std::system_error &) {
-                ::close(fd); // no thread for it now: dropped like a failed connection
-                connections.pop_back();
-                break;
+            return;
+        }
+        Fd accepted(fd);
+        const std::uint64_t deadline = nowNs() + connectionBudgetNs;
+        if (!Detail::prepare(fd) || !Detail::verifyPeer(fd))
+            continue; // closed without a reply
+        epoll_event event{EPOLLIN, {.fd = fd}};
+        if (::epoll_ctl(poller.get(), EPOLL_CTL_ADD, fd, &event) != 0)
+            continue;
+        Connection &connection = connections[fd];
+        connection.fd = std::move(accepted);
+        connection.deadline = deadline;
+        setTimer(connection, deadline);
+    }
+    setAccepting(false); // full: the next client waits in the backlog until a place frees
+}
+
+void AgentSocket::Server::State::readFrom(Connection &connection)
+{
+    const int fd = connection.fd.get();
+    char buffer[readChunk];
+    qsizetype taken = 0;
+    while (taken < readChunk) {
+        const qsizetype want = std::min(connection.reader.wanted(), readChunk - taken);
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(want));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                drop(fd);
+            return;
+        }
+        if (got == 0) {
+            drop(fd); // the peer closed before its frame was whole
+            return;
+        }
+        taken += got;
+        switch (connection.reader.append(buffer, got)) {
+        case FrameReader::Status::invalid: drop(fd); return;
+        case FrameReader::Status::complete: dispatch(connection); return;
+        case FrameReader::Status::incomplete: break;
+        }
+    }
+}
+
+void AgentSocket::Server::State::dispatch(Connection &connection)
+{
+    const int fd = connection.fd.get();
+    ::epoll_ctl(poller.get(), EPOLL_CTL_DEL, fd, nullptr);
+    setTimer(connection, 0); // the handler's side now
+    connection.phase = Connection::Phase::handling;
+    std::unique_lock lockGuard(guard);
+    jobs.push_back({fd, connection.reader.payload(), connection.deadline});
+    connection.reader = FrameReader();
+    if (static_cast<int>(jobs.size()) > idleHandlers && static_cast<int>(handlers.size()) < handlerThreads) {
+        try {
+            handlers.emplace_back([this] { handlerLoop(); });
+        } catch (const std::system_error &) {
+            if (handlers.empty()) { // nobody to take it: dropped like a failed connection
+                jobs.pop_back();
+                lockGuard.unlock();
+                drop(fd);
+                return;
             }
         }
     }
-    reapFinished(true);
+    jobReady.notify_one();
 }
 
-void AgentSocket::Server::State::serveOne(int connection, std::uint64_t requestDeadline, std::uint64_t deadline)
+void AgentSocket::Server::State::handlerLoop()
 {
-    // Every failure ends the connection silently: no reply, no log.
-    if (!Detail::prepare(connection))
-        return;
-    if (!Detail::verifyPeer(connection))
-        return;
-    auto request = Detail::receive(connection, requestDeadline, stopEvent.get());
-    if (!request)
-        return;
-    // A client that already gave up and closed is not served: nothing would
-    // reach it, so nothing is applied on its behalf.
-    const Peer peer(connection);
-    if (!peer.connected())
-        return;
-    const QByteArray reply = handler(*request, deadline, peer);
-    // While stopping, the reply goes out only as far as the socket takes it
-    // at once: a client that does not read never holds the stop back.
-    [[maybe_unused]] auto sent = Detail::send(reply, connection, deadline, stopEvent.get());
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lockGuard(guard);
+            ++idleHandlers;
+            jobReady.wait(lockGuard, [this] { return closing || !jobs.empty(); });
+            --idleHandlers;
+            if (closing)
+                return;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        // A request whose time is up, or whose client already gave up and
+        // closed, is not handled: nothing would reach the client, so nothing
+        // is done on its behalf.
+        std::optional<QByteArray> reply;
+        const Peer peer(job.fd);
+        if (nowNs() < job.deadline && peer.connected())
+            reply = handler(job.request, job.deadline, peer);
+        {
+            std::lock_guard lockGuard(guard);
+            answers.push_back({job.fd, std::move(reply)});
+        }
+        signalWake();
+    }
+}
+
+bool AgentSocket::Server::State::writeSome(Connection &connection, bool once)
+{
+    while (connection.written < connection.out.size()) {
+        const ssize_t put = ::send(connection.fd.get(), connection.out.constData() + connection.written,
+                                   static_cast<size_t>(connection.out.size() - connection.written), MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return !once;
+        if (put <= 0)
+            return false;
+        connection.written += put;
+    }
+    return false; // all written: done with it
+}
+
+void AgentSocket::Server::State::deliverAnswers(bool once)
+{
+    std::deque<Answer> ready;
+    {
+        std::lock_guard lockGuard(guard);
+        ready.swap(answers);
+    }
+    for (Answer &answer : ready) {
+        auto it = connections.find(answer.fd);
+        if (it == connections.end())
+            continue;
+        Connection &connection = it->second;
+        auto framed = answer.reply ? Detail::frame(*answer.reply) : Result<QByteArray>(failWith(Failure::timeout));
+        if (!framed) {
+            drop(answer.fd);
+            continue;
+        }
+        connection.out = std::move(*framed);
+        connection.written = 0;
+        connection.phase = Connection::Phase::writing;
+        if (!writeSome(connection, once)) {
+            drop(answer.fd);
+            continue;
+        }
+        // The rest as the client reads it: until the connection's deadline,
+        // or for the margin after a reply that came later.
+        setTimer(connection, std::max(connection.deadline, nowNs() + replyMarginNs));
+        watch(answer.fd, EPOLLOUT, EPOLL_CTL_ADD);
+    }
+}
+
+void AgentSocket::Server::State::finish()
+{
+    // Requests not yet taken up are dropped; handlers still running finish
+    // (their owner answers them first) and their replies go out below.
+    {
+        std::lock_guard lockGuard(guard);
+        closing = true;
+        jobs.clear();
+    }
+    jobReady.notify_all();
+    for (std::thread &thread : handlers)
+        thread.join();
+    handlers.clear();
+    // What the sockets take at once goes out; nothing is waited for.
+    for (auto &[fd, connection] : connections)
+        if (connection.phase == Connection::Phase::writing)
+            writeSome(connection, true);
+    deliverAnswers(true);
+    timers.clear();
+    connections.clear();
 }
 
 } // namespace ostrel

@@ -5,12 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace ostrel {
 
@@ -28,25 +26,27 @@ public:
 
     static inline const QString errorDomain = QStringLiteral("Ostrel.AgentSocket");
     static constexpr qsizetype maxPayload = 1'048'576;
-    // The server's budget for one connection, from its accept.
+    // The server's budget for one connection, from its own accept: its
+    // request must arrive and its reply go out within it.
     static constexpr std::uint64_t connectionBudgetNs = 5'000'000'000ULL;
-    // Of it, the time its request frame may take to arrive from the accept.
-    static constexpr std::uint64_t requestBudgetNs = 1'000'000'000ULL;
     // The client waits for its reply this long from the moment it is
-    // connected: the server's budget plus a margin. A client connects as soon
-    // as it is queued, before the server accepts it, so the server bounds each
-    // connection's deadline by the earliest moment its client can have
-    // connected (see Server): whatever the server evaluates and answers
-    // reaches a client that is still waiting.
+    // connected: the server's budget plus a margin, so a reply the server
+    // writes shortly past its budget (a change applied just in time, see
+    // Server) still reaches a client that waits.
     static constexpr std::uint64_t replyMarginNs = 1'000'000'000ULL;
     static constexpr std::uint64_t clientReplyBudgetNs = connectionBudgetNs + replyMarginNs;
-    // Connections served at the same time, and the listen backlog behind them.
-    static constexpr int maxConnections = 64;
+    // Connections the server holds at once at most (fewer where the
+    // file-descriptor limit leaves less room, see Server), and the listen
+    // backlog behind them.
+    static constexpr int maxConnections = 1024;
     static constexpr int listenBacklog = 128;
+    // Threads that call the handler with complete requests, at most.
+    static constexpr int handlerThreads = 8;
     static inline const QString socketName = QStringLiteral("control.sock");
     static inline const QString lockName = QStringLiteral("server.lock");
-    // The name of the server's accept thread (as the system lists it).
-    static constexpr const char *acceptThreadName = "ostrel-agent";
+    // The name of the server's thread that accepts and reads connections
+    // (as the system lists it).
+    static constexpr const char *ioThreadName = "ostrel-agent";
     // Socket path plus its NUL must fit in this many bytes.
     static constexpr qsizetype maxAddressPath = 104;
 
@@ -82,27 +82,57 @@ public:
         int fd;
     };
 
-    // Called on one of the server's connection threads (several may run at
+    // Called on one of the server's handler threads (several may run at
     // once) with the request payload, the connection's deadline (monotonic ns)
     // and its peer; returns the reply payload.
     using Handler = std::function<QByteArray(const QByteArray &request, std::uint64_t deadlineNs, const Peer &peer)>;
 
+    // Reads one request frame as its bytes arrive, a piece at a time.
+    class FrameReader {
+    public:
+        enum class Status { incomplete, complete, invalid };
+        // How many more bytes the frame needs now (0 once complete or invalid).
+        qsizetype wanted() const;
+        // Takes `size` bytes (1 to wanted()) of the frame. A length prefix
+        // of 0 or above maxPayload makes the frame invalid at once.
+        Status append(const char *data, qsizetype size);
+        Status status() const { return m_status; }
+        // The payload once complete.
+        const QByteArray &payload() const { return m_payload; }
+
+    private:
+        char m_prefix[4] = {};
+        qsizetype m_prefixFilled = 0;
+        qsizetype m_length = 0;
+        QByteArray m_payload;
+        Status m_status = Status::incomplete;
+    };
+
     // The listening side. start() and stop() are called from one thread (the
-    // main thread). One thread accepts; each accepted connection is served on a
-    // thread of its own (at most maxConnections at once, further clients wait
-    // in the backlog), so a slow client holds only its own connection.
+    // main thread).
     //
-    // A connection's deadline is its accept plus 5 s, but never later than the
-    // last moment the server saw its backlog empty plus the client's reply
-    // budget less a half-second slack: the client was queued after that
-    // moment, so it still waits when the reply is sent. Its request must
-    // arrive within a second of the accept (and that deadline), so a client
-    // that connects and sends nothing holds its slot only that long.
+    // One thread accepts every client as soon as it is queued and reads all
+    // connections' requests at once (epoll); a connection waiting for its
+    // bytes holds nothing but its descriptor, so idle or slow clients never
+    // hold others back. Each connection has its own deadline, its accept
+    // plus connectionBudgetNs: a client that sends nothing, or not all of
+    // its frame, is dropped then without a reply. Only a complete request
+    // goes to a handler thread (at most handlerThreads; further complete
+    // requests wait for one, their deadlines running). A request whose
+    // deadline has passed, or whose client has closed, before a handler
+    // takes it up is dropped without calling the handler.
     //
-    // While nothing happens the accept thread sleeps: it wakes for a client,
-    // a finished connection or the stop, never on a timer (where the kernel
-    // keeps no scheduler accounts to date its wake-up by, it looks at the
-    // backlog four times a second instead).
+    // The handler's reply is written by the reading thread too, within the
+    // connection's deadline or, when the handler returns later than that,
+    // within replyMarginNs of its return: once the handler has answered (and
+    // may have applied a change), its answer goes out to a client that still
+    // waits. A reply the handler returns is never dropped for being late.
+    //
+    // The server holds at most maxConnections at once, and no more than half
+    // the process's file-descriptor limit; start() raises the soft limit
+    // towards what that takes, never beyond the hard limit. Clients beyond
+    // it wait in the backlog. While nothing happens the reading thread
+    // sleeps; it wakes for a client, a byte, a reply, a deadline or the stop.
     class Server {
     public:
         Server();
@@ -114,8 +144,9 @@ public:
         // when already listening.
         Result<void> start(const QString &directory, Handler handler);
         // Stops listening and ends every connection at once: a client still
-        // sending its frame is dropped, a reply ready now is written as far as
-        // the socket takes it without waiting. Joins the server's threads,
+        // sending its frame is dropped, a request not yet taken up by a
+        // handler is dropped, and a reply ready now is written as far as the
+        // socket takes it without waiting. Joins the server's threads,
         // removes the socket file and releases the lock. Does nothing when
         // stopped. A handler still running is waited for: its owner answers
         // it first.
@@ -131,12 +162,11 @@ public:
     struct Detail {
         static Result<void> prepare(int fd);
         static Result<void> verifyPeer(int fd);
-        // Waits for `events` on `fd` until `deadline`; `cancelFd` (if >= 0)
-        // readable while `fd` is not ready ends the wait with `unavailable`.
-        static Result<void> wait(int fd, short events, std::uint64_t deadline, int cancelFd = -1);
-        static Result<QByteArray> read(int fd, qsizetype count, std::uint64_t deadline, int cancelFd = -1);
-        static Result<QByteArray> receive(int fd, std::uint64_t deadline, int cancelFd = -1);
-        static Result<void> send(const QByteArray &payload, int fd, std::uint64_t deadline, int cancelFd = -1);
+        // Waits for `events` on `fd` until `deadline`.
+        static Result<void> wait(int fd, short events, std::uint64_t deadline);
+        static Result<QByteArray> read(int fd, qsizetype count, std::uint64_t deadline);
+        static Result<QByteArray> receive(int fd, std::uint64_t deadline);
+        static Result<void> send(const QByteArray &payload, int fd, std::uint64_t deadline);
         // The frame bytes for a payload (length prefix and payload).
         static Result<QByteArray> frame(const QByteArray &payload);
         // The payload length a 4-byte prefix announces, or invalidMessage.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -83,14 +84,14 @@ QByteArray prefix(quint32 n)
     return QByteArray(reinterpret_cast<const char *>(&big), 4);
 }
 
-// How often the server's accept thread has been switched in after it gave up
+// How often the server's reading thread has been switched in after it gave up
 // its CPU, voluntarily or not (/proc/self/task/<id>/status); nothing when no
 // thread has its name.
 std::optional<long> acceptThreadSwitches()
 {
     for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != AgentSocket::acceptThreadName)
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != AgentSocket::ioThreadName)
             continue;
         QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
         if (!status.open(QIODevice::ReadOnly))
@@ -147,11 +148,9 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
     auto reply = AgentSocket::request("hello", folder);
     ASSERT_TRUE(reply) << reply.error().code;
     EXPECT_EQ(*reply, "echo:hello");
-    // 5 s from the accept, less at most the time since the server last saw
-    // its backlog empty (a quarter of a second while idle, more on a busy machine).
-    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs - 1'000'000'000ULL);
+    // 5 s from the accept.
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs);
     EXPECT_LE(lastDeadline.load(), AgentSocket::nowNs() + AgentSocket::connectionBudgetNs);
-    EXPECT_LE(lastDeadline.load(), before + AgentSocket::clientReplyBudgetNs);
 
     // The largest payload travels; one byte more is refused by the sender.
     const QByteArray largest(AgentSocket::maxPayload - 5, 'x'); // the reply adds "echo:"
@@ -180,15 +179,13 @@ TEST_F(AgentSocketTest, RoundTripWithOwnerOnlyFiles)
 }
 
 // While nothing happens the server sleeps, and a client that comes after a
-// quiet spell still gets its connection's whole time: the server dates the
-// moment its backlog was last empty by its own wake-up, not by the start of
-// its wait.
+// quiet spell gets its connection's whole time from its own accept.
 TEST_F(AgentSocketTest, AnIdleServerSleepsAndAClientAfterTheQuietSpellGetsItsWholeTime)
 {
     ASSERT_TRUE(startEcho());
     ASSERT_TRUE(AgentSocket::request("first", folder));
     const std::optional<long> switchesBefore = acceptThreadSwitches();
-    ASSERT_TRUE(switchesBefore) << "no thread named " << AgentSocket::acceptThreadName;
+    ASSERT_TRUE(switchesBefore) << "no thread named " << AgentSocket::ioThreadName;
     std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the quiet spell measured
     const std::optional<long> switchesAfter = acceptThreadSwitches();
     ASSERT_TRUE(switchesAfter);
@@ -199,8 +196,8 @@ TEST_F(AgentSocketTest, AnIdleServerSleepsAndAClientAfterTheQuietSpellGetsItsWho
     auto reply = AgentSocket::request("late", folder);
     ASSERT_TRUE(reply) << reply.error().code;
     EXPECT_EQ(*reply, "echo:late");
-    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs - 1'000'000'000ULL);
-    EXPECT_LE(lastDeadline.load(), before + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
+    EXPECT_GE(lastDeadline.load(), before + AgentSocket::connectionBudgetNs);
+    EXPECT_LE(lastDeadline.load(), AgentSocket::nowNs() + AgentSocket::connectionBudgetNs);
 }
 
 TEST_F(AgentSocketTest, MalformedFramesAreDroppedSilentlyAndServingGoesOn)
@@ -234,15 +231,30 @@ TEST_F(AgentSocketTest, MalformedFramesAreDroppedSilentlyAndServingGoesOn)
     EXPECT_EQ(*AgentSocket::request("next", folder), "echo:next");
 }
 
-TEST_F(AgentSocketTest, SilentClientIsDroppedAtItsDeadline)
+// Every connection has its whole budget from its own accept: a client that
+// sends nothing is dropped without a reply once its 5 s are up, not earlier,
+// and a body that follows its length prefix after a pause is answered.
+TEST_F(AgentSocketTest, AConnectionHasItsWholeBudgetFromItsOwnAccept)
 {
     ASSERT_TRUE(startEcho());
+    const std::uint64_t beforeConnect = AgentSocket::nowNs();
     RawClient silent(socketPath());
     ASSERT_TRUE(silent.connected);
-    // The server gives up on it after its 5 s budget without a reply...
-    EXPECT_EQ(silent.readAll(7000), QByteArray());
-    EXPECT_EQ(served, 0);
-    // ...and then serves the next client.
+
+    RawClient paused(socketPath());
+    ASSERT_TRUE(paused.connected);
+    paused.write(prefix(6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // the client's own pause
+    paused.write("paused");
+    EXPECT_EQ(paused.readAll(), prefix(11) + "echo:paused");
+
+    // The server gives up on the silent one after its 5 s without a reply...
+    EXPECT_EQ(silent.readAll(30000), QByteArray());
+    const std::uint64_t dropped = AgentSocket::nowNs() - beforeConnect;
+    EXPECT_GE(dropped, AgentSocket::connectionBudgetNs);
+    EXPECT_LT(dropped, 25'000'000'000ULL) << "not dropped at all";
+    EXPECT_EQ(served, 1);
+    // ...and serves the next client.
     EXPECT_EQ(*AgentSocket::request("after", folder), "echo:after");
 }
 
@@ -519,75 +531,79 @@ TEST_F(AgentSocketTest, SlowClientsDoNotHoldOthersBack)
     EXPECT_EQ(served, 3);
 }
 
-// A client that waited in the backlog behind busy connections is answered by
-// a handler that uses all of its connection's time: the server's deadline
-// for a connection never ends after the client stops waiting.
-TEST_F(AgentSocketTest, AClientQueuedInTheBacklogGetsTheReplyOfASlowHandler)
+// A handler that uses its connection's whole time is answered to a client
+// that still waits, and one that returns past the deadline still has its
+// reply written: what the handler answered may have been applied, so it is
+// never dropped for being late.
+TEST_F(AgentSocketTest, AReplyReturnedAtOrPastTheDeadlineStillGoesOut)
 {
-    std::atomic<int> handled{0};
     ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t deadline, const AgentSocket::Peer &) {
         lastDeadline = deadline;
-        // Evaluate until shortly before the deadline, as the main thread may.
-        while (AgentSocket::nowNs() + 200'000'000ULL < deadline)
+        const std::uint64_t until = request == "past" ? deadline + 300'000'000ULL : deadline - 200'000'000ULL;
+        while (AgentSocket::nowNs() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ++handled;
+        ++served;
         return QByteArray("late:") + request;
     }));
-    // Every slot is taken by a silent client; the request queues behind them
-    // until they go, a second and a half later.
-    std::vector<int> silent;
-    for (int i = 0; i < AgentSocket::maxConnections; ++i) {
-        const int fd = connectWithoutWaiting(socketPath());
-        ASSERT_GE(fd, 0) << i;
-        silent.push_back(fd);
-    }
-    // Connected means queued: from here the client waits its reply budget.
-    RawClient queued(socketPath());
-    ASSERT_TRUE(queued.connected);
-    const std::uint64_t connectedAt = AgentSocket::nowNs();
-    queued.write(prefix(6) + "queued");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the time it waits in the backlog
-    for (const int fd : silent)
-        ::close(fd);
-    const int budgetMs
-        = static_cast<int>((connectedAt + AgentSocket::clientReplyBudgetNs - AgentSocket::nowNs()) / 1'000'000ULL);
-    EXPECT_EQ(queued.readAll(budgetMs), prefix(11) + "late:queued");
-    EXPECT_EQ(handled, 1);
-    // The server's deadline ends half a second before the client's at the latest.
-    EXPECT_LE(lastDeadline.load(), connectedAt + AgentSocket::clientReplyBudgetNs - 500'000'000ULL);
+    auto reply = AgentSocket::request("near", folder);
+    ASSERT_TRUE(reply) << AgentSocket::name(*failureOf(reply.error())).toStdString();
+    EXPECT_EQ(*reply, "late:near");
+
+    RawClient past(socketPath());
+    ASSERT_TRUE(past.connected);
+    past.write(prefix(4) + "past");
+    EXPECT_EQ(past.readAll(30000), prefix(9) + "late:past");
+    EXPECT_EQ(served, 2);
 }
 
-// Keeps up to `limit` idle connections open to the server (in its slots and
-// its backlog) from a thread of its own, opening a new one for each the
-// server drops, as a client of the same user flooding the socket would.
-class IdleFlood {
+// Keeps up to `limit` connections of the same user open to the server from a
+// thread of its own, opening a new one for each the server drops, as a client
+// flooding the socket would. Idle ones send nothing; slow ones send a valid
+// frame one byte every `byteEveryMs`, too slowly to finish it in time.
+class Flood {
 public:
-    IdleFlood(const QString &socketPath, size_t limit)
-        : worker([this, socketPath, limit] {
-              std::vector<int> open;
+    Flood(const QString &socketPath, size_t limit, int byteEveryMs = 0)
+        : worker([this, socketPath, limit, byteEveryMs] {
+              const QByteArray frame = prefix(100) + QByteArray(100, 'x');
+              struct Held {
+                  int fd;
+                  int sent;
+                  std::chrono::steady_clock::time_point nextByte;
+              };
+              std::vector<Held> open;
               while (!done) {
+                  const auto now = std::chrono::steady_clock::now();
                   // Connections the server has dropped are closed and replaced.
-                  std::erase_if(open, [](int fd) {
-                      pollfd probe{fd, POLLIN, 0};
+                  std::erase_if(open, [](const Held &held) {
+                      pollfd probe{held.fd, POLLIN, 0};
                       if (::poll(&probe, 1, 0) <= 0)
                           return false;
-                      ::close(fd);
+                      ::close(held.fd);
                       return true;
                   });
+                  if (byteEveryMs > 0) {
+                      for (Held &held : open) {
+                          if (now < held.nextByte || held.sent >= frame.size())
+                              continue;
+                          if (::send(held.fd, frame.constData() + held.sent, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+                              ++held.sent;
+                          held.nextByte = now + std::chrono::milliseconds(byteEveryMs);
+                      }
+                  }
                   while (open.size() < limit) {
                       const int fd = connectWithoutWaiting(socketPath);
                       if (fd < 0)
                           break; // the backlog is full
-                      open.push_back(fd);
+                      open.push_back({fd, 0, now});
                       ++opened;
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
-              for (const int fd : open)
-                  ::close(fd);
+              for (const Held &held : open)
+                  ::close(held.fd);
           })
     {}
-    ~IdleFlood()
+    ~Flood()
     {
         done = true;
         worker.join();
@@ -599,31 +615,41 @@ private:
     std::thread worker;
 };
 
-// Idle connections give their slots back after the short request budget
-// counted from their own accept: with every slot and much of the backlog held
-// by idle clients all the time, a status request queued behind them is still
-// answered.
-TEST_F(AgentSocketTest, IdleClientsHoldingEverySlotDoNotStarveARequest)
+// Idle or slow clients of the same user that hold many connections and
+// reconnect as soon as they are dropped, for longer than a connection's
+// budget, never keep a real request from its answer.
+TEST_F(AgentSocketTest, ARealRequestIsAnsweredWhileManyIdleOrSlowClientsReconnect)
 {
     ASSERT_TRUE(startEcho());
-    IdleFlood flood(socketPath(), AgentSocket::maxConnections + AgentSocket::listenBacklog / 2);
-    ASSERT_TRUE(test::waitUntil([&] { return flood.opened > AgentSocket::maxConnections + 8; }, 20000));
-    for (int round = 0; round < 3; ++round) {
-        auto reply = AgentSocket::request("status", folder);
-        ASSERT_TRUE(reply) << round << ": " << AgentSocket::name(*failureOf(reply.error())).toStdString();
-        EXPECT_EQ(*reply, "echo:status");
+    const struct {
+        const char *name;
+        size_t clients;
+        int byteEveryMs;
+    } cases[] = {{"idle", 512, 0}, {"slow", 128, 900}};
+    for (const auto &c : cases) {
+        const int servedBefore = served;
+        Flood flood(socketPath(), c.clients, c.byteEveryMs);
+        // Until the first connections have used their whole budget and been
+        // dropped and replaced.
+        ASSERT_TRUE(test::waitUntil([&] { return flood.opened >= static_cast<int>(c.clients * 3 / 2); }, 60000))
+            << c.name << ": " << flood.opened;
+        for (int round = 0; round < 3; ++round) {
+            auto reply = AgentSocket::request("status", folder);
+            ASSERT_TRUE(reply) << c.name << " " << round << ": "
+                               << AgentSocket::name(*failureOf(reply.error())).toStdString();
+            EXPECT_EQ(*reply, "echo:status");
+        }
+        EXPECT_EQ(served - servedBefore, 3) << c.name;
     }
-    // The idle clients were dropped and replaced meanwhile.
-    EXPECT_GT(flood.opened, AgentSocket::maxConnections + AgentSocket::listenBacklog / 2);
-    EXPECT_EQ(served, 3);
 }
 
-// When idle clients keep every slot and the whole backlog taken, a request
-// ends with its reply or a clean failure, never a hang.
+// When idle clients keep every place, the whole backlog and the process's
+// descriptors taken, a request ends with its reply or a clean failure, never
+// a hang.
 TEST_F(AgentSocketTest, ARequestEndsCleanlyWhenEverySlotAndTheBacklogAreKeptTaken)
 {
     ASSERT_TRUE(startEcho());
-    IdleFlood flood(socketPath(), 2000);
+    Flood flood(socketPath(), 2000);
     ASSERT_TRUE(test::waitUntil([&] { return flood.opened > AgentSocket::maxConnections; }, 20000));
     auto reply = AgentSocket::request("late", folder);
     if (reply) {
@@ -670,31 +696,52 @@ TEST_F(AgentSocketTest, ReplyToAClientThatLeftRaisesNoSignal)
 }
 
 // A client that shuts down only its sending side after the request still
-// reads, so it is served; one that closed before being served is not.
+// reads, so it is served; one that closed before a handler took its request
+// up is not.
 TEST_F(AgentSocketTest, HalfClosedClientIsServedAndAGoneOneIsNot)
 {
-    ASSERT_TRUE(startEcho());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> holding{0};
+    std::mutex seenLock;
+    QList<QByteArray> seen;
+    ASSERT_TRUE(server.start(folder, [&](const QByteArray &request, std::uint64_t, const AgentSocket::Peer &) {
+        {
+            std::lock_guard guard(seenLock);
+            seen.append(request);
+        }
+        if (request == "hold") {
+            ++holding;
+            released.wait();
+        }
+        return QByteArray("echo:") + request;
+    }));
     RawClient half(socketPath());
     half.write(prefix(4) + "half");
     half.closeWrite();
     EXPECT_EQ(half.readAll(), prefix(9) + "echo:half");
-    EXPECT_EQ(served, 1);
 
-    // Take every slot with a silent client, queue a full request behind them
-    // and close that one before the server reaches it.
+    // Every handler thread is busy; a whole request queues behind them and
+    // its client closes before one is free.
     std::vector<std::unique_ptr<RawClient>> holders;
-    for (int i = 0; i < AgentSocket::maxConnections; ++i) {
+    for (int i = 0; i < AgentSocket::handlerThreads; ++i) {
         holders.push_back(std::make_unique<RawClient>(socketPath()));
         ASSERT_TRUE(holders.back()->connected);
+        holders.back()->write(prefix(4) + "hold");
     }
+    ASSERT_TRUE(test::waitUntil([&] { return holding == AgentSocket::handlerThreads; }, 20000));
     {
         RawClient gone(socketPath());
         ASSERT_TRUE(gone.connected);
         gone.write(prefix(4) + "gone");
     }
-    holders.clear(); // the slots free up; the server now reaches "gone"
+    release.set_value();
+    for (auto &holder : holders)
+        EXPECT_EQ(holder->readAll(), prefix(9) + "echo:hold");
     EXPECT_EQ(*AgentSocket::request("next", folder), "echo:next");
-    EXPECT_EQ(served, 2); // "half" and "next", never "gone"
+    std::lock_guard guard(seenLock);
+    EXPECT_FALSE(seen.contains("gone"));
+    EXPECT_TRUE(seen.contains("next"));
 }
 
 // stop() joins the server thread: a request being handled is finished (and its

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -359,6 +360,75 @@ TEST_F(TemplateAgentControllerTest, RequestTakenUpInTimeIsAppliedAndAnswered)
     std::this_thread::sleep_for(std::chrono::milliseconds(3400)); // about 1.6 s left
     EXPECT_EQ(parse(awaitReply(reply, 5000)).value("ok"), true);
     EXPECT_EQ(model.commits, 1);
+}
+
+// The main thread can overrun a request's deadline after taking it up: while
+// deciding whether a change may be made, or while storing it. A change is
+// applied only while the request is still in time, and once applied its
+// answer goes out, also past the deadline; a client that reads long enough
+// gets "ok" exactly when the template was made.
+TEST_F(TemplateAgentControllerTest, AMainThreadThatOverrunsTheDeadlineNeverAppliesAChangeWithoutItsAnswer)
+{
+    class SlowCommit : public FakeAgentModel {
+    public:
+        int delayMs = 0;
+        bool commit(const QList<Clip> &clips) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            return FakeAgentModel::commit(clips);
+        }
+    };
+    const std::uint64_t overrunMs = (AgentSocket::connectionBudgetNs + 500'000'000ULL) / 1'000'000ULL;
+    const struct {
+        const char *name;
+        int checkDelayMs; // the main thread's stall before it applies
+        int commitDelayMs; // and while it stores
+        bool applied;
+    } cases[] = {
+        {"stalled before applying", static_cast<int>(overrunMs), 0, false},
+        {"stalled while storing", 0, static_cast<int>(overrunMs), true},
+    };
+    for (const auto &c : cases) {
+        SlowCommit slow;
+        slow.items = model.items;
+        slow.delayMs = c.commitDelayMs;
+        TemplateAgentController controller(slow);
+        controller.setCanModify([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.checkDelayMs));
+            return true;
+        });
+        controller.setEnabled(true);
+        // A client that reads well past its own budget, to see what the server writes.
+        auto reply = std::async(std::launch::async, [&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(controller.socketDirectory() + "/control.sock");
+            std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+            QByteArray got;
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+                const quint32 length = htonl(static_cast<quint32>(createRequest.size()));
+                const QByteArray frame = QByteArray(reinterpret_cast<const char *>(&length), 4) + createRequest;
+                ::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL);
+                char buffer[4096];
+                pollfd p{fd, POLLIN, 0};
+                while (::poll(&p, 1, 30000) > 0) {
+                    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+                    if (n <= 0)
+                        break;
+                    got.append(buffer, n);
+                }
+            }
+            ::close(fd);
+            return got.size() > 4 ? got.mid(4) : QByteArray("<none>");
+        });
+        const QJsonObject answer = parse(awaitReply(reply, 60000));
+        EXPECT_EQ(slow.commits, c.applied ? 1 : 0) << c.name;
+        if (c.applied)
+            EXPECT_EQ(answer.value("ok"), true) << c.name;
+        else
+            EXPECT_EQ(answer.value("error"), "timeout") << c.name;
+    }
 }
 
 // A client that gave up and closed while its request waited for the main

@@ -145,21 +145,21 @@ struct TemplateAgentController::Bridge {
 
         // Wait until the reserve line; a request not yet taken up by then is
         // abandoned (never evaluated) and answered with the time-out reply,
-        // which still has the reserve to reach the client.
+        // which still has the reserve to reach the client. One taken up in
+        // time is waited for to its end, however long the main thread takes:
+        // it may apply its change, and then its answer must go out.
         const std::uint64_t cutoff = deadline > replyReserveNs ? deadline - replyReserveNs : 0;
         QByteArray reply;
         {
             std::unique_lock guard(response->lock);
             response->ready.wait_until(guard, timePointOf(cutoff),
-                                       [&] { return response->state == AgentResponse::State::done; });
+                                       [&] { return response->state != AgentResponse::State::pending; });
             if (response->state == AgentResponse::State::pending) {
                 response->state = AgentResponse::State::abandoned;
                 reply = timeoutReply;
             } else {
-                // Taken up in time: its outcome is what the client must learn.
-                response->ready.wait_until(guard, timePointOf(deadline),
-                                           [&] { return response->state == AgentResponse::State::done; });
-                reply = response->state == AgentResponse::State::done ? response->value : timeoutReply;
+                response->ready.wait(guard, [&] { return response->state == AgentResponse::State::done; });
+                reply = response->value;
             }
         }
         std::lock_guard guard(lock);
@@ -168,19 +168,22 @@ struct TemplateAgentController::Bridge {
     }
 
     // Runs on the main thread.
-    // The peer may be asked only while the response is pending: until then the
-    // server thread waits in answer() and keeps the connection open.
+    // The peer may be asked only while the response is pending or claimed:
+    // until it is done the server thread waits in answer() and keeps the
+    // connection open.
     void evaluateOnMain(const std::shared_ptr<AgentResponse> &response, const QByteArray &request,
                         std::uint64_t deadline, const AgentSocket::Peer &peer)
     {
+        // Too little time left for the reply, or a client that has given up
+        // already: nothing is done, and the client learns it (if it still
+        // reads) as a time-out.
+        const auto inTime
+            = [deadline, &peer] { return AgentSocket::nowNs() + replyReserveNs <= deadline && peer.connected(); };
         {
             std::lock_guard guard(response->lock);
             if (response->state != AgentResponse::State::pending)
                 return; // abandoned or cancelled: never evaluated
-            // Too little time left for the reply, or a client that has given
-            // up already (its own deadline can run out before the server's
-            // when it waited in the backlog): never evaluated.
-            if (AgentSocket::nowNs() + replyReserveNs > deadline || !peer.connected()) {
+            if (!inTime()) {
                 response->value = serialize(TemplateAgentProtocol::failure(QStringLiteral("timeout")));
                 response->state = AgentResponse::State::done;
                 response->ready.notify_all();
@@ -188,9 +191,12 @@ struct TemplateAgentController::Bridge {
             }
             response->state = AgentResponse::State::claimed;
         }
+        response->ready.notify_all();
         TemplateAgentController *owner = controller.data();
+        // The evaluation itself can take the main thread past the line: the
+        // change is applied only if it is still in time then.
         const QJsonObject reply = owner && owner->enabled()
-            ? owner->handle(request)
+            ? owner->handle(request, inTime)
             : TemplateAgentProtocol::failure(QStringLiteral("disabled"));
         response->complete(serialize(reply));
     }
@@ -310,6 +316,11 @@ void TemplateAgentController::configure()
 
 QJsonObject TemplateAgentController::handle(const QByteArray &request)
 {
+    return handle(request, [] { return true; });
+}
+
+QJsonObject TemplateAgentController::handle(const QByteArray &request, const std::function<bool()> &mayApply)
+{
     if (!m_enabled)
         return TemplateAgentProtocol::failure(QStringLiteral("disabled"));
     if (m_model.hasStorageError())
@@ -326,6 +337,8 @@ QJsonObject TemplateAgentController::handle(const QByteArray &request)
     if (change->templates && change->folders) {
         if (!m_canModify())
             return TemplateAgentProtocol::failure(QStringLiteral("editorOpen"));
+        if (!mayApply())
+            return TemplateAgentProtocol::failure(QStringLiteral("timeout"));
         if (!m_model.commit(history + *change->templates))
             return TemplateAgentProtocol::failure(QStringLiteral("saveFailed"));
         m_model.setSavedFolders(*change->folders);

@@ -25,8 +25,9 @@ public:
     static inline const QByteArray timeoutReply = QByteArrayLiteral("{\"ok\":false,\"error\":\"timeout\"}");
     // Fixed reply when a reply object cannot be written.
     static inline const QByteArray fallbackReply = QByteArrayLiteral("{\"ok\":false}");
-    // A request is evaluated only while this much of its deadline remains, so
-    // its reply (or the time-out reply) can still be sent.
+    // A request is evaluated, and its change applied, only while this much of
+    // its deadline remains, so its reply can still be sent. Once a change is
+    // applied its reply is always sent, also when the main thread took longer.
     static constexpr std::uint64_t replyReserveNs = 1'000'000'000ULL;
     static inline const QString skillFolderName = QStringLiteral("ostrel-templates");
 
@@ -92,6 +93,9 @@ Q_SIGNALS:
 private:
     struct Bridge;
 
+    // As handle(request); the change is applied only if `mayApply` still
+    // holds once it is evaluated (else the reply is "timeout").
+    QJsonObject handle(const QByteArray &request, const std::function<bool()> &mayApply);
     void setStatus(const QString &status);
     void setSkillNotice(const QString &notice);
 

@@ -26,7 +26,9 @@ constexpr const char *probeVariable = "OSTREL_OWN_DISPLAY_PROBE";
 void probe(const QString &windowTitle)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(QCursor::pos(), screen.center()) << "the pointer is where another test left it";
+    // A new server puts the pointer in the middle of the screen.
+    EXPECT_EQ(QCursor::pos(), QPoint(screen.width() / 2, screen.height() / 2))
+        << "the pointer is where another test left it";
     QString found;
     test::xdotool({QStringLiteral("search"), QStringLiteral("--name"), windowTitle}, &found);
     EXPECT_EQ(found.trimmed().toStdString(), "") << "another test's window is on this display";

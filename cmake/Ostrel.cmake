@@ -73,7 +73,8 @@ endfunction()
 # ostrel_test(<name> [GUI] [X11] [WEB] [SERIAL] [TIMEOUT <seconds>] DEPS <targets...> [LABELS ...])
 # Builds every *.cpp of the current folder into ostrel_<name>_tests with the
 # shared test main. GUI: a QApplication (offscreen unless X11). X11: the tests
-# run on the xcb platform when a display exists (make test starts Xvfb) and skip
+# run on the xcb platform when a display exists (make test starts Xvfb), each
+# test process on an X server of its own (tests/support/OwnDisplay.h), and skip
 # themselves otherwise (OSTREL_REQUIRE_X11()). WEB: offscreen, with the web
 # engine prepared before the QApplication and its sandbox off. SERIAL: each test
 # runs alone (it starts the application, which wants the machine to itself).
@@ -98,9 +99,11 @@ function(ostrel_test name)
   set(lock "")
   if(A_X11)
     set(env "QT_QPA_PLATFORM=xcb")
-    # One X server serves every test: tests that move the focus, press keys or
-    # grab them take turns on it.
-    set(lock RESOURCE_LOCK ostrel_x11_display)
+    # Each test process runs on an X server of its own, so no test finds
+    # another's focus, pointer, windows or window manager; they still take
+    # turns, as most start the application and its web engine and drive them
+    # by keys and pointer moves against deadlines.
+    set(lock RESOURCE_LOCK ostrel_x11_tests)
   elseif("keyring" IN_LIST A_LABELS)
     # One keyring daemon serves every test: a test that locks a collection of
     # its own and one that writes another meanwhile can see each other's

@@ -1,12 +1,19 @@
+#include "OwnDisplay.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A test asked to run on xcb gets an X server of its own (OwnDisplay.h).
+    const ostrel::test::OwnDisplay ownDisplay;
+    if (!ownDisplay.problem().isEmpty())
+        std::fprintf(stderr, "on the shared display: %s\n", qPrintable(ownDisplay.problem()));
     // Discovery runs without the test's environment and without a display:
     // default to offscreen; a test that needs X asks for xcb through the
     // environment and is skipped when no display is there.

@@ -1,9 +1,11 @@
+#include "OwnDisplay.h"
 #include "app/views/webengine/WebPreviewInstall.h"
 
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 // The test main of web content: what the engine needs before the application
@@ -15,6 +17,10 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A test asked to run on xcb gets an X server of its own (OwnDisplay.h).
+    const ostrel::test::OwnDisplay ownDisplay;
+    if (!ownDisplay.problem().isEmpty())
+        std::fprintf(stderr, "on the shared display: %s\n", qPrintable(ownDisplay.problem()));
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || !*platform)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -19,13 +19,13 @@ using namespace ostrel;
 
 namespace {
 
-QString shown(QWidget *control)
+std::string shown(QWidget *control)
 {
     if (auto *combo = qobject_cast<QComboBox *>(control))
-        return combo->currentText();
+        return combo->currentText().toStdString();
     if (auto *spin = qobject_cast<QSpinBox *>(control))
-        return spin->text();
-    return QString();
+        return spin->text().toStdString();
+    return {};
 }
 
 TEST(SettingsWheel, AnUnfocusedControlLetsThePageScrollAndOnlyAFocusedOneTakesTheWheel)
@@ -70,7 +70,7 @@ TEST(SettingsWheel, AnUnfocusedControlLetsThePageScrollAndOnlyAFocusedOneTakesTh
         shell.delegate->settingsFrame()->setFocus(); // not the control
         ASSERT_FALSE(control->hasFocus());
         const Preferences before = shell.model().preferences();
-        const QString value = shown(control);
+        const std::string value = shown(control);
         for (int notch = 0; notch < 3; ++notch) {
             const int last = bar->value();
             ASSERT_TRUE(test::turnWheel(scroll->viewport(), pointer, notches / 3));
@@ -80,7 +80,7 @@ TEST(SettingsWheel, AnUnfocusedControlLetsThePageScrollAndOnlyAFocusedOneTakesTh
             }
         }
         EXPECT_EQ(shown(control), value);
-        EXPECT_EQ(shell.model().preferences(), before) << "the wheel changed a setting";
+        EXPECT_TRUE(shell.model().preferences() == before) << "the wheel changed a setting";
         EXPECT_FALSE(control->hasFocus()) << "the wheel gave the control the focus";
 
         // Focused, the control takes the wheel, and the page stays.
@@ -90,7 +90,7 @@ TEST(SettingsWheel, AnUnfocusedControlLetsThePageScrollAndOnlyAFocusedOneTakesTh
         const int scrolled = bar->value();
         ASSERT_TRUE(test::turnWheel(control, control->rect().center(), 1));
         EXPECT_NE(shown(control), value);
-        EXPECT_NE(shell.model().preferences(), before);
+        EXPECT_FALSE(shell.model().preferences() == before) << "the focused control changed no setting";
         EXPECT_EQ(bar->value(), scrolled);
         shell.model().setPreferences(start);
     }

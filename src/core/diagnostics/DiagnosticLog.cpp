@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cmath>
@@ -74,17 +76,76 @@ bool makeDirectories(const QString &path)
     return true;
 }
 
-// Replaces the file at `path` by an empty one in one rename.
-bool replaceWithEmptyFile(const QString &directory, const QString &path)
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Where the log file goes: the folders of `base`, as they are named, and the
+// folders `own` inside it, which are never links and belong to the user.
+struct LogFolder {
+    QString base;
+    QStringList own;
+};
+
+LogFolder logFolder(const QString &directory, bool isDefault)
 {
-    QByteArray pattern = QFile::encodeName(directory + QStringLiteral("/.pipeline.jsonl.XXXXXX"));
-    const int fd = ::mkstemp(pattern.data());
+    const QFileInfo folder(QDir::cleanPath(directory));
+    if (!isDefault)
+        return {folder.path(), folder.fileName().isEmpty() ? QStringList() : QStringList{folder.fileName()}};
+    // The application folder and its "Diagnostics" folder.
+    const QFileInfo application(folder.path());
+    return {application.path(), {application.fileName(), folder.fileName()}};
+}
+
+// The log's folder, opened; creates what is missing (0700) on the way.
+int openLogFolder(const LogFolder &folder)
+{
+    if (!makeDirectories(folder.base))
+        return -1;
+    int fd = ::open(QFile::encodeName(folder.base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString &part : folder.own) {
+        if (fd < 0)
+            return -1;
+        const Descriptor parent(fd);
+        const QByteArray name = QFile::encodeName(part);
+        if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+            return -1;
+        fd = ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Replaces the log file in `folder` by an empty one in one rename.
+bool replaceWithEmptyFile(int folder)
+{
+    const QByteArray temporary = ".pipeline.jsonl." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool modeSet = ::fchmod(fd, 0600) == 0;
     ::close(fd);
-    if (!modeSet || ::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(pattern.constData());
+    if (!modeSet
+        || ::renameat(folder, temporary.constData(), folder, QFile::encodeName(DiagnosticLog::fileName).constData())
+            != 0) {
+        ::unlinkat(folder, temporary.constData(), 0);
         return false;
     }
     return true;
@@ -105,25 +166,27 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool append(const QString &directory, const QByteArray &line)
+// Never through a link, and only into folders and a file of the user's own.
+bool append(const LogFolder &where, const QByteArray &line)
 {
-    if (!makeDirectories(directory))
+    const Descriptor folder(openLogFolder(where));
+    if (!folder.valid())
         return false;
-    const QString path = directory + QLatin1Char('/') + DiagnosticLog::fileName;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(DiagnosticLog::fileName);
     struct stat info {};
-    if (::stat(native.constData(), &info) == 0 && info.st_size > DiagnosticLog::sizeLimit) {
-        if (!replaceWithEmptyFile(directory, path))
+    if (::fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+        && info.st_size > DiagnosticLog::sizeLimit) {
+        if (!replaceWithEmptyFile(folder.get()))
             return false;
     }
     // O_APPEND: each line lands at the end of the file in one write, so two
     // writers (threads or processes) never overwrite each other's lines.
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const Descriptor file(
+        ::openat(folder.get(), name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || info.st_nlink != 1)
         return false;
-    const bool ok = writeAll(fd, line);
-    ::close(fd);
-    return ok;
+    return writeAll(file.get(), line);
 }
 
 } // namespace
@@ -170,7 +233,14 @@ void DiagnosticLog::record(const QString &stage, const Details &details)
     if (lcPipeline().isInfoEnabled())
         qCInfo(lcPipeline, "%s: %s", qUtf8Printable(stage), qUtf8Printable(describe(details)));
     const QByteArray bytes = line(stage, details);
-    if (!append(directory(), bytes))
+    bool isDefault = false;
+    QString folder;
+    {
+        QMutexLocker lock(&directoryMutex());
+        isDefault = overrideDirectory().isEmpty();
+        folder = isDefault ? defaultDirectory() : overrideDirectory();
+    }
+    if (!append(logFolder(folder, isDefault), bytes))
         qCCritical(lcPipeline, "diagnostic write failed");
 }
 

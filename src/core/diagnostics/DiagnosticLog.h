@@ -22,6 +22,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcPipeline)
 // never pass clip content or secrets. Safe to call from any thread; never fails
 // towards the caller (a failed file write leaves the error line
 // "diagnostic write failed" in the logging category).
+//
+// The file is written only as a plain file of the user's, in a folder of the
+// user's that is not a link: the application folder and its "Diagnostics"
+// folder (or the redirected folder itself). Anything else there fails the write.
 class DiagnosticLog {
 public:
     using Details = QMap<QString, QString>;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace ostrel;
@@ -192,6 +196,88 @@ TEST_F(DiagnosticLogTest, ConcurrentWritersKeepEveryLineWhole)
         QJsonDocument::fromJson(lines[i], &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << lines[i].constData();
     }
+}
+
+// The log is written only into folders of the user's that are not links, as a
+// plain file of the user's: a link there (or, as root, a folder of another
+// owner) fails the write and leaves what it points to as it is.
+TEST_F(DiagnosticLogTest, NeverWritesThroughALinkOrIntoAnotherOwnersFolder)
+{
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/pipeline.jsonl");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("someone's lines\n");
+    file.close();
+    // The default folder lives under the data folder of a home of the test's own.
+    struct RestoredHome {
+        QByteArray value = qgetenv("HOME");
+        ~RestoredHome() { qputenv("HOME", value); }
+    } restoredHome;
+    qputenv("HOME", QFile::encodeName(dir.path() + QStringLiteral("/home")));
+    const QString application = AppPaths::applicationDirectory();
+    ASSERT_TRUE(application.startsWith(dir.path() + QStringLiteral("/home/")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(application).path()));
+
+    struct Case {
+        const char *title;
+        QString directory; // empty: the default folder
+        std::function<bool()> make; // false: not possible here
+    } cases[] = {
+        {"the folder is a link", logDir, [&] { return QFile::link(elsewhere, logDir); }},
+        {"the file is a link", logDir,
+         [&] { return QDir().mkpath(logDir) && QFile::link(target, logDir + QStringLiteral("/pipeline.jsonl")); }},
+        {"the file has a second name", logDir,
+         [&] {
+             return QDir().mkpath(logDir)
+                 && ::link(QFile::encodeName(target).constData(),
+                           QFile::encodeName(logDir + QStringLiteral("/pipeline.jsonl")).constData())
+                 == 0;
+         }},
+        {"the application folder is a link", QString(), [&] { return QFile::link(elsewhere, application); }},
+        {"the diagnostics folder is a link", QString(),
+         [&] {
+             return QDir().mkpath(application) && QFile::link(elsewhere, application + QStringLiteral("/Diagnostics"));
+         }},
+        {"the folder is another owner's", logDir,
+         [&] {
+             // Only root can give a folder away.
+             return ::geteuid() == 0 && QDir().mkpath(logDir)
+                 && ::chmod(QFile::encodeName(logDir).constData(), 0777) == 0
+                 && ::chown(QFile::encodeName(logDir).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const QString &path : {logDir, application, application + QStringLiteral("/Diagnostics")}) {
+            QFile::remove(path); // a link, never what it points to
+            QDir(path).removeRecursively();
+        }
+        if (!c.make()) {
+            std::cout << "skipped " << c.title << ": needs root to make a folder of another owner\n";
+            continue;
+        }
+        DiagnosticLog::setDirectory(c.directory);
+        capturedMessages.clear();
+        DiagnosticLog::record(QStringLiteral("paste.sent"));
+        EXPECT_EQ(capturedMessages.value(1),
+                  QString::number(int(QtCriticalMsg)) + QStringLiteral(" diagnostic write failed"));
+        QFile read(target);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll(), "someone's lines\n");
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("pipeline.jsonl")});
+        if (QString::fromLatin1(c.title).contains(QLatin1String("owner"))) {
+            EXPECT_FALSE(QFile::exists(logDir + QStringLiteral("/pipeline.jsonl")));
+        }
+    }
+    // The default folder, made afresh, is written as before.
+    for (const QString &path : {application, application + QStringLiteral("/Diagnostics")})
+        QFile::remove(path);
+    DiagnosticLog::setDirectory({});
+    DiagnosticLog::record(QStringLiteral("paste.sent"));
+    EXPECT_TRUE(QFile::exists(application + QStringLiteral("/Diagnostics/pipeline.jsonl")));
 }
 
 TEST(DiagnosticLogDirectory, DefaultsToTheApplicationFolderAndCanBeRedirected)

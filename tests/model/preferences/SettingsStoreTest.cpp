@@ -1,6 +1,8 @@
 #include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/vault/PrivateStorage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel;
 
@@ -190,6 +196,207 @@ TEST(SettingsStoreLocation, UserStoreFolderAndFileAreTheOwnersOnly)
     }
     ::umask(mask);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
+}
+
+} // namespace
+
+namespace {
+
+// The user's store in a config folder of the test's own, with a file of
+// someone's elsewhere that must stay as it is.
+class UserStoreLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        previous = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config());
+        ASSERT_TRUE(QDir().mkpath(config()));
+        ASSERT_TRUE(QDir().mkpath(elsewhere()));
+        DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+    }
+    void TearDown() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
+        DiagnosticLog::setDirectory({});
+    }
+
+    QString config() const { return dir.filePath(QStringLiteral("config")); }
+    QString folder() const { return config() + QStringLiteral("/Ostrel"); }
+    QString file() const { return folder() + QStringLiteral("/Ostrel.conf"); }
+    QString elsewhere() const { return dir.filePath(QStringLiteral("elsewhere")); }
+    // A settings file holding a record that is not the defaults, as another owner's file.
+    static QByteArray foreignSettings()
+    {
+        Preferences p;
+        p.maxCount = 40;
+        return "[General]\npreferences.v1=" + QJsonDocument::fromJson(p.encoded()).toJson(QJsonDocument::Compact)
+            + "\nother=kept\n";
+    }
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
+    }
+    // The state of a path, link not followed: type, owner, mode, size, time.
+    static std::string entry(const QString &path)
+    {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return "(missing)";
+        return QStringLiteral("%1 %2 %3 %4 %5.%6")
+            .arg(info.st_mode, 0, 8)
+            .arg(info.st_uid)
+            .arg(info.st_nlink)
+            .arg(info.st_size)
+            .arg(info.st_mtim.tv_sec)
+            .arg(info.st_mtim.tv_nsec)
+            .toStdString();
+    }
+    int refusals() const
+    {
+        QFile log(dir.filePath(QStringLiteral("diagnostics/pipeline.jsonl")));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("\"stage\":\"settings.store.refused\"")) : 0;
+    }
+
+    QTemporaryDir dir;
+    QString previous;
+};
+
+// A link in place of the file or the folder, a second name of the file, or a
+// folder of another owner: the store starts on the defaults, keeps every change
+// in memory for the run, says why once, and never writes there or through.
+TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char *title;
+        std::function<QString()> make; // the path that must stay as it is; empty: not possible here
+    } cases[] = {
+        {"the file is a link to another file",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/passwd");
+             write(target, "root:x:0:0::/root:/bin/sh\nuser:x:1000:1000::/home/user:/bin/sh\n");
+             QDir().mkpath(folder());
+             QFile::link(target, file());
+             return target;
+         }},
+        {"the file is a link to nothing yet",
+         [&] {
+             QDir().mkpath(folder());
+             QFile::link(elsewhere() + QStringLiteral("/made"), file());
+             return elsewhere() + QStringLiteral("/made");
+         }},
+        {"the file has a second name",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/second");
+             write(target, foreignSettings());
+             QDir().mkpath(folder());
+             ::link(QFile::encodeName(target).constData(), QFile::encodeName(file()).constData());
+             return target;
+         }},
+        {"the folder is a link to another owner's folder",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/theirs");
+             QDir().mkpath(target);
+             write(target + QStringLiteral("/Ostrel.conf"), foreignSettings());
+             if (root) { // as root, really another owner's
+                 ::chown(QFile::encodeName(target + QStringLiteral("/Ostrel.conf")).constData(), 65534, 65534);
+                 ::chown(QFile::encodeName(target).constData(), 65534, 65534);
+             }
+             QFile::link(target, folder());
+             return target + QStringLiteral("/Ostrel.conf");
+         }},
+        {"the folder is another owner's",
+         [&] {
+             if (!root)
+                 return QString(); // only root can give a folder away
+             QDir().mkpath(folder());
+             write(file(), foreignSettings());
+             ::chmod(QFile::encodeName(folder()).constData(), 0755);
+             ::chown(QFile::encodeName(file()).constData(), 65534, 65534);
+             ::chown(QFile::encodeName(folder()).constData(), 65534, 65534);
+             return file();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(folder()); // the link, never what it points to
+        QDir(folder()).removeRecursively();
+        const QString kept = c.make();
+        if (kept.isEmpty()) {
+            std::cout << "skipped " << c.title << ": needs root to make a folder of another owner\n";
+            continue;
+        }
+        const std::string keptEntry = entry(kept);
+        const QByteArray keptBytes = read(kept);
+        // A link in the folder's place or a folder of another owner stays as it is.
+        struct stat place {};
+        ::lstat(QFile::encodeName(folder()).constData(), &place);
+        const bool ownFolder = S_ISDIR(place.st_mode) && place.st_uid == ::geteuid();
+        const std::string folderEntry = entry(folder());
+        const QStringList elsewhereBefore = QDir(elsewhere()).entryList(QDir::AllEntries | QDir::Hidden);
+        const int before = refusals();
+        {
+            auto store = SettingsStore::openUserStore();
+            EXPECT_FALSE(store->isPersistent());
+            ASSERT_TRUE(store->refused().has_value());
+            EXPECT_EQ(store->refused()->domain, PrivateStorage::domain);
+            EXPECT_EQ(store->loadPreferences(), Preferences()) << "read through";
+            EXPECT_FALSE(store->string(QStringLiteral("other")).has_value());
+            // Changes live on for the run.
+            Preferences p;
+            p.maxCount = 60;
+            EXPECT_TRUE(store->savePreferences(p));
+            EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+            EXPECT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("x")));
+            EXPECT_TRUE(store->remove(SettingsStore::aiHandoffApplicationKey));
+            EXPECT_EQ(store->loadPreferences(), p);
+            EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
+            EXPECT_FALSE(store->string(SettingsStore::aiHandoffApplicationKey).has_value());
+        }
+        EXPECT_EQ(refusals(), before + 1) << "said once";
+        EXPECT_EQ(entry(kept), keptEntry);
+        EXPECT_EQ(read(kept), keptBytes);
+        if (!ownFolder) {
+            EXPECT_EQ(entry(folder()), folderEntry);
+        }
+        EXPECT_EQ(QDir(elsewhere()).entryList(QDir::AllEntries | QDir::Hidden), elsewhereBefore);
+    }
+}
+
+// The file's place is checked again before each write: a link put there while
+// Ostrel runs is not written through either; what was stored goes on in memory.
+TEST_F(UserStoreLinks, ALinkPutInPlaceWhileRunningIsNotWrittenThrough)
+{
+    auto store = SettingsStore::openUserStore();
+    ASSERT_TRUE(store->isPersistent());
+    Preferences p;
+    p.maxCount = 60;
+    ASSERT_TRUE(store->savePreferences(p));
+    ASSERT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat")));
+
+    const QString target = elsewhere() + QStringLiteral("/target");
+    write(target, "untouched\n");
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QFile::link(target, file()));
+    p.maxCount = 80;
+    EXPECT_TRUE(store->savePreferences(p));
+    EXPECT_FALSE(store->isPersistent());
+    EXPECT_TRUE(store->refused().has_value());
+    EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+    EXPECT_EQ(store->loadPreferences(), p);
+    EXPECT_EQ(store->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
+    EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
+    store.reset();
+    EXPECT_EQ(read(target), "untouched\n");
+    EXPECT_EQ(refusals(), 1);
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "app/model/preferences/SettingsStore.h"
 
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/vault/PrivateStorage.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel {
@@ -30,45 +27,43 @@ std::optional<QString> textValue(const QVariant &value)
     return QString();
 }
 
-// Makes the settings file's folder (0700) and the file (0600) before the first
-// write creates them with the default modes, and narrows both when an earlier
-// start left them open to others: the file names folders, templates and the
-// excluded applications. Never through a link, and only what the user owns.
-void makePrivate(const QString &file)
+// The settings file's folder and the file itself must be the user's own: a
+// real folder (made 0700 when missing, narrowed to 0700) and a plain file with
+// one name (made 0600 when missing, so that each later write, which replaces
+// the file by one of the same mode, keeps it private; narrowed to 0600). The
+// file names folders, templates and the excluded applications. Nothing is
+// followed through a link, and nothing of another owner is changed.
+Result<void> ownFolderAndFile(const QString &file)
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    QDir().mkpath(QFileInfo(folder).absolutePath()); // the user's config folder
-    const QByteArray folderPath = QFile::encodeName(folder);
-    const auto failed = [](const char *step) {
-        DiagnosticLog::record(
-            QStringLiteral("settings.private.failure"),
-            {{QStringLiteral("step"), QString::fromLatin1(step)}, {QStringLiteral("code"), QString::number(errno)}});
-    };
-    if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST)
-        return failed("folder");
-    struct stat entry {};
-    if (::lstat(folderPath.constData(), &entry) != 0 || !S_ISDIR(entry.st_mode) || entry.st_uid != ::geteuid())
-        return;
-    if ((entry.st_mode & 07777) != 0700 && ::chmod(folderPath.constData(), 0700) != 0)
-        return failed("folder-mode");
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return failed("file");
-    if (::fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid()
-        && (entry.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)
-        failed("file-mode");
-    ::close(fd);
+    if (auto folder = PrivateStorage::directory(QFileInfo(file).absolutePath()); !folder)
+        return folder;
+    // O_EXCL: an entry already there, a link included, is never opened here.
+    const int fd
+        = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return PrivateStorage::fileIfPresent(file);
 }
 
 } // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
 {
+    // Made only to learn where the file is: reading it writes nothing.
     auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
                                                 QStringLiteral("Ostrel"));
-    // Each later write replaces the file with one of the same mode.
-    makePrivate(settings->fileName());
-    return std::make_unique<SettingsStore>(std::move(settings));
+    const QString file = settings->fileName();
+    if (auto own = ownFolderAndFile(file); !own) {
+        settings.reset(); // nothing was set, so nothing is written
+        auto store = std::make_unique<SettingsStore>(nullptr);
+        store->m_file = file;
+        store->keepInMemory(own.error());
+        return store;
+    }
+    // The file's place is checked again before each write.
+    auto store = std::make_unique<SettingsStore>(std::move(settings));
+    store->m_file = file;
+    return store;
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)
@@ -86,9 +81,7 @@ Preferences SettingsStore::loadPreferences()
 {
     m_pendingUnreadable.reset();
     m_unreadableError.reset();
-    if (!m_settings)
-        return Preferences();
-    const std::optional<QString> stored = textValue(m_settings->value(preferencesKey));
+    const std::optional<QString> stored = textValue(value(preferencesKey));
     if (!stored)
         return Preferences();
     auto decoded = Preferences::decode(stored->toUtf8());
@@ -101,11 +94,8 @@ Preferences SettingsStore::loadPreferences()
 
 bool SettingsStore::savePreferences(const Preferences &preferences)
 {
-    if (!m_settings)
-        return false;
     if (m_pendingUnreadable) {
-        m_settings->setValue(unreadablePreferencesKey, *m_pendingUnreadable);
-        if (!commit())
+        if (!write(unreadablePreferencesKey, *m_pendingUnreadable))
             return false; // keep the unreadable record rather than overwrite it uncopied
         m_pendingUnreadable.reset();
         DiagnosticLog::Details details{{QStringLiteral("key"), preferencesKey},
@@ -116,34 +106,20 @@ bool SettingsStore::savePreferences(const Preferences &preferences)
         }
         DiagnosticLog::record(QStringLiteral("preferences.unreadable"), details);
     }
-    m_settings->setValue(preferencesKey, QString::fromUtf8(preferences.encoded()));
-    return commit();
+    return write(preferencesKey, QString::fromUtf8(preferences.encoded()));
 }
 
-std::optional<QString> SettingsStore::string(const QString &key) const
-{
-    if (!m_settings)
-        return std::nullopt;
-    return textValue(m_settings->value(key));
-}
+std::optional<QString> SettingsStore::string(const QString &key) const { return textValue(value(key)); }
 
-bool SettingsStore::setString(const QString &key, const QString &value)
-{
-    if (!m_settings)
-        return false;
-    m_settings->setValue(key, value);
-    return commit();
-}
+bool SettingsStore::setString(const QString &key, const QString &text) { return write(key, text); }
 
 std::optional<bool> SettingsStore::flag(const QString &key) const
 {
-    if (!m_settings)
-        return std::nullopt;
-    const QVariant value = m_settings->value(key);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
     // The INI file keeps flags as the words true and false.
-    const QString text = value.toString();
+    const QString text = stored.toString();
     if (text == QStringLiteral("true"))
         return true;
     if (text == QStringLiteral("false"))
@@ -151,20 +127,68 @@ std::optional<bool> SettingsStore::flag(const QString &key) const
     return std::nullopt;
 }
 
-bool SettingsStore::setFlag(const QString &key, bool value)
+bool SettingsStore::setFlag(const QString &key, bool on) { return write(key, on); }
+
+bool SettingsStore::remove(const QString &key) { return erase(key); }
+
+QVariant SettingsStore::value(const QString &key) const
 {
+    if (m_memory)
+        return m_memory->value(key);
+    return m_settings ? m_settings->value(key) : QVariant();
+}
+
+bool SettingsStore::write(const QString &key, const QVariant &stored)
+{
+    if (m_settings && !ownLocation())
+        keepInMemory(*m_refused);
+    if (m_memory) {
+        m_memory->insert(key, stored);
+        return true;
+    }
     if (!m_settings)
         return false;
-    m_settings->setValue(key, value);
+    m_settings->setValue(key, stored);
     return commit();
 }
 
-bool SettingsStore::remove(const QString &key)
+bool SettingsStore::erase(const QString &key)
 {
+    if (m_settings && !ownLocation())
+        keepInMemory(*m_refused);
+    if (m_memory) {
+        m_memory->remove(key);
+        return true;
+    }
     if (!m_settings)
         return false;
     m_settings->remove(key);
     return commit();
+}
+
+bool SettingsStore::ownLocation()
+{
+    if (m_file.isEmpty())
+        return true; // a file of the caller's choosing (tests, tools)
+    auto own = ownFolderAndFile(m_file);
+    if (!own)
+        m_refused = own.error();
+    return own.has_value();
+}
+
+void SettingsStore::keepInMemory(const Error &why)
+{
+    m_refused = why;
+    QVariantHash values;
+    if (m_settings) {
+        // What was read and written so far goes on in memory; every change was
+        // written at once, so dropping the file's store writes nothing.
+        for (const QString &key : m_settings->allKeys())
+            values.insert(key, m_settings->value(key));
+        m_settings.reset();
+    }
+    m_memory = std::move(values);
+    DiagnosticLog::failure(QStringLiteral("settings.store.refused"), why, {{QStringLiteral("path"), m_file}});
 }
 
 bool SettingsStore::commit()

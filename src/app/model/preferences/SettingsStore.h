@@ -15,6 +15,14 @@ namespace ostrel {
 // preferences record as JSON text under "preferences.v1". A store made without
 // settings (the self-check mode) reads nothing and writes nothing.
 //
+// The user's store is written only into a real folder of the user's own, as a
+// plain file of theirs: never through a symbolic link, into a folder of another
+// owner or over a file with a second name. When its folder or file is not such
+// (at start, or before any later write), the store reads and writes nothing
+// there: it starts from the defaults, or goes on from the values it holds, in
+// memory for this run, refused() says why, and the stage
+// "settings.store.refused" is recorded once in the diagnostic log.
+//
 // A stored record that cannot be read is not lost: the application starts from
 // the defaults, and before the first write replaces it, the unreadable text is
 // copied to "preferences.v1.unreadable" and the stage "preferences.unreadable"
@@ -29,7 +37,7 @@ public:
     static inline const QString agentTemplatesEnabledKey = QStringLiteral("agent.templates.enabled.v1");
 
     // The user's own store under the XDG config folder: its folder 0700 and its
-    // file 0600, whoever made them first.
+    // file 0600, whoever made them first; in memory when they are not the user's own.
     static std::unique_ptr<SettingsStore> openUserStore();
     // A private store in one file (tests, tools).
     static std::unique_ptr<SettingsStore> openFile(const QString &path);
@@ -41,7 +49,11 @@ public:
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
 
+    // Written to a file (false: nothing is kept, or only in memory for this run).
     bool isPersistent() const { return m_settings != nullptr; }
+    // Why the user's store keeps its values in memory only (the folder or file
+    // is not the user's own); nothing when it writes its file or keeps nothing.
+    const std::optional<Error> &refused() const { return m_refused; }
 
     // The stored preferences, or the defaults when nothing is stored or the
     // stored text cannot be read (then unreadableError() says why).
@@ -59,9 +71,19 @@ public:
     bool remove(const QString &key);
 
 private:
+    // The values read, written and removed wherever this store keeps them.
+    QVariant value(const QString &key) const;
+    bool write(const QString &key, const QVariant &value);
+    bool erase(const QString &key);
+    // The user's store only: still its own folder and file, or now in memory.
+    bool ownLocation();
+    void keepInMemory(const Error &why);
     bool commit();
 
     std::unique_ptr<QSettings> m_settings;
+    QString m_file; // the user's store: its file, whose place is checked before each write
+    std::optional<QVariantHash> m_memory; // the values of a store that keeps them in memory
+    std::optional<Error> m_refused;
     std::optional<QString> m_pendingUnreadable; // the unreadable text, until it is copied
     std::optional<Error> m_unreadableError;
 };

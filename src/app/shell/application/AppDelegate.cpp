@@ -18,6 +18,7 @@
 #include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/model/capture/CaptureController.h"
 #include "app/model/capture/ColorSampler.h"
+#include "app/model/preferences/SettingsStore.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AIWindows.h"
 #include "app/shell/application/AccentColor.h"
@@ -200,14 +201,27 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         preferences.onboarded = true;
         m_model->setPreferences(preferences);
         m_model->watch().startMonitoring();
-        // A closed store would otherwise look like an empty history.
+        // A closed store would otherwise look like an empty history; settings
+        // kept in memory would otherwise look saved (the store logged why).
         if (m_model->storageError())
             m_feedback->show(AppModelTexts::storageUnavailable, false);
+        else if (settingsInMemory())
+            m_feedback->show(ShellTexts::settingsInMemory, false);
         if (m_model->storageError() || arguments.permissions)
             m_model->setRequestedPage(SettingsPage::permissions);
         if (arguments.settings || arguments.permissions)
             showSettings();
     }
+}
+
+bool AppDelegate::settingsInMemory() const
+{
+    return m_backends.services.settings && m_backends.services.settings->refused().has_value();
+}
+
+bool AppDelegate::launchNoticeShown() const
+{
+    return m_model && !m_model->isSelfCheck() && (m_model->storageError() || settingsInMemory());
 }
 
 void AppDelegate::makeParts()

@@ -126,8 +126,9 @@ void reportInstanceProblems(const SingleInstance &instance, AppDelegate &delegat
         return;
     }
     DiagnosticLog::record(stage, {{QStringLiteral("folder"), folder}, {QStringLiteral("reason"), reason}});
-    // A store that did not open has its own notice, which matters more.
-    if (delegate.model() && !delegate.model()->storageError())
+    // A store that did not open and settings kept in memory have their own
+    // notices at launch, which matter more.
+    if (!delegate.launchNoticeShown())
         delegate.feedback().show(instance.problem().isEmpty() ? ShellTexts::instanceSocketUnavailable
                                                               : ShellTexts::instanceLockUnavailable,
                                  false);

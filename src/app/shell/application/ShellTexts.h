@@ -27,5 +27,7 @@ inline const QString restartFailed
 inline const QString instanceSocketUnavailable
     = QStringLiteral("実行用フォルダが安全でないため、もう一度起動しても前面に出せません。");
 inline const QString instanceLockUnavailable = QStringLiteral("保存フォルダを使えないため、二重起動を防げません。");
+// Notice at launch when the settings are kept in memory only (started on the defaults).
+inline const QString settingsInMemory = QStringLiteral("設定の保存先が安全でないため、変更は保存されません。");
 
 } // namespace ostrel::ShellTexts

@@ -58,8 +58,7 @@ SingleInstance::~SingleInstance()
         m_server->close();
         QFile::remove(socketPath());
     }
-    if (m_lockFd >= 0)
-        ::close(m_lockFd); // releases the lock
+    releaseLocks();
 }
 
 QString SingleInstance::defaultSocketFolder()
@@ -74,38 +73,32 @@ QString SingleInstance::lockPath() const { return m_lockFolder + QLatin1Char('/'
 
 QString SingleInstance::socketPath() const { return m_socketFolder + QLatin1Char('/') + socketName; }
 
-bool SingleInstance::takeLock(bool &heldElsewhere)
+int SingleInstance::lockIn(const QString &folder, bool &heldElsewhere, QString &problem)
 {
     heldElsewhere = false;
-    // The application folder is checked as the store checks it: ours alone.
-    if (auto folder = PrivateStorage::directory(m_lockFolder); !folder) {
-        m_problem
-            = QStringLiteral("%1 is not a private folder of this user: %2").arg(m_lockFolder, folder.error().message);
-        return false;
-    }
-    const QByteArray lock = QFile::encodeName(lockPath());
+    const QString path = folder + QLatin1Char('/') + lockName;
+    const QByteArray lock = QFile::encodeName(path);
     const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        m_problem = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
-        return false;
+        problem = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+        return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1
         || ::fchmod(fd, 0600) != 0) {
         ::close(fd);
-        m_problem = QStringLiteral("%1 is not a plain file of this user").arg(lockPath());
-        return false;
+        problem = QStringLiteral("%1 is not a plain file of this user").arg(path);
+        return -1;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         heldElsewhere = error == EWOULDBLOCK;
         if (!heldElsewhere)
-            m_problem = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(error));
-        return false;
+            problem = QStringLiteral("cannot lock %1: %2").arg(path, systemError(error));
+        return -1;
     }
-    m_lockFd = fd;
-    return true;
+    return fd;
 }
 
 bool SingleInstance::prepareSocketFolder()
@@ -124,15 +117,51 @@ bool SingleInstance::prepareSocketFolder()
 
 SingleInstance::Role SingleInstance::acquire()
 {
+    // Every usable place is locked, the same places in the same order by each
+    // copy: two copies that can both use one of them never both run.
+    QStringList problems;
     bool heldElsewhere = false;
-    if (!takeLock(heldElsewhere)) {
-        if (!heldElsewhere)
-            return Role::unguarded;
+    // The application folder is checked as the store checks it: ours alone.
+    if (auto folder = PrivateStorage::directory(m_lockFolder); !folder) {
+        problems
+            << QStringLiteral("%1 is not a private folder of this user: %2").arg(m_lockFolder, folder.error().message);
+    } else {
+        QString problem;
+        m_lockFd = lockIn(m_lockFolder, heldElsewhere, problem);
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    if (!heldElsewhere) {
+        if (prepareSocketFolder()) {
+            QString problem;
+            m_socketLockFd = lockIn(m_socketFolder, heldElsewhere, problem);
+            if (!problem.isEmpty())
+                problems << problem;
+        } else {
+            problems << m_socketProblem;
+        }
+    }
+    if (heldElsewhere) {
+        releaseLocks();
+        m_socketProblem.clear();
         sendActivate();
         return Role::secondary;
     }
+    if (m_lockFd < 0 && m_socketLockFd < 0) {
+        m_problem = problems.join(QStringLiteral("; "));
+        return Role::unguarded;
+    }
     listen();
     return Role::primary;
+}
+
+void SingleInstance::releaseLocks()
+{
+    for (int *fd : {&m_lockFd, &m_socketLockFd}) {
+        if (*fd >= 0)
+            ::close(*fd); // releases the lock
+        *fd = -1;
+    }
 }
 
 void SingleInstance::listen()

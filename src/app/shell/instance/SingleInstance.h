@@ -9,23 +9,26 @@ class QLocalSocket;
 namespace ostrel {
 
 // One running copy per user. The first copy holds an exclusive lock on
-// "instance.lock" in the private application folder, which no other user can
-// create or replace, and listens on "instance.sock" in the user's runtime
-// folder; a later copy finds the lock taken, sends the one message "activate"
-// and quits. Only the same user's processes are heard (the peer's uid is
-// checked on both sides), and nothing but "activate" is accepted.
+// "instance.lock" in each of two private folders, which no other user can
+// create or replace: the application folder and the user's runtime folder,
+// where it also listens on "instance.sock". A later copy finds a lock taken,
+// sends the one message "activate" and quits. Only the same user's processes
+// are heard (the peer's uid is checked on both sides), and nothing but
+// "activate" is accepted.
 //
-// The runtime folder can be taken by another user (with no XDG_RUNTIME_DIR it
-// is "/tmp/ostrel-<uid>", which anyone may create first): then the socket is
-// not opened, but the lock still decides, so a second copy never runs; it only
-// cannot bring the first one forward. socketProblem() says why.
+// Either folder may be unusable: the runtime folder taken by another user
+// (with no XDG_RUNTIME_DIR it is "/tmp/ostrel-<uid>", which anyone may create
+// first), or the application folder a link or not the user's. The lock in the
+// other folder still decides, so a second copy never runs; without the
+// runtime folder it only cannot bring the first one forward (socketProblem()
+// says why). Only when neither folder can hold a lock does a copy run unguarded.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         primary, // this process holds the lock (and listens unless socketProblem() says why not)
         secondary, // another copy holds the lock; it was asked to activate when it listens
-        unguarded, // the lock cannot be taken at all (the application folder is unusable): problem() says why
+        unguarded, // no lock can be taken at all (neither folder is usable): problem() says why
     };
 
     // `lockFolder` empty: the application folder ($XDG_DATA_HOME/Ostrel).
@@ -41,7 +44,7 @@ public:
 
     QString lockFolder() const { return m_lockFolder; }
     QString socketFolder() const { return m_socketFolder; }
-    QString lockPath() const;
+    QString lockPath() const; // the lock in the application folder (the other is in the socket folder)
     QString socketPath() const;
     // Why the role is `unguarded` (for the log); empty otherwise.
     QString problem() const { return m_problem; }
@@ -59,7 +62,10 @@ Q_SIGNALS:
     void activateRequested();
 
 private:
-    bool takeLock(bool &heldElsewhere);
+    // The locked descriptor of "instance.lock" in `folder`, or -1 (and why, or
+    // `heldElsewhere` when another copy holds it).
+    static int lockIn(const QString &folder, bool &heldElsewhere, QString &problem);
+    void releaseLocks();
     bool prepareSocketFolder();
     void listen();
     void onConnection();
@@ -69,7 +75,8 @@ private:
     QString m_socketFolder;
     QString m_problem;
     QString m_socketProblem;
-    int m_lockFd = -1;
+    int m_lockFd = -1; // in the application folder
+    int m_socketLockFd = -1; // in the socket folder
     QLocalServer *m_server = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "app/views/settingsframe/SettingsFrame.h"
 
+#include "app/kit/forms/WheelGuard.h"
 #include "app/model/appmodel/SettingsPageRequest.h"
 
 #include <QDialog>
@@ -404,6 +405,8 @@ void SettingsFrame::present(SettingsPage page)
                     scroll->setWidgetResizable(true);
                     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                     scroll->setWidget(content);
+                    // The wheel scrolls the page, not the value under the pointer.
+                    WheelGuard::install(content);
                     holder = scroll;
                 }
                 m_stack->addWidget(holder);

@@ -34,6 +34,7 @@
 #include "doubles/RecordingUrlOpener.h"
 #include "doubles/ScriptedAlertPresenter.h"
 #include "fixtures/ShellFixture.h"
+#include "fixtures/TestShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +42,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -416,6 +419,38 @@ TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
         captureTexts(),
         (QStringList{MenuTexts::captureText + QStringLiteral("\t⇧⌘2"), MenuTexts::captureQR + QStringLiteral("\t⌃⌥1"),
                      MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
+}
+
+// Settings that cannot be written where they live (here the file is a link)
+// are kept in memory for the run: the launch says so once, in a notice and in
+// the log, and the link's target stays as it is.
+TEST(AppDelegate, SettingsKeptInMemoryAreSaidAtLaunch)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QString previous = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/Ostrel")));
+    const QString target = config.path() + QStringLiteral("/target");
+    ASSERT_TRUE(QFile::link(target, config.path() + QStringLiteral("/Ostrel/Ostrel.conf")));
+    {
+        test::Shell shell(false, [](AppDelegate::Backends &backends) {
+            backends.services.settings = SettingsStore::openUserStore();
+        });
+        ASSERT_NE(shell.delegate->feedback().panel(), nullptr);
+        const auto labels = shell.delegate->feedback().panel()->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [](const QLabel *label) { return label->text() == ShellTexts::settingsInMemory; }));
+        EXPECT_TRUE(shell.delegate->launchNoticeShown());
+        QFile log(DiagnosticLog::filePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll().count("\"stage\":\"settings.store.refused\""), 1);
+        // The launch's own change lives on in memory.
+        EXPECT_TRUE(shell.model().preferences().onboarded);
+        shell.model().savePendingPreferences();
+    }
+    EXPECT_FALSE(QFile::exists(target)) << "written through the link";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
 }
 
 // A locked keyring keeps the store closed: the launch says so, and the history

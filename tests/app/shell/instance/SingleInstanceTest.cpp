@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -153,22 +154,34 @@ TEST(SingleInstance, ATakenRuntimeFolderLeavesTheSocketOutButNeverLetsASecondCop
     }
 }
 
-// The lock is kept only in a private application folder, as a plain file.
-TEST(SingleInstance, AnApplicationFolderOrLockThatIsNotPrivateIsRefused)
+// An application folder that is not private, or a lock there that is not a
+// plain file of the user's, is left alone; the lock in the runtime folder
+// still keeps a second copy from running. Only with neither does a copy run
+// unguarded.
+TEST(SingleInstance, AnApplicationFolderOrLockThatIsNotPrivateIsLeftAloneAndTheGuardStillHolds)
 {
     QTemporaryDir dir;
-    const QString socketFolder = dir.path() + QStringLiteral("/ostrel");
     const QString target = dir.path() + QStringLiteral("/target");
     ::mkdir(QFile::encodeName(target).constData(), 0700);
     struct Case {
         const char *title;
-        std::function<QString()> make;
+        std::function<QString()> make; // empty: not possible here
     } cases[] = {
         {"the folder is a symbolic link",
          [&] {
              const QString link = dir.path() + QStringLiteral("/applink");
              QFile::link(target, link);
              return link;
+         }},
+        {"the folder is another user's",
+         [&] {
+             if (::geteuid() != 0)
+                 return QString(); // only root can give a folder away
+             const QString app = dir.path() + QStringLiteral("/foreign");
+             ::mkdir(QFile::encodeName(app).constData(), 0700);
+             if (::chown(QFile::encodeName(app).constData(), 65534, 65534) != 0)
+                 return QString();
+             return app;
          }},
         {"the lock is a symbolic link",
          [&] {
@@ -189,11 +202,35 @@ TEST(SingleInstance, AnApplicationFolderOrLockThatIsNotPrivateIsRefused)
              return app;
          }},
     };
+    int number = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
-        SingleInstance instance(c.make(), socketFolder);
-        EXPECT_EQ(instance.acquire(), SingleInstance::Role::unguarded);
-        EXPECT_FALSE(instance.problem().isEmpty());
+        const QString app = c.make();
+        if (app.isEmpty()) {
+            std::cout << "skipped " << c.title << ": needs root\n";
+            continue;
+        }
+        const QString socketFolder = dir.path() + QStringLiteral("/ostrel%1").arg(++number);
+        SingleInstance first(app, socketFolder);
+        int activations = 0;
+        QObject::connect(&first, &SingleInstance::activateRequested, [&activations] { ++activations; });
+        ASSERT_EQ(first.acquire(), SingleInstance::Role::primary) << first.problem().toStdString();
+        EXPECT_TRUE(first.problem().isEmpty());
+        EXPECT_TRUE(QFile::exists(socketFolder + QStringLiteral("/instance.lock")));
+        SingleInstance second(app, socketFolder);
+        EXPECT_EQ(second.acquire(), SingleInstance::Role::secondary);
+        EXPECT_TRUE(test::waitUntil([&] { return activations == 1; }));
+        {
+            // With the runtime folder unusable too, nothing is guarded.
+            const QString open = dir.path() + QStringLiteral("/open%1").arg(number);
+            ::mkdir(QFile::encodeName(open).constData(), 0777);
+            ::chmod(QFile::encodeName(open).constData(), 0777);
+            SingleInstance alone(app, open);
+            EXPECT_EQ(alone.acquire(), SingleInstance::Role::unguarded);
+            EXPECT_TRUE(alone.problem().contains(open)) << alone.problem().toStdString();
+        }
     }
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/elsewhere"))) << "followed the link";
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("lock")})
+        << "followed a link";
 }

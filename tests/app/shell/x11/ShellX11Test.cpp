@@ -366,6 +366,59 @@ TEST(ShellX11, ASecondCopyNeverRunsWhenTheRuntimeFoldersAreTaken)
     EXPECT_TRUE(QDir(home.dir.path() + QStringLiteral("/elsewhere")).isEmpty());
 }
 
+// With its application folder and its settings file links (as root, to a
+// folder and a file of another user), Ostrel writes nothing through them: no
+// store, log or lock in that folder, no settings in that file. It runs on
+// settings in memory, and a second copy still never runs.
+TEST(ShellX11, LinksInPlaceOfItsFolderAndSettingsAreLeftAloneAndASecondCopyStillNeverRuns)
+{
+    OSTREL_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    AppHome home;
+    const QString theirs = home.dir.path() + QStringLiteral("/theirs");
+    const QString theirFolder = theirs + QStringLiteral("/folder");
+    const QString theirFile = theirs + QStringLiteral("/settings.conf");
+    ASSERT_TRUE(QDir().mkpath(theirFolder));
+    {
+        QFile file(theirFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nagent.templates.enabled.v1=true\n");
+    }
+    if (::geteuid() == 0) { // as root, really another user's
+        ASSERT_EQ(::chown(QFile::encodeName(theirFolder).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(theirFile).constData(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(QDir().mkpath(home.dir.path() + QStringLiteral("/data")));
+    ASSERT_TRUE(QFile::link(theirFolder, home.dir.path() + QStringLiteral("/data/Ostrel")));
+    ASSERT_TRUE(QDir().mkpath(home.dir.path() + QStringLiteral("/config/Ostrel")));
+    ASSERT_TRUE(QFile::link(theirFile, home.dir.path() + QStringLiteral("/config/Ostrel/Ostrel.conf")));
+
+    App first(home);
+    // No log to wait on: the instance socket says the first copy is up.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QFile::exists(home.dir.path() + QStringLiteral("/run/ostrel/instance.sock")); }, 20000))
+        << first.process.readAllStandardError().constData();
+    App second(home);
+    ASSERT_TRUE(second.process.waitForFinished(15000)) << "a second copy is running";
+    EXPECT_EQ(second.process.exitCode(), 0);
+    // The first copy comes forward with its status menu: its launch is done.
+    EXPECT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(first.process.processId()).isEmpty(); }, 10000));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_EQ(first.process.state(), QProcess::Running);
+    // It started on the defaults, not on the file it must not read: the agent is off.
+    EXPECT_FALSE(QFile::exists(home.dir.path() + QStringLiteral("/run/ostrel-agent/control.sock")));
+    // Quitting writes what is pending.
+    first.process.terminate();
+    ASSERT_TRUE(first.process.waitForFinished(15000));
+
+    EXPECT_TRUE(QDir(theirFolder).isEmpty())
+        << QDir(theirFolder).entryList(QDir::AllEntries | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    QFile file(theirFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[General]\nagent.templates.enabled.v1=true\n");
+}
+
 TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
 {
     OSTREL_REQUIRE_X11();

@@ -36,9 +36,12 @@ class KeyStore;
 // A failed write loses at most the change it carried: a change that cannot be
 // written (a body that can no longer be read) fails alone; while the store
 // cannot take writes (locked by another process, disk full) changes are kept in
-// memory and written again with the next change or a retry; only a store file
-// that cannot be written at all stops recording until it is reconnected. The
-// store is never waited on. Each failure is logged and shown once.
+// memory, sealed once, and written by a retry a slice at a time, while each new
+// change is still tried on its own at once; removals that do not fit on the
+// disk never hold back the clips of a write. Only a store file that cannot be
+// written at all stops recording until it is reconnected. The store is never
+// waited on. Each failure is logged and shown once; what the quit's last try
+// could not write is named at the next start.
 class HistoryStore : public QObject {
     Q_OBJECT
 public:

@@ -45,7 +45,8 @@ class MemoryStore final : public ClipStore {
 public:
     explicit MemoryStore(QList<Clip> clips) : m_clips(std::move(clips)) {}
     Result<QList<Clip>> load() override { return m_clips; }
-    Result<void> apply(const QList<Clip> &, const QList<QUuid> &) override { return {}; }
+    Result<Sealed> seal(const QList<Clip> &) override { return Sealed{}; }
+    Written write(const Sealed &, const QList<QUuid> &, Partial) override { return {}; }
 
 private:
     QList<Clip> m_clips;

@@ -131,7 +131,15 @@ std::shared_ptr<const StoredBodies> Vault::storedBodies() const { return m_bodie
 
 Result<void> Vault::apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
 {
-    QList<std::pair<QUuid, QByteArray>> sealed;
+    auto sealed = seal(upsert);
+    if (!sealed)
+        return fail(sealed.error());
+    return write(*sealed, remove, VaultDatabase::Partial::never).result();
+}
+
+Result<Vault::SealedClips> Vault::seal(const QList<Clip> &upsert) const
+{
+    SealedClips sealed;
     sealed.reserve(upsert.size());
     for (const Clip &clip : upsert) {
         // Never written over a record that could not be opened.
@@ -145,15 +153,21 @@ Result<void> Vault::apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
             return fail(payload.error());
         sealed.append({clip.id, std::move(*payload)});
     }
+    return sealed;
+}
+
+VaultDatabase::Written Vault::write(const SealedClips &upsert, const QList<QUuid> &remove,
+                                    VaultDatabase::Partial partial)
+{
     if (m_unopened.isEmpty())
-        return m_database->apply(sealed, remove);
+        return m_database->write(upsert, remove, partial);
     QList<QUuid> removable;
     removable.reserve(remove.size());
     for (const QUuid &id : remove) {
         if (!m_unopened.contains(id))
             removable.append(id);
     }
-    return m_database->apply(sealed, removable);
+    return m_database->write(upsert, removable, partial);
 }
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include "core/common/Error.h"
 #include "core/vault/KeyStore.h"
 #include "core/vault/SymmetricKey.h"
+#include "core/vault/VaultDatabase.h"
 #include "core/vault/VaultKeyStore.h"
 
 #include <QList>
@@ -17,7 +18,6 @@
 namespace ostrel {
 
 class VaultBodies;
-class VaultDatabase;
 
 // The only persistent store of clips, history and templates alike: one row per
 // clip in "Vault.sqlite" of an owner-only folder, holding the clip's id and the
@@ -55,6 +55,15 @@ public:
     // Never waits for another process's lock; VaultError::writeFailure tells what a
     // failure leaves behind.
     Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove);
+
+    // The two halves of apply(), for a caller that keeps a change to write it
+    // again later without sealing it again. seal() reads bodies left in the store
+    // and seals each clip (it fails as apply() does, touching nothing, and may
+    // run on any thread); write() writes sealed rows and removals
+    // (VaultDatabase::write), skipping the ids of rows the last load left out.
+    using SealedClips = QList<std::pair<QUuid, QByteArray>>;
+    Result<SealedClips> seal(const QList<Clip> &upsert) const;
+    VaultDatabase::Written write(const SealedClips &upsert, const QList<QUuid> &remove, VaultDatabase::Partial partial);
 
     const QString &directory() const { return m_directory; }
     // Reads the bodies this vault's clips leave in the store, from any thread.

@@ -4,6 +4,7 @@
 #include "core/vault/VaultTexts.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <system_error>
@@ -127,6 +128,10 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::open(const QString &path)
         return fail(done.error());
     if (auto done = (*database)->execute("PRAGMA secure_delete=ON"); !done)
         return fail(done.error());
+    // A removal's statement journal holds every page it frees (secure delete):
+    // kept in memory, a step needs about its own size of free disk, not twice it.
+    if (auto done = (*database)->execute("PRAGMA temp_store=MEMORY"); !done)
+        return fail(done.error());
     const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(journalLimitBytes);
     if (auto done = (*database)->execute(limit.constData()); !done)
         return fail(done.error());
@@ -161,6 +166,13 @@ Result<std::unique_ptr<VaultDatabase>> VaultDatabase::openForReading(const QStri
 
 VaultDatabase::~VaultDatabase()
 {
+    // The log goes into the store file and is cut to nothing when the writer
+    // closes: readers of stored bodies may keep the file open after it, and
+    // SQLite removes the log only when the last connection closes.
+    if (m_begin) {
+        sqlite3_busy_timeout(m_db, 0);
+        truncateJournal();
+    }
     for (sqlite3_stmt *statement : {m_select, m_selectOne, m_selectRange, m_sizes, m_dataVersion, m_upsert, m_delete,
                                     m_begin, m_commit, m_rollback})
         sqlite3_finalize(statement);
@@ -292,17 +304,48 @@ Result<std::optional<QByteArray>> VaultDatabase::record(const QUuid &id)
     return std::optional<QByteArray>(QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(m_selectOne, 0)));
 }
 
-Result<void> VaultDatabase::apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove)
+VaultDatabase::Written VaultDatabase::write(const Rows &upsert, const QList<QUuid> &remove, Partial partial)
 {
     // A write never waits for another connection's lock: it fails at once with
     // SQLITE_BUSY and the caller writes again later.
     sqlite3_busy_timeout(m_db, 0);
-    auto done = write(upsert, remove);
+    const auto isFull = [](const Result<void> &result) {
+        return !result && result.error().domain == VaultError::storeDomain
+            && (result.error().code & 0xff) == SQLITE_FULL;
+    };
+    Written written;
+    Result<void> done = writeSteps(upsert, remove, removalStepBytes);
+    if (done || !isFull(done) || remove.isEmpty()) {
+        written = {done, done};
+    } else if (partial == Partial::never) {
+        // A step did not fit on the disk: the removals again, one row per step.
+        truncateJournal();
+        done = writeSteps(upsert, remove, 1);
+        written = {done, done};
+    } else {
+        truncateJournal();
+        // The removals one row per step, then the upserts on their own, whether
+        // the removals fit or not. An id among both is replaced by its upsert.
+        QSet<QUuid> upserted;
+        upserted.reserve(upsert.size());
+        for (const auto &row : upsert)
+            upserted.insert(row.first);
+        QList<QUuid> rest;
+        rest.reserve(remove.size());
+        for (const QUuid &id : remove) {
+            if (!upserted.contains(id))
+                rest.append(id);
+        }
+        written.removals = writeSteps({}, rest, 1);
+        if (!written.removals)
+            truncateJournal();
+        written.upserts = upsert.isEmpty() ? Result<void>() : writeSteps(upsert, {}, removalStepBytes);
+    }
     sqlite3_busy_timeout(m_db, busyWaitMs);
-    return done;
+    return written;
 }
 
-Result<void> VaultDatabase::write(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove)
+Result<void> VaultDatabase::writeSteps(const Rows &upsert, const QList<QUuid> &remove, qint64 stepBytes)
 {
     if (auto begun = stepToDone(m_begin); !begun)
         return begun;
@@ -310,7 +353,7 @@ Result<void> VaultDatabase::write(const QList<std::pair<QUuid, QByteArray>> &ups
     bool emptyJournal = false; // a step removed enough to empty the journal after it
     auto body = [&]() -> Result<void> {
         for (const QUuid &id : remove) {
-            if (stepFreed >= removalStepBytes) {
+            if (stepFreed >= stepBytes) {
                 if (auto committed = stepToDone(m_commit); !committed)
                     return committed;
                 truncateJournal();
@@ -326,7 +369,7 @@ Result<void> VaultDatabase::write(const QList<std::pair<QUuid, QByteArray>> &ups
                 stepFreed += sqlite3_column_int64(m_delete, 0);
             if (rc != SQLITE_DONE)
                 return fail(storeError(rc));
-            emptyJournal = emptyJournal || stepFreed >= removalStepBytes;
+            emptyJournal = emptyJournal || stepFreed >= stepBytes;
         }
         for (const auto &[id, payload] : upsert) {
             StatementUse use(m_upsert);

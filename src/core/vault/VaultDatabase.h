@@ -63,12 +63,39 @@ public:
     // payload is not a blob).
     Result<std::optional<QByteArray>> record(const QUuid &id);
 
+    // Rows to insert or replace: the clip id and its sealed payload, in order.
+    using Rows = QList<std::pair<QUuid, QByteArray>>;
+
+    // What a write left done: its upserts and its removals, each stored or not.
+    struct Written {
+        Result<void> upserts;
+        Result<void> removals;
+        bool done() const { return upserts && removals; }
+        // The first failure (the removals' first), or success.
+        Result<void> result() const { return removals ? upserts : removals; }
+    };
+    // How a write may end when the disk is full.
+    enum class Partial {
+        // Everything or nothing of the upserts (removals done in earlier steps stay done).
+        never,
+        // When the removals do not fit on the disk, the upserts are still written
+        // on their own (an id among both is replaced, not removed), and the
+        // removals that were not done are told apart in Written::removals.
+        removalsMayWait,
+    };
+
     // Deletes the rows of `remove`, then inserts or replaces the rows of `upsert`,
     // in one transaction; removals that free more than a few MiB are committed in
     // steps of whole rows, the log emptied after each, so that removing needs
     // little free disk (a failed step leaves the earlier steps' removals done).
-    // Never waits for another connection's lock: a locked store fails at once.
-    Result<void> apply(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove);
+    // When a step does not fit on a full disk, the removals go again one row
+    // per step. Never waits for another connection's lock: a locked store fails
+    // at once, before anything is written.
+    Written write(const Rows &upsert, const QList<QUuid> &remove, Partial partial);
+    Result<void> apply(const Rows &upsert, const QList<QUuid> &remove)
+    {
+        return write(upsert, remove, Partial::never).result();
+    }
 
     // The SQLite error of a result code, as shown to the user.
     static Error storeError(int resultCode);
@@ -80,7 +107,9 @@ private:
     Result<void> prepare();
     Result<void> execute(const char *sql);
     Result<void> walk(sqlite3_stmt *statement, const RecordVisit &visit);
-    Result<void> write(const QList<std::pair<QUuid, QByteArray>> &upsert, const QList<QUuid> &remove);
+    // One attempt: the removals in steps freeing at least `stepBytes` each (the last
+    // step with the upserts), or every row in one transaction.
+    Result<void> writeSteps(const Rows &upsert, const QList<QUuid> &remove, qint64 stepBytes);
     // Checkpoints the log into the store file and truncates it, as far as other
     // connections allow without waiting.
     void truncateJournal();

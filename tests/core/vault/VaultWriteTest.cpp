@@ -124,3 +124,26 @@ TEST_F(VaultWriteTest, RemovingLargeClipsNeedsLittleFreeDiskAndLeavesTheJournalS
     faults.setQuota(std::nullopt);
     EXPECT_EQ(*open()->load(), QList<Clip>{kept});
 }
+
+// Closing the store empties its write-ahead log into the store file, also while
+// readers of stored bodies (which outlive the vault) keep the file open, so a
+// quit never leaves a large log for the next start's writes to add to.
+TEST_F(VaultWriteTest, ClosingTheStoreEmptiesTheLogWhileStoredBodiesAreStillRead)
+{
+    const Clip picture = largePicture(7, qsizetype(3) << 20);
+    std::shared_ptr<const StoredBodies> bodies;
+    {
+        auto vault = open();
+        ASSERT_TRUE(vault);
+        ASSERT_TRUE(vault->apply({picture}, {}));
+        bodies = vault->storedBodies();
+        auto loaded = vault->load();
+        ASSERT_TRUE(loaded && loaded->size() == 1);
+        ASSERT_TRUE(loaded->first().hasBodiesInStore());
+        EXPECT_EQ(loaded->first().imageData(), picture.imageData()) << "read through the bodies' own connection";
+        ASSERT_GT(QFileInfo(storePath() + QStringLiteral("-wal")).size(), qint64(3) << 20);
+    }
+    EXPECT_EQ(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0) << "the log stays after the store closed";
+    bodies.reset();
+    EXPECT_EQ(*open()->load(), QList<Clip>{picture});
+}

@@ -1,10 +1,12 @@
 // A failed write of the store loses at most the change it carried.
+#include "app/model/appmodel/AppModelAgentBridge.h"
 #include "core/vault/VaultDatabase.h"
 #include "fixtures/AppModelFixture.h"
 #include "fixtures/StoreFaults.h"
 #include "fixtures/VaultTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -177,4 +179,193 @@ TEST_F(AppModelWriteFailure, CopiesOnAFullDiskAreWrittenOnceThereIsRoomAgain)
     EXPECT_EQ(storedClips().size(), 4);
     EXPECT_EQ(m.clips().size(), 4);
     EXPECT_EQ(feedback.size(), 1);
+}
+
+// A change that waits for the store is sealed once: every later try writes
+// those bytes as they are, and a copy made meanwhile is sealed and written on
+// its own, never with the whole backlog again.
+TEST_F(AppModelWriteFailure, AWaitingChangeIsSealedOnceHoweverOftenItIsTried)
+{
+    AppModel &m = begin();
+    m.watch().startMonitoring();
+    sqlite3 *other = otherConnection();
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(m.history().addHistory(picture(4), false));
+    const QUuid waiting = m.clips().first().id;
+    for (const char *text : {"one", "two", "three"}) {
+        copied(m, QString::fromLatin1(text));
+        scheduler->advance(10'000); // several retries between the copies
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    EXPECT_TRUE(retryUntil([&] { return stages().contains(QStringLiteral("vault.write.recovered")); }));
+
+    QHash<QUuid, int> seals;
+    for (const QList<Clip> &sealed : std::as_const(store->upserts)) {
+        for (const Clip &clip : sealed)
+            ++seals[clip.id];
+    }
+    ASSERT_EQ(m.clips().size(), 4);
+    for (const Clip &clip : m.clips())
+        EXPECT_EQ(seals.value(clip.id), 1) << clip.text.toString().toStdString() << " sealed again";
+    const QList<Clip> stored = storedClips();
+    EXPECT_EQ(stored.size(), 4);
+    EXPECT_TRUE(std::any_of(stored.cbegin(), stored.cend(), [&](const Clip &c) { return c.id == waiting; }));
+    EXPECT_TRUE(std::all_of(m.clips().cbegin(), m.clips().cend(), [](const Clip &c) {
+        return c.kind != ClipKind::image || c.hasBodiesInStore();
+    })) << "the written picture's bytes stay in memory";
+}
+
+// What the store holds after the kept changes are written is what writing each
+// change in turn would leave, also when later changes of the same clips were
+// written while earlier ones still waited.
+TEST_F(AppModelWriteFailure, LaterChangesOfWaitingClipsWinOverTheWaitingOnes)
+{
+    AppModel &m = begin();
+    ASSERT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("stays"), QString()), false));
+    sqlite3 *other = otherConnection();
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Clip edited
+        = Clip::fromText(QStringLiteral("draft"), QString()).asTemplate(QStringLiteral("名前"), defaultFolder, {});
+    ASSERT_TRUE(m.commit(m.clips() + QList<Clip>{edited})); // kept
+    ASSERT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("removed later"), QString()), false));
+    const auto later = std::find_if(m.clips().cbegin(), m.clips().cend(),
+                                    [](const Clip &c) { return c.text == QStringLiteral("removed later"); });
+    ASSERT_NE(later, m.clips().cend());
+    const QUuid removedLater = later->id;
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+
+    // Written at once, before the retry: a newer version of the waiting template
+    // and the removal of a waiting copy.
+    edited.text = QStringLiteral("final");
+    QList<Clip> next;
+    for (const Clip &clip : m.clips()) {
+        if (clip.id != removedLater)
+            next.append(clip.id == edited.id ? edited : clip);
+    }
+    ASSERT_TRUE(m.commit(next));
+    EXPECT_TRUE(retryUntil([&] { return stages().contains(QStringLiteral("vault.write.recovered")); }));
+    QStringList expected{QStringLiteral("final"), QStringLiteral("stays")};
+    EXPECT_EQ(texts(storedClips()), expected);
+    EXPECT_EQ(texts(m.clips()), expected);
+}
+
+// An agent's change is answered as applied only once the store holds it: one
+// the store cannot take now is refused, not shown and not kept for later.
+TEST_F(AppModelWriteFailure, AnAgentChangeTheStoreCannotTakeIsNeitherAppliedNorKept)
+{
+    AppModel &m = begin();
+    m.watch().startMonitoring();
+    copied(m, QStringLiteral("before"));
+    AppModelAgentBridge agent(m);
+    const Clip made
+        = Clip::fromText(QStringLiteral("本文"), QString()).asTemplate(QStringLiteral("挨拶"), defaultFolder, {});
+    for (const char *state : {"locked", "full"}) {
+        SCOPED_TRACE(state);
+        const QList<Clip> before = m.clips();
+        sqlite3 *other = nullptr;
+        if (QByteArray(state) == "locked") {
+            other = otherConnection();
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            faults.setQuota(faults.used());
+        }
+        EXPECT_FALSE(agent.commit(before + QList<Clip>{made}));
+        EXPECT_EQ(m.clips(), before) << "the refused change shows";
+        EXPECT_FALSE(m.storageError());
+        if (other) {
+            ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close_v2(other);
+        }
+        faults.setQuota(std::nullopt);
+        scheduler->advance(60'000);
+        EXPECT_EQ(texts(storedClips()), QStringList{QStringLiteral("before")}) << "the refused change was kept";
+    }
+    EXPECT_TRUE(feedback.isEmpty()) << "the agent is told, not the user";
+    EXPECT_TRUE(agent.commit(m.clips() + QList<Clip>{made}));
+    EXPECT_EQ(storedClips().size(), 2);
+}
+
+// Copies still kept in memory when the application quits, and not written by
+// its last try, are named at the next start: how many and why, once.
+TEST_F(AppModelWriteFailure, ChangesAQuitCouldNotWriteAreNamedOnceAtTheNextStart)
+{
+    {
+        AppModel &m = begin();
+        m.watch().startMonitoring();
+        copied(m, QStringLiteral("stored"));
+        faults.setQuota(faults.used());
+        copied(m, QStringLiteral("kept one"));
+        copied(m, QStringLiteral("kept two"));
+        model.reset(); // quits while the disk is still full
+        faults.setQuota(std::nullopt);
+    }
+    EXPECT_EQ(lastLine(QStringLiteral("vault.write.lost")).value(QStringLiteral("changes")).toString(),
+              QStringLiteral("2"));
+    feedback.clear();
+    begin();
+    scheduler->advance(0);
+    const QString reason = VaultDatabase::storeError(SQLITE_FULL).message;
+    EXPECT_EQ(feedback, (QList<QPair<QString, bool>>{{AppModelTexts::lostAtQuit(2, reason), false}}));
+    EXPECT_EQ(lastLine(QStringLiteral("vault.lost.previous")).value(QStringLiteral("changes")).toString(),
+              QStringLiteral("2"));
+
+    model.reset();
+    feedback.clear();
+    begin();
+    scheduler->advance(1000);
+    EXPECT_TRUE(feedback.isEmpty()) << "told again at a later start";
+}
+
+// A prune on a nearly full disk (20 pictures of 5 to 8 MB, the limit lowered
+// from 100 to 3, 12 MiB free): the removals are committed in steps that fit,
+// one record at a time when needed, and leave the log small; removals that do
+// not fit at all never hold back a new copy.
+TEST_F(AppModelWriteFailure, APruneOnANearlyFullDiskRemovesInStepsThatFitAndNeverHoldsBackCopies)
+{
+    AppModel &m = begin();
+    for (quint32 n = 0; n < 20; ++n) {
+        const qsizetype bytes = (n % 2 == 0 ? 5 : 8) * 1'000'000;
+        skewSeconds += 1;
+        ASSERT_TRUE(m.history().addHistory(Clip::make(ClipKind::image, QString(),
+                                                      {Representation{PasteboardType::png, noise(bytes, n + 10), 0}},
+                                                      QStringLiteral("Viewer")),
+                                           false));
+    }
+    model.reset();
+    AppModel &again = begin();
+    ASSERT_EQ(again.clips().size(), 20);
+    faults.setQuota(faults.used() + (sqlite3_int64(12) << 20));
+
+    Preferences prefs = again.preferences();
+    prefs.maxCount = 3;
+    again.setPreferences(prefs);
+    again.history().prune();
+    EXPECT_EQ(again.clips().size(), 3);
+    EXPECT_EQ(storedClips().size(), 3) << "the removals waited in memory";
+    EXPECT_TRUE(feedback.isEmpty());
+    EXPECT_LE(QFileInfo(QDir(appDirectory()).filePath(VaultDatabase::fileName + QStringLiteral("-wal"))).size(),
+              qint64(12) << 20);
+
+    // Now a removal of a picture does not fit at all: a new copy is stored all the same.
+    faults.setQuota(faults.used() + (sqlite3_int64(1) << 20));
+    skewSeconds += 1;
+    ASSERT_TRUE(again.history().addHistory(Clip::fromText(QStringLiteral("new copy"), QString()), false));
+    QList<Clip> stored = storedClips();
+    EXPECT_TRUE(std::any_of(stored.cbegin(), stored.cend(), [](const Clip &c) {
+        return c.text == QStringLiteral("new copy");
+    })) << "the new copy waited behind the removal";
+    EXPECT_EQ(stored.size(), 4) << "the removal was done or lost";
+
+    faults.setQuota(std::nullopt);
+    EXPECT_TRUE(retryUntil([&] { return storedClips().size() == 3; }));
+    QSet<QUuid> shown;
+    for (const Clip &clip : again.clips())
+        shown.insert(clip.id);
+    stored = storedClips();
+    QSet<QUuid> kept;
+    for (const Clip &clip : stored)
+        kept.insert(clip.id);
+    EXPECT_EQ(kept, shown);
 }

@@ -21,7 +21,8 @@ public:
     virtual bool hasStorageError() const = 0;
     // The resolved folder list: the saved order, then other template folders ascending.
     virtual QStringList folders() const = 0;
-    // Stores the complete new clip array (diffed into the store); false leaves the clips unchanged.
+    // Stores the complete new clip array (diffed into the store) now; false, when
+    // the store does not hold it, leaves the clips unchanged (nothing is kept for later).
     virtual bool commit(const QList<Clip> &clips) = 0;
     // Replaces the saved folder order (Preferences.folders), stored as usual.
     virtual void setSavedFolders(const QStringList &folders) = 0;

@@ -1,6 +1,7 @@
 #include "app/model/appmodel/AppModelAgentBridge.h"
 
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/model/preferences/SettingsStore.h"
 
 #include <algorithm>
@@ -15,7 +16,9 @@ bool AppModelAgentBridge::hasStorageError() const { return m_model.storageError(
 
 QStringList AppModelAgentBridge::folders() const { return m_model.folders(); }
 
-bool AppModelAgentBridge::commit(const QList<Clip> &clips) { return m_model.commit(clips); }
+// Answered as stored only once it is: a change the store cannot take now is
+// refused, never kept in memory for a later write the agent is not told about.
+bool AppModelAgentBridge::commit(const QList<Clip> &clips) { return m_model.history().commitNow(clips); }
 
 void AppModelAgentBridge::setSavedFolders(const QStringList &folders)
 {

@@ -14,6 +14,12 @@ inline const QString storageRetrying
     = QStringLiteral("コピーの記録は続けます。保存できるようになりしだい、自動で保存します。");
 // A change that cannot be written at all (before the store's description of why).
 inline const QString changeNotSaved = QStringLiteral("この変更は保存できませんでした。");
+// Changes kept in memory that the last quit could not write (how many, and the
+// store's description of why).
+inline QString lostAtQuit(qint64 changes, const QString &reason)
+{
+    return QStringLiteral("前回の終了時に保存できなかった変更が%1件あり、失われました。%2").arg(changes).arg(reason);
+}
 // The history opened without the records that could not be opened.
 inline QString unopenedRecords(qsizetype count)
 {

@@ -3,6 +3,7 @@
 #include "core/clip/Clip.h"
 #include "core/common/Error.h"
 #include "core/vault/SymmetricKey.h"
+#include "core/vault/Vault.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,22 @@ public:
     // How many records the last load left out because they could not be opened;
     // the store keeps them as they are and never writes over them.
     virtual qsizetype unopenedRecords() const { return 0; }
-    virtual Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) = 0;
+    // A change is sealed once, then written (and written again after a failure
+    // that passes) as it is: see Vault::seal and Vault::write.
+    using Sealed = Vault::SealedClips;
+    using Written = VaultDatabase::Written;
+    using Partial = VaultDatabase::Partial;
+    virtual Result<Sealed> seal(const QList<Clip> &upsert) = 0;
+    virtual Written write(const Sealed &upsert, const QList<QUuid> &remove, Partial partial) = 0;
+    // Seals and writes a change, all of it or (but for removals done in earlier
+    // steps) nothing.
+    Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove)
+    {
+        auto sealed = seal(upsert);
+        if (!sealed)
+            return fail(sealed.error());
+        return write(*sealed, remove, Partial::never).result();
+    }
     // Where the bodies a load or a commit leaves in the store are read back
     // (nothing: the store keeps every body in memory).
     virtual std::shared_ptr<const StoredBodies> storedBodies() const { return nullptr; }

@@ -3,11 +3,14 @@
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/Publish.h"
+#include "app/model/preferences/SettingsStore.h"
 #include "core/common/Cores.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/KeyStore.h"
 #include "core/vault/VaultError.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -15,6 +18,10 @@
 #include <limits>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace ostrel {
 
@@ -71,36 +78,20 @@ struct ContentKey {
 // The first retry of a kept change, and the longest wait between retries.
 constexpr int firstRetryMs = 250;
 constexpr int longestRetryMs = 8000;
+// The sealed bytes one retry writes at most (beyond a single larger row): about
+// what one large copy writes.
+constexpr qint64 sliceBytes = qint64(24) << 20;
+
+// Hands the memory that large freed buffers leave in the allocator back to the
+// system (glibc keeps it for reuse otherwise).
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 } // namespace
-
-void HistoryStore::Backlog::add(const QList<Clip> &upsert, const QList<QUuid> &remove)
-{
-    // A removal goes before every upsert of the write: an id removed and then
-    // written again is removed and inserted anew, as the two writes would.
-    if (!remove.isEmpty()) {
-        const QSet<QUuid> gone(remove.cbegin(), remove.cend());
-        upserts.removeIf([&](const Clip &clip) { return gone.contains(clip.id); });
-        QSet<QUuid> listed(removals.cbegin(), removals.cend());
-        for (const QUuid &id : remove) {
-            if (!listed.contains(id)) {
-                listed.insert(id);
-                removals.append(id);
-            }
-        }
-    }
-    QHash<QUuid, qsizetype> places;
-    for (qsizetype i = 0; i < upserts.size(); ++i)
-        places.insert(upserts[i].id, i);
-    for (const Clip &clip : upsert) {
-        if (const auto found = places.constFind(clip.id); found != places.constEnd()) {
-            upserts[*found] = clip;
-        } else {
-            places.insert(clip.id, upserts.size());
-            upserts.append(clip);
-        }
-    }
-}
 
 HistoryStore::HistoryStore(AppModel &model, ClipStoreOpener openStore, std::shared_ptr<KeyStore> keyStore,
                            std::shared_ptr<Scheduler> scheduler)
@@ -114,10 +105,56 @@ HistoryStore::~HistoryStore()
     // A last try for the kept changes (without waiting, like every write).
     if (m_backlog.isEmpty() || !m_vault)
         return;
-    if (auto applied = m_vault->apply(m_backlog.upserts, m_backlog.removals); !applied)
-        DiagnosticLog::failure(
-            QStringLiteral("vault.write.lost"), applied.error(),
-            {{QStringLiteral("changes"), QString::number(m_backlog.upserts.size() + m_backlog.removals.size())}});
+    const ClipStore::Written written = m_vault->write(m_backlog.firstRows(std::numeric_limits<qint64>::max()),
+                                                      m_backlog.removals(), ClipStore::Partial::removalsMayWait);
+    if (written.done())
+        return;
+    const qsizetype lost = written.upserts ? m_backlog.removals().size() : m_backlog.size();
+    const Error error = written.result().error();
+    DiagnosticLog::failure(QStringLiteral("vault.write.lost"), error,
+                           {{QStringLiteral("changes"), QString::number(lost)}});
+    rememberLostAtQuit(lost, error);
+}
+
+void HistoryStore::rememberLostAtQuit(qsizetype changes, const Error &error)
+{
+    SettingsStore *settings = m_model.settingsStore();
+    if (!settings)
+        return;
+    QJsonObject marker{{QStringLiteral("changes"), double(changes)},
+                       {QStringLiteral("reason"), error.message},
+                       {QStringLiteral("domain"), error.domain},
+                       {QStringLiteral("code"), error.code}};
+    settings->setString(SettingsStore::lostAtQuitKey,
+                        QString::fromUtf8(QJsonDocument(marker).toJson(QJsonDocument::Compact)));
+}
+
+void HistoryStore::adoptLostAtQuit()
+{
+    SettingsStore *settings = m_model.settingsStore();
+    if (!settings)
+        return;
+    const std::optional<QString> stored = settings->string(SettingsStore::lostAtQuitKey);
+    if (!stored)
+        return;
+    settings->remove(SettingsStore::lostAtQuitKey);
+    const QJsonObject marker = QJsonDocument::fromJson(stored->toUtf8()).object();
+    const qint64 changes = qint64(marker.value(QStringLiteral("changes")).toDouble());
+    const QString reason = marker.value(QStringLiteral("reason")).toString();
+    if (changes <= 0)
+        return;
+    DiagnosticLog::record(QStringLiteral("vault.lost.previous"),
+                          {{QStringLiteral("changes"), QString::number(changes)},
+                           {QStringLiteral("domain"), marker.value(QStringLiteral("domain")).toString()},
+                           {QStringLiteral("code"), QString::number(marker.value(QStringLiteral("code")).toInt())}});
+    // At the next turn of the event loop: at start the shell listens only once
+    // the model exists.
+    const QString notice = AppModelTexts::lostAtQuit(changes, reason);
+    QPointer<HistoryStore> self(this);
+    m_lostToast = m_scheduler->after(0, [self, notice] {
+        if (self)
+            Q_EMIT self->m_model.feedbackRequested(notice, false);
+    });
 }
 
 void HistoryStore::openAtStart()
@@ -152,6 +189,7 @@ void HistoryStore::openAtStart()
         DiagnosticLog::record(QStringLiteral("vault.open.success"),
                               {{QStringLiteral("records"), QString::number(m_clips.size())}});
     adoptUnopenedRecords("vault.open.unopened");
+    adoptLostAtQuit();
 }
 
 void HistoryStore::adoptUnopenedRecords(const char *stage)
@@ -189,7 +227,9 @@ QMap<QString, QString> HistoryStore::keyStoreFailure() const
     return {{QStringLiteral("reason"), reason}};
 }
 
-bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
+bool HistoryStore::commitNow(const QList<Clip> &list) { return commitList(list, nullptr, Keep::never); }
+
+bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *changed, Keep keep)
 {
     if (!m_vault || m_storageError) {
         m_model.flash(AppModelTexts::storageUnavailable);
@@ -222,113 +262,155 @@ bool HistoryStore::commitList(const QList<Clip> &list, const QSet<QUuid> *change
             seen.insert(clip.id);
         }
     }
-    return store(list, upsert, removed);
+    return store(list, upsert, removed, keep);
 }
 
-bool HistoryStore::store(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove)
+bool HistoryStore::store(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove, Keep keep)
 {
-    QList<Clip> flushed;
-    const Written written = write(upsert, remove, flushed);
+    QSet<QUuid> large;
+    const Written written = write(upsert, remove, keep, large);
     if (written == Written::failed)
         return false;
     QList<Clip> result = list;
-    if (written == Written::stored) {
-        leaveBodiesInStore(result, upsert);
-        leaveBodiesInStore(result, flushed);
-    }
+    leaveBodiesInStore(result, large);
     setClips(std::move(result), upsert, remove);
     return true;
 }
 
-HistoryStore::Written HistoryStore::write(const QList<Clip> &upsert, const QList<QUuid> &remove, QList<Clip> &flushed)
+QSet<QUuid> HistoryStore::largeIds(const QList<Clip> &upsert)
 {
-    Result<void> applied;
-    if (m_backlog.isEmpty()) {
-        applied = m_vault->apply(upsert, remove);
-    } else {
-        Backlog merged = m_backlog;
-        merged.add(upsert, remove);
-        applied = m_vault->apply(merged.upserts, merged.removals);
+    QSet<QUuid> large;
+    for (const Clip &clip : upsert) {
+        if (std::any_of(clip.representations.cbegin(), clip.representations.cend(),
+                        [](const Representation &r) { return r.data.size() >= Clip::storedBodyMinimum; }))
+            large.insert(clip.id);
     }
-    if (applied) {
-        if (!m_backlog.isEmpty()) {
-            flushed = dropBacklog();
-            DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
-        }
+    return large;
+}
+
+HistoryStore::Written HistoryStore::write(const QList<Clip> &upsert, const QList<QUuid> &remove, Keep keep,
+                                          QSet<QUuid> &large)
+{
+    // Sealed once: a change that waits is written later as it is. A body that
+    // can no longer be read, or a record the load left out, fails the change alone.
+    Result<ClipStore::Sealed> sealed = m_vault->seal(upsert);
+    if (!sealed) {
+        if (VaultError::writeFailure(sealed.error()) == VaultError::WriteFailure::store)
+            failStore(sealed.error());
+        else
+            reportWriteFailure("vault.write.failure", sealed.error(),
+                               AppModelTexts::changeNotSaved + sealed.error().message);
+        return Written::failed;
+    }
+    // Written on its own, whatever waits: a change of ids that kept changes also
+    // hold replaces what they hold for them.
+    const ClipStore::Written written = m_vault->write(
+        *sealed, remove, keep == Keep::never ? ClipStore::Partial::never : ClipStore::Partial::removalsMayWait);
+    QSet<QUuid> ids(remove.cbegin(), remove.cend());
+    for (const Clip &clip : upsert)
+        ids.insert(clip.id);
+    if (written.done()) {
+        m_backlog.taken(ids);
+        large = largeIds(upsert);
+        if (m_backlog.isEmpty() && m_retry)
+            backlogWritten();
         return Written::stored;
     }
-    const Error &error = applied.error();
-    switch (VaultError::writeFailure(error)) {
-    case VaultError::WriteFailure::change:
-        reportWriteFailure("vault.write.failure", error, AppModelTexts::changeNotSaved + error.message);
+    const Error error = written.result().error();
+    const VaultError::WriteFailure kind = VaultError::writeFailure(error);
+    if (kind == VaultError::WriteFailure::store) {
+        failStore(error);
         return Written::failed;
-    case VaultError::WriteFailure::store: failStore(error); return Written::failed;
-    case VaultError::WriteFailure::passing: break;
     }
-    // Kept with every body in memory: a body left in the store may be gone by
-    // the time the store takes writes again.
-    QList<Clip> held;
-    held.reserve(upsert.size());
-    for (const Clip &clip : upsert) {
-        if (!clip.hasBodiesInStore()) {
-            held.append(clip);
-            continue;
-        }
-        Result<Clip> holding = clip.holdingBodies();
-        if (!holding) {
-            reportWriteFailure("vault.write.failure", holding.error(),
-                               AppModelTexts::changeNotSaved + holding.error().message);
-            return Written::failed;
-        }
-        held.append(std::move(*holding));
+    if (keep == Keep::never) {
+        // Not applied, and the caller says so: nothing is kept.
+        DiagnosticLog::failure(QStringLiteral("vault.write.refused"), error);
+        return Written::failed;
     }
+    if (written.upserts) {
+        // Only the removals did not fit: the upserts are stored, the removals wait.
+        QSet<QUuid> upserted;
+        for (const Clip &clip : upsert)
+            upserted.insert(clip.id);
+        m_backlog.taken(upserted);
+        large = largeIds(upsert);
+        keepForRetry(ClipStore::Sealed{}, {}, remove, error);
+        return Written::stored;
+    }
+    keepForRetry(*sealed, largeIds(upsert), remove, error);
+    return Written::kept;
+}
+
+void HistoryStore::keepForRetry(const ClipStore::Sealed &rows, const QSet<QUuid> &large, const QList<QUuid> &remove,
+                                const Error &error)
+{
     const bool first = m_backlog.isEmpty();
-    m_backlog.add(held, remove);
+    m_backlog.add(rows, large, remove);
     if (first) {
         reportWriteFailure("vault.write.retrying", error, error.message + AppModelTexts::storageRetrying);
         m_retryDelayMs = firstRetryMs;
     }
     if (!m_retry)
-        scheduleRetry();
-    return Written::kept;
+        scheduleRetry(m_retryDelayMs);
 }
 
-void HistoryStore::scheduleRetry()
+void HistoryStore::scheduleRetry(int delayMs, bool removals)
 {
     QPointer<HistoryStore> self(this);
-    m_retry = m_scheduler->after(m_retryDelayMs, [self] {
+    m_retry = m_scheduler->after(delayMs, [self, removals] {
         if (self)
-            self->retryWrites();
+            self->retryWrites(removals);
     });
 }
 
-void HistoryStore::retryWrites()
+void HistoryStore::retryWrites(bool removals)
 {
     m_retry.reset();
     if (m_backlog.isEmpty() || !m_vault || m_storageError)
         return;
-    if (auto applied = m_vault->apply(m_backlog.upserts, m_backlog.removals); !applied) {
-        if (VaultError::writeFailure(applied.error()) != VaultError::WriteFailure::passing) {
-            // The kept changes can never be written: the store is opened again
-            // by a reconnection, whose list then matches the store.
-            failStore(applied.error());
-            return;
-        }
-        m_retryDelayMs = std::min(m_retryDelayMs * 2, longestRetryMs);
-        scheduleRetry();
+    // A slice of about one large copy, so that no turn of the main thread
+    // writes more than a copy does, however much waits.
+    const ClipStore::Sealed rows = m_backlog.firstRows(sliceBytes);
+    const QList<QUuid> removing = removals ? m_backlog.removals() : QList<QUuid>{};
+    const ClipStore::Written written = m_vault->write(rows, removing, ClipStore::Partial::removalsMayWait);
+    if (written.upserts) {
+        const QSet<QUuid> stored = m_backlog.rowsWritten(rows.size());
+        leaveBodiesInStore(m_clips, stored);
+    }
+    if (written.removals && removals)
+        m_backlog.removalsDone();
+    if (!written.done() && VaultError::writeFailure(written.result().error()) != VaultError::WriteFailure::passing) {
+        // The kept changes can never be written: the store is opened again
+        // by a reconnection, whose list then matches the store.
+        failStore(written.result().error());
         return;
     }
-    const QList<Clip> flushed = dropBacklog();
-    leaveBodiesInStore(m_clips, flushed);
-    DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
+    if (m_backlog.isEmpty()) {
+        backlogWritten();
+        return;
+    }
+    if (written.upserts && m_backlog.hasRows()) {
+        // The next slice at once; removals that did not fit wait for the next round.
+        scheduleRetry(0, removals && written.removals);
+        return;
+    }
+    m_retryDelayMs = std::min(m_retryDelayMs * 2, longestRetryMs);
+    scheduleRetry(m_retryDelayMs);
 }
 
-QList<Clip> HistoryStore::dropBacklog()
+void HistoryStore::backlogWritten()
 {
-    QList<Clip> upserts = std::exchange(m_backlog.upserts, {});
-    m_backlog.removals.clear();
     m_retry.reset();
-    return upserts;
+    m_backlog.clear();
+    DiagnosticLog::record(QStringLiteral("vault.write.recovered"));
+    releaseFreedMemory();
+}
+
+void HistoryStore::dropBacklog()
+{
+    m_backlog.clear();
+    m_retry.reset();
+    releaseFreedMemory();
 }
 
 void HistoryStore::failStore(const Error &error)
@@ -363,21 +445,13 @@ void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const
     Q_EMIT clipsChanged();
 }
 
-void HistoryStore::leaveBodiesInStore(QList<Clip> &list, const QList<Clip> &upserted) const
+void HistoryStore::leaveBodiesInStore(QList<Clip> &list, const QSet<QUuid> &stored) const
 {
     const std::shared_ptr<const StoredBodies> store = m_vault ? m_vault->storedBodies() : nullptr;
-    if (!store)
-        return;
-    QSet<QUuid> large;
-    for (const Clip &clip : upserted) {
-        if (std::any_of(clip.representations.cbegin(), clip.representations.cend(),
-                        [](const Representation &r) { return r.data.size() >= Clip::storedBodyMinimum; }))
-            large.insert(clip.id);
-    }
-    if (large.isEmpty())
+    if (!store || stored.isEmpty())
         return;
     for (Clip &clip : list) {
-        if (large.contains(clip.id))
+        if (stored.contains(clip.id))
             clip.leaveBodiesInStore(store);
     }
 }
@@ -556,7 +630,7 @@ bool HistoryStore::commitKnown(const QList<Clip> &list, const QList<Clip> &upser
         m_model.flash(AppModelTexts::storageUnavailable);
         return false;
     }
-    return store(list, upsert, remove);
+    return store(list, upsert, remove, Keep::whenPassing);
 }
 
 RetentionPolicy HistoryStore::policy() const

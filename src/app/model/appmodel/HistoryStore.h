@@ -2,6 +2,7 @@
 
 #include "app/model/appmodel/BackgroundWork.h"
 #include "app/model/appmodel/ClipStore.h"
+#include "app/model/appmodel/WriteBacklog.h"
 #include "core/clip/Clip.h"
 #include "core/clip/RetentionPolicy.h"
 #include "platform/scheduler/Scheduler.h"
@@ -35,9 +36,12 @@ class KeyStore;
 // A failed write loses at most the change it carried: a change that cannot be
 // written (a body that can no longer be read) fails alone; while the store
 // cannot take writes (locked by another process, disk full) changes are kept in
-// memory and written again with the next change or a retry; only a store file
-// that cannot be written at all stops recording until it is reconnected. The
-// store is never waited on. Each failure is logged and shown once.
+// memory, sealed once, and written by a retry a slice at a time, while each new
+// change is still tried on its own at once; removals that do not fit on the
+// disk never hold back the clips of a write. Only a store file that cannot be
+// written at all stops recording until it is reconnected. The store is never
+// waited on. Each failure is logged and shown once; what the quit's last try
+// could not write is named at the next start.
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -52,9 +56,16 @@ public:
     bool commit(const QList<Clip> &list) { return commitList(list, nullptr); }
     // The same, where `changed` names every id whose clip may differ from the one
     // in `clips`; the others are known to be equal and are not compared again.
-    bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed);
+    bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed)
+    {
+        return commitList(list, changed, Keep::whenPassing);
+    }
     // Commits a list whose difference to `clips` the caller knows exactly.
     bool commitKnown(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
+    // As commit(), for a change whose caller is told at once whether it is
+    // stored: one the store cannot take now is not kept for later but refused
+    // (false), and the list stays as it was.
+    bool commitNow(const QList<Clip> &list);
     // Applies the retention rule now; commits only when the set of ids changes.
     // Reads no clip while nothing can have left the rule's result since it was
     // last applied (the same list and rule, and no clip old enough to expire).
@@ -108,25 +119,44 @@ private:
     // counts of the upserted and removed clips, then publishes the list.
     // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
     void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
+    // Whether a change the store cannot take now is kept for a later write.
+    enum class Keep { whenPassing, never };
+    bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed, Keep keep);
     // Writes a change and publishes `list`: the common end of commitList and commitKnown.
-    bool store(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove);
+    bool store(const QList<Clip> &list, const QList<Clip> &upsert, const QList<QUuid> &remove, Keep keep);
     enum class Written { stored, kept, failed };
-    // Hands a change to the store, with the changes kept from earlier writes.
-    // stored: the store holds it (and the kept ones, moved to `flushed`); kept:
-    // it waits with them for a retry; failed: it is refused (and was reported).
-    Written write(const QList<Clip> &upsert, const QList<QUuid> &remove, QList<Clip> &flushed);
-    // Writes the kept changes again (the retry timer), and starts that timer.
-    void retryWrites();
-    void scheduleRetry();
+    // Seals a change and writes it on its own (what the kept changes hold for
+    // its ids is dropped once it is written). stored: the store holds it; kept:
+    // it waits with the kept changes for a retry (all or, when only removals
+    // did not fit, those); failed: it is refused (and was reported).
+    // `large`: the ids of upserts whose large bodies the store now holds.
+    Written write(const QList<Clip> &upsert, const QList<QUuid> &remove, Keep keep, QSet<QUuid> &large);
+    // Keeps a change (or its removals) for a retry, telling the user at the first.
+    void keepForRetry(const ClipStore::Sealed &rows, const QSet<QUuid> &large, const QList<QUuid> &remove,
+                      const Error &error);
+    // Writes a slice of the kept changes (the retry timer): the removals and
+    // the first rows, up to a copy's worth of bytes; the next slice follows at
+    // once, a failure waits longer each time. `removals`: whether the removals
+    // are tried (not again within a round in which they did not fit).
+    void retryWrites(bool removals = true);
+    void scheduleRetry(int delayMs, bool removals = true);
+    // The kept changes were all written.
+    void backlogWritten();
     // The end of a failure that leaves the store unusable until it is reconnected.
-    // Empties the kept changes and cancels their retry; gives the upserts it held.
-    QList<Clip> dropBacklog();
+    // Empties the kept changes and cancels their retry.
+    void dropBacklog();
     void failStore(const Error &error);
     // Logs and shows a failure once.
     void reportWriteFailure(const char *stage, const Error &error, const QString &shown);
-    // Leaves the large bodies of the clips of `list` just stored (`upserted`) in
-    // the store, which now holds their records.
-    void leaveBodiesInStore(QList<Clip> &list, const QList<Clip> &upserted) const;
+    // Leaves the large bodies of the clips of `list` whose records the store now
+    // holds (`stored`, ids of clips with large bodies) in the store.
+    void leaveBodiesInStore(QList<Clip> &list, const QSet<QUuid> &stored) const;
+    // The ids of the clips of `upsert` with large bodies.
+    static QSet<QUuid> largeIds(const QList<Clip> &upsert);
+    // Tells the next start about kept changes that a quit could not write.
+    void rememberLostAtQuit(qsizetype changes, const Error &error);
+    // Shows and forgets what the last quit could not write.
+    void adoptLostAtQuit();
     // The byte count of a clip of `clips`, measured once per content.
     qint64 byteCountOf(const Clip &clip) const;
     // Measures every loaded clip for the byte budget at once, spread over the
@@ -159,19 +189,10 @@ private:
     bool m_storageReconnected = false;
     qsizetype m_unopenedRecords = 0;
     TaskHandle m_unopenedToast; // the toast, at the next turn of the event loop
+    TaskHandle m_lostToast; // likewise, for what the last quit could not write
     StaleGuard m_reconnect;
-    // The changes accepted while the store could not take them, to be written as
-    // one: the clips to write (one per id, in order, every body in memory) and
-    // the ids to remove first.
-    struct Backlog {
-        QList<Clip> upserts;
-        QList<QUuid> removals;
-        bool isEmpty() const { return upserts.isEmpty() && removals.isEmpty(); }
-        // Adds a later change: what the store holds after writing the result is
-        // what writing each change in turn would leave.
-        void add(const QList<Clip> &upsert, const QList<QUuid> &remove);
-    };
-    Backlog m_backlog;
+    // The changes accepted while the store could not take them, sealed once.
+    WriteBacklog m_backlog;
     TaskHandle m_retry; // the next retry of the backlog
     int m_retryDelayMs = 0;
     mutable QHash<QUuid, QString> m_fingerprints; // by clip id; dropped when the clip changes

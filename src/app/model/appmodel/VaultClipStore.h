@@ -16,9 +16,10 @@ public:
 
     Result<QList<Clip>> load() override { return m_vault->load(); }
     qsizetype unopenedRecords() const override { return m_vault->unopenedRecords(); }
-    Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
+    Result<Sealed> seal(const QList<Clip> &upsert) override { return m_vault->seal(upsert); }
+    Written write(const Sealed &upsert, const QList<QUuid> &remove, Partial partial) override
     {
-        return m_vault->apply(upsert, remove);
+        return m_vault->write(upsert, remove, partial);
     }
     std::shared_ptr<const StoredBodies> storedBodies() const override { return m_vault->storedBodies(); }
 

@@ -35,6 +35,8 @@ public:
     static inline const QString aiPreferencesKey = QStringLiteral("ai.preferences.v1");
     static inline const QString aiHandoffApplicationKey = QStringLiteral("ai.handoff.application");
     static inline const QString agentTemplatesEnabledKey = QStringLiteral("agent.templates.enabled.v1");
+    // Changes kept in memory that the last quit could not write, told at the next start.
+    static inline const QString lostAtQuitKey = QStringLiteral("vault.lostAtQuit.v1");
 
     // The user's own store under the XDG config folder: its folder 0700 and its
     // file 0600, whoever made them first; in memory when they are not the user's own.

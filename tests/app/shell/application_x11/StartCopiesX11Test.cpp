@@ -83,9 +83,10 @@ public:
         return loaded;
     }
     qsizetype unopenedRecords() const override { return m_inner->unopenedRecords(); }
-    Result<void> apply(const QList<Clip> &upsert, const QList<QUuid> &remove) override
+    Result<Sealed> seal(const QList<Clip> &upsert) override { return m_inner->seal(upsert); }
+    Written write(const Sealed &upsert, const QList<QUuid> &remove, Partial partial) override
     {
-        return m_inner->apply(upsert, remove);
+        return m_inner->write(upsert, remove, partial);
     }
     std::shared_ptr<const StoredBodies> storedBodies() const override { return m_inner->storedBodies(); }
 

@@ -13,8 +13,8 @@ namespace {
 
 // Rows of the review hold a bold "folder / name" and two lines of text; in
 // Japanese (whose glyphs stand taller than the Latin font's line) the last
-// line of one entry must not touch the title of the next: every row keeps a
-// clear band at its top and bottom, so entries stand apart.
+// line of one entry must not touch the title of the next: a clear band
+// stands between two entries.
 TEST(TemplateImportReview, TwoLineEntriesKeepAClearBandBetweenThem)
 {
     QList<Clip> batch;
@@ -25,7 +25,7 @@ TEST(TemplateImportReview, TwoLineEntriesKeepAClearBandBetweenThem)
         batch.append(clip.asTemplate(QStringLiteral("挨拶と日程 %1").arg(i), QStringLiteral("メール定型文"), {}));
     }
     TemplateImportReview review(batch, true);
-    review.resize(620, 480);
+    review.resize(620, 640);
     review.show();
     QApplication::processEvents();
     QListView *list = review.list();
@@ -43,24 +43,27 @@ TEST(TemplateImportReview, TwoLineEntriesKeepAClearBandBetweenThem)
         }
         return false;
     };
-    constexpr int clearBand = 5; // at each edge of a row: 10 px at least between two entries
+    // Between two entries: the blank band from the last ink of one to the
+    // first ink of the next (within one entry the lines sit close together).
+    constexpr int entryGap = 18;
     int checked = 0;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        if (rect.bottom() >= picture.height())
+    for (int row = 0; row + 1 < list->model()->rowCount(); ++row) {
+        const int boundary = list->visualRect(list->model()->index(row, 0)).bottom();
+        const int nextBottom = list->visualRect(list->model()->index(row + 1, 0)).bottom();
+        if (nextBottom >= picture.height())
             break;
         SCOPED_TRACE(row);
-        bool inked = false;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            inked = inked || inkOnLine(y);
-        EXPECT_TRUE(inked) << "the entry is drawn";
-        for (int y = rect.top(); y < rect.top() + clearBand; ++y)
-            EXPECT_FALSE(inkOnLine(y)) << "ink at the top edge, line " << y - rect.top();
-        for (int y = rect.bottom() - clearBand + 1; y <= rect.bottom(); ++y)
-            EXPECT_FALSE(inkOnLine(y)) << "ink at the bottom edge, line " << rect.bottom() - y;
+        int above = boundary;
+        while (above > 0 && !inkOnLine(above))
+            --above;
+        int below = boundary + 1;
+        while (below < nextBottom && !inkOnLine(below))
+            ++below;
+        ASSERT_LT(below, nextBottom) << "the next entry is drawn";
+        EXPECT_GE(below - above - 1, entryGap);
         ++checked;
     }
-    EXPECT_GE(checked, 3);
+    EXPECT_GE(checked, 2);
 }
 
 } // namespace

@@ -309,8 +309,11 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
     using Input = Workspace::KeyboardInput;
     const quint64 first = windowOf(showWindow(QStringLiteral("first")));
     const quint64 second = windowOf(showWindow(QStringLiteral("second")));
-    ASSERT_TRUE(makeActive(first));
-    EXPECT_EQ(workspace.keyboardInput(first), Input::reachesWindow);
+    // (The window manager may still be settling the second window: the first
+    // is made active until it holds the keys.)
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::makeActive(first, 2000) && workspace.keyboardInput(first) == Input::reachesWindow; },
+        15000));
     EXPECT_EQ(workspace.keyboardInput(second), Input::focusElsewhere);
     EXPECT_EQ(workspace.keyboardInput(0), Input::focusElsewhere);
 
@@ -320,9 +323,11 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
     xcb_create_window(c, XCB_COPY_FROM_PARENT, inner, xcb_window_t(first), 0, 0, 20, 20, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(c, inner);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
-    xcb_flush(c);
-    EXPECT_EQ(workspace.keyboardInput(first), Input::reachesWindow);
+    EXPECT_TRUE(test::waitUntil([&] {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return workspace.keyboardInput(first) == Input::reachesWindow;
+    }));
     xcb_destroy_window(c, inner);
     xcb_flush(c);
 
@@ -333,7 +338,7 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
         ASSERT_TRUE(makeActive(first));
         EXPECT_EQ(workspace.keyboardInput(first), Input::grabbed);
     }
-    EXPECT_EQ(workspace.keyboardInput(first), Input::reachesWindow);
+    EXPECT_TRUE(test::waitUntil([&] { return workspace.keyboardInput(first) == Input::reachesWindow; }));
     EXPECT_EQ(workspace.keyboardInput(first), Input::reachesWindow) << "the try released its own grab";
 
     // The focus given to another window while the first is still named active

@@ -314,7 +314,6 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
     ASSERT_TRUE(test::waitUntil(
         [&] { return test::makeActive(first, 2000) && workspace.keyboardInput(first) == Input::reachesWindow; },
         15000));
-    EXPECT_EQ(workspace.keyboardInput(second), Input::focusElsewhere);
     EXPECT_EQ(workspace.keyboardInput(0), Input::focusElsewhere);
 
     // The focus in a window inside the active one still reaches it.

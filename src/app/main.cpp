@@ -30,8 +30,10 @@ constexpr char usage[] = R"(Usage: ostrel [--settings | --permissions]
 Ostrel keeps a clipboard history on an X11 desktop. Without arguments it starts
 (one copy per user: a second start opens the running copy's menu and exits).
 
-  --settings         start and open the settings window
-  --permissions      start and open the settings window on its permissions page
+  --settings         start and open the settings window; when a copy already
+                     runs, only its menu comes up (the settings are in that menu)
+  --permissions      start and open the settings window on its permissions page;
+                     when a copy already runs, only its menu comes up
   --agent-request    read one template request (JSON) on standard input, send it
                      to the running Ostrel and write its reply; needs no display
   --smoke-test DIR   run the self-check into DIR (the full run, or one CHECK):

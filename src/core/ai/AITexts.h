@@ -68,13 +68,13 @@ inline const QString promptHead = QStringLiteral(
 inline const QString promptTail = QStringLiteral("\n--- 本文ここまで ---");
 
 // Hand-off notices (each says first that the prompt was copied).
-inline const QString handoffCopied = QStringLiteral("コピーしました。使いたいAIの入力欄でCtrl+Vを押してください。");
+inline const QString handoffCopied = QStringLiteral("コピーしました。使いたいAIの入力欄で⌃Vを押してください。");
 inline const QString handoffMissing
     = QStringLiteral("コピー済みです。アプリが見つからないため、設定から選び直してください。");
 inline const QString handoffOpened
-    = QStringLiteral("コピーしました。開いたAIの入力欄でCtrl+Vを押し、内容を確認して送信してください。");
+    = QStringLiteral("コピーしました。開いたAIの入力欄で⌃Vを押し、内容を確認して送信してください。");
 inline const QString handoffFailed
-    = QStringLiteral("コピー済みです。アプリを開けませんでした。手動で開いてCtrl+Vを使えます。");
+    = QStringLiteral("コピー済みです。アプリを開けませんでした。手動で開いて⌃Vを使えます。");
 // The application picker's message.
 inline const QString chooseApplicationMessage
     = QStringLiteral("ChatGPT・Claude・ローカルAIなど、貼り付け先のアプリを選びます。");

@@ -62,6 +62,8 @@ X11Workspace::~X11Workspace()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
+    if (m_probe)
+        xcb_disconnect(m_probe);
 }
 
 std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window)
@@ -171,6 +173,80 @@ quint32 X11Workspace::modifierFlags()
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, QtX11Connection::root()), nullptr), &std::free);
     return pointer ? KeyCodes::carbonModifiersFromX11(pointer->mask) : 0;
+}
+
+xcb_connection_t *X11Workspace::probeConnection()
+{
+    if (m_probe && xcb_connection_has_error(m_probe)) {
+        xcb_disconnect(m_probe);
+        m_probe = nullptr;
+    }
+    if (!m_probe) {
+        // The display Qt opened ($DISPLAY).
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return nullptr;
+        }
+        m_probe = c;
+    }
+    return m_probe;
+}
+
+Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c || window == 0)
+        return KeyboardInput::focusElsewhere;
+
+    // The focus: the window itself or one of its descendants (PointerRoot and
+    // None are not the window).
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    if (!focus)
+        return KeyboardInput::focusElsewhere;
+    const xcb_window_t root = QtX11Connection::root();
+    xcb_window_t current = focus->focus;
+    bool inside = false;
+    // Bounded: a window tree is never this deep.
+    for (int depth = 0;
+         depth < 64 && current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != root;
+         ++depth) {
+        if (current == xcb_window_t(window)) {
+            inside = true;
+            break;
+        }
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr), &std::free);
+        if (!tree)
+            break;
+        current = tree->parent;
+    }
+    if (!inside)
+        return KeyboardInput::focusElsewhere;
+
+    // Another client's grab: our own short grab is refused while it lasts.
+    xcb_connection_t *probe = probeConnection();
+    if (!probe)
+        return KeyboardInput::reachesWindow; // cannot tell; the focus is right
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grab(
+        xcb_grab_keyboard_reply(
+            probe, xcb_grab_keyboard(probe, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr),
+        &std::free);
+    if (!grab)
+        return KeyboardInput::reachesWindow;
+    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        // Released, and the release done before the keystroke is sent on the
+        // other connection: a round trip waits for it.
+        xcb_ungrab_keyboard(probe, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
+        return KeyboardInput::reachesWindow;
+    }
+    // AlreadyGrabbed, or Frozen by another client's grab.
+    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN
+        ? KeyboardInput::grabbed
+        : KeyboardInput::reachesWindow;
 }
 
 bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

@@ -5,6 +5,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 
+#include <xcb/xcb.h>
+
 namespace ostrel {
 
 class LogindWatcher;
@@ -29,6 +31,11 @@ public:
     bool windowExists(quint64 window) override;
     bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override;
+    // The X input focus must be the window or one inside it, and a keyboard
+    // grab must be possible: a grab taken and released at once on a connection
+    // of its own (so no grab of this application's own connection is touched)
+    // answers AlreadyGrabbed while another client holds one.
+    KeyboardInput keyboardInput(quint64 window) override;
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
     QStringList windowClasses() override;
 
@@ -43,11 +50,15 @@ public:
 
 private:
     void activeWindowChanged();
+    // The connection the grab is tried on, opened with the first try; null
+    // when it cannot be opened.
+    xcb_connection_t *probeConnection();
 
     LogindWatcher *m_logind = nullptr;
     quint32 m_activeWindowAtom = 0;
     quint64 m_lastActiveWindow = 0;
     bool m_changePending = false;
+    xcb_connection_t *m_probe = nullptr;
     // The last window seen active for each application (by process, else identifier).
     QHash<QString, quint64> m_windows;
 };

@@ -69,10 +69,10 @@ TEST(AIHandoffControllerTest, OpenReportsOnceWithTheNoticeOfItsOutcome)
 
     handoff.setApplicationPath("/apps/tool.desktop");
     const std::pair<LaunchOutcome, QString> cases[] = {
-        {LaunchOutcome::launched, "コピーしました。開いたAIの入力欄でCtrl+Vを押し、内容を確認して送信してください。"},
+        {LaunchOutcome::launched, "コピーしました。開いたAIの入力欄で⌃Vを押し、内容を確認して送信してください。"},
         {LaunchOutcome::missing, "コピー済みです。アプリが見つからないため、設定から選び直してください。"},
-        {LaunchOutcome::refused, "コピー済みです。アプリを開けませんでした。手動で開いてCtrl+Vを使えます。"},
-        {LaunchOutcome::failed, "コピー済みです。アプリを開けませんでした。手動で開いてCtrl+Vを使えます。"},
+        {LaunchOutcome::refused, "コピー済みです。アプリを開けませんでした。手動で開いて⌃Vを使えます。"},
+        {LaunchOutcome::failed, "コピー済みです。アプリを開けませんでした。手動で開いて⌃Vを使えます。"},
     };
     for (const auto &[outcome, text] : cases) {
         launcher->outcome = outcome;

@@ -320,7 +320,7 @@ TEST_F(AppModelPaste, ModifiersHeldUntilTheTimeOutCancelThePaste)
     scheduler->advance(25);
     EXPECT_EQ(lastLine(QStringLiteral("paste.cancelled")).value(QStringLiteral("reason")).toString(),
               QStringLiteral("target-or-modifiers-timeout"));
-    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteGaveUp));
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteGaveUp(PasteChord::ControlV)));
     workspace->modifiers = 0;
     scheduler->advance(1000);
     EXPECT_TRUE(keys->pastes.isEmpty());
@@ -331,7 +331,7 @@ TEST_F(AppModelPaste, FailedKeystrokeAndMissingTargetFallBackToAManualPaste)
     keys->succeeds = false;
     ASSERT_TRUE(paste());
     scheduler->advance(25);
-    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteGaveUp));
+    EXPECT_EQ(model->notice(), std::optional<QString>(AppModelTexts::pasteGaveUp(PasteChord::ControlV)));
 
     for (std::optional<RunningApplication> none :
          {std::optional<RunningApplication>(),
@@ -341,7 +341,7 @@ TEST_F(AppModelPaste, FailedKeystrokeAndMissingTargetFallBackToAManualPaste)
         model->setPreviousApplication(none);
         ASSERT_TRUE(paste());
         ASSERT_EQ(feedback.size(), 1);
-        EXPECT_EQ(feedback.first().first, AppModelTexts::copiedPasteManually);
+        EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⌃V"));
         EXPECT_TRUE(feedback.first().second);
     }
 }
@@ -382,20 +382,31 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
          otherTerminal,
          {terminal.window},
          true,
-         AppModelTexts::copiedPasteManually},
-        {"the window closed, no process known", tk, terminal, {tk.window}, true, AppModelTexts::copiedPasteManually},
+         QStringLiteral("コピーしました。貼り付け先で⇧Insert")},
+        {"the window closed, no process known",
+         tk,
+         terminal,
+         {tk.window},
+         true,
+         QStringLiteral("コピーしました。貼り付け先で⌃V")},
         {"no window known",
          RunningApplication{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0},
          terminal,
          {},
          true,
-         AppModelTexts::copiedPasteManually},
+         QStringLiteral("コピーしました。貼り付け先で⇧Insert")},
+        {"a terminal's window closed",
+         RunningApplication{778, QStringLiteral("kitty"), QStringLiteral("kitty"), 0x700001},
+         terminal,
+         {0x700001},
+         true,
+         QStringLiteral("コピーしました。貼り付け先で⌃⇧V")},
         {"another window of its application stays in front",
          terminal,
          otherTerminal,
          {},
          false,
-         AppModelTexts::pasteGaveUp},
+         QStringLiteral("コピー済みです。元のアプリで⇧Insertを押してください。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,6 +427,59 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
         const QString said = feedback.isEmpty() ? model->notice().value_or(QString()) : feedback.last().first;
         EXPECT_EQ(said, c.says);
     }
+}
+
+// The window in front is not where the keys go while another window holds the
+// input focus or another client grabs the keyboard: the paste waits, and is
+// given up (copied only, with the target's paste key) when that lasts the
+// whole wait; it goes through once the keys reach the window again.
+TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
+{
+    struct Case {
+        const char *name;
+        Workspace::KeyboardInput keyboard;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"another client grabs the keyboard", Workspace::KeyboardInput::grabbed, QStringLiteral("keyboard-grabbed")},
+        {"the input focus is in another window", Workspace::KeyboardInput::focusElsewhere,
+         QStringLiteral("keyboard-focus-elsewhere")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keys->pastes.clear();
+        feedback.clear();
+        workspace->keyboard = c.keyboard;
+        ASSERT_TRUE(paste());
+        scheduler->advance(25 * 39);
+        EXPECT_TRUE(keys->pastes.isEmpty());
+        EXPECT_TRUE(feedback.isEmpty());
+        scheduler->advance(25);
+        EXPECT_TRUE(keys->pastes.isEmpty());
+        EXPECT_EQ(lastLine(QStringLiteral("paste.cancelled")).value(QStringLiteral("reason")).toString(), c.reason);
+        ASSERT_EQ(feedback.size(), 1);
+        EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⌃V"));
+
+        // Released within the wait: pasted then.
+        ASSERT_TRUE(paste());
+        scheduler->advance(25 * 10);
+        EXPECT_TRUE(keys->pastes.isEmpty());
+        workspace->keyboard = Workspace::KeyboardInput::reachesWindow;
+        scheduler->advance(25);
+        ASSERT_EQ(keys->pastes.size(), 1);
+        EXPECT_EQ(keys->pastes.first(), target);
+    }
+
+    // A terminal's paste key is named when its paste is given up.
+    const RunningApplication terminal{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0x600001};
+    workspace->windows = {terminal};
+    model->setPreviousApplication(terminal);
+    workspace->keyboard = Workspace::KeyboardInput::grabbed;
+    feedback.clear();
+    ASSERT_TRUE(paste());
+    scheduler->advance(25 * 40);
+    ASSERT_EQ(feedback.size(), 1);
+    EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⇧Insert"));
 }
 
 TEST_F(AppModelPaste, WithoutTrustNothingIsWritten)

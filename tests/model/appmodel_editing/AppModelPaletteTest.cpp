@@ -231,7 +231,7 @@ TEST_F(AppModelPalette, ActivateCopiesTheSelectedClipAsPlainTextAndPastes)
         EXPECT_EQ(QSet<QString>(types.cbegin(), types.cend()),
                   (QSet<QString>{PasteboardType::string, PasteboardType::marker}))
             << "plain text only";
-        EXPECT_EQ(toasts.last().first, AppModelTexts::copiedPasteManually);
+        EXPECT_EQ(toasts.last().first, AppModelTexts::copiedPasteManually(PasteChord::ControlV));
     }
     EXPECT_EQ(closed, 2);
 

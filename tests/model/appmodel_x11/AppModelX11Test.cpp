@@ -145,6 +145,73 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     DiagnosticLog::setDirectory({});
 }
 
+// While another client grabs the keyboard, a keystroke would go to it, not to
+// the window in front: the clip is only copied, and the paste is not claimed
+// as sent. Once the grab is gone the same window gets the paste.
+TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsTheKeyboard)
+{
+    OSTREL_REQUIRE_X11();
+    WindowManager windowManager;
+    if (!windowManager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+    const auto cleanUp = qScopeGuard([] { DiagnosticLog::setDirectory({}); });
+
+    QProcess child;
+    child.setProgram(QStringLiteral(OSTREL_PASTE_TARGET));
+    child.setArguments({pastedText});
+    QByteArray childOutput;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] { childOutput += child.readAllStandardOutput(); });
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const auto stopChild = qScopeGuard([&] {
+        if (child.state() != QProcess::NotRunning)
+            child.kill();
+        child.waitForFinished(5000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return childOutput.contains('\n'); }, 15000)) << childOutput.constData();
+    const QByteArray ready = childOutput.mid(childOutput.indexOf("READY ") + 6);
+    const quint64 targetWindow = ready.left(ready.indexOf('\n')).toULongLong();
+    ASSERT_NE(targetWindow, 0u) << childOutput.constData();
+    ASSERT_TRUE(makeActive(targetWindow));
+    auto workspace = std::make_shared<X11Workspace>();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->pid == child.processId();
+    }));
+
+    AppModel model(x11Services(dir, workspace));
+    ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
+    model.setPreviousApplication(workspace->frontmostApplication());
+    QStringList toasts;
+    QObject::connect(&model, &AppModel::feedbackRequested, [&](const QString &text, bool) { toasts.append(text); });
+    const auto logText = [] {
+        QFile log(DiagnosticLog::filePath());
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+
+    {
+        KeyboardGrab grab;
+        ASSERT_TRUE(grab.isHeld());
+        ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
+        EXPECT_TRUE(waitUntil([&] { return logText().contains("paste.cancelled"); }, 10000));
+        EXPECT_TRUE(logText().contains("\"reason\":\"keyboard-grabbed\"")) << logText().constData();
+        EXPECT_FALSE(logText().contains("paste.sent"));
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
+    }
+    EXPECT_FALSE(childOutput.contains("TEXT:")) << childOutput.constData();
+
+    ASSERT_TRUE(makeActive(targetWindow));
+    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
+    EXPECT_TRUE(waitUntil([&] { return childOutput.contains("TEXT:" + pastedText.toUtf8() + "\n"); }, 10000))
+        << childOutput.constData();
+    EXPECT_TRUE(logText().contains("paste.sent"));
+}
+
 // xterm has no default key that pastes the CLIPBOARD: Shift+Insert pastes
 // PRIMARY. A real xterm runs a shell that reads one line into a file; the
 // model copies a clip and pastes it there.

@@ -301,6 +301,52 @@ TEST_F(X11DesktopTest, ThePasteChordReachesTheFocusedField)
     EXPECT_TRUE(test::waitUntil([&] { return workspace.modifierFlags() == 0; }));
 }
 
+// The active window is not always where the keys go: the input focus may be in
+// another window, and another client may grab the keyboard.
+TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab)
+{
+    X11Workspace workspace;
+    using Input = Workspace::KeyboardInput;
+    const quint64 first = windowOf(showWindow(QStringLiteral("first")));
+    const quint64 second = windowOf(showWindow(QStringLiteral("second")));
+    // (The window manager may still be settling the second window: the first
+    // is made active until it holds the keys.)
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::makeActive(first, 2000) && workspace.keyboardInput(first) == Input::reachesWindow; },
+        15000));
+    EXPECT_EQ(workspace.keyboardInput(0), Input::focusElsewhere);
+
+    // The focus in a window inside the active one still reaches it.
+    xcb_connection_t *c = QtX11Connection::connection();
+    const xcb_window_t inner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, inner, xcb_window_t(first), 0, 0, 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, inner);
+    EXPECT_TRUE(test::waitUntil([&] {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return workspace.keyboardInput(first) == Input::reachesWindow;
+    }));
+    xcb_destroy_window(c, inner);
+    xcb_flush(c);
+
+    // Another client's grab takes every key; our own try leaves nothing held.
+    {
+        test::KeyboardGrab grab;
+        ASSERT_TRUE(grab.isHeld());
+        ASSERT_TRUE(makeActive(first));
+        EXPECT_EQ(workspace.keyboardInput(first), Input::grabbed);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return workspace.keyboardInput(first) == Input::reachesWindow; }));
+    EXPECT_EQ(workspace.keyboardInput(first), Input::reachesWindow) << "the try released its own grab";
+
+    // The focus given to another window while the first is still named active
+    // (the window manager may follow it): not the first.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(second), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    EXPECT_TRUE(test::waitUntil([&] { return workspace.keyboardInput(first) == Input::focusElsewhere; }));
+}
+
 TEST_F(X11DesktopTest, TerminalsGetTheirPasteChord)
 {
     X11KeySynthesizer synthesizer;

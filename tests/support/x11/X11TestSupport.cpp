@@ -178,4 +178,31 @@ int AppHome::count(const QString &stage) const
     return int(log().count(QStringLiteral("\"stage\":\"%1\"").arg(stage)));
 }
 
+KeyboardGrab::KeyboardGrab()
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    // Taken as soon as no other grab is in the way (a key of xdotool may be in flight).
+    m_held = waitUntil([&] {
+        const Reply<xcb_grab_keyboard_reply_t> grab(
+            xcb_grab_keyboard_reply(
+                m_connection,
+                xcb_grab_keyboard(m_connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr),
+            &std::free);
+        return grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    });
+}
+
+KeyboardGrab::~KeyboardGrab()
+{
+    if (m_held) {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    xcb_disconnect(m_connection);
+}
+
 } // namespace ostrel::test

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <xcb/xcb.h>
+
 namespace ostrel::test {
 
 // Runs xdotool with `arguments` and waits for it; false when it failed. Its
@@ -56,6 +58,22 @@ public:
 
 private:
     QString m_key;
+    bool m_held = false;
+};
+
+// Another X client (a connection of its own) holding an active keyboard grab
+// on the root window, as an open menu or a screen locker does, until it goes
+// out of scope.
+class KeyboardGrab {
+public:
+    KeyboardGrab();
+    ~KeyboardGrab();
+    KeyboardGrab(const KeyboardGrab &) = delete;
+    KeyboardGrab &operator=(const KeyboardGrab &) = delete;
+    bool isHeld() const { return m_held; }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
     bool m_held = false;
 };
 

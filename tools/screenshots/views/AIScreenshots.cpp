@@ -9,6 +9,7 @@
 #include "app/kit/theme/ThemeRoot.h"
 #include "app/views/ai/AISettingsView.h"
 #include "app/views/ai/AITransformView.h"
+#include "app/views/ai/AIViewTexts.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -50,7 +51,7 @@ TEST_F(AIScreenshots, Save)
         aiWindow->show();
         save(aiWindow, QStringLiteral("ai-handoff-%1.png").arg(scheme));
         controller.job().setAction(AIAction::translate);
-        controller.job().setNotice(QStringLiteral("指示と本文をコピーしました。AIの入力欄でCtrl+Vを押してください。"));
+        controller.job().setNotice(AIViewTexts::promptCopied);
         save(aiWindow, QStringLiteral("ai-handoff-translate-%1.png").arg(scheme));
 
         controller.job().setNotice(std::nullopt);

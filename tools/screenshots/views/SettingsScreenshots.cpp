@@ -5,6 +5,8 @@
 
 #include "app/kit/theme/SystemColorScheme.h"
 #include "app/kit/theme/Theme.h"
+#include "app/model/appmodel/CaptureSession.h"
+#include "app/model/capture/CaptureTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +44,15 @@ TEST_F(SettingsScreenshots, Pages)
                                      .arg(QString::fromLatin1(scheme));
             EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
         }
+        // The permissions page after a capture tool was killed.
+        model->capture().setCaptureIssueText(QStringLiteral("Ostrel.NativeCapture / 137: ")
+                                             + CaptureControllerTexts::nativeFailure);
+        frame.showPage(SettingsPage::permissions);
+        QCoreApplication::processEvents();
+        const QString issue
+            = QStringLiteral("%1/settings-permissions-capture-failed-%2.png").arg(folder, QString::fromLatin1(scheme));
+        EXPECT_TRUE(frame.grab().save(issue)) << issue.toStdString();
+        model->capture().setCaptureIssueText(std::nullopt);
     }
     qApp->setStyleSheet(QString());
     QApplication::setPalette(QPalette());

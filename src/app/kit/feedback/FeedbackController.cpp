@@ -23,7 +23,7 @@ FeedbackController::~FeedbackController()
 }
 
 QPoint FeedbackController::placement(const QList<ScreenArea> &screens, std::optional<QRect> primaryAvailable,
-                                     QPoint pointer)
+                                     QPoint pointer, int height)
 {
     QRect area;
     bool found = false;
@@ -39,7 +39,7 @@ QPoint FeedbackController::placement(const QList<ScreenArea> &screens, std::opti
     // Integer centre of the usable area (QRect::center rounds towards the top-left).
     const int midX = area.x() + area.width() / 2;
     const int bottom = area.y() + area.height();
-    return {midX - panelWidth / 2, bottom - bottomMargin - panelHeight};
+    return {midX - panelWidth / 2, bottom - bottomMargin - height};
 }
 
 void FeedbackController::dismiss()
@@ -69,7 +69,7 @@ void FeedbackController::show(const QString &text, bool success)
     std::optional<QRect> primary;
     if (QScreen *screen = QGuiApplication::primaryScreen())
         primary = screen->availableGeometry();
-    panel->move(placement(areas, primary, m_pointer ? m_pointer() : QPoint()));
+    panel->move(placement(areas, primary, m_pointer ? m_pointer() : QPoint(), panel->height()));
     panel->show();
     panel->raise();
 

@@ -25,7 +25,8 @@ class FeedbackController : public QObject {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 310;
-    static constexpr int panelHeight = 80;
+    static constexpr int panelHeight = 80; // at least; taller when the text needs more lines
+    static constexpr int maximumPanelHeight = 320;
     static constexpr int bottomMargin = 80; // above the bottom of the usable area
     static constexpr int successDelayMs = 1400;
     static constexpr int failureDelayMs = 2800;
@@ -53,10 +54,12 @@ public:
 
     void setPointerSource(PointerSource source) { m_pointer = std::move(source); }
 
-    // Top-left corner of the toast in screen coordinates: centred in the usable
-    // area of the first screen whose frame holds the pointer (else the primary
-    // screen's, else an empty rectangle), its bottom edge 80 above the bottom.
-    static QPoint placement(const QList<ScreenArea> &screens, std::optional<QRect> primaryAvailable, QPoint pointer);
+    // Top-left corner of a toast `height` high in screen coordinates: centred in
+    // the usable area of the first screen whose frame holds the pointer (else
+    // the primary screen's, else an empty rectangle), its bottom edge 80 above
+    // the bottom.
+    static QPoint placement(const QList<ScreenArea> &screens, std::optional<QRect> primaryAvailable, QPoint pointer,
+                            int height = panelHeight);
 
 private:
     void hideCurrent();

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace {
@@ -36,7 +38,6 @@ ToastPanel::ToastPanel(const QString &text, bool success)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(FeedbackController::panelWidth, FeedbackController::panelHeight);
     setAccessibleName(text);
 
     auto *layout = new QHBoxLayout(this);
@@ -61,7 +62,18 @@ ToastPanel::ToastPanel(const QString &text, bool success)
     font.setWeight(QFont::Medium);
     m_label->setFont(font);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(m_label, 1, Qt::AlignVCenter);
+    // The whole height is the label's (it centres its lines itself): a
+    // layout alignment would cut it to its one-line size hint.
+    layout->addWidget(m_label, 1);
+
+    // Always 310 wide; 80 high, or taller when the wrapped text needs more
+    // lines, so that every line shows.
+    // (Measured with the font the label shows, once it is polished.)
+    m_label->ensurePolished();
+    const int labelWidth = FeedbackController::panelWidth - 2 * inset - iconSize - spacing;
+    const int needed = m_label->heightForWidth(labelWidth) + 2 * inset;
+    setFixedSize(FeedbackController::panelWidth,
+                 std::clamp(needed, FeedbackController::panelHeight, FeedbackController::maximumPanelHeight));
 }
 
 void ToastPanel::paintEvent(QPaintEvent *)

@@ -52,6 +52,12 @@ void actionButton(QAbstractButton *button, bool destructive)
     button->setMinimumSize(36, 36);
 }
 
+void segmentButton(QAbstractButton *button)
+{
+    setStyle(button, "segment");
+    button->setCheckable(true);
+}
+
 void fieldSurface(QWidget *field)
 {
     setStyle(field, "field");
@@ -100,6 +106,12 @@ QString styleSheet(const ThemeColors &c)
                      .arg(name, base.name(), rgba(base, 0.06), rgba(base, border), rgba(base, 0.16),
                           over(base, 0.4, c.window), rgba(base, border * 0.4));
     }
+    // Segments of a segmented switch.
+    sheet += QStringLiteral("*[ostrelStyle=\"segment\"] { color: %1; background-color: %2; border: 1px solid %3;"
+                            " border-radius: 6px; padding: 4px 12px; }\n"
+                            "*[ostrelStyle=\"segment\"]:checked { color: %4; background-color: %5;"
+                            " border-color: %5; }\n")
+                 .arg(c.text.name(), over(c.text, 0.06, c.window), rgba(c.text, 0.15), accentText, accent);
     // Field surface.
     sheet += QStringLiteral("*[ostrelStyle=\"field\"] { background-color: %1; color: %2; border: 1px solid %3;"
                             " border-radius: 8px; padding: 0px 10px; }\n"

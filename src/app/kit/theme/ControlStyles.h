@@ -20,6 +20,10 @@ inline constexpr const char *property = "ostrelStyle";
 void accentButton(QAbstractButton *button, int minimumHeight = 0);
 // A neutral or destructive (red) action button, at least 36 by 36.
 void actionButton(QAbstractButton *button, bool destructive = false);
+// One segment of a segmented switch (checkable buttons side by side, one of
+// them checked): the checked one in the accent, the others a neutral surface,
+// so the chosen one reads as chosen in both schemes.
+void segmentButton(QAbstractButton *button);
 // A text field surface, 36 high, with an accent border while focused.
 void fieldSurface(QWidget *field);
 // A pop-up menu control surface, 36 high.

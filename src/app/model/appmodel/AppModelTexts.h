@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/PasteChord.h"
+
 #include <QString>
 
 // Every user-facing text of the application model, used by the code and its tests.
@@ -34,14 +36,31 @@ inline const QString unknownSource = QStringLiteral("取得元不明");
 
 // Copy and automatic paste.
 inline const QString copied = QStringLiteral("コピーしました");
-inline const QString copiedPasteManually = QStringLiteral("コピーしました。貼り付け先でCtrl+V");
+// The key that pastes in the target (hot keys' glyphs: ⌃ Ctrl, ⇧ Shift).
+inline QString pasteKey(PasteChord chord)
+{
+    switch (chord) {
+    case PasteChord::ControlShiftV: return QStringLiteral("⌃⇧V");
+    case PasteChord::ShiftInsertFromPrimary: return QStringLiteral("⇧Insert");
+    case PasteChord::ControlV: break;
+    }
+    return QStringLiteral("⌃V");
+}
+// Copied only: the user pastes with the target's own key.
+inline QString copiedPasteManually(PasteChord chord)
+{
+    return QStringLiteral("コピーしました。貼り付け先で") + pasteKey(chord);
+}
 inline const QString copyFailed = QStringLiteral("コピーできませんでした。");
 inline const QString noImage = QStringLiteral("画像がありません。");
 inline const QString pasteNeedsAccessibility
     = QStringLiteral("自動貼り付けに必要なXTEST拡張がこのディスプレイにありません。設定の「権限」で確認できます。");
 inline const QString pasteStoppedStateChanged
     = QStringLiteral("コピー後の状態が変わったため、自動貼り付けを止めました。");
-inline const QString pasteGaveUp = QStringLiteral("コピー済みです。元のアプリでCtrl+Vを押してください。");
+inline QString pasteGaveUp(PasteChord chord)
+{
+    return QStringLiteral("コピー済みです。元のアプリで") + pasteKey(chord) + QStringLiteral("を押してください。");
+}
 
 // Template, folder and history editing.
 inline const QString movedToFolderSuffix = QStringLiteral("へ移動しました");

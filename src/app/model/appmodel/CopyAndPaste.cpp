@@ -29,6 +29,13 @@ constexpr int pasteChecks = 40;
 constexpr quint32 heldModifierMask = 0x200 | 0x1000 | 0x800 | 0x100;
 
 const QString stageWrite = QStringLiteral("clipboard.write");
+const QString stageCancelled = QStringLiteral("paste.cancelled");
+
+// The key that pastes in an application (Ctrl+V where it is not known).
+PasteChord chordOf(const std::optional<RunningApplication> &application)
+{
+    return application ? pasteChordForWindowClass(QString(), application->identifier) : PasteChord::ControlV;
+}
 
 } // namespace
 
@@ -182,9 +189,9 @@ void CopyAndPaste::pasteCopiedContent(qint64 changeCount)
     // The keystroke goes to the window the user left, or nowhere: never to
     // another window of its application, nor to whatever is in front.
     if (!target || !m_keys || !m_workspace->activateWindow(target->window)) {
-        DiagnosticLog::record(QStringLiteral("paste.cancelled"),
-                              {{QStringLiteral("reason"), QStringLiteral("no-target-window")}});
-        Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually, true);
+        DiagnosticLog::record(stageCancelled, {{QStringLiteral("reason"), QStringLiteral("no-target-window")}});
+        Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually(chordOf(m_model.previousApplication())),
+                                         true);
         return;
     }
     auto task = std::make_unique<PasteTask>();
@@ -217,25 +224,45 @@ void CopyAndPaste::checkPaste(quint64 taskId)
         return;
     }
 
+    // In front with no modifier held, and the keys reach it: no other window
+    // holds the input focus and no other client grabs the keyboard.
     const std::optional<RunningApplication> front = workspace.frontmostApplication();
     if (front && front->window == task.target.window && (workspace.modifierFlags() & heldModifierMask) == 0) {
-        const RunningApplication target = task.target;
-        finishPaste(taskId);
-        if (!m_keys->sendPaste(target)) {
-            m_model.flash(AppModelTexts::pasteGaveUp);
+        task.keyboard = workspace.keyboardInput(task.target.window);
+        if (*task.keyboard == Workspace::KeyboardInput::reachesWindow) {
+            const RunningApplication target = task.target;
+            finishPaste(taskId);
+            if (!m_keys->sendPaste(target)) {
+                m_model.flash(AppModelTexts::pasteGaveUp(chordOf(target)));
+                return;
+            }
+            DiagnosticLog::record(QStringLiteral("paste.sent"),
+                                  {{QStringLiteral("targetPID"), QString::number(target.pid)},
+                                   {QStringLiteral("targetWindow"), QString::number(target.window)}});
             return;
         }
-        DiagnosticLog::record(QStringLiteral("paste.sent"),
-                              {{QStringLiteral("targetPID"), QString::number(target.pid)},
-                               {QStringLiteral("targetWindow"), QString::number(target.window)}});
-        return;
+    } else {
+        task.keyboard.reset();
     }
 
     if (task.checks >= pasteChecks) {
+        const PasteChord chord = chordOf(task.target);
+        const std::optional<Workspace::KeyboardInput> keyboard = task.keyboard;
         finishPaste(taskId);
-        DiagnosticLog::record(QStringLiteral("paste.cancelled"),
+        // The keys would have gone to another window or client: copied only,
+        // as when the window is gone.
+        if (keyboard) {
+            DiagnosticLog::record(
+                stageCancelled,
+                {{QStringLiteral("reason"),
+                  *keyboard == Workspace::KeyboardInput::grabbed ? QStringLiteral("keyboard-grabbed")
+                                                                 : QStringLiteral("keyboard-focus-elsewhere")}});
+            Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually(chord), true);
+            return;
+        }
+        DiagnosticLog::record(stageCancelled,
                               {{QStringLiteral("reason"), QStringLiteral("target-or-modifiers-timeout")}});
-        m_model.flash(AppModelTexts::pasteGaveUp);
+        m_model.flash(AppModelTexts::pasteGaveUp(chord));
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "core/clip/Clip.h"
 #include "core/common/Error.h"
 #include "platform/desktop/RunningApplication.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/scheduler/Scheduler.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@ namespace ostrel {
 
 class AppModel;
 class KeySynthesizer;
-class Workspace;
 
 // Copying a clip back to the pasteboard and the automatic paste into the
 // window that was active before ours. Owned by the model (AppModel::copying(); AppModel::copy
@@ -50,6 +50,9 @@ private:
         RunningApplication target;
         qint64 changeCount = 0;
         int checks = 0;
+        // Where the keys went at the last check that found the target in
+        // front with no modifier held (none yet: never found so).
+        std::optional<Workspace::KeyboardInput> keyboard;
         TaskHandle next;
     };
     // The window the paste goes to: the one that was active before ours came

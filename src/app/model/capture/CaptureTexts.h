@@ -5,10 +5,11 @@
 // The user-facing texts of the screen capture and the colour pick, used by code and tests alike.
 namespace ostrel::CaptureControllerTexts {
 
-// The selection tool ended without an image and without a plain cancel.
+// The selection tool ended without an image and without a plain cancel (it
+// crashed, was killed or failed): there is no permission to look at on X11.
 inline const QString nativeDomain = QStringLiteral("Ostrel.NativeCapture");
 inline const QString nativeFailure
-    = QStringLiteral("画面取得を完了できませんでした。画面収録の許可を確認してください。");
+    = QStringLiteral("画面取得ツールが画像を返さずに終了しました。もう一度取り込んでください。");
 // The same while the screen cannot be read at all; the code leads to the permissions page.
 inline const QString permissionDomain = QStringLiteral("Ostrel.ScreenPermission");
 inline constexpr int permissionDeniedCode = -3801;

@@ -1,5 +1,6 @@
 #include "app/views/ai/AITransformView.h"
 
+#include "app/kit/theme/ControlStyles.h"
 #include "app/model/ai/AIJob.h"
 #include "app/views/ai/AIViewTexts.h"
 #include "app/views/ai/APITransformView.h"
@@ -36,17 +37,13 @@ AITransformView::AITransformView(const AIViewModel &model, AIJob &job, AIControl
     m_apiButton->setObjectName(QStringLiteral("Ostrel.aiModeAPI"));
     auto *group = new QButtonGroup(m_modes);
     group->setExclusive(true);
+    // The chosen segment in the accent colour, as a segmented control shows it.
     for (QAbstractButton *button : {m_handoffButton, m_apiButton}) {
-        button->setCheckable(true);
+        ControlStyles::segmentButton(button);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button);
     }
     m_handoffButton->setChecked(true);
-    // The chosen segment in the accent colour, as a segmented control shows it.
-    m_modes->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"
-                                          " QPushButton:checked { background-color: palette(highlight);"
-                                          " color: palette(highlighted-text); border: 1px solid palette(highlight);"
-                                          " border-radius: 6px; }"));
     modes->addWidget(label);
     modes->addSpacing(12);
     modes->addWidget(m_handoffButton, 1);

@@ -28,12 +28,12 @@ inline const QString handoffCustomPlaceholder = QStringLiteral("例：メール�
 inline const QString handoffBody = QStringLiteral("渡す本文");
 inline const QString characters = QStringLiteral("文字");
 inline const QString handoffExplanation
-    = QStringLiteral("コピーするのはこの本文と上の指示だけです。開いたAIにCtrl+Vで貼り付け、送信します。"
+    = QStringLiteral("コピーするのはこの本文と上の指示だけです。開いたAIに⌃Vで貼り付け、送信します。"
                      "返答をコピーすると通常の履歴に保存されます。");
 inline const QString copyPrompt = QStringLiteral("指示と本文をコピー");
 inline const QString copyAndOpen = QStringLiteral("コピーしてアプリを開く");
 inline const QString promptSource = QStringLiteral("AIへの指示");
-inline const QString promptCopied = QStringLiteral("指示と本文をコピーしました。AIの入力欄でCtrl+Vを押してください。");
+inline const QString promptCopied = QStringLiteral("指示と本文をコピーしました。AIの入力欄で⌃Vを押してください。");
 inline const QString copyFailed = QStringLiteral("コピーできませんでした。");
 
 // The API mode.

@@ -26,9 +26,9 @@ inline const QString nextBatch = QStringLiteral("次の10フォルダ");
 inline const QString notFound = QStringLiteral("見つかりませんでした");
 inline const QString noHistory = QStringLiteral("履歴はまだありません");
 // The empty list's description; %1 is the display text of the text-capture hot key.
-inline const QString emptyDescription = QStringLiteral("Ctrl+Cでコピー、%1で文字を取り込むと、ここに並びます。");
+inline const QString emptyDescription = QStringLiteral("⌃Cでコピー、%1で文字を取り込むと、ここに並びます。");
 // The same without a text-capture hot key.
-inline const QString emptyDescriptionWithoutCapture = QStringLiteral("Ctrl+Cでコピーすると、ここに並びます。");
+inline const QString emptyDescriptionWithoutCapture = QStringLiteral("⌃Cでコピーすると、ここに並びます。");
 
 // Group picker.
 inline const QString groupMenu = QStringLiteral("履歴のグループ");

@@ -1,5 +1,6 @@
 #include "app/views/previews/ClipPreviewContent.h"
 
+#include "app/kit/theme/ControlStyles.h"
 #include "app/kit/thumbnails/PreviewLoading.h"
 #include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
@@ -220,7 +221,7 @@ void ClipPreviewContent::buildSvg(QVBoxLayout *layout)
     for (const auto &[title, code] : choices) {
         auto *button = new QPushButton(title, picker);
         button->setObjectName(code ? QStringLiteral("svgShowCode") : QStringLiteral("svgShowPicture"));
-        button->setCheckable(true);
+        ControlStyles::segmentButton(button);
         button->setChecked(m_showCode == code);
         group->addButton(button);
         row->addWidget(button, 1);

@@ -45,6 +45,9 @@ PermissionsPage::PermissionsPage(CaptureSession &capture, SettingsPageServices s
     row->addWidget(m_status);
     section->addLayout(row);
     SettingsForm::addCaption(section, SettingsTexts::clipboardCaption);
+    // The last capture's failure is a row of its own, not part of the
+    // clipboard's: it goes with the diagnostics it is logged in.
+    section = form->addSection();
     m_captureIssue = SettingsForm::addCaption(section, QString());
     m_captureIssue->setObjectName(QStringLiteral("permissions.captureIssue"));
     m_captureIssue->setForegroundRole(QPalette::WindowText);

@@ -59,7 +59,7 @@ inline const QString deduplicate = QStringLiteral("同じ内容を1件にまと�
 inline const QString login = QStringLiteral("ログイン時に起動");
 inline const QString loginFailedPrefix = QStringLiteral("設定を変更できませんでした：");
 inline const QString behaviourCaption
-    = QStringLiteral("Ctrl+Cでコピー、Ctrl+Vで貼り付ける標準操作は変わりません。履歴のクリックで元の入力位置へ"
+    = QStringLiteral("⌃Cでコピー、⌃Vで貼り付ける標準操作は変わりません。履歴のクリックで元の入力位置へ"
                      "貼り付けます。自動貼り付けにはXサーバーのXTEST拡張を使います。");
 
 // Shortcuts.

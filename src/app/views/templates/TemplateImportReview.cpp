@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace ostrel {
 
@@ -38,37 +40,62 @@ private:
     QList<Clip> m_batch;
 };
 
-// Bold "folder / name", then the text in at most two lines, secondary colour.
+// The height of one line of `font` as it is drawn: Japanese glyphs come from a
+// fallback font that often stands taller than the font's own line, so a line
+// of both is measured as laid out.
+int lineHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("漢字かなAgy"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    return qMax(QFontMetrics(font).height(), qCeil(line.height()));
+}
+
+QFont boldOf(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+// Bold "folder / name", then the text in at most two lines, secondary colour;
+// each entry with a clear margin above and below.
 class BatchDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int horizontalMargin = 8;
+    static constexpr int verticalMargin = 9;
+    static constexpr int titleGap = 2;
+
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        const QFontMetrics metrics(option.font);
-        return QSize(option.rect.width(), metrics.height() * 3 + 12);
+        return QSize(option.rect.width(),
+                     lineHeight(boldOf(option.font)) + titleGap + 2 * lineHeight(option.font) + 2 * verticalMargin);
     }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         painter->save();
-        const QRect rect = option.rect.adjusted(8, 4, -8, -4);
-        QFont bold = option.font;
-        bold.setBold(true);
+        const QRect rect = option.rect.adjusted(horizontalMargin, verticalMargin, -horizontalMargin, -verticalMargin);
+        const QFont bold = boldOf(option.font);
+        const int titleHeight = lineHeight(bold);
+        const int textHeight = lineHeight(option.font);
         const QFontMetrics boldMetrics(bold);
         const QFontMetrics metrics(option.font);
         painter->setFont(bold);
         painter->setPen(option.palette.color(QPalette::Text));
         QString title = index.data(Qt::DisplayRole).toString();
         title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter->drawText(QRect(rect.left(), rect.top(), rect.width(), boldMetrics.height()), Qt::AlignLeft,
+        painter->drawText(QRect(rect.left(), rect.top(), rect.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                           boldMetrics.elidedText(title, Qt::ElideRight, rect.width()));
         painter->setFont(option.font);
         painter->setPen(option.palette.color(QPalette::PlaceholderText));
         const QStringList lines = index.data(Qt::UserRole).toString().split(QLatin1Char('\n'));
+        const int textTop = rect.top() + titleHeight + titleGap;
         for (int i = 0; i < 2 && i < lines.size(); ++i) {
             const QString line = (i == 1 && lines.size() > 2) ? lines.at(i) + QStringLiteral("…") : lines.at(i);
-            painter->drawText(QRect(rect.left(), rect.top() + boldMetrics.height() + i * metrics.height(), rect.width(),
-                                    metrics.height()),
-                              Qt::AlignLeft, metrics.elidedText(line, Qt::ElideRight, rect.width()));
+            painter->drawText(QRect(rect.left(), textTop + i * textHeight, rect.width(), textHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(line, Qt::ElideRight, rect.width()));
         }
         painter->restore();
     }

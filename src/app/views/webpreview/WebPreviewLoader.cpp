@@ -69,14 +69,14 @@ public:
     {
         if (loadModule())
             return m_real->load(url);
-        m_error = WebPreviewTexts::snapshotFailed;
+        m_error = WebPreviewTexts::snapshotEngineUnavailable;
         Q_EMIT changed();
     }
     void loadHTML(const QString &html) override
     {
         if (loadModule())
             return m_real->loadHTML(html);
-        m_error = WebPreviewTexts::snapshotFailed;
+        m_error = WebPreviewTexts::snapshotEngineUnavailable;
         Q_EMIT changed();
     }
     void cancel() override

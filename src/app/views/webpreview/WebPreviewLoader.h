@@ -25,7 +25,7 @@ void install(WebPreviewHost host, const QString &modulePath = {});
 
 // A page snapshotter that loads the module with its first load() and hands
 // everything to the module's snapshotter from then on (without the module it
-// publishes the failure text of a page that cannot be shown).
+// says that the web engine could not be started).
 std::unique_ptr<PageSnapshotter> makePageSnapshotter();
 
 // For a process that links the engine itself (the tests of the previews and of

@@ -28,6 +28,9 @@ inline const QString snapshotTimedOut = QStringLiteral("ページの取得が時
 inline const QString snapshotFailedBeforePage
     = QStringLiteral("ページを取得できませんでした。ブラウザでは開ける場合があります。");
 inline const QString snapshotFailed = QStringLiteral("ページを取得できませんでした。");
+// The web engine (the module that draws pages) could not be started: no page was asked for.
+inline const QString snapshotEngineUnavailable
+    = QStringLiteral("Webエンジンを起動できませんでした。リンクカードまたはブラウザで確認できます。");
 inline const QString snapshotEnded = QStringLiteral("ページの読み込みが終了しました。もう一度取得できます。");
 inline const QString snapshotBlank
     = QStringLiteral("ページの表示が準備できませんでした。リンクカードまたはブラウザで確認できます。");

@@ -26,6 +26,8 @@ public:
     QList<RunningApplication> windows;
     QList<quint64> closedWindows;
     QList<quint64> windowActivations;
+    // Where typed keys go (for every window).
+    KeyboardInput keyboard = KeyboardInput::reachesWindow;
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     bool activate(const RunningApplication &application) override;
@@ -33,6 +35,7 @@ public:
     bool windowExists(quint64 window) override { return window != 0 && !closedWindows.contains(window); }
     bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override { return modifiers; }
+    KeyboardInput keyboardInput(quint64) override { return keyboard; }
 };
 
 } // namespace ostrel

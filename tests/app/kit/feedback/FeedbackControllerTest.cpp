@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -72,7 +73,38 @@ TEST(FeedbackController, ASecondToastReplacesTheFirstAndKeepsItsFullDelay)
     EXPECT_FALSE(visible(second));
 }
 
-TEST(FeedbackController, PanelIsFixedSizeClickThroughAndNeverFocused)
+// 310 wide whatever the text; 80 high, or as high as the wrapped text needs so
+// that none of its lines is cut (a refused change says three lines and more).
+TEST(FeedbackController, PanelKeepsItsWidthAndShowsEveryLine)
+{
+    auto clock = std::make_shared<ManualScheduler>();
+    FeedbackController controller(clock);
+    const QString refused
+        = QStringLiteral("この変更は保存できませんでした。"
+                         "保存済みのデータを読み出せませんでした。元の項目が削除されたか、変更されています。");
+    for (const QString &text : {QStringLiteral("コピーしました"), refused,
+                                QString(QStringLiteral("とても長いメッセージです。")).repeated(8)}) {
+        SCOPED_TRACE(text.toStdString());
+        controller.show(text, false);
+        auto *panel = qobject_cast<ToastPanel *>(controller.panel());
+        ASSERT_NE(panel, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(panel->width(), 310);
+        EXPECT_GE(panel->height(), 80);
+        QLabel *label = panel->label();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "a line is cut";
+        EXPECT_GE(label->geometry().top(), 0);
+        EXPECT_LE(label->geometry().bottom(), panel->height() - 1);
+        if (text.size() < 10) {
+            EXPECT_EQ(panel->size(), QSize(310, 80));
+        }
+        // Its bottom edge stays 80 above the bottom of the usable area.
+        const QRect area = panel->screen()->availableGeometry();
+        EXPECT_EQ(panel->geometry().bottom() + 1, area.bottom() + 1 - 80);
+    }
+}
+
+TEST(FeedbackController, PanelIsClickThroughAndNeverFocused)
 {
     auto clock = std::make_shared<ManualScheduler>();
     FeedbackController controller(clock);
@@ -81,7 +113,6 @@ TEST(FeedbackController, PanelIsFixedSizeClickThroughAndNeverFocused)
     auto *panel = qobject_cast<ToastPanel *>(controller.panel());
     ASSERT_NE(panel, nullptr);
     QApplication::processEvents();
-    EXPECT_EQ(panel->size(), QSize(310, 80));
     EXPECT_TRUE(panel->label()->wordWrap());
     EXPECT_EQ(panel->label()->text(), longText);
     const Qt::WindowFlags flags = panel->windowFlags();

@@ -170,6 +170,11 @@ TEST(CaptureActions, AFailedCaptureShowsItsToastAndKeepsTheWholeTextInTheIssue)
         {"crashed", QStringLiteral("kill -SEGV $$"), true, QStringLiteral("画面取得に失敗（%1）").arg(128 + SIGSEGV),
          QStringLiteral("Ostrel.NativeCapture / %1: ").arg(128 + SIGSEGV) + CaptureControllerTexts::nativeFailure,
          false},
+        // Killed: the Linux fact, never a permission this desktop does not have.
+        {"killed", QStringLiteral("kill -KILL $$"), true, QStringLiteral("画面取得に失敗（137）"),
+         QStringLiteral(
+             "Ostrel.NativeCapture / 137: 画面取得ツールが画像を返さずに終了しました。もう一度取り込んでください。"),
+         false},
         {"screen access lost", QStringLiteral("exit 1"), false, CaptureControllerTexts::permissionToast,
          QStringLiteral("Ostrel.ScreenPermission / -3801: ") + CaptureControllerTexts::permissionDenied, true},
     };

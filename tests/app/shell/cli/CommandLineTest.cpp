@@ -81,6 +81,17 @@ TEST(CommandLine, UsageAndVersionNeedNoDisplay)
                 EXPECT_TRUE(run.out.contains(name.toUtf8())) << "the usage does not name " << name.toStdString();
         }
     }
+    // A start that opens a window says what it does when a copy already runs
+    // (that copy only brings up its menu).
+    const QString usage = QString::fromUtf8(runOstrel({QStringLiteral("--help")}, QString(), QString()).out);
+    for (const QString &option : {QStringLiteral("--settings"), QStringLiteral("--permissions")}) {
+        const qsizetype start = usage.indexOf(QStringLiteral("  ") + option + QLatin1Char(' '));
+        ASSERT_GE(start, 0) << option.toStdString();
+        const qsizetype end = usage.indexOf(QRegularExpression(QStringLiteral("\n  --")), start + 1);
+        const QString entry = usage.mid(start, end - start).simplified();
+        EXPECT_TRUE(entry.contains(QStringLiteral("when a copy already runs, only its menu comes up")))
+            << entry.toStdString();
+    }
     const Outcome version = runOstrel({QStringLiteral("--version")}, QString(), QString());
     EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
     EXPECT_EQ(version.out, QByteArray("Ostrel " OSTREL_VERSION "\n"));

@@ -64,7 +64,7 @@ TEST_F(HandoffViewTest, CopyOnlyDisablesOpeningAndTheCopyLeavesTheHistoryAsItWas
     EXPECT_TRUE(boardMarked());
     EXPECT_EQ(board().itemTypes(0).size(), 2) << "plain text and the marker only";
     EXPECT_EQ(label(QStringLiteral("Ostrel.handoffNotice")),
-              QStringLiteral("指示と本文をコピーしました。AIの入力欄でCtrl+Vを押してください。"));
+              QStringLiteral("指示と本文をコピーしました。AIの入力欄で⌃Vを押してください。"));
     EXPECT_TRUE(shown(QStringLiteral("Ostrel.handoffNotice")));
     model->watch().poll();
     EXPECT_EQ(historyCount(), before);

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include <QCoreApplication>
 
+#include "app/kit/theme/Theme.h"
 #include "app/kit/thumbnails/PreviewLoading.h"
 #include "app/views/previews/ClipPreviewContent.h"
 #include "app/views/previews/CompactPreview.h"
@@ -11,11 +12,13 @@
 #include "app/views/previews/PreviewView.h"
 #include "fixtures/PreviewModelOf.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -179,6 +182,45 @@ TEST_F(Previews, SvgLoadsThenShowsPictureCaptionAndCode)
     find<QPushButton>(view, "svgShowCode")->click();
     ASSERT_TRUE(find<QPlainTextEdit>(view, "svgCode"));
     EXPECT_EQ(find<QPlainTextEdit>(view, "svgCode")->toPlainText(), svgText);
+}
+
+// The chosen side of the 画像/コード switch reads as chosen in both schemes:
+// filled with the accent, the other side not (in the dark scheme a pressed
+// look drew the chosen side darker than the other, as if it were off).
+TEST_F(Previews, TheChosenSideOfTheSvgSwitchIsFilledWithTheAccentInBothSchemes)
+{
+    start();
+    Theme theme(nullptr);
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
+    });
+    // The fill in the middle of a segment's left margin (away from its text).
+    const auto fill = [](QPushButton *button) {
+        const QImage picture = button->grab().toImage();
+        return picture.pixelColor(picture.width() / 12, picture.height() / 2);
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    for (const QString &scheme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(scheme.toStdString());
+        theme.setAppearance(scheme);
+        theme.applyToApplication(true);
+        const QColor accent = theme.colors().accent;
+        const auto view = loaded(Clip::fromText(svgText, QString()));
+        for (bool code : {false, true}) {
+            SCOPED_TRACE(code ? "code" : "picture");
+            view->setShowCode(code);
+            QCoreApplication::processEvents();
+            QPushButton *chosen = find<QPushButton>(*view, code ? "svgShowCode" : "svgShowPicture");
+            QPushButton *other = find<QPushButton>(*view, code ? "svgShowPicture" : "svgShowCode");
+            ASSERT_TRUE(chosen && other);
+            EXPECT_TRUE(chosen->isChecked());
+            EXPECT_TRUE(near(fill(chosen), accent)) << fill(chosen).name().toStdString();
+            EXPECT_FALSE(near(fill(other), accent)) << fill(other).name().toStdString();
+        }
+    }
 }
 
 TEST_F(Previews, RefusedSvgSaysSoAndItsCodeIsTheClipText)

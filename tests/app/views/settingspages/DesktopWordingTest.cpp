@@ -1,8 +1,12 @@
+#include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/permissions/PermissionTexts.h"
 #include "app/model/preferences/PreferencesTexts.h"
 #include "app/shell/shortcuts/ShortcutTexts.h"
+#include "app/views/ai/AIViewTexts.h"
+#include "app/views/historylibrary/HistoryLibraryTexts.h"
 #include "app/views/permissions/PermissionTexts.h"
 #include "app/views/settingspages/SettingsTexts.h"
+#include "core/ai/AITexts.h"
 
 #include <QRegularExpression>
 
@@ -41,6 +45,17 @@ const Shown shownTexts[] = {
     {"paste hint", PermissionPageTexts::pasteHint},
     {"after header", PermissionPageTexts::afterHeader},
     {"restart hint", PermissionPageTexts::restartHint},
+    {"empty library", HistoryLibraryTexts::emptyDescription},
+    {"empty library without capture", HistoryLibraryTexts::emptyDescriptionWithoutCapture},
+    {"copied, paste by hand", AppModelTexts::copiedPasteManually(PasteChord::ControlV)},
+    {"paste given up", AppModelTexts::pasteGaveUp(PasteChord::ControlV)},
+    {"terminal paste given up", AppModelTexts::pasteGaveUp(PasteChord::ControlShiftV)},
+    {"xterm paste given up", AppModelTexts::pasteGaveUp(PasteChord::ShiftInsertFromPrimary)},
+    {"hand-off explanation", AIViewTexts::handoffExplanation},
+    {"prompt copied", AIViewTexts::promptCopied},
+    {"hand-off copied", AITexts::handoffCopied},
+    {"hand-off opened", AITexts::handoffOpened},
+    {"hand-off failed", AITexts::handoffFailed},
 };
 
 // Hot keys are written one way: the modifier glyphs in the order ⌃⌥⇧⌘, as the
@@ -82,17 +97,18 @@ TEST(DesktopWording, TextsNameThisDesktopsThings)
     EXPECT_TRUE(SettingsTexts::step3Text.contains(QStringLiteral("XTEST")));
 }
 
-// A text that names keys names them one way: the glyphs, or Ctrl+ alone.
-TEST(DesktopWording, ATextNamesItsKeysInOneNotation)
+// Keys are named one way in every text: the glyphs (⌃V, ⇧⌘2), never Ctrl+
+// or Shift+ beside them in another text.
+TEST(DesktopWording, EveryTextNamesItsKeysWithTheGlyphs)
 {
-    static const QRegularExpression glyph(QStringLiteral("[⌃⌥⇧⌘]"));
+    static const QRegularExpression spelledOut(QStringLiteral("(Ctrl|Control|Shift|Alt|Super)\\+"));
     for (const Shown &shown : shownTexts) {
         SCOPED_TRACE(shown.name);
-        if (shown.text == SettingsTexts::modifierGlyphs)
-            continue; // the key to the glyphs names both
-        EXPECT_FALSE(shown.text.contains(QStringLiteral("Ctrl+")) && glyph.match(shown.text).hasMatch())
-            << shown.text.toStdString();
+        EXPECT_FALSE(spelledOut.match(shown.text).hasMatch()) << shown.text.toStdString();
     }
+    EXPECT_TRUE(SettingsTexts::behaviourCaption.startsWith(QStringLiteral("⌃Cでコピー、⌃Vで貼り付ける")));
+    EXPECT_EQ(HistoryLibraryTexts::emptyDescription,
+              QStringLiteral("⌃Cでコピー、%1で文字を取り込むと、ここに並びます。"));
 }
 
 // What the glyphs stand for is said once, and it says ⌘ is the Super key.

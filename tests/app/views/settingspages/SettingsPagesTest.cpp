@@ -2,6 +2,7 @@
 
 #include "app/kit/forms/SettingsForm.h"
 #include "app/model/agent/TemplateAgentController.h"
+#include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/QuickPalette.h"
 #include "app/model/appmodel/SettingsPageRequest.h"
@@ -512,6 +513,34 @@ TEST_F(SettingsPagesTest, ThePermissionsPageShowsTheFallbackStatusAndOpensTheDia
     EXPECT_TRUE(folder.isDir());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
+}
+
+// A failed capture is shown as a row of its own beside the diagnostics, not
+// inside the clipboard's card, and goes once a new capture starts.
+TEST_F(SettingsPagesTest, ACaptureFailureIsShownOutsideTheClipboardCard)
+{
+    PermissionsPage page(model->capture(), services);
+    page.resize(700, 600);
+    page.show();
+    const QString issue = QStringLiteral("Ostrel.NativeCapture / 137: 画面取得ツールが画像を返さずに終了しました。");
+    model->capture().setCaptureIssueText(issue);
+    auto *label = child<QLabel>(page, QStringLiteral("permissions.captureIssue"));
+    EXPECT_TRUE(label->isVisibleTo(&page));
+    EXPECT_EQ(label->text(), issue);
+    const auto card = [](QWidget *widget) -> QWidget * {
+        for (QWidget *w = widget; w; w = w->parentWidget()) {
+            if (w->objectName() == QStringLiteral("settingsSection"))
+                return w;
+        }
+        return nullptr;
+    };
+    QWidget *clipboardCard = card(child<QLabel>(page, QStringLiteral("permissions.clipboardStatus")));
+    ASSERT_NE(clipboardCard, nullptr);
+    ASSERT_NE(card(label), nullptr);
+    EXPECT_NE(card(label), clipboardCard);
+    EXPECT_EQ(card(label), card(child<QPushButton>(page, QStringLiteral("permissions.openDiagnostics"))));
+    model->capture().setCaptureIssueText(std::nullopt);
+    EXPECT_FALSE(label->isVisibleTo(&page));
 }
 
 // The two-way link of the sidebar and the model's requested page.

@@ -31,7 +31,9 @@ TEST(WebPreviewLoader, AMissingModuleLeavesThePlainStandIns)
     snapshot->load(QUrl(QStringLiteral("https://example.org/")));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(snapshot->loading());
-    EXPECT_EQ(snapshot->error(), WebPreviewTexts::snapshotFailed);
+    // Not a page that failed: the engine that would have drawn it did not start.
+    EXPECT_EQ(snapshot->error(),
+              QStringLiteral("Webエンジンを起動できませんでした。リンクカードまたはブラウザで確認できます。"));
     snapshot->cancel();
     EXPECT_EQ(snapshot->error(), std::nullopt);
     // The link card needs no engine: it is there at once.

@@ -1,5 +1,6 @@
 #include "core/clip/Clip.h"
 
+#include "core/clip/ClipContent.h"
 #include "core/clip/ClipSearch.h"
 #include "core/clip/HtmlText.h"
 #include "core/common/Text.h"
@@ -360,7 +361,11 @@ BodyDigest bodyDigest(QByteArrayView bytes)
     return digest;
 }
 
-QString Clip::fingerprint() const
+namespace {
+
+// The representations in the order the fingerprint hashes them: by item, then
+// by type (code-point order); equal keys keep their order.
+QList<const Representation *> fingerprintOrder(const QList<Representation> &representations)
 {
     QList<const Representation *> sorted;
     sorted.reserve(representations.size());
@@ -371,6 +376,16 @@ QString Clip::fingerprint() const
             return a->item < b->item;
         return text::compareCodePoints(a->type, b->type) < 0;
     });
+    return sorted;
+}
+
+} // namespace
+
+QString Clip::fingerprint() const { return readFingerprint(*this).value_or(QString()); }
+
+Result<QString> readFingerprint(const Clip &clip)
+{
+    const QList<const Representation *> sorted = fingerprintOrder(clip.representations);
     // OpenSSL's SHA-256 uses the processor's SHA instructions where present.
     struct Context {
         EVP_MD_CTX *context = EVP_MD_CTX_new();
@@ -385,16 +400,35 @@ QString Clip::fingerprint() const
         feed(bytes);
     };
     for (const Representation *representation : sorted) {
+        // A body that cannot be read is never hashed as other (empty) bytes.
+        Result<QByteArray> bytes = representation->data.read();
+        if (!bytes)
+            return fail(bytes.error());
         field(QByteArray::number(representation->item));
         field(representation->type.toUtf8());
-        field(representation->data.bytes());
+        field(*bytes);
     }
-    feed(ClipKinds::rawValue(kind).toUtf8());
-    feed(text.utf8());
+    feed(ClipKinds::rawValue(clip.kind).toUtf8());
+    feed(clip.text.utf8());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(hash.context, digest, &length);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+bool hasSameContent(const Clip &a, const Clip &b)
+{
+    if (a.kind != b.kind || a.representations.size() != b.representations.size()
+        || a.text.utf8Size() != b.text.utf8Size() || a.text.utf8() != b.text.utf8())
+        return false;
+    const QList<const Representation *> first = fingerprintOrder(a.representations);
+    const QList<const Representation *> second = fingerprintOrder(b.representations);
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        if (first[i]->item != second[i]->item || first[i]->type != second[i]->type
+            || !(first[i]->data == second[i]->data))
+            return false;
+    }
+    return true;
 }
 
 bool Clip::matches(const QString &query) const

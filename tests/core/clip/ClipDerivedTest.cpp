@@ -1,4 +1,5 @@
 #include "core/clip/Clip.h"
+#include "core/clip/ClipContent.h"
 #include "core/clip/ClipVisualPreview.h"
 #include "core/clip/SVGPreview.h"
 
@@ -150,6 +151,36 @@ TEST(ClipFingerprint, EqualKeysKeepTheirArrayOrder)
     const Representation second{PasteboardType::string, QByteArray("2"), 0};
     EXPECT_NE(Clip::make(ClipKind::text, {}, {first, second}, source).fingerprint(),
               Clip::make(ClipKind::text, {}, {second, first}, source).fingerprint());
+}
+
+// hasSameContent tells the same clips apart as the fingerprint does.
+TEST(ClipFingerprint, SameContentAgreesWithTheFingerprint)
+{
+    const Representation a{PasteboardType::string, QByteArray("x"), 0};
+    const Representation b{PasteboardType::html, QByteArray("<b>x</b>"), 0};
+    const Representation c{PasteboardType::png, QByteArray("png"), 1};
+    Clip base = Clip::make(ClipKind::text, QStringLiteral("x"), {a, b, c}, source);
+    QList<Clip> clips{
+        base,
+        Clip::make(ClipKind::text, QStringLiteral("x"), {c, a, b}, QStringLiteral("other")),
+        Clip::make(ClipKind::text, QStringLiteral("y"), {a, b, c}, source),
+        Clip::make(ClipKind::text, QStringLiteral("x"), {a, b}, source),
+        Clip::make(ClipKind::text, QStringLiteral("x"), {b, a, c}, source),
+        Clip::make(ClipKind::text, {}, {Representation{QStringLiteral("ab"), QByteArray("c"), 0}}, source),
+        Clip::make(ClipKind::text, {}, {Representation{QStringLiteral("a"), QByteArray("bc"), 0}}, source)};
+    Clip asURL = base;
+    asURL.kind = ClipKind::url;
+    Clip otherItem = base;
+    otherItem.representations[2].item = 2;
+    Clip otherBytes = base;
+    otherBytes.representations[2].data = QByteArray("pnG");
+    clips << asURL << otherItem << otherBytes;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        for (qsizetype j = 0; j < clips.size(); ++j) {
+            SCOPED_TRACE(testing::Message() << i << " and " << j);
+            EXPECT_EQ(hasSameContent(clips[i], clips[j]), clips[i].fingerprint() == clips[j].fingerprint());
+        }
+    }
 }
 
 TEST(SVGSource, RepresentationThenText)

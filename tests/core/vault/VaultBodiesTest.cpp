@@ -1,4 +1,5 @@
 // Large pictures of loaded clips stay in the store and are read back on demand.
+#include "core/clip/ClipContent.h"
 #include "core/vault/Vault.h"
 
 #include "core/vault/VaultCrypto.h"
@@ -168,6 +169,17 @@ TEST_F(VaultBodiesTest, ABodyWhoseRecordWasRemovedOrChangedIsNeverReadAsOtherByt
     EXPECT_TRUE(stored.representations[0].data.bytes().isEmpty());
     EXPECT_FALSE(stored.imageData());
     EXPECT_TRUE(stored.hasImage());
+    // Nor fingerprinted as other bytes: it has no fingerprint, and is still
+    // known (by its digest) as the content it held.
+    ASSERT_FALSE(readFingerprint(stored));
+    EXPECT_EQ(readFingerprint(stored).error(), VaultError::bodyMissing());
+    EXPECT_TRUE(stored.fingerprint().isEmpty());
+    Clip emptied = original;
+    emptied.representations[0].data = QByteArray();
+    EXPECT_NE(stored.fingerprint(), emptied.fingerprint());
+    EXPECT_TRUE(hasSameContent(stored, original));
+    EXPECT_TRUE(hasSameContent(original, stored));
+    EXPECT_FALSE(hasSameContent(stored, replaced));
 
     // The record removed: the copy cannot be sealed and nothing is written.
     ASSERT_TRUE(vault->apply({}, {original.id}));

@@ -137,12 +137,13 @@ TEST_F(AppModelRecording, DeduplicationReusesTheHistoryClipAndMovesItToTheFront)
             }
         }
         EXPECT_EQ(same, c.expectedClips);
-        if (c.deduplicate && !c.moveToFront) {
-            EXPECT_TRUE(store->upserts.last().isEmpty()) << "nothing changed, nothing sealed";
-        }
-        if (c.deduplicate && c.moveToFront) {
+        if (c.deduplicate) {
+            // Written again whole from the copy, whatever became of its record.
             ASSERT_EQ(store->upserts.last().size(), 1);
             EXPECT_EQ(store->upserts.last().first().id, first.id);
+            EXPECT_EQ(store->upserts.last().first().usedAt != first.usedAt, c.usedAtMoves);
+        }
+        if (c.deduplicate && c.moveToFront) {
             EXPECT_EQ(m.palette().filtered().first().id, first.id);
         }
         EXPECT_EQ(storedClips().size(), m.clips().size());
@@ -219,6 +220,9 @@ TEST_F(AppModelRecording, ZeroCountRefusesEveryCopy)
     tick();
     EXPECT_TRUE(m.clips().isEmpty());
     EXPECT_EQ(m.notice(), std::optional<QString>(AppModelTexts::overBudget));
+    EXPECT_EQ(lastLine(QStringLiteral("history.copy.notStored")).value(QStringLiteral("reason")).toString(),
+              QStringLiteral("overBudget"))
+        << "a copy that is not stored is logged";
 }
 
 TEST_F(AppModelRecording, ManualAdditionsIgnoreThePause)
@@ -240,6 +244,8 @@ TEST_F(AppModelRecording, CommitFailureKeepsTheClipsInMemoryAndStopsRecording)
     tick();
     EXPECT_EQ(m.clips(), before);
     EXPECT_EQ(m.storageError(), std::optional<QString>(QStringLiteral("書けません")));
+    EXPECT_EQ(lastLine(QStringLiteral("history.copy.notStored")).value(QStringLiteral("reason")).toString(),
+              QStringLiteral("writeFailed"));
     store->failApply = false;
     copyText(QStringLiteral("while failed"));
     tick();

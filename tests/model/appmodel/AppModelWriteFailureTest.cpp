@@ -97,26 +97,66 @@ TEST_F(AppModelWriteFailure, ATemplateOfADeletedLargeClipFailsAloneAndRecordingG
 
 TEST_F(AppModelWriteFailure, CopyingAnImageAgainWritesTheCopysBytesOverARecordChangedOutside)
 {
-    for (const char *change : {"DELETE FROM Record", "UPDATE Record SET payload = zeroblob(64)"}) {
-        SCOPED_TRACE(change);
-        AppModel &m = begin();
-        ASSERT_TRUE(m.history().addHistory(picture(2), false));
-        const Clip stored = m.clips().first();
-        ASSERT_TRUE(stored.hasBodiesInStore());
+    // Another process removes or spoils the stored record of a copied clip; the
+    // same content copied again reuses that clip and stores it whole from the
+    // copy, with or without moving it to the front, and also when the clip was
+    // loaded from the store (its body then can no longer be read at all).
+    struct Case {
+        const char *name;
+        Clip content;
+        const char *change;
+        bool moveToFront;
+        bool loaded; // the model started again before the change
+    };
+    const Clip text = Clip::fromText(QStringLiteral("copied twice"), QStringLiteral("Editor"));
+    const QList<Case> cases = {
+        {"picture removed, to the front", picture(2), "DELETE FROM Record", true, false},
+        {"picture removed, in place", picture(2), "DELETE FROM Record", false, false},
+        {"picture spoiled, to the front", picture(2), "UPDATE Record SET payload = zeroblob(64)", true, false},
+        {"picture spoiled, in place", picture(2), "UPDATE Record SET payload = zeroblob(64)", false, false},
+        {"loaded picture removed, to the front", picture(2), "DELETE FROM Record", true, true},
+        {"loaded picture removed, in place", picture(2), "DELETE FROM Record", false, true},
+        {"loaded picture spoiled, to the front", picture(2), "UPDATE Record SET payload = zeroblob(64)", true, true},
+        {"loaded picture spoiled, in place", picture(2), "UPDATE Record SET payload = zeroblob(64)", false, true},
+        {"text removed, in place", text, "DELETE FROM Record", false, false},
+        {"loaded text removed, in place", text, "DELETE FROM Record", false, true},
+    };
+    const auto again = [](const Clip &content) {
+        Clip copy = content;
+        copy.id = QUuid::createUuid();
+        copy.createdAt = copy.usedAt = Clock::now();
+        return copy;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModel *m = &begin();
+        Preferences p = m->preferences();
+        p.moveToFront = c.moveToFront;
+        m->setPreferences(p);
+        ASSERT_TRUE(m->history().addHistory(again(c.content), false));
+        if (c.loaded) {
+            model.reset();
+            m = &begin();
+        }
+        const Clip stored = m->clips().first();
+        EXPECT_EQ(stored.hasBodiesInStore(), c.content.kind == ClipKind::image);
         sqlite3 *other = otherConnection();
-        ASSERT_EQ(sqlite3_exec(other, change, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.change, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close_v2(other);
 
         skewSeconds += 10;
-        EXPECT_TRUE(m.history().addHistory(picture(2), false));
-        EXPECT_FALSE(m.storageError());
-        ASSERT_EQ(m.clips().size(), 1);
-        EXPECT_EQ(m.clips().first().id, stored.id) << "the stored clip is reused";
-        const QList<Clip> again = storedClips();
-        ASSERT_EQ(again.size(), 1);
-        EXPECT_EQ(again.first().id, stored.id);
-        EXPECT_EQ(again.first().imageData(), picture(2).imageData());
-        EXPECT_TRUE(m.history().addHistory(Clip::fromText(QStringLiteral("next"), QString()), false));
+        EXPECT_TRUE(m->history().addHistory(again(c.content), false));
+        EXPECT_FALSE(m->storageError());
+        ASSERT_EQ(m->clips().size(), 1) << "the broken entry is repaired, not joined by a second one";
+        EXPECT_EQ(m->clips().first().id, stored.id) << "the stored clip is reused";
+        EXPECT_EQ(m->clips().first().usedAt != stored.usedAt, c.moveToFront);
+        const QList<Clip> written = storedClips();
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written.first().id, stored.id);
+        EXPECT_EQ(written.first().imageData(), c.content.imageData());
+        EXPECT_EQ(written.first().text, c.content.text);
+        EXPECT_EQ(m->clips().first().imageData(), c.content.imageData()) << "the clip reads its repaired record";
+        EXPECT_TRUE(m->history().addHistory(Clip::fromText(QStringLiteral("next"), QString()), false));
         EXPECT_EQ(storedClips().size(), 2);
         EXPECT_TRUE(feedback.isEmpty());
         model.reset();

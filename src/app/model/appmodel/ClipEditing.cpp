@@ -65,6 +65,17 @@ bool ClipEditing::saveTemplate(Clip clip)
     return m_model.commit(copy);
 }
 
+void ClipEditing::readBodies(const Clip &clip, std::function<void(Result<Clip>)> done)
+{
+    auto held = std::make_shared<Result<Clip>>(clip);
+    m_model.runInBackground([held, clip] { *held = clip.holdingBodies(); },
+                            [held, done = std::move(done)] {
+                                if (!*held)
+                                    DiagnosticLog::failure(QStringLiteral("templates.draft.bodies"), held->error());
+                                done(std::move(*held));
+                            });
+}
+
 bool ClipEditing::moveTemplate(QUuid id, const QString &folder)
 {
     if (!folders().contains(folder))

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,11 @@ public:
     bool canUndoDelete() const { return m_deletedClip.has_value(); }
     // Replaces the template with the clip's id, or appends the clip; the result of commit.
     bool saveTemplate(Clip clip);
+    // Reads the bodies `clip` left in the store off the main thread and hands
+    // `done`, on the main thread, the clip holding every body in memory (or the
+    // error of one that cannot be read, which is logged): a draft made from a
+    // clip keeps its own bytes, whatever becomes of the clip's record.
+    void readBodies(const Clip &clip, std::function<void(Result<Clip>)> done);
     bool moveTemplate(QUuid id, const QString &folder);
     // insertAfter absent: dropped onto the target; true/false: right after/before it.
     void reorderTemplate(QUuid moved, QUuid target, std::optional<bool> insertAfter);

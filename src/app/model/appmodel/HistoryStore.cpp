@@ -4,6 +4,7 @@
 #include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/Publish.h"
 #include "app/model/preferences/SettingsStore.h"
+#include "core/clip/ClipContent.h"
 #include "core/common/Cores.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/KeyStore.h"
@@ -655,6 +656,9 @@ RetentionPolicy HistoryStore::policy() const
     return RetentionPolicy{toInt(m_model.preferences().maxCount), days, bytes};
 }
 
+// A history clip of the same content is reused and written again whole with
+// the copy's bytes, so a record another process removed or spoiled is repaired;
+// a copy that is not stored is logged.
 bool HistoryStore::addHistory(Clip clip, bool manual)
 {
     if (!manual && m_model.preferences().paused)
@@ -666,9 +670,15 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     const Timestamp now = Clock::now();
     const QString fingerprint = clip.fingerprint();
     const ContentKey key(clip);
-    // Only clips with the same content key can have the same fingerprint.
+    // Only clips with the same content key can have the same fingerprint. A
+    // stored clip whose body can no longer be read has none: it is recognised
+    // by its bodies' digests, so that the copy repairs it rather than adding a
+    // second entry beside it.
     const auto sameContent = [&](const Clip &other) {
-        return !other.isTemplate && ContentKey(other) == key && fingerprintOf(other) == fingerprint;
+        if (other.isTemplate || !(ContentKey(other) == key))
+            return false;
+        const QString &stored = fingerprintOf(other);
+        return stored.isEmpty() ? hasSameContent(other, clip) : stored == fingerprint;
     };
     qsizetype reusedIndex = -1;
     if (m_model.preferences().deduplicate) {
@@ -681,16 +691,18 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     }
     const bool reused = reusedIndex >= 0;
 
-    // The one clip that differs from the stored ones: the new clip, or the
-    // reused one with a new use time (none when it stays as it is).
+    // The one clip written: the new clip, or the reused one (with a new use
+    // time when it moves to the front).
     std::optional<Clip> changed;
     if (!reused) {
         changed = clip;
-    } else if (m_model.preferences().moveToFront) {
+    } else {
         changed = m_clips[reusedIndex];
-        changed->usedAt = now;
-        // The same content, with the copy's bytes in hand: written without
-        // reading the stored record back, which another process may have changed.
+        if (m_model.preferences().moveToFront)
+            changed->usedAt = now;
+        // The same content, with the copy's bytes in hand: written whole from
+        // them, never from the stored record, which another process may have
+        // changed or removed (its body may no longer be readable at all).
         changed->representations = clip.representations;
     }
     std::vector<const Clip *> candidates;
@@ -710,6 +722,8 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     const bool targetKept = std::any_of(result.cbegin(), result.cend(), isTarget);
     const bool kept = targetKept || std::any_of(result.cbegin(), result.cend(), sameContent);
     if (!kept) {
+        DiagnosticLog::record(QStringLiteral("history.copy.notStored"),
+                              {{QStringLiteral("reason"), QStringLiteral("overBudget")}});
         m_model.flash(AppModelTexts::overBudget);
         return false;
     }
@@ -728,11 +742,18 @@ bool HistoryStore::addHistory(Clip clip, bool manual)
     } else {
         settled.reset();
     }
-    if (!commitKnown(result, upsert, dropped))
+    const bool storable = m_vault && !m_storageError;
+    if (!commitKnown(result, upsert, dropped)) {
+        // The write's own failure was logged where it happened.
+        DiagnosticLog::record(QStringLiteral("history.copy.notStored"),
+                              {{QStringLiteral("reason"),
+                                storable ? QStringLiteral("writeFailed") : QStringLiteral("storageUnavailable")}});
         return false;
+    }
     m_settled = settled;
-    if (!reused && targetKept)
-        m_fingerprints.insert(clip.id, fingerprint);
+    // The written clip holds the copy's content (whatever its stored record held).
+    if (targetKept && !fingerprint.isEmpty())
+        m_fingerprints.insert(target, fingerprint);
     return true;
 }
 

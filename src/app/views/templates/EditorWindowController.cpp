@@ -38,6 +38,15 @@ EditorWindowController::EditorWindowController(TemplateStore store, const QFont 
         if (self && self->m_window)
             self->m_window->close();
     };
+    // A clip whose large bodies stay in its stored record: the draft reads them
+    // now, so it can still be saved once that record is gone.
+    if (clip.hasBodiesInStore()) {
+        QPointer<TemplateDraft> draft(m_draft.get());
+        m_store.editing.readBodies(clip, [draft](Result<Clip> held) {
+            if (draft && held)
+                draft->holdBodies(*held);
+        });
+    }
     m_form = new TemplateEditorForm(m_store.editing, contentFont, *m_draft, std::move(actions));
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -80,6 +80,14 @@ void TemplateDraft::set(QString &field, const QString &value)
     Q_EMIT changed();
 }
 
+void TemplateDraft::holdBodies(const Clip &held)
+{
+    if (held.id != m_original.id || held.representations.size() != m_original.representations.size()
+        || held.hasBodiesInStore())
+        return;
+    m_original.representations = held.representations;
+}
+
 void TemplateDraft::setName(const QString &value) { set(m_name, value); }
 void TemplateDraft::setFolder(const QString &value) { set(m_folder, value); }
 void TemplateDraft::setTags(const QString &value) { set(m_tags, value); }

@@ -32,6 +32,12 @@ public:
     void setTags(const QString &value);
     void setText(const QString &value);
 
+    // Takes `held`, the clip the draft was made from holding every body in
+    // memory (read after the draft was made): the draft then keeps its own
+    // bytes, so it can be stored after that clip left the store. Another
+    // clip is ignored.
+    void holdBodies(const Clip &held);
+
     // The clip to store (pure: may be called any number of times; the draft of
     // a clip that is not a template gives a new id each time).
     Clip value() const;

@@ -1,4 +1,5 @@
 #include "TemplatesFixture.h"
+#include "fixtures/VaultTestSupport.h"
 
 #include "app/views/templates/EditorWindowController.h"
 #include "app/views/templates/TemplateEditSheet.h"
@@ -232,6 +233,55 @@ TEST_F(TemplateEditing, FailedSaveKeepsTheWindowOpenAndUnsaved)
     recoverStorage();
     EXPECT_TRUE(editor->save());
     EXPECT_EQ(templateCount(), 1);
+}
+
+// A template made from a picture whose body stays in the history clip's record
+// keeps its own bytes: it is saved whole after that clip is deleted or pruned.
+TEST_F(TemplateEditing, APictureSavesAfterItsHistoryClipIsGone)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const Clip &)> meanwhile;
+    };
+    const Case cases[] = {
+        {"deleted", [this](const Clip &history) { model->editing().remove(history); }},
+        {"pruned",
+         [this](const Clip &) {
+             Preferences p = model->preferences();
+             p.maxCount = 1;
+             model->setPreferences(p);
+             skewSeconds += 10; // a newer copy
+             ASSERT_TRUE(model->history().addHistory(Clip::fromText(QStringLiteral("newer"), QString()), false));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = noise(Clip::storedBodyMinimum * 2, 7);
+        ASSERT_TRUE(model->history().addHistory(Clip::make(ClipKind::image, QString(),
+                                                           {Representation{PasteboardType::png, png, 0}},
+                                                           QStringLiteral("Viewer")),
+                                                false));
+        const Clip history = model->clips().first();
+        ASSERT_TRUE(history.hasBodiesInStore());
+        auto editor = openWindow(history);
+        runner.settle(); // the draft's bytes are read off the main thread
+        c.meanwhile(history);
+        ASSERT_FALSE(clipWithId(history.id).has_value());
+        editor->templateDraft().setName(QStringLiteral("図"));
+        EXPECT_TRUE(editor->save());
+        EXPECT_TRUE(alertMessages().isEmpty());
+        ASSERT_EQ(templateCount(), 1);
+        EXPECT_EQ(model->templates().first().imageData(), std::optional<QByteArray>(png));
+        const QList<Clip> stored = storedClips();
+        const auto saved
+            = std::find_if(stored.cbegin(), stored.cend(), [](const Clip &clip) { return clip.isTemplate; });
+        ASSERT_NE(saved, stored.cend());
+        EXPECT_EQ(saved->imageData(), std::optional<QByteArray>(png));
+        ASSERT_TRUE(model->commit({}));
+        Preferences p = model->preferences();
+        p.maxCount = Preferences{}.maxCount;
+        model->setPreferences(p);
+    }
 }
 
 // The form shows what the draft holds when the draft is changed by anything

@@ -1,6 +1,7 @@
 #include "core/diagnostics/DiagnosticLog.h"
 
 #include "core/common/AppPaths.h"
+#include "core/common/Descriptor.h"
 #include "core/common/Json.h"
 #include "core/common/Timestamp.h"
 
@@ -75,23 +76,6 @@ bool makeDirectories(const QString &path)
     }
     return true;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // Where the log file goes: the folders of `base`, as they are named, and the
 // folders `own` inside it, which are never links and belong to the user.

@@ -1,5 +1,6 @@
 #include "core/vault/PrivateStorage.h"
 
+#include "core/common/Descriptor.h"
 #include "core/vault/VaultTexts.h"
 
 #include <QDir>
@@ -16,23 +17,6 @@ namespace {
 
 // Trailing slashes would make the kernel follow a final symbolic link.
 QByteArray nativePath(const QString &path) { return QFile::encodeName(QDir::cleanPath(path)); }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // mkdir -p with mode 0700 for every folder it creates.
 int makeFolders(const QByteArray &path)

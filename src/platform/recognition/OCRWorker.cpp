@@ -1,6 +1,7 @@
 #include "platform/recognition/OCRWorker.h"
 
 #include "core/common/AppPaths.h"
+#include "core/common/Descriptor.h"
 #include "core/recognition/Recognition.h"
 #include "core/recognition/RecognitionErrors.h"
 
@@ -174,22 +175,6 @@ int reap(int pidfd)
             return -1;
     return info.si_code == CLD_EXITED ? info.si_status : -1;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 Result<QByteArray> pngOf(const RecognitionImage &image)
 {

@@ -69,6 +69,7 @@ bool ended(qint64 pid);
 ::testing::AssertionResult overlayShown(qint64 pid)
 {
     constexpr int deadlineMs = 30000;
+    constexpr qint64 probeSpacingMs = 250;
     if (pid <= 0)
         return ::testing::AssertionFailure() << "the overlay tool did not start";
     const bool shown = waitUntil(
@@ -86,7 +87,23 @@ bool ended(qint64 pid);
         return ::testing::AssertionFailure() << "the overlay tool ended before it was shown";
     if (!shown)
         return ::testing::AssertionFailure() << "the overlay was not shown within " << deadlineMs << " ms";
-    if (!waitUntil(grabsHeldElsewhere, deadlineMs))
+    // Each probe holds the grabs for a moment, and the overlay gives up after a
+    // second of refused tries: the probes keep well apart, so that a busy
+    // machine that stalls this process mid-probe cannot refuse every try.
+    QElapsedTimer probes;
+    probes.start();
+    qint64 lastProbe = -probeSpacingMs;
+    const bool grabbed = waitUntil(
+        [&] {
+            if (ended(pid) || probes.elapsed() - lastProbe < probeSpacingMs)
+                return ended(pid);
+            lastProbe = probes.elapsed();
+            return grabsHeldElsewhere();
+        },
+        deadlineMs);
+    if (ended(pid))
+        return ::testing::AssertionFailure() << "the overlay tool ended before it took the keyboard and the pointer";
+    if (!grabbed)
         return ::testing::AssertionFailure() << "the overlay did not take the keyboard and the pointer";
     return ::testing::AssertionSuccess();
 }

@@ -1,12 +1,16 @@
 // Saves PNGs of the appearance page (light, dark and automatic, with a custom
 // accent) and of the about page inside the settings frame, and of the
 // permissions page's recovery blocks over a vault with two records that do not
-// open, drawn off screen.
+// open, and toasts of one, two and three lines (a refused change, the settings
+// kept in memory) light and dark, drawn off screen.
 // Usage: ostrel-page-shots <output folder>
+#include "app/kit/feedback/ToastPanel.h"
 #include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/updates/AppUpdates.h"
 #include "app/shell/application/AccentColor.h"
+#include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/ViewParts.h"
 #include "app/views/about/AboutPage.h"
 #include "app/views/appearance/AppearancePage.h"
@@ -15,12 +19,14 @@
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultKeyStore.h"
+#include "core/vault/VaultTexts.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/fake/MemoryPasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -34,6 +40,41 @@ class SilentFetcher final : public UpdateFeedFetcher {
 public:
     std::unique_ptr<UpdateFeedFetch> fetch(const QUrl &, qsizetype, Completion) override { return nullptr; }
 };
+
+// The toast cards as they show (on a grey desktop): toast-<name>-<scheme>.png.
+bool toastShots(const QString &out, Theme &theme)
+{
+    struct Toast {
+        const char *name;
+        QString text;
+        bool success;
+    };
+    const Toast toasts[] = {
+        {"copied", QStringLiteral("コピーしました"), true},
+        {"settings-in-memory", ShellTexts::settingsInMemory, false},
+        {"refused", AppModelTexts::changeNotSaved + VaultTexts::bodyMissing, false},
+    };
+    bool ok = true;
+    for (const char *scheme : {"light", "dark"}) {
+        theme.setAppearance(QString::fromLatin1(scheme));
+        theme.applyToApplication(true);
+        for (const Toast &toast : toasts) {
+            ToastPanel panel(toast.text, toast.success);
+            panel.setAttribute(Qt::WA_DeleteOnClose, false);
+            panel.ensurePolished();
+            QApplication::processEvents();
+            QImage shot(panel.size() + QSize(48, 48), QImage::Format_ARGB32);
+            shot.fill(QColor(0x5B, 0x6B, 0x7E));
+            QPainter painter(&shot);
+            painter.drawPixmap(24, 24, panel.grab());
+            painter.end();
+            ok = shot.save(QStringLiteral("%1/toast-%2-%3.png")
+                               .arg(out, QString::fromLatin1(toast.name), QString::fromLatin1(scheme)))
+                && ok;
+        }
+    }
+    return ok;
+}
 
 // The permissions page's blocks over a history of which two records do not open.
 bool damagedVaultShot(const QString &out, Theme &theme)
@@ -147,5 +188,6 @@ int main(int argc, char **argv)
         ok = frame.grab().save(out + QLatin1Char('/') + QString::fromLatin1(shot.file)) && ok;
     }
     ok = damagedVaultShot(out, theme) && ok;
+    ok = toastShots(out, theme) && ok;
     return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 // Renders the preview card and the quick palette with fixture clips to PNG files.
+#include "app/kit/theme/Theme.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/PreviewState.h"
@@ -147,6 +148,10 @@ struct Shots {
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The application's own look, light unless a shot asks for dark.
+    Theme theme(nullptr);
+    theme.setAppearance(QStringLiteral("light"));
+    theme.applyToApplication(true);
     if (argc < 3) {
         std::fprintf(stderr, "usage: preview_shots <output folder> <scratch folder>\n");
         return 2;
@@ -218,11 +223,17 @@ int main(int argc, char **argv)
                          "  <circle cx=\"40\" cy=\"40\" r=\"22\" fill=\"#fff\"/>\n"
                          "  <text x=\"70\" y=\"46\" fill=\"#fff\" font-size=\"16\">Ostrel</text>\n"
                          "</svg>");
-    shots.card(Clip::fromText(svg, QStringLiteral("エディタ")), "preview-svg.png");
-    shots.card(Clip::fromText(svg, QStringLiteral("エディタ")), "preview-svg-code.png", [](PreviewView &view) {
-        if (view.card() && view.card()->content())
-            view.card()->content()->setShowCode(true);
-    });
+    // The picture / code switch, light and dark: the chosen side must read as chosen in both.
+    for (const bool dark : {false, true}) {
+        theme.setAppearance(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        shots.card(Clip::fromText(svg, QStringLiteral("エディタ")), dark ? "preview-svg-dark.png" : "preview-svg.png");
+        shots.card(Clip::fromText(svg, QStringLiteral("エディタ")),
+                   dark ? "preview-svg-code-dark.png" : "preview-svg-code.png", [](PreviewView &view) {
+                       if (view.card() && view.card()->content())
+                           view.card()->content()->setShowCode(true);
+                   });
+    }
+    theme.setAppearance(QStringLiteral("light"));
     QString longText;
     for (int i = 1; i <= 40; ++i)
         longText += QStringLiteral("%1. 東京の明日の天気は晴れのち曇り、最高気温は十八度の予想です。"

@@ -1,7 +1,10 @@
 // With OSTREL_TEMPLATE_SHOTS set to a folder, saves pictures of
-// the template manager for a person to look at (tools/screenshots/templates).
+// the template manager, light and dark, for a person to look at
+// (tools/screenshots/templates; the dark ones end in "-dark").
 #include "TemplatesFixture.h"
 
+#include "app/kit/theme/SystemColorScheme.h"
+#include "app/kit/theme/Theme.h"
 #include "app/shell/application/ViewParts.h"
 #include "app/views/templates/EditorWindowController.h"
 #include "app/views/templates/TemplateEditSheet.h"
@@ -9,6 +12,7 @@
 #include "app/views/templates/TemplatesView.h"
 #include "core/import/ClipyImport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -40,43 +44,52 @@ TEST_F(TemplateScreenshots, Save)
                 QStringLiteral("SELECT id FROM clips WHERE used_at > now() - interval '1 day';"));
 
     picked = QStringLiteral(OSTREL_TEST_DATA_DIR "/clipy/docker-python-snippets.xml");
-    QWidget window;
-    window.resize(760, 560);
-    auto *page = new TemplatesView(templatesModel(*model), viewServices(), &window);
-    page->setGeometry(0, 0, 760, 560);
-    window.show();
-    save(&window, QStringLiteral("templates-folders.png"));
-    page->openFolder(QStringLiteral("メール定型文"));
-    save(&window, QStringLiteral("templates-folder.png"));
-    page->goBack();
-    page->setQuery(QStringLiteral("山田"));
-    save(&window, QStringLiteral("templates-search.png"));
-    page->setQuery(QStringLiteral("com"));
-    save(&window, QStringLiteral("templates-kinds.png"));
-    page->setQuery(QStringLiteral("該当なし"));
-    save(&window, QStringLiteral("templates-empty.png"));
-    page->goBack();
+    SystemColorScheme system;
+    Theme theme(&system);
+    for (const bool dark : {false, true}) {
+        theme.setAppearance(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        theme.applyToApplication(true);
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        QWidget window;
+        window.resize(760, 560);
+        auto *page = new TemplatesView(templatesModel(*model), viewServices(), &window);
+        page->setGeometry(0, 0, 760, 560);
+        window.show();
+        save(&window, QStringLiteral("templates-folders%1.png").arg(suffix));
+        page->openFolder(QStringLiteral("メール定型文"));
+        save(&window, QStringLiteral("templates-folder%1.png").arg(suffix));
+        page->goBack();
+        page->setQuery(QStringLiteral("山田"));
+        save(&window, QStringLiteral("templates-search%1.png").arg(suffix));
+        page->setQuery(QStringLiteral("com"));
+        save(&window, QStringLiteral("templates-kinds%1.png").arg(suffix));
+        page->setQuery(QStringLiteral("該当なし"));
+        save(&window, QStringLiteral("templates-empty%1.png").arg(suffix));
+        page->goBack();
 
-    page->openFolder(QStringLiteral("メール定型文"));
-    page->activateRow(0);
-    ASSERT_NE(page->sheet(), nullptr);
-    save(page->sheet(), QStringLiteral("templates-sheet.png"));
-    page->sheet()->cancelAction();
-    settleEvents();
+        page->openFolder(QStringLiteral("メール定型文"));
+        page->activateRow(0);
+        ASSERT_NE(page->sheet(), nullptr);
+        save(page->sheet(), QStringLiteral("templates-sheet%1.png").arg(suffix));
+        page->sheet()->cancelAction();
+        settleEvents();
 
-    EditorWindowController editor(
-        TemplateStore{model->history(), model->editing()}, model->contentFont(),
-        Clip::fromText(QStringLiteral("明日の打ち合わせは10時からでお願いします。"), QStringLiteral("test")),
-        viewServices());
-    editor.bringToFront();
-    save(editor.window(), QStringLiteral("templates-editor-window.png"));
-    editor.discard();
+        EditorWindowController editor(
+            TemplateStore{model->history(), model->editing()}, model->contentFont(),
+            Clip::fromText(QStringLiteral("明日の打ち合わせは10時からでお願いします。"), QStringLiteral("test")),
+            viewServices());
+        editor.bringToFront();
+        save(editor.window(), QStringLiteral("templates-editor-window%1.png").arg(suffix));
+        editor.discard();
 
-    page->importXML();
-    ASSERT_NE(page->review(), nullptr);
-    save(page->review(), QStringLiteral("templates-import-review.png"));
-    page->review()->reject();
-    settleEvents();
+        page->importXML();
+        ASSERT_NE(page->review(), nullptr);
+        save(page->review(), QStringLiteral("templates-import-review%1.png").arg(suffix));
+        page->review()->reject();
+        settleEvents();
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QPalette());
 }
 
 } // namespace

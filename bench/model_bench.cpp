@@ -4,6 +4,7 @@
 // pinned to one core (taskset -c 0).
 #include "BenchHistory.h"
 #include "BenchMain.h"
+#include "BenchStore.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipboardWatch.h"
@@ -77,12 +78,7 @@ struct Setup {
         services.scheduler = std::make_shared<ManualScheduler>();
         services.settings = settings;
         services.applicationDirectory = folder;
-        services.openStore = [](const ClipStoreRequest &request) -> Result<std::unique_ptr<ClipStore>> {
-            auto vault = Vault::open(request.directory, benchKey(), false, nullptr);
-            if (!vault)
-                return fail(vault.error());
-            return std::make_unique<VaultClipStore>(std::move(*vault));
-        };
+        services.openStore = bench::vaultStoreOpener(benchKey());
         if (!restart(size))
             return;
         if (warm) {

@@ -3,6 +3,7 @@
 // one more copy, with 0, 57 and 220 MB of pictures waiting, and for a retry of
 // the retry timer that finds the store still locked.
 #include "BenchMain.h"
+#include "BenchStore.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/HistoryStore.h"
@@ -73,12 +74,7 @@ struct Setup {
         services.scheduler = scheduler;
         services.settings = settings;
         services.applicationDirectory = folder;
-        services.openStore = [](const ClipStoreRequest &request) -> Result<std::unique_ptr<ClipStore>> {
-            auto vault = Vault::open(request.directory, benchKey(), false, nullptr);
-            if (!vault)
-                return fail(vault.error());
-            return std::make_unique<VaultClipStore>(std::move(*vault));
-        };
+        services.openStore = bench::vaultStoreOpener(benchKey());
         model = std::make_unique<AppModel>(services);
         if (model->storageError())
             return;

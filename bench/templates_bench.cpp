@@ -3,6 +3,7 @@
 // a 5,000-snippet import in its three stages (parse, duplicate check, commit).
 // The page runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "BenchMain.h"
+#include "BenchStore.h"
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/VaultClipStore.h"
@@ -81,12 +82,7 @@ struct Setup {
         services.scheduler = std::make_shared<ManualScheduler>();
         services.settings = settings;
         services.applicationDirectory = folder;
-        services.openStore = [](const ClipStoreRequest &request) -> Result<std::unique_ptr<ClipStore>> {
-            auto vault = Vault::open(request.directory, benchKey(), false, nullptr);
-            if (!vault)
-                return fail(vault.error());
-            return std::make_unique<VaultClipStore>(std::move(*vault));
-        };
+        services.openStore = bench::vaultStoreOpener(benchKey());
         model = std::make_unique<AppModel>(std::move(services));
         if (model->storageError() || model->clips().size() != templates.size())
             model.reset();

@@ -71,6 +71,9 @@ Result<void> bindId(sqlite3_stmt *statement, int index, const QUuid &id)
 
 Error VaultDatabase::storeError(int resultCode)
 {
+    const int primary = resultCode & 0xff; // the primary code of an extended one
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return Error{VaultError::storeDomain, resultCode, VaultTexts::storeHeldElsewhere};
     return Error{VaultError::storeDomain, resultCode,
                  VaultTexts::storeFailureHead + QString::number(resultCode) + VaultTexts::storeFailureTail};
 }

@@ -97,7 +97,8 @@ public:
         return write(upsert, remove, Partial::never).result();
     }
 
-    // The SQLite error of a result code, as shown to the user.
+    // The SQLite error of a result code, as shown to the user: a store another
+    // program holds (busy or locked) is said in words, any other names its code.
     static Error storeError(int resultCode);
 
 private:

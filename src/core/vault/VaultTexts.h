@@ -32,6 +32,9 @@ inline const QString cryptoFailed = QStringLiteral("暗号処理を実行でき�
 // The store file.
 inline const QString storeFailureHead = QStringLiteral("履歴の保存データベースを読み書きできませんでした（SQLite ");
 inline const QString storeFailureTail = QStringLiteral("）。");
+// The store was held by another program (busy or locked); the code goes to the log only.
+inline const QString storeHeldElsewhere = QStringLiteral(
+    "履歴の保存データベースを別のプログラムが使用中（ロック中）だったため、読み書きできませんでした。");
 
 // Private storage.
 inline const QString unsafePath = QStringLiteral(

@@ -328,34 +328,64 @@ TEST_F(AppModelWriteFailure, AnAgentChangeTheStoreCannotTakeIsNeitherAppliedNorK
 }
 
 // Copies still kept in memory when the application quits, and not written by
-// its last try, are named at the next start: how many and why, once.
+// its last try, are named at the next start: how many and why, once. A store
+// another program held is said in words; its code goes to the log only.
 TEST_F(AppModelWriteFailure, ChangesAQuitCouldNotWriteAreNamedOnceAtTheNextStart)
 {
-    {
-        AppModel &m = begin();
-        m.watch().startMonitoring();
-        copied(m, QStringLiteral("stored"));
-        faults.setQuota(faults.used());
-        copied(m, QStringLiteral("kept one"));
-        copied(m, QStringLiteral("kept two"));
-        model.reset(); // quits while the disk is still full
-        faults.setQuota(std::nullopt);
-    }
-    EXPECT_EQ(lastLine(QStringLiteral("vault.write.lost")).value(QStringLiteral("changes")).toString(),
-              QStringLiteral("2"));
-    feedback.clear();
-    begin();
-    scheduler->advance(0);
-    const QString reason = VaultDatabase::storeError(SQLITE_FULL).message;
-    EXPECT_EQ(feedback, (QList<QPair<QString, bool>>{{AppModelTexts::lostAtQuit(2, reason), false}}));
-    EXPECT_EQ(lastLine(QStringLiteral("vault.lost.previous")).value(QStringLiteral("changes")).toString(),
-              QStringLiteral("2"));
+    const struct {
+        const char *name;
+        int code;
+        const char *reasonHas;
+    } cases[] = {
+        {"disk full", SQLITE_FULL, "SQLite 13"},
+        {"held by another program", SQLITE_BUSY, "別のプログラムが使用中"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3 *other = nullptr;
+        {
+            AppModel &m = begin();
+            m.watch().startMonitoring();
+            copied(m, QStringLiteral("stored"));
+            if (c.code == SQLITE_FULL) {
+                faults.setQuota(faults.used());
+            } else {
+                other = otherConnection();
+                ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+            copied(m, QStringLiteral("kept one"));
+            copied(m, QStringLiteral("kept two"));
+            model.reset(); // quits while the disk is still full or the store still held
+            faults.setQuota(std::nullopt);
+            if (other) {
+                ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close_v2(other);
+            }
+        }
+        EXPECT_EQ(lastLine(QStringLiteral("vault.write.lost")).value(QStringLiteral("changes")).toString(),
+                  QStringLiteral("2"));
+        EXPECT_EQ(lastLine(QStringLiteral("vault.write.lost")).value(QStringLiteral("code")).toString().toInt() & 0xff,
+                  c.code);
+        feedback.clear();
+        begin();
+        scheduler->advance(0);
+        const QString reason = VaultDatabase::storeError(c.code).message;
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reasonHas))) << reason.toStdString();
+        EXPECT_EQ(feedback, (QList<QPair<QString, bool>>{{AppModelTexts::lostAtQuit(2, reason), false}}));
+        EXPECT_EQ(lastLine(QStringLiteral("vault.lost.previous")).value(QStringLiteral("changes")).toString(),
+                  QStringLiteral("2"));
+        EXPECT_EQ(lastLine(QStringLiteral("vault.lost.previous")).value(QStringLiteral("code")).toString().toInt()
+                      & 0xff,
+                  c.code);
 
-    model.reset();
-    feedback.clear();
-    begin();
-    scheduler->advance(1000);
-    EXPECT_TRUE(feedback.isEmpty()) << "told again at a later start";
+        model.reset();
+        feedback.clear();
+        begin();
+        scheduler->advance(1000);
+        EXPECT_TRUE(feedback.isEmpty()) << "told again at a later start";
+        model.reset();
+        feedback.clear();
+    }
 }
 
 // A prune on a nearly full disk (20 pictures of 5 to 8 MB, the limit lowered

@@ -224,7 +224,7 @@ TEST_F(AppModelCapture, EmptyResultsReportTheImageAndKeepTheTicket)
     const Case cases[] = {
         {true, AppModelTexts::noQRIssue, AppModelTexts::noQRToast},
         {false,
-         QStringLiteral("画像取得は成功しましたが、Visionの文字検出は0件でした（640 × 480 "
+         QStringLiteral("画像取得は成功しましたが、文字認識で検出された文字は0件でした（640 × 480 "
                         "px）。文字のある範囲を選び直してください。"),
          AppModelTexts::noTextToast},
     };

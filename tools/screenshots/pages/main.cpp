@@ -2,7 +2,7 @@
 // accent) and of the about page inside the settings frame, and of the
 // permissions page's recovery blocks over a vault with two records that do not
 // open, and toasts of one, two and three lines (a refused change, the settings
-// kept in memory) light and dark, drawn off screen.
+// kept in memory, changes lost at the last quit) light and dark, drawn off screen.
 // Usage: ostrel-page-shots <output folder>
 #include "app/kit/feedback/ToastPanel.h"
 #include "app/kit/theme/Theme.h"
@@ -53,6 +53,7 @@ bool toastShots(const QString &out, Theme &theme)
         {"copied", QStringLiteral("コピーしました"), true},
         {"settings-in-memory", ShellTexts::settingsInMemory, false},
         {"refused", AppModelTexts::changeNotSaved + VaultTexts::bodyMissing, false},
+        {"lost-at-quit", AppModelTexts::lostAtQuit(3, VaultTexts::storeHeldElsewhere), false},
     };
     bool ok = true;
     for (const char *scheme : {"light", "dark"}) {

@@ -5,6 +5,7 @@
 
 #include "app/kit/theme/SystemColorScheme.h"
 #include "app/kit/theme/Theme.h"
+#include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
 #include "app/model/capture/CaptureTexts.h"
 
@@ -44,14 +45,21 @@ TEST_F(SettingsScreenshots, Pages)
                                      .arg(QString::fromLatin1(scheme));
             EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
         }
-        // The permissions page after a capture tool was killed.
-        model->capture().setCaptureIssueText(QStringLiteral("Ostrel.NativeCapture / 137: ")
-                                             + CaptureControllerTexts::nativeFailure);
-        frame.showPage(SettingsPage::permissions);
-        QCoreApplication::processEvents();
-        const QString issue
-            = QStringLiteral("%1/settings-permissions-capture-failed-%2.png").arg(folder, QString::fromLatin1(scheme));
-        EXPECT_TRUE(frame.grab().save(issue)) << issue.toStdString();
+        // The permissions page after a capture tool was killed, and after a
+        // text capture that found no text.
+        const std::pair<const char *, QString> issues[] = {
+            {"capture-failed", QStringLiteral("Ostrel.NativeCapture / 137: ") + CaptureControllerTexts::nativeFailure},
+            {"no-text",
+             AppModelTexts::noTextIssuePrefix + QStringLiteral("200 × 200") + AppModelTexts::noTextIssueSuffix},
+        };
+        for (const auto &[name, text] : issues) {
+            model->capture().setCaptureIssueText(text);
+            frame.showPage(SettingsPage::permissions);
+            QCoreApplication::processEvents();
+            const QString issue = QStringLiteral("%1/settings-permissions-%2-%3.png")
+                                      .arg(folder, QString::fromLatin1(name), QString::fromLatin1(scheme));
+            EXPECT_TRUE(frame.grab().save(issue)) << issue.toStdString();
+        }
         model->capture().setCaptureIssueText(std::nullopt);
     }
     qApp->setStyleSheet(QString());

@@ -84,7 +84,8 @@ inline const QString colorSource = QStringLiteral("画面の色");
 inline const QString captureSource = QStringLiteral("範囲キャプチャ");
 inline const QString noQRIssue = QStringLiteral("画像取得は成功しましたが、QRを検出できませんでした。");
 inline const QString noQRToast = QStringLiteral("選択範囲にQRが見つかりません");
-inline const QString noTextIssuePrefix = QStringLiteral("画像取得は成功しましたが、Visionの文字検出は0件でした（");
+inline const QString noTextIssuePrefix
+    = QStringLiteral("画像取得は成功しましたが、文字認識で検出された文字は0件でした（");
 inline const QString noTextIssueSuffix = QStringLiteral(" px）。文字のある範囲を選び直してください。");
 inline const QString noTextToast = QStringLiteral("選択範囲に文字が見つかりません");
 inline const QString recognitionErrorPrefix = QStringLiteral("画像取得後の認識処理でエラーが発生しました：");

@@ -56,6 +56,7 @@ const Shown shownTexts[] = {
     {"hand-off copied", AITexts::handoffCopied},
     {"hand-off opened", AITexts::handoffOpened},
     {"hand-off failed", AITexts::handoffFailed},
+    {"no text found", AppModelTexts::noTextIssuePrefix + AppModelTexts::noTextIssueSuffix},
 };
 
 // Hot keys are written one way: the modifier glyphs in the order ⌃⌥⇧⌘, as the
@@ -79,11 +80,13 @@ TEST(DesktopWording, EveryHotKeyIsWrittenWithItsGlyphsInOneOrder)
 TEST(DesktopWording, TextsNameThisDesktopsThings)
 {
     // Nothing is granted here: posting keys needs the XTEST extension, and the
-    // clipboard has no per-application access setting.
+    // clipboard has no per-application access setting. Text is read by the
+    // recognition worker, not by another desktop's framework.
     const QString foreign[]
         = {QStringLiteral("macOS"),    QStringLiteral("メニューバー"),     QStringLiteral("歯車"),
            QStringLiteral("Finder"),   QStringLiteral("アクセシビリティ"), QStringLiteral("許可済み"),
-           QStringLiteral("画面収録"), QStringLiteral("システム設定"),     QStringLiteral("状態API")};
+           QStringLiteral("画面収録"), QStringLiteral("システム設定"),     QStringLiteral("状態API"),
+           QStringLiteral("Vision")};
     // ⌘C or ⌘V alone: the copy and paste chords of another desktop.
     static const QRegularExpression bareChord(QStringLiteral("(?<![⌃⌥⇧])⌘[CV]"));
     for (const Shown &shown : shownTexts) {

@@ -109,6 +109,41 @@ TEST_F(SettingsStoreTest, UnreadableRecordIsKeptBeforeTheFirstOverwrite)
     EXPECT_EQ(diagnostics().size(), 1);
 }
 
+// The defaults stand in for stored preferences only where something stored
+// could not be read; where nothing is stored they are the user's own.
+TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
+{
+    Preferences p;
+    p.maxCount = 200;
+    const struct {
+        const char *title;
+        QByteArray file; // empty: none
+        bool record; // a readable record of `p` is written into it
+        std::optional<QString> reason;
+    } cases[] = {
+        {"no file", {}, false, std::nullopt},
+        {"a file without a record", "[General]\nother=1\n", false, std::nullopt},
+        {"a record", "[General]\nother=1\n", true, std::nullopt},
+        {"a record that does not decode", "[General]\npreferences.v1={broken\n", false,
+         QStringLiteral("recordUnreadable")},
+        {"a file that cannot be read", "[General\nother=1\n", false, QStringLiteral("settingsUnreadable")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(path);
+        if (!c.file.isEmpty()) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.file);
+        }
+        if (c.record)
+            writeRaw(SettingsStore::preferencesKey, QString::fromUtf8(p.encoded()));
+        auto store = SettingsStore::openFile(path);
+        EXPECT_EQ(store->loadPreferences(), c.record ? p : Preferences());
+        EXPECT_EQ(store->standInReason(), c.reason);
+    }
+}
+
 TEST_F(SettingsStoreTest, FailedWriteKeepsTheUnreadableRecordPending)
 {
     // The store's folder is a regular file, so nothing can be written.
@@ -241,6 +276,9 @@ protected:
     }
     static QByteArray read(const QString &path)
     {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return "(not a file)"; // a pipe is never opened: that would wait for a writer
         QFile in(path);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
     }
@@ -269,20 +307,27 @@ protected:
     QString previous;
 };
 
-// A link in place of the file or the folder, a second name of the file, or a
+// A link in place of the file or the folder that leads nowhere or to anything
+// but the user's own plain file or folder, a second name of the file, or a
 // folder of another owner: the store starts on the defaults, keeps every change
 // in memory for the run, says why once, and never writes there or through.
 TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
 {
     const bool root = ::geteuid() == 0;
+    const auto giveAway = [](const QString &path) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+    };
     struct Case {
         const char *title;
         std::function<QString()> make; // the path that must stay as it is; empty: not possible here
     } cases[] = {
-        {"the file is a link to another file",
+        {"the file is a link to another owner's file",
          [&] {
+             if (!root)
+                 return QString(); // only root can give a file away
              const QString target = elsewhere() + QStringLiteral("/passwd");
              write(target, "root:x:0:0::/root:/bin/sh\nuser:x:1000:1000::/home/user:/bin/sh\n");
+             giveAway(target);
              QDir().mkpath(folder());
              QFile::link(target, file());
              return target;
@@ -292,6 +337,32 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QDir().mkpath(folder());
              QFile::link(elsewhere() + QStringLiteral("/made"), file());
              return elsewhere() + QStringLiteral("/made");
+         }},
+        {"the file is a link to a file with a second name",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/linked");
+             write(target, foreignSettings());
+             ::link(QFile::encodeName(target).constData(),
+                    QFile::encodeName(elsewhere() + QStringLiteral("/linked-too")).constData());
+             QDir().mkpath(folder());
+             QFile::link(target, file());
+             return target;
+         }},
+        {"the file is a link to a pipe",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/pipe");
+             ::mkfifo(QFile::encodeName(target).constData(), 0600);
+             QDir().mkpath(folder());
+             QFile::link(target, file());
+             return target;
+         }},
+        {"the file is a link to a folder",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/a-folder");
+             QDir().mkpath(target);
+             QDir().mkpath(folder());
+             QFile::link(target, file());
+             return target;
          }},
         {"the file has a second name",
          [&] {
@@ -303,15 +374,27 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
          }},
         {"the folder is a link to another owner's folder",
          [&] {
+             if (!root)
+                 return QString();
              const QString target = elsewhere() + QStringLiteral("/theirs");
              QDir().mkpath(target);
              write(target + QStringLiteral("/Ostrel.conf"), foreignSettings());
-             if (root) { // as root, really another owner's
-                 ::chown(QFile::encodeName(target + QStringLiteral("/Ostrel.conf")).constData(), 65534, 65534);
-                 ::chown(QFile::encodeName(target).constData(), 65534, 65534);
-             }
+             giveAway(target + QStringLiteral("/Ostrel.conf"));
+             giveAway(target);
              QFile::link(target, folder());
              return target + QStringLiteral("/Ostrel.conf");
+         }},
+        {"the folder is a link to nothing",
+         [&] {
+             QFile::link(elsewhere() + QStringLiteral("/gone"), folder());
+             return elsewhere() + QStringLiteral("/gone");
+         }},
+        {"the folder is a link to a file",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/not-a-folder");
+             write(target, foreignSettings());
+             QFile::link(target, folder());
+             return target;
          }},
         {"the folder is another owner's",
          [&] {
@@ -320,8 +403,8 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QDir().mkpath(folder());
              write(file(), foreignSettings());
              ::chmod(QFile::encodeName(folder()).constData(), 0755);
-             ::chown(QFile::encodeName(file()).constData(), 65534, 65534);
-             ::chown(QFile::encodeName(folder()).constData(), 65534, 65534);
+             giveAway(file());
+             giveAway(folder());
              return file();
          }},
     };
@@ -331,7 +414,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
         QDir(folder()).removeRecursively();
         const QString kept = c.make();
         if (kept.isEmpty()) {
-            std::cout << "skipped " << c.title << ": needs root to make a folder of another owner\n";
+            std::cout << "skipped " << c.title << ": needs root to make a file or folder of another owner\n";
             continue;
         }
         const std::string keptEntry = entry(kept);
@@ -349,6 +432,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
             ASSERT_TRUE(store->refused().has_value());
             EXPECT_EQ(store->refused()->domain, PrivateStorage::domain);
             EXPECT_EQ(store->loadPreferences(), Preferences()) << "read through";
+            EXPECT_EQ(store->standInReason(), QStringLiteral("settingsRefused"));
             EXPECT_FALSE(store->string(QStringLiteral("other")).has_value());
             // Changes live on for the run.
             Preferences p;
@@ -372,31 +456,124 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
 }
 
 // The file's place is checked again before each write: a link put there while
-// Ostrel runs is not written through either; what was stored goes on in memory.
+// Ostrel runs that leads to anything but the user's own file is not written
+// through; what was stored goes on in memory.
 TEST_F(UserStoreLinks, ALinkPutInPlaceWhileRunningIsNotWrittenThrough)
 {
-    auto store = SettingsStore::openUserStore();
-    ASSERT_TRUE(store->isPersistent());
-    Preferences p;
-    p.maxCount = 60;
-    ASSERT_TRUE(store->savePreferences(p));
-    ASSERT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat")));
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char *title;
+        std::function<QString()> make; // the link's target; empty: not possible here
+    } cases[] = {
+        {"to a file with a second name",
+         [&] {
+             const QString target = elsewhere() + QStringLiteral("/target");
+             write(target, "untouched\n");
+             ::link(QFile::encodeName(target).constData(),
+                    QFile::encodeName(elsewhere() + QStringLiteral("/target-too")).constData());
+             return target;
+         }},
+        {"to nothing", [&] { return elsewhere() + QStringLiteral("/nothing"); }},
+        {"to another owner's file",
+         [&] {
+             if (!root)
+                 return QString();
+             const QString target = elsewhere() + QStringLiteral("/theirs");
+             write(target, "untouched\n");
+             EXPECT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+             return target;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(file());
+        auto store = SettingsStore::openUserStore();
+        ASSERT_TRUE(store->isPersistent());
+        Preferences p;
+        p.maxCount = 60;
+        ASSERT_TRUE(store->savePreferences(p));
+        ASSERT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat")));
 
-    const QString target = elsewhere() + QStringLiteral("/target");
-    write(target, "untouched\n");
-    ASSERT_TRUE(QFile::remove(file()));
-    ASSERT_TRUE(QFile::link(target, file()));
-    p.maxCount = 80;
-    EXPECT_TRUE(store->savePreferences(p));
-    EXPECT_FALSE(store->isPersistent());
-    EXPECT_TRUE(store->refused().has_value());
-    EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
-    EXPECT_EQ(store->loadPreferences(), p);
-    EXPECT_EQ(store->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
-    EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
-    store.reset();
-    EXPECT_EQ(read(target), "untouched\n");
-    EXPECT_EQ(refusals(), 1);
+        const QString target = c.make();
+        if (target.isEmpty()) {
+            std::cout << "skipped " << c.title << ": needs root to make a file of another owner\n";
+            continue;
+        }
+        const QByteArray before = read(target);
+        const std::string targetEntry = entry(target);
+        ASSERT_TRUE(QFile::remove(file()));
+        ASSERT_TRUE(QFile::link(target, file()));
+        const int refusedBefore = refusals();
+        p.maxCount = 80;
+        EXPECT_TRUE(store->savePreferences(p));
+        EXPECT_FALSE(store->isPersistent());
+        EXPECT_TRUE(store->refused().has_value());
+        EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+        EXPECT_EQ(store->loadPreferences(), p);
+        EXPECT_EQ(store->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
+        EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
+        store.reset();
+        EXPECT_EQ(read(target), before);
+        EXPECT_EQ(entry(target), targetEntry);
+        EXPECT_EQ(refusals(), refusedBefore + 1);
+    }
+}
+
+// A dotfile manager's link to the user's own file, or to a folder of theirs in
+// place of the folder, is read through and written through: the file it leads
+// to takes each change (0600) and the link stays a link to it.
+TEST_F(UserStoreLinks, ALinkToTheUsersOwnFileOrFolderIsReadAndWrittenThrough)
+{
+    const QString dotfiles = dir.filePath(QStringLiteral("dotfiles"));
+    struct Case {
+        const char *title;
+        QString link; // the link made
+        QString target; // what it leads to
+        QString stored; // the settings file behind it
+    } cases[] = {
+        {"the file", file(), dotfiles + QStringLiteral("/Ostrel.conf"), dotfiles + QStringLiteral("/Ostrel.conf")},
+        {"the folder", folder(), dotfiles + QStringLiteral("/Ostrel"),
+         dotfiles + QStringLiteral("/Ostrel/Ostrel.conf")},
+    };
+    Preferences stored;
+    stored.maxCount = 200;
+    stored.excludedApps = {QStringLiteral("org.example.Secret")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(folder());
+        QDir(folder()).removeRecursively();
+        QDir(dotfiles).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.stored).absolutePath()));
+        {
+            QSettings seed(c.stored, QSettings::IniFormat);
+            seed.setValue(SettingsStore::preferencesKey, QString::fromUtf8(stored.encoded()));
+            seed.setValue(QStringLiteral("other"), QStringLiteral("kept"));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(c.stored).constData(), 0644), 0);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(c.target, c.link));
+        {
+            auto store = SettingsStore::openUserStore();
+            EXPECT_TRUE(store->isPersistent());
+            EXPECT_FALSE(store->refused().has_value());
+            EXPECT_EQ(store->loadPreferences(), stored);
+            EXPECT_FALSE(store->standInReason().has_value());
+            EXPECT_EQ(store->string(QStringLiteral("other")), QStringLiteral("kept"));
+            Preferences changed = stored;
+            changed.maxCount = 300;
+            ASSERT_TRUE(store->savePreferences(changed));
+        }
+        EXPECT_EQ(QFileInfo(c.link).symLinkTarget(), c.target) << "the link was replaced";
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(c.stored).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_TRUE(QSettings(c.stored, QSettings::IniFormat)
+                        .value(SettingsStore::preferencesKey)
+                        .toString()
+                        .contains(QStringLiteral("\"maxCount\":300")));
+        EXPECT_EQ(refusals(), 0);
+    }
 }
 
 } // namespace

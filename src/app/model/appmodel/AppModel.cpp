@@ -110,7 +110,8 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 
     // Preferences (defaults in self-check mode; never read or written there).
     if (!m_selfCheck && m_services.settings) {
-        m_preferenceState->load(m_services.settings->loadPreferences());
+        const Preferences stored = m_services.settings->loadPreferences();
+        m_preferenceState->load(stored, m_services.settings->standInReason());
     }
 
     // 7.-9. Old hot keys and the capture migration.
@@ -160,27 +161,29 @@ void AppModel::migratePreferences()
             next.shortcuts.insert(old.action, *fresh);
         else
             next.shortcuts.remove(old.action);
-        setPreferences(next);
+        adjustPreferences(next);
     }
     const KeyBinding oldImage{21, KeyBinding::command | KeyBinding::shift, QStringLiteral("⇧⌘4")};
     const auto image = preferences().shortcuts.constFind(QStringLiteral("image"));
     if (image != preferences().shortcuts.constEnd() && *image == oldImage) {
         Preferences next = preferences();
         next.shortcuts.remove(QStringLiteral("image"));
-        setPreferences(next);
+        adjustPreferences(next);
     }
 
     if (m_selfCheck)
         return;
     storePreferences();
-    if (m_services.settings && !m_services.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
+    // Stand-in preferences are not stored, nor the mark that they were migrated.
+    if (m_services.settings && m_preferenceState->usersOwn()
+        && !m_services.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
         Preferences next = preferences();
         next.paused = false;
-        setPreferences(next);
+        adjustPreferences(next);
         if (!preferences().shortcuts.contains(QStringLiteral("qr"))) {
             next = preferences();
             next.shortcuts.insert(QStringLiteral("qr"), KeyBinding::defaults().value(QStringLiteral("qr")));
-            setPreferences(next);
+            adjustPreferences(next);
         }
         savePendingPreferences(); // the record before the flag that says it was migrated
         m_services.settings->setFlag(SettingsStore::captureMigrationKey, true);
@@ -193,7 +196,7 @@ void AppModel::checkContentFont()
         return;
     Preferences next = preferences();
     next.font = QStringLiteral("system");
-    setPreferences(next);
+    adjustPreferences(next);
     // Not cleared after 5 s: the next notice replaces it.
     m_noticeTask.reset();
     setNotice(AppModelTexts::fontMissing);
@@ -204,6 +207,11 @@ void AppModel::checkContentFont()
 const Preferences &AppModel::preferences() const { return m_preferenceState->value(); }
 
 void AppModel::setPreferences(const Preferences &value) { m_preferenceState->set(value); }
+
+void AppModel::adjustPreferences(const Preferences &value)
+{
+    m_preferenceState->set(value, PreferenceState::ChangedBy::application);
+}
 
 ShellRequests AppModel::requests()
 {
@@ -226,7 +234,7 @@ QFont AppModel::contentFont() const { return m_preferenceState->contentFont(); }
 void AppModel::storePreferences()
 {
     m_preferencesSave.reset();
-    if (m_selfCheck || !m_services.settings)
+    if (m_selfCheck || !m_services.settings || !m_preferenceState->usersOwn())
         return;
     m_services.settings->savePreferences(preferences());
 }

@@ -144,6 +144,10 @@ public:
     // stores the value (outside self-check mode) once changes have paused for
     // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
+    // The same for a change the application makes of itself (a migration, a
+    // fallback, the launch's own mark): it does not make preferences that stand
+    // in for unread ones the user's own (PreferenceState::usersOwn).
+    void adjustPreferences(const Preferences &value);
     // Writes a change still waiting to be stored (also done when the model goes).
     void savePendingPreferences();
     bool preferencesSavePending() const { return bool(m_preferencesSave); }
@@ -275,6 +279,8 @@ private:
     }
 
     // Writes the record now (a waiting save is dropped: this one replaces it).
+    // Preferences that stand in for stored ones that could not be read are not
+    // written: the stored record stays until the user changes a preference.
     void storePreferences();
     void preferencesDidChange(const Preferences &old);
     void migratePreferences();

@@ -2,6 +2,7 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/AppModelTexts.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/Publish.h"
 #include "app/model/preferences/SettingsStore.h"
 #include "core/clip/ClipContent.h"
@@ -469,6 +470,12 @@ const QString &HistoryStore::fingerprintOf(const Clip &clip) const
 
 void HistoryStore::prune()
 {
+    const PreferenceState &preferences = m_model.preferenceState();
+    if (!preferences.usersOwn() && !m_pruneDeferralLogged) {
+        m_pruneDeferralLogged = true;
+        DiagnosticLog::record(QStringLiteral("history.prune.deferred"),
+                              {{QStringLiteral("reason"), preferences.standInReason().value_or(QString())}});
+    }
     const RetentionPolicy rule = policy();
     const Timestamp now = Clock::now();
     if (m_settled && m_settled->rule == rule) {
@@ -636,6 +643,11 @@ bool HistoryStore::commitKnown(const QList<Clip> &list, const QList<Clip> &upser
 
 RetentionPolicy HistoryStore::policy() const
 {
+    // Limits the user never set delete nothing: preferences that stand in for
+    // stored ones that could not be read keep every clip, at start, after a
+    // copy and in the periodic prune alike, until the user's own are in use.
+    if (!m_model.preferenceState().usersOwn())
+        return RetentionPolicy{std::numeric_limits<qint64>::max(), std::nullopt, std::numeric_limits<qint64>::max()};
     // Stored numbers can be anything: clamp them to what the rule holds.
     const auto toInt = [](qint64 value) {
         return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));

@@ -76,7 +76,9 @@ public:
     // De-duplicates, applies the retention rule and commits; true when the
     // history was committed with the clip in it.
     bool addHistory(Clip clip, bool manual);
-    // The retention rule from the preferences.
+    // The retention rule from the preferences; while they stand in for stored
+    // ones that could not be read (PreferenceState::usersOwn), a rule that
+    // keeps every clip (prune() logs "history.prune.deferred" once).
     RetentionPolicy policy() const;
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;
@@ -205,6 +207,7 @@ private:
     };
     std::optional<Settled> m_settled;
     int m_retentionWalks = 0;
+    bool m_pruneDeferralLogged = false;
     mutable int m_fingerprintsComputed = 0;
 };
 

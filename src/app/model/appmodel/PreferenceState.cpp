@@ -28,10 +28,12 @@ PreferenceState::PreferenceState(FontCheck fontAvailable, ChangeHandling changeH
       m_changeHandling(std::move(changeHandling))
 {}
 
-void PreferenceState::set(const Preferences &value)
+void PreferenceState::set(const Preferences &value, ChangedBy by)
 {
     const Preferences old = m_value;
     m_value = value;
+    if (by == ChangedBy::user)
+        m_standInReason.reset();
     Q_EMIT changed();
     if (m_changeHandling)
         m_changeHandling(old);

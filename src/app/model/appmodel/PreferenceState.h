@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ostrel {
 
@@ -26,8 +27,11 @@ public:
 
     const Preferences &value() const { return m_value; }
     // Takes the value, emits changed() and runs the model's change handling,
-    // even when the value equals the current one.
-    void set(const Preferences &value);
+    // even when the value equals the current one. A change the user makes
+    // makes the preferences theirs (usersOwn()); one the application makes of
+    // itself (a migration, a fallback) leaves that as it was.
+    enum class ChangedBy { user, application };
+    void set(const Preferences &value, ChangedBy by = ChangedBy::user);
     // Changes some fields of the current value (through set()).
     template <typename Edit>
     void edit(Edit &&change)
@@ -37,7 +41,20 @@ public:
         set(next);
     }
     // Takes the stored value at start, before anything follows the preferences.
-    void load(const Preferences &value) { m_value = value; }
+    // `standInReason`: the value stands in for stored preferences that could
+    // not be read, and why (SettingsStore::standInReason).
+    void load(const Preferences &value, std::optional<QString> standInReason = std::nullopt)
+    {
+        m_value = value;
+        m_standInReason = std::move(standInReason);
+    }
+    // Whether the preferences are the user's own: read from their store, the
+    // defaults of a fresh start, or changed by the user in this run. While they
+    // only stand in for stored ones that could not be read, nothing is deleted
+    // or stored by their limits (the retention rule keeps every clip, and they
+    // are not written over the stored record).
+    bool usersOwn() const { return !m_standInReason.has_value(); }
+    const std::optional<QString> &standInReason() const { return m_standInReason; }
 
     // The font of clip content: the system font at Preferences::fontSize for
     // "system"; else the installed family Preferences::font at that size; else
@@ -52,6 +69,7 @@ Q_SIGNALS:
 
 private:
     Preferences m_value;
+    std::optional<QString> m_standInReason;
     FontCheck m_fontAvailable;
     ChangeHandling m_changeHandling;
 };

@@ -3,6 +3,7 @@
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/PrivateStorage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,41 +28,69 @@ std::optional<QString> textValue(const QVariant &value)
     return QString();
 }
 
+// What a symbolic link in the settings' place leads to, all links followed;
+// empty when it leads nowhere.
+QString linkTarget(const QFileInfo &entry) { return entry.isSymLink() ? entry.canonicalFilePath() : QString(); }
+
 // The settings file's folder and the file itself must be the user's own: a
-// real folder (made 0700 when missing, narrowed to 0700) and a plain file with
-// one name (made 0600 when missing, so that each later write, which replaces
-// the file by one of the same mode, keeps it private; narrowed to 0600). The
-// file names folders, templates and the excluded applications. Nothing is
-// followed through a link, and nothing of another owner is changed.
+// folder of theirs (made 0700 when missing, narrowed to 0700) and a plain file
+// of theirs with one name (made 0600 when missing, so that each later write,
+// which replaces the file by one of the same mode, keeps it private; narrowed
+// to 0600). The file names folders, templates and the excluded applications.
+// Either may be a symbolic link (a dotfile manager's): then what it leads to is
+// checked by the same rules, and a link that leads nowhere or to anything else
+// is refused. Nothing of another owner is changed.
 Result<void> ownFolderAndFile(const QString &file)
 {
-    if (auto folder = PrivateStorage::directory(QFileInfo(file).absolutePath()); !folder)
-        return folder;
+    const QFileInfo place(file);
+    const QFileInfo folderEntry(place.absolutePath());
+    QString folder = folderEntry.absoluteFilePath();
+    if (folderEntry.isSymLink()) {
+        folder = linkTarget(folderEntry);
+        if (folder.isEmpty())
+            return fail(PrivateStorage::error(PrivateStorage::Failure::unsafePath));
+    }
+    if (auto own = PrivateStorage::directory(folder); !own)
+        return own;
+    const QFileInfo entry(QDir(folder).filePath(place.fileName()));
+    if (entry.isSymLink()) {
+        // The file it leads to must be there: a new one is never made through a link.
+        const QString target = linkTarget(entry);
+        if (target.isEmpty())
+            return fail(PrivateStorage::error(PrivateStorage::Failure::unsafePath));
+        if (auto own = PrivateStorage::directory(QFileInfo(target).absolutePath()); !own)
+            return own;
+        return PrivateStorage::fileIfPresent(target);
+    }
     // O_EXCL: an entry already there, a link included, is never opened here.
-    const int fd
-        = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(entry.absoluteFilePath()).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
-    return PrivateStorage::fileIfPresent(file);
+    return PrivateStorage::fileIfPresent(entry.absoluteFilePath());
 }
 
 } // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
 {
-    // Made only to learn where the file is: reading it writes nothing.
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
-                                                QStringLiteral("Ostrel"));
-    const QString file = settings->fileName();
+    // Where the file is, learnt from a file of another name beside it that is
+    // never made: a settings object reads its file at once, and the file is
+    // read only once it is found to be the user's own (a special file in its
+    // place would stall the start).
+    const QSettings beside(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
+                           QStringLiteral("Ostrel.location"));
+    const QString file = QFileInfo(beside.fileName()).dir().filePath(QStringLiteral("Ostrel.conf"));
     if (auto own = ownFolderAndFile(file); !own) {
-        settings.reset(); // nothing was set, so nothing is written
         auto store = std::make_unique<SettingsStore>(nullptr);
         store->m_file = file;
+        store->m_unread = true; // whatever the file holds was never read
         store->keepInMemory(own.error());
         return store;
     }
     // The file's place is checked again before each write.
-    auto store = std::make_unique<SettingsStore>(std::move(settings));
+    auto store = std::make_unique<SettingsStore>(std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"), QStringLiteral("Ostrel")));
     store->m_file = file;
     return store;
 }
@@ -81,14 +110,22 @@ Preferences SettingsStore::loadPreferences()
 {
     m_pendingUnreadable.reset();
     m_unreadableError.reset();
+    m_standInReason.reset();
     const std::optional<QString> stored = textValue(value(preferencesKey));
-    if (!stored)
+    if (!stored) {
+        // Nothing stored is a fresh start, unless the file could not be read.
+        if (m_unread)
+            m_standInReason = QStringLiteral("settingsRefused");
+        else if (m_settings && m_settings->status() != QSettings::NoError)
+            m_standInReason = QStringLiteral("settingsUnreadable");
         return Preferences();
+    }
     auto decoded = Preferences::decode(stored->toUtf8());
     if (decoded)
         return *decoded;
     m_pendingUnreadable = *stored;
     m_unreadableError = decoded.error();
+    m_standInReason = QStringLiteral("recordUnreadable");
     return Preferences();
 }
 

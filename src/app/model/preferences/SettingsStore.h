@@ -15,13 +15,16 @@ namespace ostrel {
 // preferences record as JSON text under "preferences.v1". A store made without
 // settings (the self-check mode) reads nothing and writes nothing.
 //
-// The user's store is written only into a real folder of the user's own, as a
-// plain file of theirs: never through a symbolic link, into a folder of another
-// owner or over a file with a second name. When its folder or file is not such
-// (at start, or before any later write), the store reads and writes nothing
-// there: it starts from the defaults, or goes on from the values it holds, in
-// memory for this run, refused() says why, and the stage
-// "settings.store.refused" is recorded once in the diagnostic log.
+// The user's store is written only into a folder of the user's own, as a plain
+// file of theirs with one name. Its folder or its file may be a symbolic link
+// (as dotfile managers keep them): it is read through, and written through
+// while what it leads to is such a folder or file (the link stays a link).
+// Never into a folder of another owner, over a file with a second name or
+// through a link that leads nowhere or to anything else: when its folder or
+// file is not the user's own (at start, or before any later write), the store
+// reads and writes nothing there: it starts from the defaults, or goes on from
+// the values it holds, in memory for this run, refused() says why, and the
+// stage "settings.store.refused" is recorded once in the diagnostic log.
 //
 // A stored record that cannot be read is not lost: the application starts from
 // the defaults, and before the first write replaces it, the unreadable text is
@@ -63,6 +66,12 @@ public:
     // Writes the record at once; false when it could not be written.
     bool savePreferences(const Preferences &preferences);
     const std::optional<Error> &unreadableError() const { return m_unreadableError; }
+    // Why the preferences last loaded are defaults standing in for stored ones
+    // that could not be read: "settingsRefused" (the store was refused at start,
+    // so its file was never read), "settingsUnreadable" (the file could not be
+    // read) or "recordUnreadable" (the record did not decode). Nothing when they
+    // are the user's own: the stored record, or the defaults where nothing is stored.
+    const std::optional<QString> &standInReason() const { return m_standInReason; }
 
     // Named values of other features (text and flags).
     std::optional<QString> string(const QString &key) const;
@@ -88,6 +97,8 @@ private:
     std::optional<Error> m_refused;
     std::optional<QString> m_pendingUnreadable; // the unreadable text, until it is copied
     std::optional<Error> m_unreadableError;
+    bool m_unread = false; // refused at start: the file's values were never read
+    std::optional<QString> m_standInReason;
 };
 
 } // namespace ostrel

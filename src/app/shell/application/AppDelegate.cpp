@@ -199,7 +199,7 @@ void AppDelegate::launch(const LaunchArguments &arguments)
 
         Preferences preferences = m_model->preferences();
         preferences.onboarded = true;
-        m_model->setPreferences(preferences);
+        m_model->adjustPreferences(preferences);
         m_model->watch().startMonitoring();
         // A closed store would otherwise look like an empty history; settings
         // kept in memory would otherwise look saved (the store logged why).
@@ -312,7 +312,7 @@ void AppDelegate::configure(bool registerKeys)
     if (!m_model->preferences().showIcon && !m_shortcuts->isRegistered(QStringLiteral("history"))) {
         Preferences changed = m_model->preferences();
         changed.showIcon = true;
-        m_model->setPreferences(changed); // its notification returns at once: we are configuring
+        m_model->adjustPreferences(changed); // its notification returns at once: we are configuring
         m_model->flash(ShellTexts::iconShownNotice);
     }
     m_theme->setAppearance(Preferences::rawValue(m_model->preferences().appearance));

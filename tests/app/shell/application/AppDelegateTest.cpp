@@ -6,6 +6,7 @@
 #include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/preferences/SettingsPage.h"
 #include "app/model/preferences/SettingsStore.h"
@@ -445,8 +446,10 @@ TEST(AppDelegate, SettingsKeptInMemoryAreSaidAtLaunch)
         QFile log(DiagnosticLog::filePath());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_EQ(log.readAll().count("\"stage\":\"settings.store.refused\""), 1);
-        // The launch's own change lives on in memory.
+        // The launch's own change lives on in memory; it does not make the
+        // defaults that stand in for the unread settings the user's own.
         EXPECT_TRUE(shell.model().preferences().onboarded);
+        EXPECT_FALSE(shell.model().preferenceState().usersOwn());
         shell.model().savePendingPreferences();
     }
     EXPECT_FALSE(QFile::exists(target)) << "written through the link";

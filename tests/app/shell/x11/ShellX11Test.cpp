@@ -367,9 +367,10 @@ TEST(ShellX11, ASecondCopyNeverRunsWhenTheRuntimeFoldersAreTaken)
 }
 
 // With its application folder and its settings file links (as root, to a
-// folder and a file of another user), Ostrel writes nothing through them: no
-// store, log or lock in that folder, no settings in that file. It runs on
-// settings in memory, and a second copy still never runs.
+// folder and a file of another user; the file has a second name either way),
+// Ostrel writes nothing through them: no store, log or lock in that folder, no
+// settings in that file. It runs on settings in memory, and a second copy
+// still never runs.
 TEST(ShellX11, LinksInPlaceOfItsFolderAndSettingsAreLeftAloneAndASecondCopyStillNeverRuns)
 {
     OSTREL_REQUIRE_X11();
@@ -385,6 +386,10 @@ TEST(ShellX11, LinksInPlaceOfItsFolderAndSettingsAreLeftAloneAndASecondCopyStill
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[General]\nagent.templates.enabled.v1=true\n");
     }
+    // A second name: not the user's own file even where it is theirs.
+    ASSERT_EQ(::link(QFile::encodeName(theirFile).constData(),
+                     QFile::encodeName(theirs + QStringLiteral("/settings-too.conf")).constData()),
+              0);
     if (::geteuid() == 0) { // as root, really another user's
         ASSERT_EQ(::chown(QFile::encodeName(theirFolder).constData(), 65534, 65534), 0);
         ASSERT_EQ(::chown(QFile::encodeName(theirFile).constData(), 65534, 65534), 0);

@@ -81,6 +81,17 @@ Result<void> directory(const QString &path)
     return {};
 }
 
+Result<void> ownedDirectory(const QString &path)
+{
+    Descriptor folder(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return fail(error(errno == ENOENT || errno == EACCES ? Failure::inaccessible : Failure::unsafePath));
+    struct stat opened {};
+    if (::fstat(folder.get(), &opened) != 0 || opened.st_uid != ::geteuid())
+        return fail(error(Failure::unsafePath));
+    return {};
+}
+
 Result<void> fileIfPresent(const QString &path)
 {
     const QByteArray native = nativePath(path);

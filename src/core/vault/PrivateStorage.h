@@ -28,6 +28,10 @@ const QStringList &vaultFileNames();
 // Creates the folder (and missing parents) with mode 0700 if absent, verifies
 // that it is a real folder owned by the effective user, and narrows it to 0700.
 Result<void> directory(const QString &path);
+// Verifies that an existing folder is a real folder owned by the effective
+// user; creates and changes nothing (a folder of the user's that is not the
+// application's own, such as one a settings file is linked into).
+Result<void> ownedDirectory(const QString &path);
 // Does nothing when the file is absent; otherwise verifies that it is a regular
 // file with one link owned by the effective user, and narrows it to 0600. The
 // file is never opened for reading or writing, so this is safe while a

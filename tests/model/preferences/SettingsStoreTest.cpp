@@ -550,6 +550,8 @@ TEST_F(UserStoreLinks, ALinkToTheUsersOwnFileOrFolderIsReadAndWrittenThrough)
             seed.setValue(QStringLiteral("other"), QStringLiteral("kept"));
         }
         ASSERT_EQ(::chmod(QFile::encodeName(c.stored).constData(), 0644), 0);
+        // The user's own folder the link leads into keeps the mode they gave it.
+        ASSERT_EQ(::chmod(QFile::encodeName(dotfiles).constData(), 0755), 0);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
         ASSERT_TRUE(QFile::link(c.target, c.link));
         {
@@ -568,6 +570,8 @@ TEST_F(UserStoreLinks, ALinkToTheUsersOwnFileOrFolderIsReadAndWrittenThrough)
         ASSERT_EQ(::lstat(QFile::encodeName(c.stored).constData(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(::stat(QFile::encodeName(dotfiles).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << "the folder holding the linked file was changed";
         EXPECT_TRUE(QSettings(c.stored, QSettings::IniFormat)
                         .value(SettingsStore::preferencesKey)
                         .toString()

@@ -58,7 +58,9 @@ Result<void> ownFolderAndFile(const QString &file)
         const QString target = linkTarget(entry);
         if (target.isEmpty())
             return fail(PrivateStorage::error(PrivateStorage::Failure::unsafePath));
-        if (auto own = PrivateStorage::directory(QFileInfo(target).absolutePath()); !own)
+        // Its folder must be the user's own, but is not the application's:
+        // its mode is left as the user set it.
+        if (auto own = PrivateStorage::ownedDirectory(QFileInfo(target).absolutePath()); !own)
             return own;
         return PrivateStorage::fileIfPresent(target);
     }

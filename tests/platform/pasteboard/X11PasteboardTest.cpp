@@ -321,9 +321,16 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
         QStringList expected;
         for (int i = 1; i <= 30; ++i)
             expected.append(prefix + QString::number(i));
+        // What the listener read at each announced change: the copy's text,
+        // or `gone` when the read failed (the owner was gone by then).
+        const QString gone = QStringLiteral("(owner gone)");
         QStringList seen;
-        const PasteboardSubscription subscription = board->subscribe(
-            [&] { seen.append(QString::fromUtf8(board->data(0, PasteboardType::string).value_or("(none)"))); });
+        const PasteboardSubscription subscription = board->subscribe([&] {
+            const std::optional<QByteArray> text = board->data(0, PasteboardType::string);
+            seen.append(text                          ? QString::fromUtf8(*text)
+                            : board->lastFetchError() ? gone
+                                                      : QStringLiteral("(nothing read)"));
+        });
         const qint64 before = board->changeCount();
         if (c.oneWindow) {
             owner({"--series=30,100," + prefix});
@@ -346,20 +353,27 @@ TEST_F(X11PasteboardTest, CopiesInQuickSuccessionAreEachShownAndAnnouncedInOrder
         EXPECT_EQ(seen.takeLast(), marker) << seen.join(u", ").toStdString();
         // A copy can be replaced before anyone could read it: the owner copies
         // again, or an xclip ends as soon as the next one takes the selection.
-        // On a loaded machine that happens to a few. What is guaranteed is
-        // that each copy shown is shown once, in order, the last one is kept,
-        // and the change count follows what was shown; and still most of them
-        // (dropping a finished fetch when the next change is announced lost
-        // nearly all of them).
-        qsizetype position = -1;
+        // On a loaded machine that happens to a few: such a copy is skipped,
+        // or, when its owner went while its change was read and the next
+        // change was not announced yet, that change is shown empty (the read
+        // failed). What is guaranteed is that each copy read is read once, in
+        // order, the last one is kept, and the change count follows what was
+        // shown; and still most of them are read (dropping a finished fetch
+        // when the next change is announced lost nearly all of them).
+        QStringList read;
         for (const QString &text : std::as_const(seen)) {
+            if (text != gone)
+                read.append(text);
+        }
+        qsizetype position = -1;
+        for (const QString &text : std::as_const(read)) {
             const qsizetype at = expected.indexOf(text);
             EXPECT_GT(at, position) << "out of order or twice: " << seen.join(u", ").toStdString();
             position = at;
         }
-        ASSERT_FALSE(seen.isEmpty());
-        EXPECT_EQ(seen.last(), expected.last());
-        EXPECT_GE(seen.size(), 15) << seen.join(u", ").toStdString();
+        ASSERT_FALSE(read.isEmpty()) << seen.join(u", ").toStdString();
+        EXPECT_EQ(read.last(), expected.last()) << seen.join(u", ").toStdString();
+        EXPECT_GE(read.size(), 15) << seen.join(u", ").toStdString();
         EXPECT_EQ(board->changeCount(), before + shown);
     }
 }

@@ -4,14 +4,24 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11Workspace.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -57,6 +67,120 @@ bool holdsInputFocus(xcb_window_t window)
         current = tree->parent;
     }
     return false;
+}
+
+// The viewable pop-up menus of process `pid`, bottom to top: the innermost
+// menu is the last. A menu bypasses the window manager (override-redirect);
+// Qt types it a popup menu or (Qt 6 on xcb) a normal window, where the other
+// windows that bypass it (panels, tool tips) are utility or tool tip windows.
+QList<QRect> menuFrames(qint64 pid)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return {};
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, QtX11Connection::root()), nullptr), &std::free);
+    if (!tree)
+        return {};
+    const xcb_atom_t pidAtom = QtX11Connection::atom("_NET_WM_PID");
+    const xcb_atom_t typeAtom = QtX11Connection::atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t menuTypes[] = {QtX11Connection::atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                                    QtX11Connection::atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
+                                    QtX11Connection::atom("_NET_WM_WINDOW_TYPE_NORMAL")};
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    struct Asked {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t pid;
+        xcb_get_property_cookie_t type;
+        xcb_get_geometry_cookie_t geometry;
+    };
+    // Every question asked before the first answer is read: one round trip.
+    std::vector<Asked> asked;
+    asked.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        asked.push_back({xcb_get_window_attributes(c, children[i]),
+                         xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                         xcb_get_property(c, 0, children[i], typeAtom, XCB_ATOM_ATOM, 0, 16),
+                         xcb_get_geometry(c, children[i])});
+    QList<QRect> frames;
+    for (const Asked &window : asked) {
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, window.attributes, nullptr), &std::free);
+        const Reply<xcb_get_property_reply_t> owner(xcb_get_property_reply(c, window.pid, nullptr), &std::free);
+        const Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, window.type, nullptr), &std::free);
+        const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, window.geometry, nullptr), &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect || !owner
+            || !type || !geometry)
+            continue;
+        if (xcb_get_property_value_length(owner.get()) != 4
+            || *static_cast<const uint32_t *>(xcb_get_property_value(owner.get())) != uint32_t(pid))
+            continue;
+        const auto *types = static_cast<const xcb_atom_t *>(xcb_get_property_value(type.get()));
+        const int typeCount = xcb_get_property_value_length(type.get()) / int(sizeof(xcb_atom_t));
+        if (typeCount == 0 || std::find(std::begin(menuTypes), std::end(menuTypes), types[0]) == std::end(menuTypes))
+            continue;
+        frames.append(QRect(geometry->x, geometry->y, geometry->width, geometry->height));
+    }
+    return frames;
+}
+
+// The top of the highlighted row in the picture of a menu, or -1: the first
+// band of at least `minimumRows` rows each mostly of one colour that is not
+// the menu's background (the colour of the padding inside its frame, above
+// the first row; a menu of one highlighted row is mostly highlight). Text,
+// separators (a line or two) and the frame are no such band.
+int highlightedRow(const QImage &picture)
+{
+    constexpr int margin = 4;
+    constexpr int minimumRows = 8;
+    if (picture.width() <= 2 * margin || picture.height() <= 2 * margin)
+        return -1;
+    constexpr int padding = 2; // a row below the frame's line
+    QList<QRgb> rowColour(picture.height());
+    QList<int> rowCount(picture.height());
+    for (int y = 0; y < picture.height(); ++y) {
+        QHash<QRgb, int> row;
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = margin; x < picture.width() - margin; ++x)
+            ++row[line[x]];
+        const auto top = std::max_element(row.cbegin(), row.cend());
+        rowColour[y] = top.key();
+        rowCount[y] = top.value();
+    }
+    const QRgb background = rowColour[padding];
+    const int mostly = (picture.width() - 2 * margin) / 2;
+    int bandTop = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const bool marked = rowColour[y] != background && rowCount[y] >= mostly;
+        if (marked && bandTop < 0)
+            bandTop = y;
+        else if (!marked)
+            bandTop = -1;
+        if (bandTop >= 0 && y - bandTop + 1 >= minimumRows)
+            return bandTop;
+    }
+    return -1;
+}
+
+// Another client holds an active grab of the keyboard, as an open menu does:
+// a grab of our own is refused. One that succeeds is given back at once.
+bool keyboardHeldByAnotherClient()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    bool held = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const Reply<xcb_grab_keyboard_reply_t> grab(
+            xcb_grab_keyboard_reply(
+                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr),
+            &std::free);
+        held = grab && (grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN);
+        if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    }
+    xcb_disconnect(c); // flushes the release
+    return held;
 }
 
 // What a window manager leaves on the root window when it ends: while another
@@ -123,6 +247,13 @@ WindowManager::~WindowManager()
     clearWindowManagerLeftovers();
 }
 
+bool copyAndWaitUntilStored(const AppHome &home, const QString &text, int timeoutMs)
+{
+    const int before = home.storedRecords();
+    QGuiApplication::clipboard()->setText(text);
+    return waitUntil([&] { return home.storedRecords() > before; }, timeoutMs);
+}
+
 bool makeActive(quint64 window, int timeoutMs)
 {
     // A window mapped without user input is not focused by the window manager
@@ -143,6 +274,55 @@ bool makeActive(quint64 window, int timeoutMs)
                 sinceRequest.start();
             }
             return false;
+        },
+        timeoutMs);
+}
+
+MenuView menuView(qint64 pid)
+{
+    MenuView view;
+    view.frames = menuFrames(pid);
+    if (!view.frames.isEmpty()) {
+        const QRect &innermost = view.frames.last();
+        const QImage picture = QGuiApplication::primaryScreen()
+                                   ->grabWindow(0, innermost.x(), innermost.y(), innermost.width(), innermost.height())
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+        view.highlight = highlightedRow(picture);
+    }
+    return view;
+}
+
+bool waitForMenuKeys(qint64 pid, int timeoutMs)
+{
+    // The probe's own grab, brief as it is, would refuse the menu's: it is
+    // tried at most every 50 ms (the menu tries again every 20 ms).
+    QElapsedTimer sinceProbe;
+    return waitUntil(
+        [&] {
+            if (sinceProbe.isValid() && sinceProbe.elapsed() < 50)
+                return false;
+            if (menuFrames(pid).isEmpty())
+                return false;
+            sinceProbe.start();
+            return keyboardHeldByAnotherClient();
+        },
+        timeoutMs);
+}
+
+bool pressMenuKey(qint64 pid, const QString &key, int timeoutMs)
+{
+    if (!waitForMenuKeys(pid, timeoutMs))
+        return false;
+    const MenuView before = menuView(pid);
+    if (!xdotool({QStringLiteral("key"), key}))
+        return false;
+    return waitUntil(
+        [&] {
+            const MenuView now = menuView(pid);
+            // A submenu opened by a key is drawn with its first row highlighted.
+            const bool opened = now.frames.size() > before.frames.size();
+            return now != before && (!opened || now.highlight >= 0);
         },
         timeoutMs);
 }
@@ -176,6 +356,27 @@ QString AppHome::log() const
 int AppHome::count(const QString &stage) const
 {
     return int(log().count(QStringLiteral("\"stage\":\"%1\"").arg(stage)));
+}
+
+int AppHome::storedRecords() const
+{
+    QDirIterator found(dir.path(), {QStringLiteral("Vault.sqlite")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!found.hasNext())
+        return 0;
+    sqlite3 *database = nullptr;
+    int records = 0;
+    // Read-only beside the application's writer (the vault keeps a write-ahead log).
+    if (sqlite3_open_v2(QFile::encodeName(found.next()).constData(), &database, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_busy_timeout(database, 1000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT count(*) FROM Record", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            records = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return records;
 }
 
 KeyboardGrab::KeyboardGrab()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -22,6 +24,9 @@ struct AppHome {
     // The application's diagnostic log, and how many records of one stage it holds.
     QString log() const;
     int count(const QString &stage) const;
+    // How many records (clips and templates) the application's vault holds; 0
+    // before it has one.
+    int storedRecords() const;
 };
 
 // An EWMH window manager for the tests that need an active window: starts
@@ -45,9 +50,36 @@ private:
     QString m_problem;
 };
 
+// Puts `text` on the clipboard (this process owns it, and serves the reads)
+// and waits until the application of `home` has stored it: its vault holds one
+// record more. The next copy may follow then (one made while the application
+// still reads this one would replace it).
+bool copyAndWaitUntilStored(const AppHome &home, const QString &text, int timeoutMs = 30000);
+
 // Makes `window` (of any process) the active window holding the input focus;
 // false when the window manager did not within the time given.
 bool makeActive(quint64 window, int timeoutMs = 10000);
+
+// The pop-up menus of process `pid` as a person sees them: where each open
+// menu is (the first opened first) and which row of the innermost one (the
+// last opened) is highlighted.
+struct MenuView {
+    QList<QRect> frames;
+    int highlight = -1; // the top of the highlighted row in the innermost menu; -1: none
+    bool operator==(const MenuView &) const = default;
+};
+MenuView menuView(qint64 pid);
+
+// Waits until a menu of process `pid` is on screen and takes the keys (it
+// holds the keyboard: a key sent before would go to another window).
+bool waitForMenuKeys(qint64 pid, int timeoutMs = 10000);
+
+// Presses `key` in the menus of process `pid` as a person would: once they
+// take keys, and then waits until they show what the key did (another row
+// highlighted, a submenu open with its first row highlighted, a menu closed),
+// so the next key meets that state. False when xdotool failed or the menus
+// did not change within the time given.
+bool pressMenuKey(qint64 pid, const QString &key, int timeoutMs = 10000);
 
 // Holds a key down with xdotool until it goes out of scope.
 class HeldKey {

@@ -6,7 +6,6 @@
 #include "x11/X11TestSupport.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -123,12 +122,15 @@ struct Desk {
             return *problem = QStringLiteral("the application did not start: ") + home.log(), false;
         if (home.log().contains(QStringLiteral("vault.open.failure")))
             return *problem = QStringLiteral("no unlocked keyring for the vault"), false;
-        QApplication::clipboard()->setText(QStringLiteral("older ") + QUuid::createUuid().toString(QUuid::Id128));
-        pause(1500);
         newest = newestText.isEmpty() ? QStringLiteral("newest ") + QUuid::createUuid().toString(QUuid::Id128)
                                       : newestText;
-        QApplication::clipboard()->setText(newest);
-        pause(1500);
+        // Each copy is stored before the next: the newest is the first item.
+        for (const QString &copy : {QStringLiteral("older ") + QUuid::createUuid().toString(QUuid::Id128), newest}) {
+            if (!test::copyAndWaitUntilStored(home, copy)) {
+                ADD_FAILURE() << "the application did not store the copy";
+                return false;
+            }
+        }
         return true;
     }
     // Whether the application has mapped a file whose path holds `name`.
@@ -151,11 +153,8 @@ struct Desk {
             return false;
         if (!test::xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
             return false;
-        if (!test::waitUntil([&] { return !visibleFrames(app->process.processId()).isEmpty(); }, 10000))
-            return false;
         for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
-            pause(150);
-            if (!test::xdotool({QStringLiteral("key"), QString::fromLatin1(key)}))
+            if (!test::pressMenuKey(app->process.processId(), QString::fromLatin1(key)))
                 return false;
         }
         return test::waitUntil([] { return previewFrame().has_value(); }, 5000);
@@ -224,10 +223,11 @@ TEST(PreviewPanelX11, TheMenuClosingOverThePreviewKeepsItUntilTheDesktopIsClicke
     ASSERT_TRUE(test::xdotool(
         {QStringLiteral("mousemove"), QString::number(panel.center().x()), QString::number(panel.center().y())}));
     pause(300);
-    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")})); // the submenu
-    pause(200);
-    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")})); // the menu
-    pause(500);
+    const qint64 pid = desk.app->process.processId();
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape"))); // the submenu
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape"))); // the menu
+    ASSERT_TRUE(test::menuView(pid).frames.isEmpty());
+    pause(500); // time for a wrong close of the preview to show
     ASSERT_TRUE(previewFrame().has_value()) << "the preview closed with the menu";
     // A click on the empty desktop, far from the panel (leaving the panel also
     // closes it, 0.24 s later).
@@ -322,9 +322,8 @@ TEST(PreviewPanelX11, AWebEngineThatCannotStartLeavesTheStandInAndTheApplication
     EXPECT_TRUE(test::waitUntil([&] { return greenPixels() > 400; }, 30000))
         << "the SVG is not drawn without the engine (" << greenPixels() << " green samples)";
     // The application still answers: the menu closes and opens again.
-    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    pause(300);
+    for (int menu = 0; menu < 2; ++menu)
+        ASSERT_TRUE(test::pressMenuKey(desk.app->process.processId(), QStringLiteral("Escape")));
     ASSERT_TRUE(desk.openOnNewest());
     EXPECT_EQ(desk.app->process.state(), QProcess::Running);
 }

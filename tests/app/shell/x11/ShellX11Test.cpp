@@ -2,15 +2,12 @@
 #include "x11/X11TestSupport.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -55,30 +52,6 @@ struct App {
         }
     }
 };
-
-// A copy of text that counts how often its text is read (by another
-// application: the clipboard owner serves each request from it).
-class CountedText : public QMimeData {
-public:
-    explicit CountedText(const QString &text) { setText(text); }
-    mutable int reads = 0;
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType type) const override
-    {
-        if (format.startsWith(QLatin1String("text/plain")))
-            ++reads;
-        return QMimeData::retrieveData(format, type);
-    }
-};
-
-// Puts `text` on the clipboard and waits until another application has read it.
-bool copyAndWaitForTheRead(const QString &text)
-{
-    QPointer<CountedText> copy(new CountedText(text));
-    QApplication::clipboard()->setMimeData(copy.data());
-    return test::waitUntil([&] { return copy && copy->reads > 0; }, 30000);
-}
 
 void enableTheAgent(const AppHome &home)
 {
@@ -163,33 +136,30 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     // Two copies: the older one is the second item of the history.
     const QString older = QStringLiteral("older-") + QUuid::createUuid().toString(QUuid::Id128);
     const QString newer = QStringLiteral("newer-") + QUuid::createUuid().toString(QUuid::Id128);
-    ASSERT_TRUE(copyAndWaitForTheRead(older)) << "the application did not read the copy";
-    ASSERT_TRUE(copyAndWaitForTheRead(newer)) << "the application did not read the copy";
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, older)) << "the application did not store the copy";
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, newer)) << "the application did not store the copy";
     ASSERT_TRUE(bringForward());
     ASSERT_EQ(QApplication::focusWidget(), field);
 
     // The hot key works every time: the first menu is closed with Escape, the
     // second one (opened while the hot key's own grab may still hold the
-    // keyboard) must answer the keys as well.
+    // keyboard) must answer the keys as well. Each key is pressed once the
+    // menus show what the previous one did.
+    const qint64 pid = app.process.processId();
     const auto openHistoryMenu = [&] {
-        return xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")})
-            && test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000);
+        return xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}) && test::waitForMenuKeys(pid);
     };
     ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open";
-    test::waitUntil([] { return false; }, 150);
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000))
         << "Escape did not close the history menu";
     ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open a second time";
     // 履歴 is the fifth row (after three items and a separator); its second item is the older copy.
-    for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
-        test::waitUntil([] { return false; }, 150); // a person's pace of typing
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).size() >= 2; }, 10000))
-        << "the history submenu did not open";
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    for (const char *key : {"Down", "Down", "Down", "Down", "Right"})
+        ASSERT_TRUE(test::pressMenuKey(pid, QString::fromLatin1(key))) << key;
+    ASSERT_EQ(test::menuView(pid).frames.size(), 2) << "the history submenu did not open";
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Down")));
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Return")));
     const bool pasted = test::waitUntil([&] { return field->text().contains(older); }, 10000);
     const QByteArray errors = app.process.readAllStandardError();
     EXPECT_TRUE(pasted) << "field holds: " << field->text().toStdString() << "\napplication said:\n"

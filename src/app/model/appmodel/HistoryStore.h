@@ -82,6 +82,8 @@ public:
     const QString &fingerprintOf(const Clip &clip) const;
     // How many fingerprints of clips of `clips` were computed (for tests and benchmarks).
     int fingerprintsComputed() const { return m_fingerprintsComputed; }
+    // The changes kept for a retry (for tests and benchmarks).
+    const WriteBacklog &backlog() const { return m_backlog; }
 
     // Opens the store at start without waiting for the keyring (a fresh, never
     // stored key in self-check mode).

@@ -13,22 +13,18 @@
 // Each in a process of its own:
 //   build/release/bench/ostrel_store_memory_bench --benchmark_filter=Locked
 //   build/release/bench/ostrel_store_memory_bench --benchmark_filter=Free
+#include "BenchHistory.h"
 #include "BenchMain.h"
-#include "BenchStore.h"
+#include "BenchModel.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/model/itemmodels/ClipLists.h"
-#include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/VaultDatabase.h"
 #include "doubles/ManualScheduler.h"
-#include "platform/desktop/fake/FakeAccessibility.h"
-#include "platform/desktop/fake/FakeKeySynthesizer.h"
-#include "platform/desktop/fake/FakeWorkspace.h"
-#include "platform/pasteboard/fake/MemoryPasteboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,25 +49,6 @@ using namespace ostrel;
 constexpr int pictureCount = 50;
 constexpr qsizetype pictureBytes = 4'500'000;
 constexpr double mebibyte = 1 << 20;
-
-const SymmetricKey &benchKey()
-{
-    static const SymmetricKey key = *SymmetricKey::fromBytes(QByteArray(32, 'k'));
-    return key;
-}
-
-// The resident memory of this process, in MiB.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // A picture's bytes that do not compress, as a photograph's.
 QByteArray pictureBytesOf(quint32 seed)
@@ -102,30 +79,9 @@ void burst(benchmark::State &state, bool locked)
 {
     for (auto _ : state) {
         QTemporaryDir root;
-        const QString folder = root.filePath(QStringLiteral("Ostrel"));
-        DiagnosticLog::setDirectory(root.filePath(QStringLiteral("diagnostics")));
-        auto settings
-            = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("settings.conf"))));
-        Preferences preferences;
-        preferences.maxCount = 1000;
-        preferences.expire = false;
-        preferences.maxMiB = 1 << 20;
-        settings->savePreferences(preferences);
-        settings->setFlag(SettingsStore::captureMigrationKey, true);
         auto scheduler = std::make_shared<ManualScheduler>();
         auto board = std::make_shared<MemoryPasteboard>();
-        AppModel::Services services;
-        services.pasteboard = board;
-        services.workspace = std::make_shared<FakeWorkspace>();
-        services.keys = std::make_shared<FakeKeySynthesizer>();
-        auto accessibility = std::make_shared<FakeAccessibility>();
-        accessibility->trusted = true;
-        services.accessibility = accessibility;
-        services.scheduler = scheduler;
-        services.settings = settings;
-        services.applicationDirectory = folder;
-        services.openStore = bench::vaultStoreOpener(benchKey());
-        auto model = std::make_unique<AppModel>(services);
+        auto model = std::make_unique<AppModel>(bench::benchModelServices(root, scheduler, board));
         if (model->storageError()) {
             state.SkipWithError("the store did not open");
             return;
@@ -134,6 +90,7 @@ void burst(benchmark::State &state, bool locked)
         model->watch().startMonitoring();
 
         sqlite3 *other = nullptr;
+        const QString folder = root.filePath(QStringLiteral("Ostrel"));
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(VaultDatabase::fileName));
         if (sqlite3_open_v2(path.constData(), &other, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
             || (locked && sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)) {
@@ -142,13 +99,13 @@ void burst(benchmark::State &state, bool locked)
             return;
         }
 
-        const double baseline = residentMiB();
+        const double baseline = bench::residentMiB();
         double peak = baseline;
         for (int n = 0; n < pictureCount; ++n) {
             board->setContents(
                 {PasteboardItem{PasteboardFlavour{PasteboardType::png, pictureBytesOf(quint32(n + 1))}}});
             scheduler->advance(100);
-            peak = std::max(peak, residentMiB());
+            peak = std::max(peak, bench::residentMiB());
         }
         // Another application's copy of text takes the last picture off the board.
         board->setContents({PasteboardItem{PasteboardFlavour{PasteboardType::string, QByteArray("after")}}});
@@ -162,7 +119,7 @@ void burst(benchmark::State &state, bool locked)
         // The retry timer writes the kept copies a slice at a time.
         for (int waited = 0; !model->history().backlog().isEmpty() && waited < 600'000; waited += 250) {
             scheduler->advance(250);
-            peak = std::max(peak, residentMiB());
+            peak = std::max(peak, bench::residentMiB());
         }
         if (!model->history().backlog().isEmpty()) {
             state.SkipWithError("the kept copies were not written");
@@ -174,7 +131,7 @@ void burst(benchmark::State &state, bool locked)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         }
-        const double written = residentMiB();
+        const double written = bench::residentMiB();
         peak = std::max(peak, written);
 
         state.counters["rows"] = double(recorded);

@@ -3,20 +3,13 @@
 // one more copy, with 0, 57 and 220 MB of pictures waiting, and for a retry of
 // the retry timer that finds the store still locked.
 #include "BenchMain.h"
-#include "BenchStore.h"
+#include "BenchModel.h"
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/HistoryStore.h"
-#include "app/model/appmodel/VaultClipStore.h"
-#include "app/model/preferences/SettingsStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
-#include "core/vault/Vault.h"
 #include "core/vault/VaultDatabase.h"
 #include "doubles/ManualScheduler.h"
-#include "platform/desktop/fake/FakeAccessibility.h"
-#include "platform/desktop/fake/FakeKeySynthesizer.h"
-#include "platform/desktop/fake/FakeWorkspace.h"
-#include "platform/pasteboard/fake/MemoryPasteboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,12 +25,6 @@
 namespace {
 
 using namespace ostrel;
-
-const SymmetricKey &benchKey()
-{
-    static const SymmetricKey key = *SymmetricKey::fromBytes(QByteArray(32, 'k'));
-    return key;
-}
 
 // A picture's bytes that do not compress, as a photograph's.
 Clip picture(quint32 seed, qsizetype bytes)
@@ -56,26 +43,8 @@ struct Setup {
     explicit Setup(int pictures)
     {
         const QString folder = root.filePath(QStringLiteral("Ostrel"));
-        DiagnosticLog::setDirectory(root.filePath(QStringLiteral("diagnostics")));
-        auto settings
-            = std::shared_ptr<SettingsStore>(SettingsStore::openFile(root.filePath(QStringLiteral("settings.conf"))));
-        Preferences preferences;
-        preferences.maxCount = 1000;
-        preferences.expire = false;
-        preferences.maxMiB = 1 << 20;
-        settings->savePreferences(preferences);
-        settings->setFlag(SettingsStore::captureMigrationKey, true);
-        services.pasteboard = std::make_shared<MemoryPasteboard>();
-        services.workspace = std::make_shared<FakeWorkspace>();
-        services.keys = std::make_shared<FakeKeySynthesizer>();
-        auto accessibility = std::make_shared<FakeAccessibility>();
-        accessibility->trusted = true;
-        services.accessibility = accessibility;
-        services.scheduler = scheduler;
-        services.settings = settings;
-        services.applicationDirectory = folder;
-        services.openStore = bench::vaultStoreOpener(benchKey());
-        model = std::make_unique<AppModel>(services);
+        model = std::make_unique<AppModel>(
+            bench::benchModelServices(root, scheduler, std::make_shared<MemoryPasteboard>()));
         if (model->storageError())
             return;
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(VaultDatabase::fileName));
@@ -97,7 +66,6 @@ struct Setup {
 
     QTemporaryDir root;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    AppModel::Services services;
     std::unique_ptr<AppModel> model;
     sqlite3 *other = nullptr;
     bool ok = false;

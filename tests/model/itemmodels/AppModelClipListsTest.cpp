@@ -1,12 +1,18 @@
 #include "ModelCheck.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/VaultTestSupport.h"
 
 #include "TestSupport.h"
 #include "app/model/itemmodels/AppModelClipLists.h"
 #include "app/model/itemmodels/ClipLists.h"
 #include "app/model/itemmodels/ClipSubsetModel.h"
 
+#include "core/vault/VaultDatabase.h"
+
+#include <QDir>
 #include <QSignalSpy>
+
+#include <sqlite3.h>
 
 namespace ostrel::test {
 namespace {
@@ -217,6 +223,57 @@ TEST_F(AppModelClipLists, AReloadedStoreResetsTheRows)
     EXPECT_EQ(rowTexts(list), historyTexts());
     EXPECT_EQ(list.rowCount(), 2);
     EXPECT_EQ(spy.reset.size(), 1);
+    EXPECT_TRUE(check.failures().isEmpty()) << check.failures().join(u'\n').toStdString();
+}
+
+TEST_F(AppModelClipLists, PicturesKeptWhileTheStoreWasLockedAreLetGoOnceWritten)
+{
+    // Pictures copied while another process holds the store's write lock wait
+    // in memory; once the retry has written them, nothing of the model (the
+    // clips, the rows, the palette's results, the kept changes) holds their
+    // bytes any more: the rows read them from the store like the clips.
+    AppModel &m = start();
+    HistoryListModel &list = ClipLists::of(m).history();
+    ModelCheck check(&list);
+    // Another process's connection to the store file, holding its write lock.
+    sqlite3 *connection = nullptr;
+    const QByteArray path = QFile::encodeName(QDir(appDirectory()).filePath(VaultDatabase::fileName));
+    const int opened = sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> other(connection, &sqlite3_close_v2);
+    ASSERT_EQ(opened, SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QList<QByteArray> pictures;
+    for (quint32 seed = 1; seed <= 3; ++seed) {
+        pictures.append(noise(Clip::storedBodyMinimum * 2, seed));
+        ASSERT_TRUE(m.history().addHistory(Clip::make(ClipKind::image, QString(),
+                                                      {Representation{PasteboardType::png, pictures.last(), 0}},
+                                                      QStringLiteral("Viewer")),
+                                           false));
+    }
+    ASSERT_EQ(m.palette().filtered().size(), 3);
+    ASSERT_EQ(m.history().backlog().size(), 3) << "the store should have refused the copies";
+    EXPECT_FALSE(pictures.first().isDetached()) << "a picture that waits is held";
+    Signals spy(list);
+
+    ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    other.reset();
+    for (int waited = 0; waited < 600'000 && !m.history().backlog().isEmpty(); waited += 1000)
+        scheduler->advance(1000);
+    ASSERT_TRUE(m.history().backlog().isEmpty());
+    store->upserts.clear(); // the fixture's own record of what was sealed
+
+    for (qsizetype n = 0; n < pictures.size(); ++n)
+        EXPECT_TRUE(pictures[n].isDetached()) << "picture " << n << " is still held in memory";
+    ASSERT_EQ(list.rowCount(), 3);
+    for (const Clip &row : list.clips()) {
+        EXPECT_TRUE(row.hasBodiesInStore());
+        EXPECT_TRUE(pictures.contains(row.imageData().value_or(QByteArray())))
+            << "a row reads its picture from the store";
+    }
+    EXPECT_EQ(list.clips(), history());
+    EXPECT_EQ(spy.changed.size(), 3) << "each row that changed is announced";
+    EXPECT_EQ(spy.inserted.size() + spy.removed.size() + spy.moved.size() + spy.reset.size(), 0);
     EXPECT_TRUE(check.failures().isEmpty()) << check.failures().join(u'\n').toStdString();
 }
 

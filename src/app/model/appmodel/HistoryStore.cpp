@@ -184,7 +184,7 @@ void HistoryStore::openAtStart()
     m_vault = std::move(*opened);
     m_fingerprints.clear();
     m_byteCounts.clear();
-    setClips(*loaded, {}, {}, false);
+    setClips(*loaded, {}, {}, Change::loaded);
     measureLoadedClips();
     prune();
     if (!m_model.isSelfCheck())
@@ -375,10 +375,8 @@ void HistoryStore::retryWrites(bool removals)
     const ClipStore::Sealed rows = m_backlog.firstRows(sliceBytes);
     const QList<QUuid> removing = removals ? m_backlog.removals() : QList<QUuid>{};
     const ClipStore::Written written = m_vault->write(rows, removing, ClipStore::Partial::removalsMayWait);
-    if (written.upserts) {
-        const QSet<QUuid> stored = m_backlog.rowsWritten(rows.size());
-        leaveBodiesInStore(m_clips, stored);
-    }
+    if (written.upserts)
+        publishWrittenLater(m_backlog.rowsWritten(rows.size()));
     if (written.removals && removals)
         m_backlog.removalsDone();
     if (!written.done() && VaultError::writeFailure(written.result().error()) != VaultError::WriteFailure::passing) {
@@ -428,23 +426,40 @@ void HistoryStore::reportWriteFailure(const char *stage, const Error &error, con
     m_model.showFeedback(shown, false);
 }
 
-void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed)
+void HistoryStore::setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, Change change)
 {
-    for (const Clip &clip : upserted) {
-        m_fingerprints.remove(clip.id);
-        m_byteCounts.remove(clip.id);
-    }
-    for (const QUuid &id : removed) {
-        m_fingerprints.remove(id);
-        m_byteCounts.remove(id);
+    if (change != Change::writtenLater) {
+        for (const Clip &clip : upserted) {
+            m_fingerprints.remove(clip.id);
+            m_byteCounts.remove(clip.id);
+        }
+        for (const QUuid &id : removed) {
+            m_fingerprints.remove(id);
+            m_byteCounts.remove(id);
+        }
+        m_settled.reset();
     }
     m_clips = std::move(list);
-    m_settled.reset();
-    if (committed)
-        Q_EMIT clipsCommitted(upserted, removed);
-    else
+    if (change == Change::loaded)
         Q_EMIT clipsLoaded();
+    else
+        Q_EMIT clipsCommitted(upserted, removed);
     Q_EMIT clipsChanged();
+}
+
+void HistoryStore::publishWrittenLater(const QSet<QUuid> &stored)
+{
+    if (stored.isEmpty() || !m_vault || !m_vault->storedBodies())
+        return;
+    QList<Clip> list = m_clips;
+    leaveBodiesInStore(list, stored);
+    QList<Clip> written;
+    for (const Clip &clip : std::as_const(list)) {
+        if (stored.contains(clip.id))
+            written.append(clip);
+    }
+    if (!written.isEmpty())
+        setClips(std::move(list), written, {}, Change::writtenLater);
 }
 
 void HistoryStore::leaveBodiesInStore(QList<Clip> &list, const QSet<QUuid> &stored) const
@@ -554,7 +569,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     dropBacklog();
     m_fingerprints.clear();
     m_byteCounts.clear();
-    setClips(std::move(*clips), {}, {}, false);
+    setClips(std::move(*clips), {}, {}, Change::loaded);
     setStorageError(std::nullopt);
     publish(this, m_storageReconnected, true, &HistoryStore::storageReconnectedChanged);
     measureLoadedClips();

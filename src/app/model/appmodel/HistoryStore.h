@@ -32,6 +32,9 @@ class KeyStore;
 // only the difference (upserted clips, removed ids) to the store and then to
 // setClips: the one place the published list changes (clipsCommitted with that
 // difference, or clipsLoaded for a list read from the store; then clipsChanged).
+// A kept change that the retry writes later is published the same way once
+// written, with its clips' large bodies now read from the store, so that no copy
+// of the list (a list model, a cache) keeps their bytes in memory.
 //
 // A failed write loses at most the change it carried: a change that cannot be
 // written (a body that can no longer be read) fails alone; while the store
@@ -84,6 +87,8 @@ public:
     const QString &fingerprintOf(const Clip &clip) const;
     // How many fingerprints of clips of `clips` were computed (for tests and benchmarks).
     int fingerprintsComputed() const { return m_fingerprintsComputed; }
+    // The changes kept for a retry (for tests and benchmarks).
+    const WriteBacklog &backlog() const { return m_backlog; }
 
     // Opens the store at start without waiting for the keyring (a fresh, never
     // stored key in self-check mode).
@@ -105,7 +110,9 @@ public:
 
 Q_SIGNALS:
     // A commit reached the store: the clips added or changed and the ids removed,
-    // emitted once `clips()` holds the new list and before clipsChanged.
+    // emitted once `clips()` holds the new list and before clipsChanged. Also
+    // when the retry wrote kept clips: those clips, now reading their large
+    // bodies from the store.
     void clipsCommitted(const QList<Clip> &upserted, const QList<QUuid> &removed);
     // A list was loaded from the store (at start, on reconnection): `clips()`
     // holds it, and clipsChanged follows.
@@ -117,10 +124,19 @@ Q_SIGNALS:
     void unopenedRecordsChanged();
 
 private:
+    // Where a list given to setClips comes from.
+    enum class Change {
+        committed, // a commit (clipsCommitted with its difference)
+        loaded, // a load from the store (clipsLoaded)
+        // the kept clips `upserted`, written by the retry: the same content, now
+        // with their large bodies left in the store (clipsCommitted with them)
+        writtenLater,
+    };
     // The one place the list changes: drops the cached fingerprints and byte
-    // counts of the upserted and removed clips, then publishes the list.
-    // `committed`: the list comes from a commit (clipsCommitted is emitted), not a load.
-    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed, bool committed = true);
+    // counts of the upserted and removed clips (but for writtenLater, which
+    // changes no content), then publishes the list.
+    void setClips(QList<Clip> list, const QList<Clip> &upserted, const QList<QUuid> &removed,
+                  Change change = Change::committed);
     // Whether a change the store cannot take now is kept for a later write.
     enum class Keep { whenPassing, never };
     bool commitList(const QList<Clip> &list, const QSet<QUuid> *changed, Keep keep);
@@ -150,6 +166,9 @@ private:
     void failStore(const Error &error);
     // Logs and shows a failure once.
     void reportWriteFailure(const char *stage, const Error &error, const QString &shown);
+    // The retry wrote the kept clips of `stored` (ids of clips with large
+    // bodies): publishes the list with their bodies left in the store.
+    void publishWrittenLater(const QSet<QUuid> &stored);
     // Leaves the large bodies of the clips of `list` whose records the store now
     // holds (`stored`, ids of clips with large bodies) in the store.
     void leaveBodiesInStore(QList<Clip> &list, const QSet<QUuid> &stored) const;

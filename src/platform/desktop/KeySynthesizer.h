@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/PasteChord.h"
 #include "platform/desktop/RunningApplication.h"
 
 namespace ostrel {
@@ -14,6 +15,8 @@ public:
     // hold the clipboard's contents, in xterm and its kind; see PasteChord.h);
     // false when it could not be sent.
     virtual bool sendPaste(const RunningApplication &target) = 0;
+    // The chord sendPaste() would send to `target` now.
+    virtual PasteChord pasteChord(const RunningApplication &target) = 0;
 };
 
 } // namespace ostrel

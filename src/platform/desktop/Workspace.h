@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/PasteChord.h"
 #include "platform/desktop/RunningApplication.h"
 
 #include <QObject>
@@ -20,6 +21,7 @@ public:
         reachesWindow, // the input focus is in the window (or a window inside it) and nobody grabs the keyboard
         focusElsewhere, // the input focus is in another window (or none)
         grabbed, // another client holds a keyboard grab: every key goes to it
+        pasteKeyGrabbed, // another client grabs the paste chord (a hot key of its own): the chord goes to it
     };
 
     using QObject::QObject;
@@ -41,10 +43,11 @@ public:
     // The modifier keys held now, as a Carbon modifier mask (KeyCodes.h:
     // command 0x100, shift 0x200, option 0x800, control 0x1000); 0 when none.
     virtual quint32 modifierFlags() = 0;
-    // Whether a key typed now would reach `window` (the active window is not
-    // enough: the input focus can be in another window, and another client's
-    // keyboard grab takes every key).
-    virtual KeyboardInput keyboardInput(quint64 window) = 0;
+    // Whether the paste chord `chord` typed now would reach `window` (the
+    // active window is not enough: the input focus can be in another window,
+    // another client's keyboard grab takes every key, and another client's
+    // grab of that chord on the window's ancestors takes that chord).
+    virtual KeyboardInput keyboardInput(quint64 window, PasteChord chord) = 0;
     // The class names (WM_CLASS) of the application windows open now; none
     // where the desktop does not list its windows.
     virtual QStringList windowClasses() { return {}; }

@@ -10,16 +10,6 @@
 
 namespace ostrel {
 
-namespace {
-
-// A grab holds with and without Caps Lock and Num Lock, which the user may have on.
-std::array<uint16_t, 4> lockVariants(uint16_t numLock)
-{
-    return {0, KeyCodes::X11Lock, numLock, uint16_t(KeyCodes::X11Lock | numLock)};
-}
-
-} // namespace
-
 X11HotKeyCenter::X11HotKeyCenter(const QByteArray &displayName, QObject *parent) : HotKeyCenter(parent)
 {
     int screenNumber = 0;
@@ -114,7 +104,7 @@ void X11HotKeyCenter::unregisterHotKey(quint32 id)
 
 int X11HotKeyCenter::grab(const Grab &grab)
 {
-    const std::array<uint16_t, 4> variants = lockVariants(m_keymap.numLockMask());
+    const std::array<uint16_t, 4> variants = m_keymap.lockVariants();
     std::array<xcb_void_cookie_t, 4> cookies{};
     for (size_t i = 0; i < variants.size(); ++i) {
         cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, uint16_t(grab.modifiers | variants[i]), grab.keycode,
@@ -148,7 +138,7 @@ void X11HotKeyCenter::ungrab(const Grab &grab)
 {
     if (!m_connection)
         return;
-    for (const uint16_t variant : lockVariants(m_keymap.numLockMask()))
+    for (const uint16_t variant : m_keymap.lockVariants())
         xcb_ungrab_key(m_connection, grab.keycode, m_root, uint16_t(grab.modifiers | variant));
 }
 

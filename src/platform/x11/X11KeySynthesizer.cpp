@@ -1,5 +1,6 @@
 #include "platform/x11/X11KeySynthesizer.h"
 
+#include "platform/desktop/KeyCodes.h"
 #include "platform/desktop/PasteChord.h"
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/XcbKeymap.h"
@@ -20,24 +21,18 @@ constexpr uint32_t controlKeysym = 0xffe3; // Control_L
 constexpr uint32_t shiftKeysym = 0xffe1; // Shift_L
 constexpr uint32_t vKeysym = 0x0076; // v
 constexpr uint32_t insertKeysym = 0xff63; // Insert
+} // namespace
 
-// The modifiers held around the key, in the order they go down.
-struct ChordKeys {
-    std::vector<uint32_t> modifiers;
-    uint32_t key;
-};
-
-ChordKeys keysOf(PasteChord chord)
+X11KeySynthesizer::ChordKeys X11KeySynthesizer::keysOf(PasteChord chord)
 {
     switch (chord) {
-    case PasteChord::ControlShiftV: return {{controlKeysym, shiftKeysym}, vKeysym};
-    case PasteChord::ShiftInsertFromPrimary: return {{shiftKeysym}, insertKeysym};
+    case PasteChord::ControlShiftV:
+        return {{controlKeysym, shiftKeysym}, vKeysym, uint16_t(KeyCodes::X11Control | KeyCodes::X11Shift)};
+    case PasteChord::ShiftInsertFromPrimary: return {{shiftKeysym}, insertKeysym, KeyCodes::X11Shift};
     case PasteChord::ControlV: break;
     }
-    return {{controlKeysym}, vKeysym};
+    return {{controlKeysym}, vKeysym, KeyCodes::X11Control};
 }
-
-} // namespace
 
 bool X11KeySynthesizer::ownPrimaryLikeClipboard()
 {
@@ -56,6 +51,15 @@ bool X11KeySynthesizer::ownPrimaryLikeClipboard()
     return clipboard->ownsSelection();
 }
 
+PasteChord X11KeySynthesizer::pasteChord(const RunningApplication &target)
+{
+    xcb_window_t window = xcb_window_t(target.window);
+    if (!QtX11Connection::windowExists(window))
+        window = QtX11Connection::activeWindow();
+    const auto windowClass = QtX11Connection::windowClass(window);
+    return windowClass ? pasteChordForWindowClass(windowClass->first, windowClass->second) : PasteChord::ControlV;
+}
+
 bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
 {
     xcb_connection_t *c = QtX11Connection::connection();
@@ -65,13 +69,7 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
     if (!xtest || !xtest->present)
         return false;
 
-    xcb_window_t window = xcb_window_t(target.window);
-    if (!QtX11Connection::windowExists(window))
-        window = QtX11Connection::activeWindow();
-    const auto windowClass = QtX11Connection::windowClass(window);
-    const PasteChord chord
-        = windowClass ? pasteChordForWindowClass(windowClass->first, windowClass->second) : PasteChord::ControlV;
-
+    const PasteChord chord = pasteChord(target);
     XcbKeymap keymap(c);
     if (!keymap.refresh())
         return false;

@@ -2,6 +2,9 @@
 
 #include "platform/desktop/KeySynthesizer.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace ostrel {
 
 // Types the paste chord with the XTEST extension over the application's own X
@@ -16,7 +19,18 @@ namespace ostrel {
 // it (otherwise nothing is sent). PRIMARY is never recorded as a clip.
 class X11KeySynthesizer : public KeySynthesizer {
 public:
+    // The keys of a chord: the modifier keysyms in the order they go down, the
+    // key's keysym, and the modifier state (X11 mask) the key is pressed with.
+    struct ChordKeys {
+        std::vector<uint32_t> modifiers;
+        uint32_t key = 0;
+        uint16_t state = 0;
+    };
+
     bool sendPaste(const RunningApplication &target) override;
+    PasteChord pasteChord(const RunningApplication &target) override;
+
+    static ChordKeys keysOf(PasteChord chord);
 
     // Makes this application the owner of the PRIMARY selection with the
     // formats and data it offers on the CLIPBOARD; false when it does not own

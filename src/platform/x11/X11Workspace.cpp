@@ -3,15 +3,19 @@
 #include "platform/desktop/KeyCodes.h"
 #include "platform/x11/LogindWatcher.h"
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/XcbKeymap.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QMetaObject>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <signal.h>
+#include <vector>
 
 namespace ostrel {
 
@@ -193,7 +197,72 @@ xcb_connection_t *X11Workspace::probeConnection()
     return m_probe;
 }
 
-Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window)
+// Tried as the same grab on the probe connection: the X server refuses a
+// GrabKey with BadAccess while another client holds a grab that the same key
+// and modifiers would activate on that window, its grabs with AnyModifier or
+// AnyKey included. The tries cover every lock state the key may be pressed in
+// (CapsLock, NumLock) and are released at once; UngrabKey releases only the
+// probe's own grabs, so trying all of them and releasing all is safe.
+//
+// This application's own passive grabs are its global hot keys
+// (X11HotKeyCenter), on yet another connection, so the X server would refuse
+// their chords to the probe as well. None of them can be a paste chord: hot
+// keys never take Ctrl+V or Ctrl+Shift+V (KeyCodes::isReservedClipboardChord),
+// Insert is no key a hot key can name (KeyCodes has no key code for it), and
+// hot keys are grabbed with their exact modifiers, never AnyModifier or AnyKey.
+//
+// The window itself and the windows inside it are not tried: a grab there is
+// the application's own shortcut, and the key going to it is the paste.
+bool X11Workspace::chordGrabbedAbove(xcb_connection_t *probe, xcb_window_t window, PasteChord chord)
+{
+    XcbKeymap keymap(probe);
+    if (!keymap.refresh())
+        return false;
+    const X11KeySynthesizer::ChordKeys keys = X11KeySynthesizer::keysOf(chord);
+    const std::optional<xcb_keycode_t> keycode = keymap.keycodeFor(keys.key);
+    if (!keycode)
+        return false; // no key types it: nothing is sent either
+
+    std::vector<xcb_window_t> above;
+    xcb_window_t current = window;
+    // Bounded: a window tree is never this deep.
+    for (int depth = 0; depth < 64; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(probe, xcb_query_tree(probe, current), nullptr), &std::free);
+        if (!tree || tree->parent == XCB_WINDOW_NONE)
+            break;
+        current = tree->parent;
+        above.push_back(current);
+    }
+
+    const std::array<uint16_t, 4> locks = keymap.lockVariants();
+    std::vector<xcb_void_cookie_t> tries;
+    for (const xcb_window_t ancestor : above) {
+        for (const uint16_t lock : locks)
+            tries.push_back(xcb_grab_key_checked(probe, 0, ancestor, uint16_t(keys.state | lock), *keycode,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool grabbed = false;
+    for (const xcb_void_cookie_t &cookie : tries) {
+        // BadWindow: the window went away meanwhile, and its grabs with it.
+        if (xcb_generic_error_t *error = xcb_request_check(probe, cookie)) {
+            grabbed = grabbed || error->error_code == XCB_ACCESS;
+            std::free(error);
+        }
+    }
+    for (const xcb_window_t ancestor : above) {
+        for (const uint16_t lock : locks)
+            xcb_ungrab_key(probe, *keycode, ancestor, uint16_t(keys.state | lock));
+    }
+    // Released before the keystroke is sent on the other connection.
+    std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
+    // A key the user pressed in that instant came to the probe: dropped.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(probe))
+        std::free(event);
+    return grabbed;
+}
+
+Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord chord)
 {
     xcb_connection_t *c = QtX11Connection::connection();
     if (!c || window == 0)
@@ -241,7 +310,8 @@ Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window)
         // other connection: a round trip waits for it.
         xcb_ungrab_keyboard(probe, XCB_CURRENT_TIME);
         std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
-        return KeyboardInput::reachesWindow;
+        return chordGrabbedAbove(probe, xcb_window_t(window), chord) ? KeyboardInput::pasteKeyGrabbed
+                                                                     : KeyboardInput::reachesWindow;
     }
     // AlreadyGrabbed, or Frozen by another client's grab.
     return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN

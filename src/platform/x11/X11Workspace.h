@@ -34,8 +34,9 @@ public:
     // The X input focus must be the window or one inside it, and a keyboard
     // grab must be possible: a grab taken and released at once on a connection
     // of its own (so no grab of this application's own connection is touched)
-    // answers AlreadyGrabbed while another client holds one.
-    KeyboardInput keyboardInput(quint64 window) override;
+    // answers AlreadyGrabbed while another client holds one. Then the chord:
+    // see chordGrabbedAbove().
+    KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
     QStringList windowClasses() override;
 
@@ -53,6 +54,10 @@ private:
     // The connection the grab is tried on, opened with the first try; null
     // when it cannot be opened.
     xcb_connection_t *probeConnection();
+    // Whether another client holds a passive grab (XGrabKey) of the chord on
+    // the window's parent or any window above it up to the root, where the X
+    // server hands it the key before the window sees it.
+    static bool chordGrabbedAbove(xcb_connection_t *probe, xcb_window_t window, PasteChord chord);
 
     LogindWatcher *m_logind = nullptr;
     quint32 m_activeWindowAtom = 0;

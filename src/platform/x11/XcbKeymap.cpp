@@ -1,5 +1,7 @@
 #include "platform/x11/XcbKeymap.h"
 
+#include "platform/desktop/KeyCodes.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -45,6 +47,11 @@ bool XcbKeymap::refresh()
         }
     }
     return true;
+}
+
+std::array<uint16_t, 4> XcbKeymap::lockVariants() const
+{
+    return {0, KeyCodes::X11Lock, m_numLockMask, uint16_t(KeyCodes::X11Lock | m_numLockMask)};
 }
 
 uint32_t XcbKeymap::keysymAt(xcb_keycode_t keycode, int level) const

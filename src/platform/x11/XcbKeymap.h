@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     uint32_t keysymAt(xcb_keycode_t keycode, int level = 0) const;
     // The modifier bit of NumLock (Mod2 when the mapping does not say).
     uint16_t numLockMask() const { return m_numLockMask; }
+    // The lock states a key may be pressed in, which the user may have on:
+    // none, CapsLock, NumLock and both (as X11 modifier masks). A grab meant
+    // to hold whatever the locks are is taken once with each.
+    std::array<uint16_t, 4> lockVariants() const;
 
 private:
     xcb_connection_t *m_connection;

@@ -430,9 +430,10 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
 }
 
 // The window in front is not where the keys go while another window holds the
-// input focus or another client grabs the keyboard: the paste waits, and is
-// given up (copied only, with the target's paste key) when that lasts the
-// whole wait; it goes through once the keys reach the window again.
+// input focus, or another client grabs the keyboard or the paste key itself (a
+// hot key of its own): the paste waits, and is given up (copied only, with the
+// target's paste key) when that lasts the whole wait; it goes through once the
+// keys reach the window again.
 TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
 {
     struct Case {
@@ -444,6 +445,8 @@ TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
         {"another client grabs the keyboard", Workspace::KeyboardInput::grabbed, QStringLiteral("keyboard-grabbed")},
         {"the input focus is in another window", Workspace::KeyboardInput::focusElsewhere,
          QStringLiteral("keyboard-focus-elsewhere")},
+        {"another client grabs the paste key", Workspace::KeyboardInput::pasteKeyGrabbed,
+         QStringLiteral("paste-key-grabbed")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,9 +471,11 @@ TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
         scheduler->advance(25);
         ASSERT_EQ(keys->pastes.size(), 1);
         EXPECT_EQ(keys->pastes.first(), target);
+        EXPECT_EQ(workspace->keyboardChords.last(), PasteChord::ControlV);
     }
 
-    // A terminal's paste key is named when its paste is given up.
+    // A terminal's paste key is the one asked about, and named when its paste
+    // is given up.
     const RunningApplication terminal{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0x600001};
     workspace->windows = {terminal};
     model->setPreviousApplication(terminal);
@@ -480,6 +485,7 @@ TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
     scheduler->advance(25 * 40);
     ASSERT_EQ(feedback.size(), 1);
     EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⇧Insert"));
+    EXPECT_EQ(workspace->keyboardChords.last(), PasteChord::ShiftInsertFromPrimary);
 }
 
 TEST_F(AppModelPaste, WithoutTrustNothingIsWritten)

@@ -5,6 +5,7 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/VaultClipStore.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "platform/desktop/KeyCodes.h"
 #include "platform/keystore/fake/MemoryKeyStore.h"
 #include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/scheduler/QtScheduler.h"
@@ -69,67 +70,125 @@ AppModel::Services x11Services(const QTemporaryDir &dir, std::shared_ptr<X11Work
     return ::testing::AssertionSuccess();
 }
 
+// The paste target in a process of its own, its window made active as a user
+// would make it; the process is ended with the object.
+class PasteTargetProcess {
+public:
+    PasteTargetProcess()
+    {
+        process.setProgram(QStringLiteral(OSTREL_PASTE_TARGET));
+        process.setArguments({pastedText});
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { output += process.readAllStandardOutput(); });
+    }
+    ~PasteTargetProcess()
+    {
+        if (process.state() != QProcess::NotRunning)
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    PasteTargetProcess(const PasteTargetProcess &) = delete;
+    PasteTargetProcess &operator=(const PasteTargetProcess &) = delete;
+
+    ::testing::AssertionResult start()
+    {
+        process.start();
+        if (!process.waitForStarted(5000))
+            return ::testing::AssertionFailure() << "the paste target did not start";
+        // The child names its window once it is shown; it is then made active
+        // as a user would (a window manager ignores a window's own request at
+        // start-up).
+        const auto readyLine = [&] {
+            const qsizetype start = output.indexOf("READY ");
+            const qsizetype end = start < 0 ? -1 : output.indexOf('\n', start);
+            return end < 0 ? QByteArray() : output.mid(start + 6, end - start - 6);
+        };
+        if (!waitUntil([&] { return !readyLine().isEmpty(); }, 15000))
+            return ::testing::AssertionFailure() << "the target window was not shown: " << output.constData();
+        window = readyLine().toULongLong();
+        if (window == 0)
+            return ::testing::AssertionFailure() << output.constData();
+        if (!makeActive(window))
+            return ::testing::AssertionFailure() << "the target window never became active";
+        return ::testing::AssertionSuccess();
+    }
+    bool pasted() const { return output.contains("TEXT:" + pastedText.toUtf8() + "\n"); }
+
+    QProcess process;
+    QByteArray output;
+    quint64 window = 0;
+};
+
+// The diagnostic log's text so far.
+QByteArray logText()
+{
+    QFile log(DiagnosticLog::filePath());
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// A model on the real X server whose paste target is the window of the paste
+// target process, with its diagnostic log and the toasts it asks for.
+struct PasteSession {
+    QTemporaryDir dir;
+    PasteTargetProcess child;
+    std::shared_ptr<X11Workspace> workspace;
+    std::unique_ptr<AppModel> model;
+    QStringList toasts;
+
+    ~PasteSession()
+    {
+        model.reset();
+        DiagnosticLog::setDirectory({});
+    }
+
+    ::testing::AssertionResult start()
+    {
+        if (!dir.isValid())
+            return ::testing::AssertionFailure() << "no temporary folder";
+        DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
+        if (::testing::AssertionResult started = child.start(); !started)
+            return started;
+        workspace = std::make_shared<X11Workspace>();
+        if (!waitUntil(
+                [&] {
+                    const auto front = workspace->frontmostApplication();
+                    return front && front->pid == child.process.processId();
+                },
+                15000))
+            return ::testing::AssertionFailure() << "the target window is not the frontmost application";
+        model = std::make_unique<AppModel>(x11Services(dir, workspace));
+        if (!model->pasteAvailable())
+            return ::testing::AssertionFailure() << "XTEST is needed to post keys";
+        model->setPreviousApplication(workspace->frontmostApplication());
+        QObject::connect(model.get(), &AppModel::feedbackRequested,
+                         [this](const QString &text, bool) { toasts.append(text); });
+        return ::testing::AssertionSuccess();
+    }
+
+    // Copies the clip of the tests with the automatic paste.
+    bool copyAndPaste() { return model->copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}); }
+};
+
 TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
 {
     OSTREL_REQUIRE_X11();
     WindowManager windowManager;
     if (!windowManager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
-
     // The target window in a process of its own (a paste into this process is refused).
-    QProcess child;
-    child.setProgram(QStringLiteral(OSTREL_PASTE_TARGET));
-    child.setArguments({pastedText});
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    QByteArray childOutput;
-    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] { childOutput += child.readAllStandardOutput(); });
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(5000));
-
-    // The child names its window once it is shown; it is then made active as a
-    // user would (a window manager ignores a window's own request at start-up).
-    const auto readyLine = [&] {
-        const qsizetype start = childOutput.indexOf("READY ");
-        const qsizetype end = start < 0 ? -1 : childOutput.indexOf('\n', start);
-        return end < 0 ? QByteArray() : childOutput.mid(start + 6, end - start - 6);
-    };
-    ASSERT_TRUE(waitUntil([&] { return !readyLine().isEmpty(); }, 15000))
-        << "the target window was not shown; output: " << childOutput.constData();
-    const quint64 targetWindow = readyLine().toULongLong();
-    ASSERT_NE(targetWindow, 0u) << childOutput.constData();
-    ASSERT_TRUE(makeActive(targetWindow)) << "the target window never became active";
-    auto workspace = std::make_shared<X11Workspace>();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto front = workspace->frontmostApplication();
-            return front && front->pid == child.processId();
-        },
-        15000))
-        << "the target window is not the frontmost application; output: " << childOutput.constData();
-    const std::optional<RunningApplication> target = workspace->frontmostApplication();
-
-    AppModel model(x11Services(dir, workspace));
+    PasteSession session;
+    ASSERT_TRUE(session.start());
+    AppModel &model = *session.model;
     ASSERT_FALSE(model.storageError());
-    ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
     model.watch().startMonitoring();
 
-    model.setPreviousApplication(target);
     bool closed = false;
     QObject::connect(&model, &AppModel::closePanelRequested, [&] { closed = true; });
-    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
+    ASSERT_TRUE(session.copyAndPaste());
     EXPECT_TRUE(closed);
-
-    const QByteArray expected = "TEXT:" + pastedText.toUtf8() + "\n";
-    EXPECT_TRUE(waitUntil([&] { return childOutput.contains(expected); }, 10000))
-        << "the child saw: " << childOutput.constData();
-
-    QFile log(DiagnosticLog::filePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000))
+        << "the child saw: " << session.child.output.constData();
+    const QByteArray lines = logText();
     EXPECT_TRUE(lines.contains("\"stage\":\"paste.sent\""));
     EXPECT_FALSE(lines.contains("paste.cancelled"));
 
@@ -137,12 +196,6 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     // application after it is the only one recorded.
     ASSERT_TRUE(recordsACopyOfAnotherApplication(model, QStringLiteral("after the paste ")));
     EXPECT_EQ(model.clips().size(), 1);
-
-    child.waitForFinished(5000);
-    if (child.state() != QProcess::NotRunning)
-        child.kill();
-    child.waitForFinished(2000);
-    DiagnosticLog::setDirectory({});
 }
 
 // While another client grabs the keyboard, a keystroke would go to it, not to
@@ -154,62 +207,76 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsTheKeyboard)
     WindowManager windowManager;
     if (!windowManager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
-    const auto cleanUp = qScopeGuard([] { DiagnosticLog::setDirectory({}); });
-
-    QProcess child;
-    child.setProgram(QStringLiteral(OSTREL_PASTE_TARGET));
-    child.setArguments({pastedText});
-    QByteArray childOutput;
-    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] { childOutput += child.readAllStandardOutput(); });
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(5000));
-    const auto stopChild = qScopeGuard([&] {
-        if (child.state() != QProcess::NotRunning)
-            child.kill();
-        child.waitForFinished(5000);
-    });
-    ASSERT_TRUE(waitUntil([&] { return childOutput.contains('\n'); }, 15000)) << childOutput.constData();
-    const QByteArray ready = childOutput.mid(childOutput.indexOf("READY ") + 6);
-    const quint64 targetWindow = ready.left(ready.indexOf('\n')).toULongLong();
-    ASSERT_NE(targetWindow, 0u) << childOutput.constData();
-    ASSERT_TRUE(makeActive(targetWindow));
-    auto workspace = std::make_shared<X11Workspace>();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto front = workspace->frontmostApplication();
-        return front && front->pid == child.processId();
-    }));
-
-    AppModel model(x11Services(dir, workspace));
-    ASSERT_TRUE(model.pasteAvailable()) << "XTEST is needed to post keys";
-    model.setPreviousApplication(workspace->frontmostApplication());
-    QStringList toasts;
-    QObject::connect(&model, &AppModel::feedbackRequested, [&](const QString &text, bool) { toasts.append(text); });
-    const auto logText = [] {
-        QFile log(DiagnosticLog::filePath());
-        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-    };
+    PasteSession session;
+    ASSERT_TRUE(session.start());
 
     {
         KeyboardGrab grab;
         ASSERT_TRUE(grab.isHeld());
-        ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
+        ASSERT_TRUE(session.copyAndPaste());
         EXPECT_TRUE(waitUntil([&] { return logText().contains("paste.cancelled"); }, 10000));
         EXPECT_TRUE(logText().contains("\"reason\":\"keyboard-grabbed\"")) << logText().constData();
         EXPECT_FALSE(logText().contains("paste.sent"));
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
+        EXPECT_EQ(session.toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
         EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
     }
-    EXPECT_FALSE(childOutput.contains("TEXT:")) << childOutput.constData();
+    EXPECT_FALSE(session.child.output.contains("TEXT:")) << session.child.output.constData();
 
-    ASSERT_TRUE(makeActive(targetWindow));
-    ASSERT_TRUE(model.copy(Clip::fromText(pastedText, QStringLiteral("test")), {.paste = true}));
-    EXPECT_TRUE(waitUntil([&] { return childOutput.contains("TEXT:" + pastedText.toUtf8() + "\n"); }, 10000))
-        << childOutput.constData();
+    ASSERT_TRUE(makeActive(session.child.window));
+    ASSERT_TRUE(session.copyAndPaste());
+    EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
     EXPECT_TRUE(logText().contains("paste.sent"));
+}
+
+// Another client's grab of the paste key on the root window (a global hot key
+// of its own, with exactly Ctrl or with any modifiers) would get the keystroke
+// instead of the window in front: the clip is only copied, nothing is typed
+// and the paste is not claimed as sent. A grab of another key is no reason to
+// stop: the paste goes through.
+TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
+{
+    OSTREL_REQUIRE_X11();
+    WindowManager windowManager;
+    if (!windowManager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
+    PasteSession session;
+    ASSERT_TRUE(session.start());
+
+    constexpr uint32_t v = 0x76, b = 0x62;
+    const struct {
+        const char *name;
+        uint32_t keysym;
+        uint16_t modifiers;
+    } grabs[] = {
+        {"Ctrl+V", v, KeyCodes::X11Control},
+        {"V with any modifiers", v, XCB_MOD_MASK_ANY},
+    };
+    for (const auto &c : grabs) {
+        SCOPED_TRACE(c.name);
+        session.toasts.clear();
+        const qsizetype logged = logText().size();
+        KeyGrab grab(c.keysym, c.modifiers);
+        ASSERT_TRUE(grab.isHeld());
+        ASSERT_TRUE(makeActive(session.child.window));
+        ASSERT_TRUE(session.copyAndPaste());
+        EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains("paste.cancelled"); }, 10000));
+        const QByteArray log = logText().mid(logged);
+        EXPECT_TRUE(log.contains("\"reason\":\"paste-key-grabbed\"")) << log.constData();
+        EXPECT_FALSE(log.contains("paste.sent"));
+        EXPECT_EQ(session.toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
+        EXPECT_EQ(grab.keyPresses(), 0) << "the grabbing client got the keystroke";
+    }
+    EXPECT_FALSE(session.child.output.contains("TEXT:")) << session.child.output.constData();
+
+    KeyGrab otherKey(b, KeyCodes::X11Control);
+    ASSERT_TRUE(otherKey.isHeld());
+    const qsizetype logged = logText().size();
+    ASSERT_TRUE(makeActive(session.child.window));
+    ASSERT_TRUE(session.copyAndPaste());
+    EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
+    EXPECT_TRUE(logText().mid(logged).contains("paste.sent"));
+    EXPECT_FALSE(logText().mid(logged).contains("paste.cancelled")) << logText().constData();
 }
 
 // xterm has no default key that pastes the CLIPBOARD: Shift+Insert pastes

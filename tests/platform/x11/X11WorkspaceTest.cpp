@@ -1,6 +1,7 @@
 #include "platform/x11/X11Workspace.h"
 #include "platform/desktop/KeyCodes.h"
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
 
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 
 #include <sys/wait.h>
@@ -312,9 +314,12 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
     // (The window manager may still be settling the second window: the first
     // is made active until it holds the keys.)
     ASSERT_TRUE(test::waitUntil(
-        [&] { return test::makeActive(first, 2000) && workspace.keyboardInput(first) == Input::reachesWindow; },
+        [&] {
+            return test::makeActive(first, 2000)
+                && workspace.keyboardInput(first, PasteChord::ControlV) == Input::reachesWindow;
+        },
         15000));
-    EXPECT_EQ(workspace.keyboardInput(0), Input::focusElsewhere);
+    EXPECT_EQ(workspace.keyboardInput(0, PasteChord::ControlV), Input::focusElsewhere);
 
     // The focus in a window inside the active one still reaches it.
     xcb_connection_t *c = QtX11Connection::connection();
@@ -325,7 +330,7 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
     EXPECT_TRUE(test::waitUntil([&] {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, inner, XCB_CURRENT_TIME);
         xcb_flush(c);
-        return workspace.keyboardInput(first) == Input::reachesWindow;
+        return workspace.keyboardInput(first, PasteChord::ControlV) == Input::reachesWindow;
     }));
     xcb_destroy_window(c, inner);
     xcb_flush(c);
@@ -335,16 +340,95 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
         test::KeyboardGrab grab;
         ASSERT_TRUE(grab.isHeld());
         ASSERT_TRUE(makeActive(first));
-        EXPECT_EQ(workspace.keyboardInput(first), Input::grabbed);
+        EXPECT_EQ(workspace.keyboardInput(first, PasteChord::ControlV), Input::grabbed);
     }
-    EXPECT_TRUE(test::waitUntil([&] { return workspace.keyboardInput(first) == Input::reachesWindow; }));
-    EXPECT_EQ(workspace.keyboardInput(first), Input::reachesWindow) << "the try released its own grab";
+    EXPECT_TRUE(
+        test::waitUntil([&] { return workspace.keyboardInput(first, PasteChord::ControlV) == Input::reachesWindow; }));
+    EXPECT_EQ(workspace.keyboardInput(first, PasteChord::ControlV), Input::reachesWindow)
+        << "the try released its own grab";
 
     // The focus given to another window while the first is still named active
     // (the window manager may follow it): not the first.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(second), XCB_CURRENT_TIME);
     xcb_flush(c);
-    EXPECT_TRUE(test::waitUntil([&] { return workspace.keyboardInput(first) == Input::focusElsewhere; }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return workspace.keyboardInput(first, PasteChord::ControlV) == Input::focusElsewhere; }));
+}
+
+// Another client's passive grab of the paste chord (a global hot key of its
+// own) on the root window or a window above the target takes that chord before
+// the target sees it, whatever the lock keys; grabs of another key or with
+// other modifiers do not, and the checks leave no grab of their own behind.
+TEST_F(X11DesktopTest, AnotherClientsGrabOfThePasteChordAboveTheWindowTakesIt)
+{
+    X11Workspace workspace;
+    using Input = Workspace::KeyboardInput;
+    constexpr Input reaches = Input::reachesWindow;
+    constexpr Input taken = Input::pasteKeyGrabbed;
+    const quint64 window = windowOf(showWindow(QStringLiteral("chord")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return test::makeActive(window, 2000)
+                && workspace.keyboardInput(window, PasteChord::ControlV) == Input::reachesWindow;
+        },
+        15000));
+    // The window manager's frame around the window (the root without one).
+    xcb_connection_t *connection = QtX11Connection::connection();
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window)), nullptr), &std::free);
+    ASSERT_TRUE(tree);
+    const xcb_window_t frame = tree->parent;
+
+    constexpr uint32_t v = 0x76, b = 0x62, insert = 0xff63;
+    constexpr uint16_t control = KeyCodes::X11Control, shift = KeyCodes::X11Shift, lock = KeyCodes::X11Lock;
+    struct Case {
+        const char *name;
+        uint32_t keysym;
+        uint16_t modifiers;
+        xcb_window_t on; // none: the root
+        // For Ctrl+V, Ctrl+Shift+V and Shift+Insert.
+        std::array<Input, 3> expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+V on the root", v, control, XCB_WINDOW_NONE, {taken, reaches, reaches}},
+        {"V with any modifiers on the root", v, XCB_MOD_MASK_ANY, XCB_WINDOW_NONE, {taken, taken, reaches}},
+        {"Ctrl+Shift+V with CapsLock on",
+         v,
+         uint16_t(control | shift | lock),
+         XCB_WINDOW_NONE,
+         {reaches, taken, reaches}},
+        {"Shift+Insert on the root", insert, shift, XCB_WINDOW_NONE, {reaches, reaches, taken}},
+        {"Ctrl+V on the frame", v, control, frame, {taken, reaches, reaches}},
+        {"Ctrl+B on the root", b, control, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+        {"Shift+V on the root", v, shift, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+    };
+    const PasteChord chords[] = {PasteChord::ControlV, PasteChord::ControlShiftV, PasteChord::ShiftInsertFromPrimary};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::KeyGrab grab(c.keysym, c.modifiers, c.on);
+        ASSERT_TRUE(grab.isHeld()) << "taken while no grab of the checks is left";
+        ASSERT_TRUE(makeActive(window));
+        for (size_t i = 0; i < std::size(chords); ++i)
+            EXPECT_EQ(workspace.keyboardInput(window, chords[i]), c.expected[i]) << "chord " << i;
+    }
+    for (const PasteChord chord : chords)
+        EXPECT_EQ(workspace.keyboardInput(window, chord), reaches);
+
+    // This application's own hot keys (on a connection of their own, like
+    // another client's) can never be a paste chord: the clipboard chords are
+    // refused, no hot key can name Insert, and the others leave the paste alone.
+    X11HotKeyCenter hotKeys;
+    ASSERT_TRUE(hotKeys.isConnected());
+    constexpr quint32 carbonShift = 0x200, carbonControl = 0x1000, carbonOption = 0x800, carbonCommand = 0x100;
+    EXPECT_EQ(hotKeys.registerHotKey(1, KeyCodes::KeyV, carbonControl), HotKeyCenter::StatusReservedChord);
+    EXPECT_EQ(hotKeys.registerHotKey(2, KeyCodes::KeyV, carbonControl | carbonShift),
+              HotKeyCenter::StatusReservedChord);
+    for (quint32 key = 0; key < 0x80; ++key)
+        EXPECT_NE(KeyCodes::keysymForMacKeyCode(key), std::optional<quint32>(insert)) << key;
+    ASSERT_EQ(hotKeys.registerHotKey(3, KeyCodes::KeyV, carbonShift | carbonCommand), HotKeyCenter::StatusOk);
+    ASSERT_EQ(hotKeys.registerHotKey(4, KeyCodes::KeyV, carbonControl | carbonOption), HotKeyCenter::StatusOk);
+    for (const PasteChord chord : chords)
+        EXPECT_EQ(workspace.keyboardInput(window, chord), reaches);
 }
 
 TEST_F(X11DesktopTest, TerminalsGetTheirPasteChord)

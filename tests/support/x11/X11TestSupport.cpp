@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XcbKeymap.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -404,6 +405,41 @@ KeyboardGrab::~KeyboardGrab()
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
     xcb_disconnect(m_connection);
+}
+
+KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window)
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    if (window == XCB_WINDOW_NONE)
+        window = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    XcbKeymap keymap(m_connection);
+    const std::optional<xcb_keycode_t> keycode = keymap.refresh() ? keymap.keycodeFor(keysym) : std::nullopt;
+    if (!keycode)
+        return;
+    xcb_generic_error_t *error = xcb_request_check(
+        m_connection,
+        xcb_grab_key_checked(m_connection, 1, window, modifiers, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    m_held = error == nullptr;
+    std::free(error);
+}
+
+KeyGrab::~KeyGrab()
+{
+    // Closing the connection releases its grabs.
+    xcb_disconnect(m_connection);
+}
+
+int KeyGrab::keyPresses()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+            ++m_keyPresses;
+        std::free(event);
+    }
+    return m_keyPresses;
 }
 
 } // namespace ostrel::test

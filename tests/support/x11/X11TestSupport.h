@@ -109,4 +109,25 @@ private:
     bool m_held = false;
 };
 
+// Another X client (a connection of its own) holding a passive grab of one key
+// (XGrabKey), as a global hot key of another program does, until it goes out of
+// scope: the key typed by `keysym`, with the X11 modifier mask `modifiers`
+// (XCB_MOD_MASK_ANY for any), on `window` (the root window when none).
+class KeyGrab {
+public:
+    KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE);
+    ~KeyGrab();
+    KeyGrab(const KeyGrab &) = delete;
+    KeyGrab &operator=(const KeyGrab &) = delete;
+    bool isHeld() const { return m_held; }
+    // The key presses this client has received so far (after a round trip,
+    // so that every event sent before the call is counted).
+    int keyPresses();
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    bool m_held = false;
+    int m_keyPresses = 0;
+};
+
 } // namespace ostrel::test

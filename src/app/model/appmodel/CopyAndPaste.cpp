@@ -37,6 +37,18 @@ PasteChord chordOf(const std::optional<RunningApplication> &application)
     return application ? pasteChordForWindowClass(QString(), application->identifier) : PasteChord::ControlV;
 }
 
+// Why a paste whose keys would not reach the target is given up.
+QString keyboardCancelReason(Workspace::KeyboardInput keyboard)
+{
+    switch (keyboard) {
+    case Workspace::KeyboardInput::grabbed: return QStringLiteral("keyboard-grabbed");
+    case Workspace::KeyboardInput::pasteKeyGrabbed: return QStringLiteral("paste-key-grabbed");
+    case Workspace::KeyboardInput::focusElsewhere:
+    case Workspace::KeyboardInput::reachesWindow: break;
+    }
+    return QStringLiteral("keyboard-focus-elsewhere");
+}
+
 } // namespace
 
 CopyAndPaste::CopyAndPaste(AppModel &model, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<Workspace> workspace,
@@ -225,10 +237,11 @@ void CopyAndPaste::checkPaste(quint64 taskId)
     }
 
     // In front with no modifier held, and the keys reach it: no other window
-    // holds the input focus and no other client grabs the keyboard.
+    // holds the input focus, no other client grabs the keyboard nor the very
+    // chord that is sent.
     const std::optional<RunningApplication> front = workspace.frontmostApplication();
     if (front && front->window == task.target.window && (workspace.modifierFlags() & heldModifierMask) == 0) {
-        task.keyboard = workspace.keyboardInput(task.target.window);
+        task.keyboard = workspace.keyboardInput(task.target.window, m_keys->pasteChord(task.target));
         if (*task.keyboard == Workspace::KeyboardInput::reachesWindow) {
             const RunningApplication target = task.target;
             finishPaste(taskId);
@@ -252,11 +265,7 @@ void CopyAndPaste::checkPaste(quint64 taskId)
         // The keys would have gone to another window or client: copied only,
         // as when the window is gone.
         if (keyboard) {
-            DiagnosticLog::record(
-                stageCancelled,
-                {{QStringLiteral("reason"),
-                  *keyboard == Workspace::KeyboardInput::grabbed ? QStringLiteral("keyboard-grabbed")
-                                                                 : QStringLiteral("keyboard-focus-elsewhere")}});
+            DiagnosticLog::record(stageCancelled, {{QStringLiteral("reason"), keyboardCancelReason(*keyboard)}});
             Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually(chord), true);
             return;
         }

@@ -17,6 +17,10 @@ public:
         pastes.append(target);
         return succeeds;
     }
+    PasteChord pasteChord(const RunningApplication &target) override
+    {
+        return pasteChordForWindowClass(QString(), target.identifier);
+    }
 };
 
 } // namespace ostrel

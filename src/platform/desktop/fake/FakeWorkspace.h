@@ -26,8 +26,9 @@ public:
     QList<RunningApplication> windows;
     QList<quint64> closedWindows;
     QList<quint64> windowActivations;
-    // Where typed keys go (for every window).
+    // Where typed keys go (for every window), and the chords asked about.
     KeyboardInput keyboard = KeyboardInput::reachesWindow;
+    QList<PasteChord> keyboardChords;
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     bool activate(const RunningApplication &application) override;
@@ -35,7 +36,11 @@ public:
     bool windowExists(quint64 window) override { return window != 0 && !closedWindows.contains(window); }
     bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override { return modifiers; }
-    KeyboardInput keyboardInput(quint64) override { return keyboard; }
+    KeyboardInput keyboardInput(quint64, PasteChord chord) override
+    {
+        keyboardChords.append(chord);
+        return keyboard;
+    }
 };
 
 } // namespace ostrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/PasteChord.h"
 #include "platform/desktop/RunningApplication.h"
 
 namespace ostrel {
@@ -14,6 +15,11 @@ public:
     // hold the clipboard's contents, in xterm and its kind; see PasteChord.h);
     // false when it could not be sent.
     virtual bool sendPaste(const RunningApplication &target) = 0;
+    // Makes `chord`, typed by the user or sent, paste what the application
+    // put on the clipboard: Shift+Insert reads the PRIMARY selection, which
+    // then holds a copy of it; the other chords read the clipboard itself.
+    // False when the chord would not paste it.
+    virtual bool preparePasteKey(PasteChord chord) = 0;
 };
 
 } // namespace ostrel

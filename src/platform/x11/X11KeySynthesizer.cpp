@@ -39,8 +39,10 @@ ChordKeys keysOf(PasteChord chord)
 
 } // namespace
 
-bool X11KeySynthesizer::ownPrimaryLikeClipboard()
+bool X11KeySynthesizer::preparePasteKey(PasteChord chord)
 {
+    if (chord != PasteChord::ShiftInsertFromPrimary)
+        return true;
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     QClipboard *clipboard = app ? QGuiApplication::clipboard() : nullptr;
     if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
@@ -65,9 +67,13 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
     if (!xtest || !xtest->present)
         return false;
 
+    // A target window that is gone is not stood in for by the one that has
+    // the focus now: the keys would go there.
     xcb_window_t window = xcb_window_t(target.window);
-    if (!QtX11Connection::windowExists(window))
+    if (window == XCB_WINDOW_NONE)
         window = QtX11Connection::activeWindow();
+    else if (!QtX11Connection::windowExists(window))
+        return false;
     const auto windowClass = QtX11Connection::windowClass(window);
     const PasteChord chord
         = windowClass ? pasteChordForWindowClass(windowClass->first, windowClass->second) : PasteChord::ControlV;
@@ -89,7 +95,7 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
 
     // The terminal reads PRIMARY when the keys arrive; Qt sets the owner with
     // a request on this same connection, so the server has it before the keys.
-    if (chord == PasteChord::ShiftInsertFromPrimary && !ownPrimaryLikeClipboard())
+    if (!preparePasteKey(chord))
         return false;
 
     std::vector<std::pair<uint8_t, xcb_keycode_t>> sequence;

@@ -6,15 +6,21 @@
 
 namespace ostrel {
 
-// Records the paste chords asked for; answers with `succeeds`.
+// Records the pastes and the paste keys prepared; answers with `succeeds`.
 class FakeKeySynthesizer : public KeySynthesizer {
 public:
     bool succeeds = true;
     QList<RunningApplication> pastes;
+    QList<PasteChord> preparedKeys;
 
     bool sendPaste(const RunningApplication &target) override
     {
         pastes.append(target);
+        return succeeds;
+    }
+    bool preparePasteKey(PasteChord chord) override
+    {
+        preparedKeys.append(chord);
         return succeeds;
     }
 };

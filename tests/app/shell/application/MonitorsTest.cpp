@@ -32,18 +32,6 @@ const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("E
 // A window that comes up by itself while the user chooses (a chat message).
 const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
 
-QAction *findItem(QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu())
-            if (QAction *inner = findItem(action->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
 QString logText()
 {
     QFile file(DiagnosticLog::filePath());
@@ -186,7 +174,7 @@ TEST(Monitors, AnActivationWhileAMenuIsOpenDoesNotChangeThePasteTarget)
             else
                 Q_EMIT shell.workspace->applicationActivated(chat);
             EXPECT_EQ(model.previousApplication(), editor) << "changed while the menu was open";
-            QAction *chosen = findItem(root, text);
+            QAction *chosen = test::findMenuItem(root, text);
             root->close();
             return chosen;
         });

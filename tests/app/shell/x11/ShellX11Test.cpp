@@ -129,6 +129,19 @@ QStringList visibleWindowsOf(qint64 pid)
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A small window of ours with a text field holding the focus, shown.
+std::unique_ptr<QWidget> fieldWindow(const QString &title)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(title);
+    auto *field = new QLineEdit(window.get());
+    (new QVBoxLayout(window.get()))->addWidget(field);
+    window->resize(320, 80);
+    window->show();
+    field->setFocus();
+    return window;
+}
+
 } // namespace
 
 TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
@@ -141,17 +154,12 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
         OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
 
     // Our small window, in front before the hot key is pressed.
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("paste target"));
-    auto *field = new QLineEdit(&window);
-    (new QVBoxLayout(&window))->addWidget(field);
-    window.resize(320, 80);
-    window.show();
-    field->setFocus();
+    const std::unique_ptr<QWidget> window = fieldWindow(QStringLiteral("paste target"));
+    auto *field = window->findChild<QLineEdit *>();
     // Made active as a user would: a window manager may refuse a window's own
     // request at start-up.
     const auto bringForward = [&] {
-        return test::makeActive(window.winId()) && test::waitUntil([&] { return window.isActiveWindow(); }, 10000);
+        return test::makeActive(window->winId()) && test::waitUntil([&] { return window->isActiveWindow(); }, 10000);
     };
     ASSERT_TRUE(bringForward());
 
@@ -219,23 +227,13 @@ TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
 
     // The target, a terminal by its class (Shift+Insert pastes there), and
     // the window that comes up later.
-    const auto makeWindow = [](const QString &title) {
-        auto window = std::make_unique<QWidget>();
-        window->setWindowTitle(title);
-        auto *field = new QLineEdit(window.get());
-        (new QVBoxLayout(window.get()))->addWidget(field);
-        window->resize(320, 80);
-        window->show();
-        field->setFocus();
-        return window;
-    };
-    std::unique_ptr<QWidget> target = makeWindow(QStringLiteral("terminal"));
+    std::unique_ptr<QWidget> target = fieldWindow(QStringLiteral("terminal"));
     const QByteArray terminalClass("xterm\0XTerm\0", 12);
     xcb_change_property(QtX11Connection::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(target->winId()),
                         XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(terminalClass.size()),
                         terminalClass.constData());
     xcb_flush(QtX11Connection::connection());
-    std::unique_ptr<QWidget> other = makeWindow(QStringLiteral("chat"));
+    const std::unique_ptr<QWidget> other = fieldWindow(QStringLiteral("chat"));
     auto *otherField = other->findChild<QLineEdit *>();
 
     AppHome home;

@@ -17,6 +17,11 @@ public:
     virtual bool sendPaste(const RunningApplication &target) = 0;
     // The chord sendPaste() would send to `target` now.
     virtual PasteChord pasteChord(const RunningApplication &target) = 0;
+    // Makes `chord`, typed by the user or sent, paste what the application
+    // put on the clipboard: Shift+Insert reads the PRIMARY selection, which
+    // then holds a copy of it; the other chords read the clipboard itself.
+    // False when the chord would not paste it.
+    virtual bool preparePasteKey(PasteChord chord) = 0;
 };
 
 } // namespace ostrel

@@ -34,8 +34,10 @@ X11KeySynthesizer::ChordKeys X11KeySynthesizer::keysOf(PasteChord chord)
     return {{controlKeysym}, vKeysym, KeyCodes::X11Control};
 }
 
-bool X11KeySynthesizer::ownPrimaryLikeClipboard()
+bool X11KeySynthesizer::preparePasteKey(PasteChord chord)
 {
+    if (chord != PasteChord::ShiftInsertFromPrimary)
+        return true;
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     QClipboard *clipboard = app ? QGuiApplication::clipboard() : nullptr;
     if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
@@ -54,7 +56,7 @@ bool X11KeySynthesizer::ownPrimaryLikeClipboard()
 PasteChord X11KeySynthesizer::pasteChord(const RunningApplication &target)
 {
     xcb_window_t window = xcb_window_t(target.window);
-    if (!QtX11Connection::windowExists(window))
+    if (window == XCB_WINDOW_NONE)
         window = QtX11Connection::activeWindow();
     const auto windowClass = QtX11Connection::windowClass(window);
     return windowClass ? pasteChordForWindowClass(windowClass->first, windowClass->second) : PasteChord::ControlV;
@@ -69,6 +71,10 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
     if (!xtest || !xtest->present)
         return false;
 
+    // A target window that is gone is not stood in for by the one that has
+    // the focus now: the keys would go there.
+    if (target.window != 0 && !QtX11Connection::windowExists(xcb_window_t(target.window)))
+        return false;
     const PasteChord chord = pasteChord(target);
     XcbKeymap keymap(c);
     if (!keymap.refresh())
@@ -87,7 +93,7 @@ bool X11KeySynthesizer::sendPaste(const RunningApplication &target)
 
     // The terminal reads PRIMARY when the keys arrive; Qt sets the owner with
     // a request on this same connection, so the server has it before the keys.
-    if (chord == PasteChord::ShiftInsertFromPrimary && !ownPrimaryLikeClipboard())
+    if (!preparePasteKey(chord))
         return false;
 
     std::vector<std::pair<uint8_t, xcb_keycode_t>> sequence;

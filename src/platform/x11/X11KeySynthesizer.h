@@ -11,12 +11,14 @@ namespace ostrel {
 // connection: the chord's modifiers down, its key down and up, the modifiers
 // up in reverse order (Ctrl+V, Ctrl+Shift+V or Shift+Insert). The chord comes
 // from the WM_CLASS of the target's window (or of the active window when the
-// target has none), see PasteChord.h.
+// target names none), see PasteChord.h; nothing is typed when the target's
+// window is gone.
 //
 // For a terminal that pastes the PRIMARY selection with Shift+Insert, the
 // application first takes PRIMARY too, with a copy of what it put on the
-// CLIPBOARD: the caller has written the clip to the CLIPBOARD and still owns
-// it (otherwise nothing is sent). PRIMARY is never recorded as a clip.
+// CLIPBOARD (preparePasteKey): the caller has written the clip to the
+// CLIPBOARD and still owns it (otherwise nothing is sent). PRIMARY is never
+// recorded as a clip.
 class X11KeySynthesizer : public KeySynthesizer {
 public:
     // The keys of a chord: the modifier keysyms in the order they go down, the
@@ -32,10 +34,10 @@ public:
 
     static ChordKeys keysOf(PasteChord chord);
 
-    // Makes this application the owner of the PRIMARY selection with the
-    // formats and data it offers on the CLIPBOARD; false when it does not own
-    // the CLIPBOARD or could not take PRIMARY.
-    static bool ownPrimaryLikeClipboard();
+    // For Shift+Insert: makes this application the owner of the PRIMARY
+    // selection with the formats and data it offers on the CLIPBOARD; false
+    // when it does not own the CLIPBOARD or could not take PRIMARY.
+    bool preparePasteKey(PasteChord chord) override;
 };
 
 } // namespace ostrel

@@ -350,6 +350,8 @@ TEST_F(AppModelPaste, FailedKeystrokeAndMissingTargetFallBackToAManualPaste)
 // Java and Wine windows name no process), beside another application; when
 // that window is gone or unknown the clip is copied and nothing is typed,
 // neither into another window of its application nor into the one in front.
+// The key the notice names is made to paste the clip (Shift+Insert reads
+// PRIMARY, which then holds it too).
 TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
 {
     const RunningApplication tk{0, QStringLiteral("Wish"), QStringLiteral("Wish"), 0x400010};
@@ -375,6 +377,7 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
         QList<quint64> closed;
         bool bringsToFront;
         QString says;
+        PasteChord key;
     };
     const Case cases[] = {
         {"the window closed, its application runs on",
@@ -382,35 +385,41 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
          otherTerminal,
          {terminal.window},
          true,
-         QStringLiteral("コピーしました。貼り付け先で⇧Insert")},
+         QStringLiteral("コピーしました。貼り付け先で⇧Insert"),
+         PasteChord::ShiftInsertFromPrimary},
         {"the window closed, no process known",
          tk,
          terminal,
          {tk.window},
          true,
-         QStringLiteral("コピーしました。貼り付け先で⌃V")},
+         QStringLiteral("コピーしました。貼り付け先で⌃V"),
+         PasteChord::ControlV},
         {"no window known",
          RunningApplication{777, QStringLiteral("XTerm"), QStringLiteral("xterm"), 0},
          terminal,
          {},
          true,
-         QStringLiteral("コピーしました。貼り付け先で⇧Insert")},
+         QStringLiteral("コピーしました。貼り付け先で⇧Insert"),
+         PasteChord::ShiftInsertFromPrimary},
         {"a terminal's window closed",
          RunningApplication{778, QStringLiteral("kitty"), QStringLiteral("kitty"), 0x700001},
          terminal,
          {0x700001},
          true,
-         QStringLiteral("コピーしました。貼り付け先で⌃⇧V")},
+         QStringLiteral("コピーしました。貼り付け先で⌃⇧V"),
+         PasteChord::ControlShiftV},
         {"another window of its application stays in front",
          terminal,
          otherTerminal,
          {},
          false,
-         QStringLiteral("コピー済みです。元のアプリで⇧Insertを押してください。")},
+         QStringLiteral("コピー済みです。元のアプリで⇧Insertを押してください。"),
+         PasteChord::ShiftInsertFromPrimary},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         keys->pastes.clear();
+        keys->preparedKeys.clear();
         feedback.clear();
         workspace->windowActivations.clear();
         workspace->closedWindows = c.closed;
@@ -426,6 +435,7 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
             EXPECT_EQ(window, c.previous.window) << "only the window left is brought back";
         const QString said = feedback.isEmpty() ? model->notice().value_or(QString()) : feedback.last().first;
         EXPECT_EQ(said, c.says);
+        EXPECT_EQ(keys->preparedKeys, QList<PasteChord>{c.key});
     }
 }
 
@@ -486,6 +496,7 @@ TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
     ASSERT_EQ(feedback.size(), 1);
     EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⇧Insert"));
     EXPECT_EQ(workspace->keyboardChords.last(), PasteChord::ShiftInsertFromPrimary);
+    EXPECT_TRUE(keys->preparedKeys.contains(PasteChord::ShiftInsertFromPrimary));
 }
 
 TEST_F(AppModelPaste, WithoutTrustNothingIsWritten)

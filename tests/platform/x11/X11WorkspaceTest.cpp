@@ -477,6 +477,34 @@ TEST_F(X11DesktopTest, TerminalsGetTheirPasteChord)
     }
 }
 
+// A target window that is gone gets no keystroke, and neither does the window
+// that has the focus in its place.
+TEST_F(X11DesktopTest, NoKeystrokeForAWindowThatIsGone)
+{
+    X11KeySynthesizer synthesizer;
+    QApplication::clipboard()->setText(QStringLiteral("copied"));
+    QLineEdit *edit = showWindow(QStringLiteral("in front"));
+    KeyRecorder recorder;
+    edit->installEventFilter(&recorder);
+    ASSERT_TRUE(makeActive(windowOf(edit)));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == edit; }));
+    xcb_connection_t *c = QtX11Connection::connection();
+    const xcb_window_t gone = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, gone, QtX11Connection::root(), 0, 0, 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_destroy_window(c, gone);
+    xcb_flush(c);
+    ASSERT_TRUE(test::waitUntil([&] { return !QtX11Connection::windowExists(gone); }));
+
+    EXPECT_FALSE(synthesizer.sendPaste(RunningApplication{QCoreApplication::applicationPid(), {}, {}, gone}));
+    // A plain key typed afterwards arrives after anything the refused paste sent.
+    ASSERT_TRUE(test::xdotool({"key", "v"}));
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder.presses.isEmpty(); }, 30000));
+    ASSERT_EQ(recorder.presses.size(), 1);
+    EXPECT_EQ(recorder.presses.first(), std::make_pair(int(Qt::Key_V), Qt::KeyboardModifiers(Qt::NoModifier)));
+    EXPECT_EQ(edit->text(), QStringLiteral("v"));
+}
+
 // The PRIMARY selection is filled from our own CLIPBOARD only: when another
 // client owns the CLIPBOARD, nothing is typed into a terminal that would
 // paste an old PRIMARY.

@@ -202,8 +202,7 @@ void CopyAndPaste::pasteCopiedContent(qint64 changeCount)
     // another window of its application, nor to whatever is in front.
     if (!target || !m_keys || !m_workspace->activateWindow(target->window)) {
         DiagnosticLog::record(stageCancelled, {{QStringLiteral("reason"), QStringLiteral("no-target-window")}});
-        Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually(chordOf(m_model.previousApplication())),
-                                         true);
+        leavePasteToTheUser(chordOf(m_model.previousApplication()), false);
         return;
     }
     auto task = std::make_unique<PasteTask>();
@@ -246,7 +245,7 @@ void CopyAndPaste::checkPaste(quint64 taskId)
             const RunningApplication target = task.target;
             finishPaste(taskId);
             if (!m_keys->sendPaste(target)) {
-                m_model.flash(AppModelTexts::pasteGaveUp(chordOf(target)));
+                leavePasteToTheUser(chordOf(target), true);
                 return;
             }
             DiagnosticLog::record(QStringLiteral("paste.sent"),
@@ -266,12 +265,12 @@ void CopyAndPaste::checkPaste(quint64 taskId)
         // as when the window is gone.
         if (keyboard) {
             DiagnosticLog::record(stageCancelled, {{QStringLiteral("reason"), keyboardCancelReason(*keyboard)}});
-            Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually(chord), true);
+            leavePasteToTheUser(chord, false);
             return;
         }
         DiagnosticLog::record(stageCancelled,
                               {{QStringLiteral("reason"), QStringLiteral("target-or-modifiers-timeout")}});
-        m_model.flash(AppModelTexts::pasteGaveUp(chord));
+        leavePasteToTheUser(chord, true);
         return;
     }
 
@@ -280,6 +279,17 @@ void CopyAndPaste::checkPaste(quint64 taskId)
         if (self)
             self->checkPaste(taskId);
     });
+}
+
+void CopyAndPaste::leavePasteToTheUser(PasteChord chord, bool afterTrying)
+{
+    // The key the notice names pastes the clip (Shift+Insert reads PRIMARY).
+    if (m_keys)
+        m_keys->preparePasteKey(chord);
+    if (afterTrying)
+        m_model.flash(AppModelTexts::pasteGaveUp(chord));
+    else
+        Q_EMIT m_model.feedbackRequested(AppModelTexts::copiedPasteManually(chord), true);
 }
 
 void CopyAndPaste::finishPaste(quint64 taskId)

@@ -3,6 +3,7 @@
 #include "app/model/appmodel/CopyOptions.h"
 #include "core/clip/Clip.h"
 #include "core/common/Error.h"
+#include "platform/desktop/PasteChord.h"
 #include "platform/desktop/RunningApplication.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/scheduler/Scheduler.h"
@@ -61,6 +62,9 @@ private:
     void pasteCopiedContent(qint64 changeCount);
     void checkPaste(quint64 taskId);
     void finishPaste(quint64 taskId);
+    // Copied only: the notice names the target's paste key (after an attempt:
+    // the one that gave up), and that key is made to paste the clip.
+    void leavePasteToTheUser(PasteChord chord, bool afterTrying);
 
     AppModel &m_model;
     std::shared_ptr<Scheduler> m_scheduler;

@@ -184,6 +184,10 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     m_nativeMenu = nullptr;
     m_anchorPoint.reset();
     menu->deleteLater();
+    // What the desktop reported while the menu was open arrives queued behind
+    // its close: the menu counts as open until that has been handled.
+    m_closing = true;
+    QTimer::singleShot(0, this, [this] { m_closing = false; });
 }
 
 QList<QRectF> MenuPresenter::menuWindowFrames()

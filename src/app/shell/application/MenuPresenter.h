@@ -64,6 +64,11 @@ public:
     // Runs a pop-up menu at `position` through the menu runner (or exec()).
     QAction *runPopup(QMenu *menu, QPoint position);
     QMenu *nativeMenu() const { return m_nativeMenu; }
+    // A native menu is open (from the moment it is asked to open, through its
+    // submenus, until its chosen item has run), or its hover preview is up:
+    // beside the menu, or left open on its own after it. The paste target
+    // stays the application that was in front when the menu opened.
+    bool isMenuOpen() const { return m_nativeMenu || m_closing || m_menuPreviewActive || m_standalone; }
     // Where the last native menu opened, in layout space (y up).
     std::optional<QPointF> nativeMenuAnchorPoint() const { return m_anchorPoint; }
 
@@ -142,6 +147,8 @@ private:
     QTimer m_standaloneDismissal;
     bool m_menuPreviewActive = false;
     bool m_standalone = false;
+    // The turn of the event loop in which the last menu closed.
+    bool m_closing = false;
 };
 
 } // namespace ostrel

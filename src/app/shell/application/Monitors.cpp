@@ -20,12 +20,14 @@ void AppDelegate::installMonitors()
         connect(workspace, &Workspace::willSleep, m_captures.get(), &CaptureCoordinator::stopCapture);
         connect(workspace, &Workspace::sessionResignedActive, m_captures.get(), &CaptureCoordinator::stopCapture);
         // Another application in front becomes the paste target, except while
-        // the quick palette is open (it pastes into the application it was
-        // opened over) or a screen capture runs (its tool comes to the front).
+        // the quick palette or a menu (with its preview) is open: they paste
+        // into the application they were opened over, not into a window that
+        // came up meanwhile. Nor while a screen capture runs (its tool comes
+        // to the front). The history window follows the application in front.
         connect(workspace, &Workspace::applicationActivated, this, [this](const RunningApplication &application) {
             if (!m_model || application.pid == QCoreApplication::applicationPid())
                 return;
-            if (m_palette->isVisible() || m_model->capture().captureGate().pending)
+            if (m_palette->isVisible() || m_menus->isMenuOpen() || m_model->capture().captureGate().pending)
                 return;
             m_model->setPreviousApplication(application);
         });

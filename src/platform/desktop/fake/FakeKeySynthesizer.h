@@ -6,11 +6,12 @@
 
 namespace ostrel {
 
-// Records the paste chords asked for; answers with `succeeds`.
+// Records the pastes and the paste keys prepared; answers with `succeeds`.
 class FakeKeySynthesizer : public KeySynthesizer {
 public:
     bool succeeds = true;
     QList<RunningApplication> pastes;
+    QList<PasteChord> preparedKeys;
 
     bool sendPaste(const RunningApplication &target) override
     {
@@ -20,6 +21,11 @@ public:
     PasteChord pasteChord(const RunningApplication &target) override
     {
         return pasteChordForWindowClass(QString(), target.identifier);
+    }
+    bool preparePasteKey(PasteChord chord) override
+    {
+        preparedKeys.append(chord);
+        return succeeds;
     }
 };
 

@@ -113,18 +113,6 @@ struct Shell : test::ShellFixture {
     }
 };
 
-QAction *findItem(QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu())
-            if (QAction *inner = findItem(action->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST(AppDelegate, LaunchRegistersTheDefaultHotKeysAndMarksOnboarded)
@@ -167,7 +155,7 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     shell.workspace->frontmost = editor;
     ASSERT_TRUE(
         shell.model().history().addHistory(Clip::fromText(QStringLiteral("こんにちは"), QStringLiteral("t")), true));
-    shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("こんにちは")); };
+    shell.choose = [](QMenu *menu) { return test::findMenuItem(menu, QStringLiteral("こんにちは")); };
 
     ASSERT_TRUE(shell.hotKeys->press(1));
     ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
@@ -317,7 +305,7 @@ TEST(AppDelegate, ChoosingAnItemWithoutATargetShowsTheCopiedToast)
     shell.launch();
     shell.workspace->frontmost = std::nullopt;
     ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
-    shell.choose = [](QMenu *menu) { return findItem(menu, QStringLiteral("abc")); };
+    shell.choose = [](QMenu *menu) { return test::findMenuItem(menu, QStringLiteral("abc")); };
     shell.delegate->menus()->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->feedback().panel() != nullptr; }));
     EXPECT_TRUE(shell.delegate->feedback().panel()->accessibleName().startsWith(QStringLiteral("コピーしました")));
@@ -328,7 +316,7 @@ TEST(AppDelegate, ResettingTheHistoryAsksFirst)
     Shell shell;
     shell.launch();
     ASSERT_TRUE(shell.model().history().addHistory(Clip::fromText(QStringLiteral("abc"), QStringLiteral("t")), true));
-    shell.choose = [](QMenu *menu) { return findItem(menu, MenuTexts::resetHistory); };
+    shell.choose = [](QMenu *menu) { return test::findMenuItem(menu, MenuTexts::resetHistory); };
     shell.alerts->answer(1); // cancel
     shell.delegate->menus()->showNativeStatusMenu();
     ASSERT_TRUE(test::waitUntil([&] { return shell.alerts->shown.size() == 1; }));
@@ -377,7 +365,7 @@ TEST(AppDelegate, ACommandChosenInAMenuRunsOnce)
     Shell shell;
     shell.launch();
     shell.choose = [&](QMenu *menu) {
-        QAction *chosen = findItem(menu, MenuTexts::newTemplate);
+        QAction *chosen = test::findMenuItem(menu, MenuTexts::newTemplate);
         if (chosen)
             chosen->trigger(); // as the menu does with its chosen item
         return chosen;

@@ -225,6 +225,39 @@ TEST(MenuPreview, KeysOfThePreviewLeftOpen)
     }
 }
 
+// While the preview stands beside the menu, and while it stays open on its
+// own after it, a window that comes to the front is not the paste target:
+// Return over the preview pastes into the application in front when the menu
+// opened.
+TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
+{
+    MenuRun run;
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+    FakeWorkspace &workspace = *run.shell.workspace;
+    workspace.frontmost = editor;
+    workspace.windows = {editor, chat};
+    run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+        QCoreApplication::processEvents(); // as the open menu does
+        run.ticks(0.2);
+        EXPECT_TRUE(run.panel().isVisible());
+        run.pointer = run.panel().geometry().center();
+        run.ticks(0.035);
+        workspace.frontmost = chat;
+        Q_EMIT workspace.applicationActivated(chat);
+        return nullptr; // closes over the preview, which stays
+    });
+    ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
+    QCoreApplication::processEvents(); // past the turn in which the menu closed
+    Q_EMIT workspace.applicationActivated(chat);
+    EXPECT_EQ(run.delegate().model()->previousApplication(), editor);
+
+    run.delegate().menus()->previewKeyPressed(Qt::Key_Return, Qt::NoModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return !run.shell.keys->pastes.isEmpty(); }));
+    EXPECT_EQ(run.shell.keys->pastes, QList<RunningApplication>{editor});
+    EXPECT_FALSE(workspace.windowActivations.contains(chat.window));
+}
+
 // A click anywhere outside the panel closes the preview left open; a click on
 // it, or while a menu is open (the menu decides), does not.
 TEST(MenuPreview, AClickElsewhereClosesThePanels)

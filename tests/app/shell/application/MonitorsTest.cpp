@@ -1,21 +1,44 @@
 // The outside events the shell watches: sleep and a switch of session end a
 // running capture; another application in front becomes the paste target.
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/AppModelTexts.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/HistoryStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/CaptureCoordinator.h"
 #include "app/shell/application/CommandActions.h"
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
 #include "app/shell/application/QuitGuard.h"
+#include "app/shell/menus/MenuTexts.h"
 #include "app/shell/panels/PalettePanel.h"
+#include "core/diagnostics/DiagnosticLog.h"
 
+#include "TestSupport.h"
 #include "fixtures/TestShell.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace ostrel;
+
+namespace {
+
+const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+// A window that comes up by itself while the user chooses (a chat message).
+const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+
+QString logText()
+{
+    QFile file(DiagnosticLog::filePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
 
 TEST(Monitors, SleepOrAnotherSessionEndsARunningCapture)
 {
@@ -92,4 +115,111 @@ TEST(Monitors, TheRemovedPointerMonitorNoLongerClosesThePanels)
     shell.pointerMonitor->running = true; // a monitor that would still report
     shell.pointerMonitor->press(shell.delegate->palette()->panel()->geometry().bottomRight() + QPoint(40, 40));
     EXPECT_TRUE(shell.delegate->palette()->isVisible());
+}
+
+// A window that comes to the front while a menu is open (a chat window popping
+// up while the user picks a password) is not where the chosen clip goes: it is
+// pasted into the application in front when the menu opened, or only copied
+// when that window closed meanwhile.
+TEST(Monitors, AnActivationWhileAMenuIsOpenDoesNotChangeThePasteTarget)
+{
+    enum class Menu { historyHotKey, statusMenu };
+    struct Case {
+        const char *name;
+        Menu menu;
+        // The activation comes while the history submenu is open.
+        bool inSubmenu;
+        // Reported queued behind the menu's close, as the X11 workspace does.
+        bool queued;
+        bool targetCloses;
+    };
+    const Case cases[] = {
+        {"the history menu of the hot key", Menu::historyHotKey, false, false, false},
+        {"the status menu", Menu::statusMenu, false, false, false},
+        {"a submenu", Menu::statusMenu, true, false, false},
+        {"reported as the menu closes", Menu::historyHotKey, true, true, false},
+        {"the target closed meanwhile", Menu::historyHotKey, true, false, true},
+    };
+    const QString text = QStringLiteral("secret");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Shell shell;
+        AppModel &model = *shell.delegate->model();
+        ASSERT_TRUE(model.history().addHistory(Clip::fromText(text, QStringLiteral("t")), true));
+        shell.workspace->frontmost = editor;
+        shell.workspace->windows = {editor, chat};
+        shell.accessibility->caret = QRect(100, 200, 2, 18);
+        QStringList toasts;
+        QObject::connect(&model, &AppModel::feedbackRequested,
+                         [&](const QString &toast, bool) { toasts.append(toast); });
+        bool ran = false;
+        shell.delegate->menus()->setMenuRunner([&](QMenu *root, QPoint position) -> QAction * {
+            ran = true;
+            if (c.inSubmenu) {
+                root->popup(position);
+                for (QAction *action : root->actions()) {
+                    if (action->text() == MenuTexts::history)
+                        root->setActiveAction(action); // opens the submenu
+                }
+                EXPECT_TRUE(root->activeAction() && root->activeAction()->menu()
+                            && root->activeAction()->menu()->isVisible());
+            }
+            if (c.targetCloses)
+                shell.workspace->closedWindows.append(editor.window);
+            shell.workspace->frontmost = chat;
+            if (c.queued)
+                QMetaObject::invokeMethod(
+                    shell.workspace.get(), [&] { Q_EMIT shell.workspace->applicationActivated(chat); },
+                    Qt::QueuedConnection);
+            else
+                Q_EMIT shell.workspace->applicationActivated(chat);
+            EXPECT_EQ(model.previousApplication(), editor) << "changed while the menu was open";
+            QAction *chosen = test::findMenuItem(root, text);
+            root->close();
+            return chosen;
+        });
+        if (c.menu == Menu::historyHotKey)
+            ASSERT_TRUE(shell.hotKeys->press(1)); // the history menu's hot key
+        else
+            shell.delegate->menus()->showNativeStatusMenu();
+        ASSERT_TRUE(test::waitUntil([&] { return ran; }));
+        if (c.targetCloses) {
+            ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
+            EXPECT_EQ(toasts, QStringList{AppModelTexts::copiedPasteManually(PasteChord::ControlV)});
+            EXPECT_TRUE(logText().contains(QStringLiteral("\"stage\":\"paste.cancelled\"")));
+            EXPECT_EQ(shell.pasteboard->data(0, PasteboardType::string), std::optional<QByteArray>(text.toUtf8()))
+                << "copied";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));
+            EXPECT_EQ(shell.keys->pastes, QList<RunningApplication>{editor});
+        }
+        // Nothing goes to the window that came up, later either.
+        test::waitUntil([] { return false; }, 200);
+        EXPECT_FALSE(shell.workspace->windowActivations.contains(chat.window));
+        EXPECT_FALSE(shell.keys->pastes.contains(chat));
+        EXPECT_EQ(model.previousApplication(), editor);
+    }
+}
+
+// Outside a menu the application in front is the target again: after the
+// menu closed, and while only the history window is open (it stays open while
+// the user works in other applications).
+TEST(Monitors, AfterAMenuAndBesideTheHistoryWindowTheTargetFollowsTheFront)
+{
+    test::Shell shell;
+    AppModel &model = *shell.delegate->model();
+    shell.workspace->frontmost = editor;
+    shell.delegate->menus()->setMenuRunner([](QMenu *, QPoint) -> QAction * { return nullptr; });
+    shell.delegate->menus()->showNativeStatusMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.delegate->menus()->isMenuOpen(); }));
+    Q_EMIT shell.workspace->applicationActivated(chat);
+    EXPECT_EQ(model.previousApplication(), chat) << "after the menu closed";
+
+    shell.workspace->frontmost = editor;
+    shell.delegate->showHistory();
+    ASSERT_TRUE(shell.delegate->settingsWindow() && shell.delegate->settingsWindow()->isVisible());
+    EXPECT_EQ(model.previousApplication(), editor);
+    Q_EMIT shell.workspace->applicationActivated(chat);
+    EXPECT_EQ(model.previousApplication(), chat) << "while the history window is open";
+    shell.delegate->settingsWindow()->hide();
 }

@@ -1,3 +1,5 @@
+#include "platform/x11/QtX11Connection.h"
+
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
 
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace ostrel;
 
@@ -99,6 +102,19 @@ QStringList visibleWindowsOf(qint64 pid)
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A small window of ours with a text field holding the focus, shown.
+std::unique_ptr<QWidget> fieldWindow(const QString &title)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(title);
+    auto *field = new QLineEdit(window.get());
+    (new QVBoxLayout(window.get()))->addWidget(field);
+    window->resize(320, 80);
+    window->show();
+    field->setFocus();
+    return window;
+}
+
 } // namespace
 
 TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
@@ -111,17 +127,12 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
         OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
 
     // Our small window, in front before the hot key is pressed.
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("paste target"));
-    auto *field = new QLineEdit(&window);
-    (new QVBoxLayout(&window))->addWidget(field);
-    window.resize(320, 80);
-    window.show();
-    field->setFocus();
+    const std::unique_ptr<QWidget> window = fieldWindow(QStringLiteral("paste target"));
+    auto *field = window->findChild<QLineEdit *>();
     // Made active as a user would: a window manager may refuse a window's own
     // request at start-up.
     const auto bringForward = [&] {
-        return test::makeActive(window.winId()) && test::waitUntil([&] { return window.isActiveWindow(); }, 10000);
+        return test::makeActive(window->winId()) && test::waitUntil([&] { return window->isActiveWindow(); }, 10000);
     };
     ASSERT_TRUE(bringForward());
 
@@ -169,6 +180,73 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         EXPECT_TRUE(errors.contains("no system tray on this desktop")) << errors.constData();
     }
+}
+
+// The window the history menu was opened over closes while the menu is open,
+// and another window comes to the front: the chosen clip is only copied, with
+// the closed terminal's paste key named and put where that key reads it
+// (PRIMARY); nothing is typed into the window that came up.
+TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
+{
+    OSTREL_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+
+    // The target, a terminal by its class (Shift+Insert pastes there), and
+    // the window that comes up later.
+    std::unique_ptr<QWidget> target = fieldWindow(QStringLiteral("terminal"));
+    const QByteArray terminalClass("xterm\0XTerm\0", 12);
+    xcb_change_property(QtX11Connection::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(target->winId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(terminalClass.size()),
+                        terminalClass.constData());
+    xcb_flush(QtX11Connection::connection());
+    const std::unique_ptr<QWidget> other = fieldWindow(QStringLiteral("chat"));
+    auto *otherField = other->findChild<QLineEdit *>();
+
+    AppHome home;
+    App app(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    if (home.log().contains(QStringLiteral("vault.open.failure")))
+        OSTREL_SKIP_WITHOUT_SERVICE()
+            << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+    const QString secret = QStringLiteral("secret-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(copyAndWaitForTheRead(secret)) << "the application did not read the copy";
+    QApplication::clipboard()->clear(QClipboard::Selection);
+    ASSERT_TRUE(test::makeActive(target->winId()));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+    ASSERT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
+        << "the history menu did not open";
+    // The target goes away; the other window comes to the front.
+    target.reset();
+    ASSERT_TRUE(test::makeActive(other->winId())) << "the other window never became active";
+    // 履歴 is the fifth row; its first item is the copy.
+    for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
+        test::waitUntil([] { return false; }, 150); // a person's pace of typing
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).size() >= 2; }, 10000))
+        << "the history submenu did not open";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+
+    ASSERT_TRUE(test::waitUntil([&] { return home.log().contains(QStringLiteral("paste.cancelled")); }, 10000))
+        << home.log().toStdString();
+    EXPECT_TRUE(home.log().contains(QStringLiteral("\"reason\":\"no-target-window\""))) << home.log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::clipboard()->text() == secret; }, 10000))
+        << "the clip is copied";
+    EXPECT_TRUE(
+        test::waitUntil([&] { return QApplication::clipboard()->text(QClipboard::Selection) == secret; }, 10000))
+        << "PRIMARY holds: " << QApplication::clipboard()->text(QClipboard::Selection).toStdString();
+    // A keystroke sent would have arrived by now (a key typed after it comes later).
+    ASSERT_TRUE(test::waitUntil([&] { return other->isActiveWindow(); }, 10000));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
+    ASSERT_TRUE(test::waitUntil([&] { return otherField->text().contains(QLatin1Char('x')); }, 10000));
+    EXPECT_EQ(otherField->text(), QStringLiteral("x")) << "typed into the window that came up";
+    EXPECT_FALSE(home.log().contains(QStringLiteral("paste.sent")));
 }
 
 // Without an accessibility bus (a minimal desktop, a dead session bus) the

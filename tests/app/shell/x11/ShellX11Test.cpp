@@ -4,6 +4,7 @@
 #include "x11/X11TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -214,24 +215,21 @@ TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
         OSTREL_SKIP_WITHOUT_SERVICE()
             << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
     const QString secret = QStringLiteral("secret-") + QUuid::createUuid().toString(QUuid::Id128);
-    ASSERT_TRUE(copyAndWaitForTheRead(secret)) << "the application did not read the copy";
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, secret)) << "the application did not store the copy";
     QApplication::clipboard()->clear(QClipboard::Selection);
     ASSERT_TRUE(test::makeActive(target->winId()));
 
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-    ASSERT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
+    const qint64 pid = app.process.processId();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}) && test::waitForMenuKeys(pid))
         << "the history menu did not open";
     // The target goes away; the other window comes to the front.
     target.reset();
     ASSERT_TRUE(test::makeActive(other->winId())) << "the other window never became active";
     // 履歴 is the fifth row; its first item is the copy.
-    for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
-        test::waitUntil([] { return false; }, 150); // a person's pace of typing
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).size() >= 2; }, 10000))
-        << "the history submenu did not open";
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    for (const char *key : {"Down", "Down", "Down", "Down", "Right"})
+        ASSERT_TRUE(test::pressMenuKey(pid, QString::fromLatin1(key))) << key;
+    ASSERT_EQ(test::menuView(pid).frames.size(), 2) << "the history submenu did not open";
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Return")));
 
     ASSERT_TRUE(test::waitUntil([&] { return home.log().contains(QStringLiteral("paste.cancelled")); }, 10000))
         << home.log().toStdString();

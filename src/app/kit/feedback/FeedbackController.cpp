@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace ostrel {
 
 FeedbackController::FeedbackController(std::shared_ptr<Scheduler> scheduler, QObject *parent)
@@ -77,7 +79,13 @@ void FeedbackController::show(const QString &text, bool success)
     QAccessible::updateAccessibility(&announcement);
 
     m_panel = panel;
-    m_dismissal = m_scheduler->after(success ? successDelayMs : failureDelayMs, [this] { hideCurrent(); });
+    m_dismissal = m_scheduler->after(delayMs(text, success), [this] { hideCurrent(); });
+}
+
+int FeedbackController::delayMs(const QString &text, bool success)
+{
+    const qint64 reading = qint64(text.size()) * readingMsPerCharacter;
+    return int(std::max<qint64>(success ? successDelayMs : failureDelayMs, std::min<qint64>(reading, longestDelayMs)));
 }
 
 } // namespace ostrel

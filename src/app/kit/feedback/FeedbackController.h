@@ -30,6 +30,12 @@ public:
     static constexpr int bottomMargin = 80; // above the bottom of the usable area
     static constexpr int successDelayMs = 1400;
     static constexpr int failureDelayMs = 2800;
+    // A longer text stays up long enough to be read: this long per character,
+    // up to the longest delay (never less than the delays above).
+    static constexpr int readingMsPerCharacter = 70;
+    static constexpr int longestDelayMs = 12000;
+    // How long a toast of `text` stays up.
+    static int delayMs(const QString &text, bool success);
 
     // Where the pointer is; the default asks QCursor.
     using PointerSource = std::function<QPoint()>;

@@ -56,6 +56,35 @@ TEST(FeedbackController, SuccessHidesAfterItsDelayAndFailureLaterStill)
     }
 }
 
+// A long text stays up longer, by its length, up to a limit: a notice of a
+// few lines is not gone before it can be read.
+TEST(FeedbackController, ALongTextStaysUpLongEnoughToBeRead)
+{
+    const QString line = QStringLiteral("保存されている設定を読み込めませんでした。"); // 21 characters
+    const struct {
+        QString text;
+        bool success;
+        int delay;
+    } cases[] = {
+        {line, true, 21 * FeedbackController::readingMsPerCharacter},
+        {line, false, FeedbackController::failureDelayMs},
+        {line.repeated(6), false, 126 * FeedbackController::readingMsPerCharacter},
+        {line.repeated(20), false, FeedbackController::longestDelayMs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(FeedbackController::delayMs(c.text, c.success), c.delay);
+        auto clock = std::make_shared<ManualScheduler>();
+        FeedbackController controller(clock);
+        controller.show(c.text, c.success);
+        QPointer<QWidget> panel = controller.panel();
+        clock->advance(c.delay - 1);
+        EXPECT_TRUE(visible(panel));
+        clock->advance(1);
+        EXPECT_FALSE(visible(panel));
+    }
+}
+
 TEST(FeedbackController, ASecondToastReplacesTheFirstAndKeepsItsFullDelay)
 {
     auto clock = std::make_shared<ManualScheduler>();

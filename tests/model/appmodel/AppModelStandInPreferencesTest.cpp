@@ -1,5 +1,6 @@
 #include "fixtures/AppModelFixture.h"
 
+#include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/PreferenceState.h"
 #include "core/vault/Vault.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <iostream>
@@ -121,7 +123,7 @@ TEST_F(AppModelStandIn, SettingsLinkedToTheUsersOwnFileAreReadAndTheirLimitsKeep
 
         AppModel &m = startOnUserStore();
         EXPECT_EQ(m.preferences(), stored);
-        EXPECT_TRUE(m.preferenceState().usersOwn());
+        EXPECT_FALSE(m.preferenceState().limitsStandIn());
         EXPECT_EQ(history().size(), 110);
         copyAndWaitForThePrune(QStringLiteral("a new copy"));
         EXPECT_EQ(history().size(), 111);
@@ -142,24 +144,30 @@ TEST_F(AppModelStandIn, SettingsLinkedToTheUsersOwnFileAreReadAndTheirLimitsKeep
     }
 }
 
-// Defaults that stand in for settings that could not be read (a refused link,
-// a record that does not decode) delete no clip by their limit of 100: not at
-// start, after a copy, at the periodic prune, nor at the next start. Once the
-// user changes a preference, the limits are theirs and apply.
-TEST_F(AppModelStandIn, DefaultsStandingInForUnreadSettingsDeleteNoClipUntilTheUserChangesAPreference)
+// Defaults that stand in for settings that could not be read (a link that
+// leads nowhere, a link to another owner's file, a record that does not
+// decode) delete no clip by their limit of 100: not at start, after a copy, at
+// the periodic prune, after any change that is not one of the limits (an
+// agent's new folder or template, a switch or the theme changed by the user, a
+// change the application makes of itself), nor at the next start. Those
+// changes are kept (stored, with the mark that the limits stand in, where the
+// file can be written). Once the user sets a limit, the limits are theirs.
+TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUserSetsThem)
 {
+    using Unread = SettingsStore::Unread;
     const bool root = ::geteuid() == 0;
     const struct {
         const char *title;
-        QString reason;
+        Unread reason;
+        bool writable; // the user's changes reach the file
         std::function<bool()> make; // false: not possible here
     } cases[] = {
-        {"a link that leads nowhere", QStringLiteral("settingsRefused"),
+        {"a link that leads nowhere", Unread::linkLeadsNowhere, false,
          [&] {
              QDir().mkpath(folder());
              return QFile::link(dotfiles() + QStringLiteral("/gone.conf"), file());
          }},
-        {"a link to another owner's file", QStringLiteral("settingsRefused"),
+        {"a link to another owner's file", Unread::otherOwner, false,
          [&] {
              if (!root)
                  return false;
@@ -172,13 +180,18 @@ TEST_F(AppModelStandIn, DefaultsStandingInForUnreadSettingsDeleteNoClipUntilTheU
                  == 0
                  && QFile::link(dotfiles() + QStringLiteral("/theirs.conf"), file());
          }},
-        {"a record that does not decode", QStringLiteral("recordUnreadable"),
+        {"a record that does not decode", Unread::recordUnreadable, true,
          [&] {
              QDir().mkpath(folder());
              writeSettings(file(), QStringLiteral("{\"maxCount\":\"two hundred\"}"));
              return true;
          }},
     };
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
         startAfresh();
@@ -190,29 +203,117 @@ TEST_F(AppModelStandIn, DefaultsStandingInForUnreadSettingsDeleteNoClipUntilTheU
 
         AppModel &m = startOnUserStore();
         EXPECT_EQ(m.preferences().maxCount, 100);
-        EXPECT_FALSE(m.preferenceState().usersOwn());
+        EXPECT_EQ(m.preferenceState().unreadAtStart(), c.reason);
+        EXPECT_TRUE(m.preferenceState().limitsStandIn());
         EXPECT_EQ(history().size(), 110);
         copyAndWaitForThePrune(QStringLiteral("a new copy"));
         EXPECT_EQ(history().size(), 111);
-        EXPECT_EQ(storedHistory(), 111);
         EXPECT_EQ(deferrals(), 1);
         EXPECT_EQ(lastLine(QStringLiteral("history.prune.deferred")).value(QStringLiteral("reason")).toString(),
-                  c.reason);
+                  SettingsStore::name(c.reason));
 
-        // The stand-in is not stored over what could not be read: the next start is the same.
+        // Changes that are not the limits, each followed by a copy and the periodic prune.
+        m.agents().setEnabled(true);
+        const struct {
+            const char *title;
+            std::function<void()> change;
+        } others[] = {
+            {"an agent makes a folder",
+             [&] {
+                 EXPECT_EQ(m.agents().handle(R"({"operation":"folder-create","folder":"Work"})").value("ok"), true);
+             }},
+            {"an agent makes a template",
+             [&] {
+                 EXPECT_EQ(
+                     m.agents().handle(R"({"operation":"create","title":"T","text":"x","folder":"Work"})").value("ok"),
+                     true);
+             }},
+            {"the user reorders the folders",
+             [&] { m.editing().reorderFolder(QStringLiteral("Work"), m.folders().first(), false); }},
+            {"the user turns moving to the front off",
+             [&] { m.preferenceState().edit([](Preferences &p) { p.moveToFront = false; }); }},
+            {"the user changes the theme",
+             [&] { m.preferenceState().edit([](Preferences &p) { p.appearance = Preferences::Appearance::dark; }); }},
+            {"the application changes a preference of itself", [&] {
+                 Preferences next = m.preferences();
+                 next.showIcon = !next.showIcon;
+                 m.adjustPreferences(next);
+             }}};
+        qsizetype expected = 111;
+        for (const auto &other : others) {
+            SCOPED_TRACE(other.title);
+            other.change();
+            copyAndWaitForThePrune(QStringLiteral("after: ") + QString::fromUtf8(other.title));
+            ++expected;
+            EXPECT_TRUE(m.preferenceState().limitsStandIn());
+            EXPECT_EQ(history().size(), expected);
+            EXPECT_EQ(storedHistory(), expected);
+        }
+        EXPECT_FALSE(m.preferences().moveToFront) << "the user's change is kept";
+        EXPECT_TRUE(m.folders().contains(QStringLiteral("Work")));
+        m.agents().setEnabled(false);
+
+        // The next start: the changes were stored where they could be, with
+        // their limits marked as not the user's; or the defaults stand in again.
         model.reset();
         AppModel &again = startOnUserStore();
-        EXPECT_FALSE(again.preferenceState().usersOwn());
+        EXPECT_TRUE(again.preferenceState().limitsStandIn());
+        EXPECT_EQ(again.preferences().moveToFront, !c.writable);
+        EXPECT_EQ(again.preferenceState().unreadAtStart().has_value(), !c.writable);
         copyAndWaitForThePrune(QStringLiteral("another copy"));
-        EXPECT_EQ(storedHistory(), 112);
+        EXPECT_EQ(storedHistory(), expected + 1);
 
-        Preferences changed = again.preferences();
-        changed.fontSize += 1;
-        again.setPreferences(changed);
-        EXPECT_TRUE(again.preferenceState().usersOwn());
+        // The user sets a limit: the limits are theirs and apply.
+        again.preferenceState().edit([](Preferences &p) { p.maxCount = 90; });
+        EXPECT_FALSE(again.preferenceState().limitsStandIn());
         scheduler->advance(120'000);
-        EXPECT_EQ(history().size(), 100);
-        EXPECT_EQ(storedHistory(), 100);
+        EXPECT_EQ(history().size(), 90);
+        EXPECT_EQ(storedHistory(), 90);
+        if (c.writable) {
+            again.savePendingPreferences();
+            auto stored = SettingsStore::openFile(file());
+            EXPECT_EQ(stored->loadPreferences().maxCount, 90);
+            EXPECT_FALSE(stored->limitsStandIn().has_value()) << "the mark went with the user's limits";
+            EXPECT_TRUE(stored->string(SettingsStore::unreadablePreferencesKey).has_value())
+                << "the record that did not decode was kept";
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
+}
+
+// Each of the limits, or the confirmation of the limits shown, makes them the
+// user's; the next start then takes them as such.
+TEST_F(AppModelStandIn, SettingAnyLimitOrConfirmingThemEndsTheStandIn)
+{
+    const struct {
+        const char *title;
+        std::function<void(PreferenceState &)> set;
+        qsizetype kept;
+    } cases[] = {
+        {"the most clips", [](PreferenceState &p) { p.edit([](Preferences &v) { v.maxCount = 105; }); }, 105},
+        {"the age limit's switch", [](PreferenceState &p) { p.edit([](Preferences &v) { v.expire = false; }); }, 100},
+        {"the age limit", [](PreferenceState &p) { p.edit([](Preferences &v) { v.days = 60; }); }, 100},
+        {"the byte budget", [](PreferenceState &p) { p.edit([](Preferences &v) { v.maxMiB = 400; }); }, 100},
+        {"the limits shown confirmed", [](PreferenceState &p) { p.adoptLimits(); }, 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        startAfresh();
+        QDir().mkpath(folder());
+        writeSettings(file(), QStringLiteral("{\"maxCount\":\"two hundred\"}"));
+        storeHistory(110);
+        AppModel &m = startOnUserStore();
+        ASSERT_TRUE(m.preferenceState().limitsStandIn());
+        c.set(m.preferenceState());
+        EXPECT_FALSE(m.preferenceState().limitsStandIn());
+        m.history().prune();
+        EXPECT_EQ(history().size(), c.kept);
+
+        model.reset();
+        AppModel &again = startOnUserStore();
+        EXPECT_FALSE(again.preferenceState().limitsStandIn());
+        EXPECT_FALSE(again.preferenceState().unreadAtStart().has_value());
+        EXPECT_EQ(history().size(), c.kept);
     }
 }
 

@@ -119,14 +119,14 @@ TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
         const char *title;
         QByteArray file; // empty: none
         bool record; // a readable record of `p` is written into it
-        std::optional<QString> reason;
+        std::optional<SettingsStore::Unread> reason;
     } cases[] = {
         {"no file", {}, false, std::nullopt},
         {"a file without a record", "[General]\nother=1\n", false, std::nullopt},
         {"a record", "[General]\nother=1\n", true, std::nullopt},
         {"a record that does not decode", "[General]\npreferences.v1={broken\n", false,
-         QStringLiteral("recordUnreadable")},
-        {"a file that cannot be read", "[General\nother=1\n", false, QStringLiteral("settingsUnreadable")},
+         SettingsStore::Unread::recordUnreadable},
+        {"a file that cannot be read", "[General\nother=1\n", false, SettingsStore::Unread::fileUnreadable},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -140,8 +140,36 @@ TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
             writeRaw(SettingsStore::preferencesKey, QString::fromUtf8(p.encoded()));
         auto store = SettingsStore::openFile(path);
         EXPECT_EQ(store->loadPreferences(), c.record ? p : Preferences());
-        EXPECT_EQ(store->standInReason(), c.reason);
+        EXPECT_EQ(store->unread(), c.reason);
+        EXPECT_FALSE(store->limitsStandIn().has_value());
     }
+}
+
+// A record written while its history limits stand in for unread ones carries
+// a mark that says so, which the next load reads back; a record written with
+// the user's limits drops it. A mark of no known reason still stands in.
+TEST_F(SettingsStoreTest, ARecordWrittenWhileItsLimitsStandInSaysSo)
+{
+    Preferences p;
+    p.moveToFront = false;
+    auto store = SettingsStore::openFile(path);
+    ASSERT_TRUE(store->savePreferences(p, SettingsStore::Unread::linkLeadsNowhere));
+    auto again = SettingsStore::openFile(path);
+    EXPECT_EQ(again->loadPreferences(), p);
+    EXPECT_FALSE(again->unread().has_value());
+    EXPECT_EQ(again->limitsStandIn(), SettingsStore::Unread::linkLeadsNowhere);
+
+    writeRaw(SettingsStore::limitsStandInKey, QStringLiteral("from a later version"));
+    EXPECT_EQ(SettingsStore::openFile(path)->loadPreferences(), p);
+    auto marked = SettingsStore::openFile(path);
+    marked->loadPreferences();
+    EXPECT_EQ(marked->limitsStandIn(), SettingsStore::Unread::recordUnreadable);
+
+    ASSERT_TRUE(marked->savePreferences(p));
+    EXPECT_FALSE(raw(SettingsStore::limitsStandInKey).isValid());
+    auto mine = SettingsStore::openFile(path);
+    EXPECT_EQ(mine->loadPreferences(), p);
+    EXPECT_FALSE(mine->limitsStandIn().has_value());
 }
 
 TEST_F(SettingsStoreTest, FailedWriteKeepsTheUnreadableRecordPending)
@@ -317,11 +345,13 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
     const auto giveAway = [](const QString &path) {
         EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
     };
+    using Unread = SettingsStore::Unread;
     struct Case {
         const char *title;
+        Unread reason;
         std::function<QString()> make; // the path that must stay as it is; empty: not possible here
     } cases[] = {
-        {"the file is a link to another owner's file",
+        {"the file is a link to another owner's file", Unread::otherOwner,
          [&] {
              if (!root)
                  return QString(); // only root can give a file away
@@ -332,13 +362,13 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QFile::link(target, file());
              return target;
          }},
-        {"the file is a link to nothing yet",
+        {"the file is a link to nothing yet", Unread::linkLeadsNowhere,
          [&] {
              QDir().mkpath(folder());
              QFile::link(elsewhere() + QStringLiteral("/made"), file());
              return elsewhere() + QStringLiteral("/made");
          }},
-        {"the file is a link to a file with a second name",
+        {"the file is a link to a file with a second name", Unread::notOwnFile,
          [&] {
              const QString target = elsewhere() + QStringLiteral("/linked");
              write(target, foreignSettings());
@@ -348,7 +378,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QFile::link(target, file());
              return target;
          }},
-        {"the file is a link to a pipe",
+        {"the file is a link to a pipe", Unread::notOwnFile,
          [&] {
              const QString target = elsewhere() + QStringLiteral("/pipe");
              ::mkfifo(QFile::encodeName(target).constData(), 0600);
@@ -356,7 +386,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QFile::link(target, file());
              return target;
          }},
-        {"the file is a link to a folder",
+        {"the file is a link to a folder", Unread::notOwnFile,
          [&] {
              const QString target = elsewhere() + QStringLiteral("/a-folder");
              QDir().mkpath(target);
@@ -364,7 +394,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QFile::link(target, file());
              return target;
          }},
-        {"the file has a second name",
+        {"the file has a second name", Unread::notOwnFile,
          [&] {
              const QString target = elsewhere() + QStringLiteral("/second");
              write(target, foreignSettings());
@@ -372,7 +402,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              ::link(QFile::encodeName(target).constData(), QFile::encodeName(file()).constData());
              return target;
          }},
-        {"the folder is a link to another owner's folder",
+        {"the folder is a link to another owner's folder", Unread::otherOwner,
          [&] {
              if (!root)
                  return QString();
@@ -384,19 +414,19 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
              QFile::link(target, folder());
              return target + QStringLiteral("/Ostrel.conf");
          }},
-        {"the folder is a link to nothing",
+        {"the folder is a link to nothing", Unread::linkLeadsNowhere,
          [&] {
              QFile::link(elsewhere() + QStringLiteral("/gone"), folder());
              return elsewhere() + QStringLiteral("/gone");
          }},
-        {"the folder is a link to a file",
+        {"the folder is a link to a file", Unread::notOwnFile,
          [&] {
              const QString target = elsewhere() + QStringLiteral("/not-a-folder");
              write(target, foreignSettings());
              QFile::link(target, folder());
              return target;
          }},
-        {"the folder is another owner's",
+        {"the folder is another owner's", Unread::otherOwner,
          [&] {
              if (!root)
                  return QString(); // only root can give a folder away
@@ -432,7 +462,7 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
             ASSERT_TRUE(store->refused().has_value());
             EXPECT_EQ(store->refused()->domain, PrivateStorage::domain);
             EXPECT_EQ(store->loadPreferences(), Preferences()) << "read through";
-            EXPECT_EQ(store->standInReason(), QStringLiteral("settingsRefused"));
+            EXPECT_EQ(store->unread(), c.reason);
             EXPECT_FALSE(store->string(QStringLiteral("other")).has_value());
             // Changes live on for the run.
             Preferences p;
@@ -559,7 +589,7 @@ TEST_F(UserStoreLinks, ALinkToTheUsersOwnFileOrFolderIsReadAndWrittenThrough)
             EXPECT_TRUE(store->isPersistent());
             EXPECT_FALSE(store->refused().has_value());
             EXPECT_EQ(store->loadPreferences(), stored);
-            EXPECT_FALSE(store->standInReason().has_value());
+            EXPECT_FALSE(store->unread().has_value());
             EXPECT_EQ(store->string(QStringLiteral("other")), QStringLiteral("kept"));
             Preferences changed = stored;
             changed.maxCount = 300;

@@ -52,6 +52,10 @@ bool toastShots(const QString &out, Theme &theme)
     const Toast toasts[] = {
         {"copied", QStringLiteral("コピーしました"), true},
         {"settings-in-memory", ShellTexts::settingsInMemory, false},
+        {"settings-unread",
+         ShellTexts::settingsUnread.arg(ShellTexts::settingsLinkLeadsNowhere) + ShellTexts::settingsChangesNotSaved,
+         false},
+        {"limits-stand-in", ShellTexts::limitsStillStandIn, false},
         {"refused", AppModelTexts::changeNotSaved + VaultTexts::bodyMissing, false},
         {"lost-at-quit", AppModelTexts::lostAtQuit(3, VaultTexts::storeHeldElsewhere), false},
     };

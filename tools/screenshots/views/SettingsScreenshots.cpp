@@ -61,6 +61,17 @@ TEST_F(SettingsScreenshots, Pages)
             EXPECT_TRUE(frame.grab().save(issue)) << issue.toStdString();
         }
         model->capture().setCaptureIssueText(std::nullopt);
+        // The general page while the limits stand in for settings that could not be read.
+        const Preferences shown = model->preferences();
+        model->preferenceState().load(shown, SettingsStore::Unread::recordUnreadable, std::nullopt);
+        model->adjustPreferences(shown); // the page shows the state as it changed
+        frame.showPage(SettingsPage::general);
+        QCoreApplication::processEvents();
+        const QString standIn
+            = QStringLiteral("%1/settings-general-limits-stand-in-%2.png").arg(folder, QString::fromLatin1(scheme));
+        EXPECT_TRUE(frame.grab().save(standIn)) << standIn.toStdString();
+        model->preferenceState().load(shown, std::nullopt, std::nullopt);
+        model->adjustPreferences(shown);
     }
     qApp->setStyleSheet(QString());
     QApplication::setPalette(QPalette());

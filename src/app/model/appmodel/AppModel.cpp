@@ -111,7 +111,7 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     // Preferences (defaults in self-check mode; never read or written there).
     if (!m_selfCheck && m_services.settings) {
         const Preferences stored = m_services.settings->loadPreferences();
-        m_preferenceState->load(stored, m_services.settings->standInReason());
+        m_preferenceState->load(stored, m_services.settings->unread(), m_services.settings->limitsStandIn());
     }
 
     // 7.-9. Old hot keys and the capture migration.
@@ -175,7 +175,7 @@ void AppModel::migratePreferences()
         return;
     storePreferences();
     // Stand-in preferences are not stored, nor the mark that they were migrated.
-    if (m_services.settings && m_preferenceState->usersOwn()
+    if (m_services.settings && m_preferenceState->storable()
         && !m_services.settings->flag(SettingsStore::captureMigrationKey).value_or(false)) {
         Preferences next = preferences();
         next.paused = false;
@@ -234,9 +234,9 @@ QFont AppModel::contentFont() const { return m_preferenceState->contentFont(); }
 void AppModel::storePreferences()
 {
     m_preferencesSave.reset();
-    if (m_selfCheck || !m_services.settings || !m_preferenceState->usersOwn())
+    if (m_selfCheck || !m_services.settings || !m_preferenceState->storable())
         return;
-    m_services.settings->savePreferences(preferences());
+    m_services.settings->savePreferences(preferences(), m_preferenceState->limitsStandInReason());
 }
 
 void AppModel::savePendingPreferences()

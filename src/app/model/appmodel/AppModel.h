@@ -145,8 +145,8 @@ public:
     // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
     // The same for a change the application makes of itself (a migration, a
-    // fallback, the launch's own mark): it does not make preferences that stand
-    // in for unread ones the user's own (PreferenceState::usersOwn).
+    // fallback, the launch's own mark): preferences that stand in for unread
+    // ones are not stored for it (PreferenceState::storable).
     void adjustPreferences(const Preferences &value);
     // Writes a change still waiting to be stored (also done when the model goes).
     void savePendingPreferences();

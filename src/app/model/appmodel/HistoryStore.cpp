@@ -486,10 +486,10 @@ const QString &HistoryStore::fingerprintOf(const Clip &clip) const
 void HistoryStore::prune()
 {
     const PreferenceState &preferences = m_model.preferenceState();
-    if (!preferences.usersOwn() && !m_pruneDeferralLogged) {
+    if (const auto &reason = preferences.limitsStandInReason(); reason && !m_pruneDeferralLogged) {
         m_pruneDeferralLogged = true;
         DiagnosticLog::record(QStringLiteral("history.prune.deferred"),
-                              {{QStringLiteral("reason"), preferences.standInReason().value_or(QString())}});
+                              {{QStringLiteral("reason"), SettingsStore::name(*reason)}});
     }
     const RetentionPolicy rule = policy();
     const Timestamp now = Clock::now();
@@ -658,10 +658,10 @@ bool HistoryStore::commitKnown(const QList<Clip> &list, const QList<Clip> &upser
 
 RetentionPolicy HistoryStore::policy() const
 {
-    // Limits the user never set delete nothing: preferences that stand in for
+    // Limits the user never set delete nothing: limits that stand in for
     // stored ones that could not be read keep every clip, at start, after a
-    // copy and in the periodic prune alike, until the user's own are in use.
-    if (!m_model.preferenceState().usersOwn())
+    // copy and in the periodic prune alike, until the user sets them.
+    if (m_model.preferenceState().limitsStandIn())
         return RetentionPolicy{std::numeric_limits<qint64>::max(), std::nullopt, std::numeric_limits<qint64>::max()};
     // Stored numbers can be anything: clamp them to what the rule holds.
     const auto toInt = [](qint64 value) {

@@ -79,9 +79,9 @@ public:
     // De-duplicates, applies the retention rule and commits; true when the
     // history was committed with the clip in it.
     bool addHistory(Clip clip, bool manual);
-    // The retention rule from the preferences; while they stand in for stored
-    // ones that could not be read (PreferenceState::usersOwn), a rule that
-    // keeps every clip (prune() logs "history.prune.deferred" once).
+    // The retention rule from the preferences; while their limits stand in for
+    // unread ones (PreferenceState::limitsStandIn), a rule that keeps every
+    // clip (prune() logs "history.prune.deferred" once).
     RetentionPolicy policy() const;
     // The fingerprint of a clip of `clips`, computed once per content.
     const QString &fingerprintOf(const Clip &clip) const;

@@ -21,6 +21,12 @@ bool systemHasFont(const QString &font, double size)
     return families.contains(font, Qt::CaseInsensitive);
 }
 
+// The fields of the history's limits (the retention rule).
+bool sameLimits(const Preferences &a, const Preferences &b)
+{
+    return a.maxCount == b.maxCount && a.expire == b.expire && a.days == b.days && a.maxMiB == b.maxMiB;
+}
+
 } // namespace
 
 PreferenceState::PreferenceState(FontCheck fontAvailable, ChangeHandling changeHandling, QObject *parent)
@@ -28,15 +34,32 @@ PreferenceState::PreferenceState(FontCheck fontAvailable, ChangeHandling changeH
       m_changeHandling(std::move(changeHandling))
 {}
 
+void PreferenceState::load(const Preferences &value, std::optional<Unread> unread, std::optional<Unread> limitsStandIn)
+{
+    m_value = value;
+    m_unread = unread;
+    m_limitsStandIn = unread ? unread : limitsStandIn;
+    m_changedByUser = false;
+}
+
 void PreferenceState::set(const Preferences &value, ChangedBy by)
 {
     const Preferences old = m_value;
     m_value = value;
-    if (by == ChangedBy::user)
-        m_standInReason.reset();
+    if (by == ChangedBy::user) {
+        m_changedByUser = true;
+        if (!sameLimits(old, value))
+            m_limitsStandIn.reset();
+    }
     Q_EMIT changed();
     if (m_changeHandling)
         m_changeHandling(old);
+}
+
+void PreferenceState::adoptLimits()
+{
+    m_limitsStandIn.reset();
+    set(m_value, ChangedBy::user);
 }
 
 bool PreferenceState::contentFontAvailable() const

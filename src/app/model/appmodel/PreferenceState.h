@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/preferences/Preferences.h"
+#include "app/model/preferences/SettingsStore.h"
 
 #include <QFont>
 #include <QObject>
@@ -27,9 +28,9 @@ public:
 
     const Preferences &value() const { return m_value; }
     // Takes the value, emits changed() and runs the model's change handling,
-    // even when the value equals the current one. A change the user makes
-    // makes the preferences theirs (usersOwn()); one the application makes of
-    // itself (a migration, a fallback) leaves that as it was.
+    // even when the value equals the current one. Who made the change: the
+    // user (in a window, or an agent on their behalf), or the application of
+    // itself (a migration, a fallback, the launch's own mark).
     enum class ChangedBy { user, application };
     void set(const Preferences &value, ChangedBy by = ChangedBy::user);
     // Changes some fields of the current value (through set()).
@@ -40,21 +41,30 @@ public:
         change(next);
         set(next);
     }
+    using Unread = SettingsStore::Unread;
     // Takes the stored value at start, before anything follows the preferences.
-    // `standInReason`: the value stands in for stored preferences that could
-    // not be read, and why (SettingsStore::standInReason).
-    void load(const Preferences &value, std::optional<QString> standInReason = std::nullopt)
-    {
-        m_value = value;
-        m_standInReason = std::move(standInReason);
-    }
-    // Whether the preferences are the user's own: read from their store, the
-    // defaults of a fresh start, or changed by the user in this run. While they
-    // only stand in for stored ones that could not be read, nothing is deleted
-    // or stored by their limits (the retention rule keeps every clip, and they
-    // are not written over the stored record).
-    bool usersOwn() const { return !m_standInReason.has_value(); }
-    const std::optional<QString> &standInReason() const { return m_standInReason; }
+    // `unread`: the value stands in for stored preferences that could not be
+    // read, and why. `limitsStandIn`: the history limits of the value are not
+    // the user's (they stand in for unread ones since this start or an earlier one).
+    void load(const Preferences &value, std::optional<Unread> unread, std::optional<Unread> limitsStandIn);
+
+    // Why the stored preferences could not be read at start: the values in
+    // use are defaults standing in for them. Nothing when they were read (or
+    // none were stored).
+    const std::optional<Unread> &unreadAtStart() const { return m_unread; }
+    // Whether the value may be stored over the user's record: not while it is
+    // defaults standing in for a record that could not be read and the user
+    // has changed nothing (a record that did not decode is left as it is).
+    bool storable() const { return !m_unread || m_changedByUser; }
+    // The history limits are not the user's: they stand in for unread ones,
+    // and the retention rule deletes nothing by them, until the user sets
+    // them (changes the count, the age limit or its switch, or the byte
+    // budget) or confirms them (adoptLimits()). No other change ends this.
+    bool limitsStandIn() const { return m_limitsStandIn.has_value(); }
+    const std::optional<Unread> &limitsStandInReason() const { return m_limitsStandIn; }
+    // The user confirmed the limits shown as theirs: they apply from now on
+    // (and are stored as theirs).
+    void adoptLimits();
 
     // The font of clip content: the system font at Preferences::fontSize for
     // "system"; else the installed family Preferences::font at that size; else
@@ -69,7 +79,9 @@ Q_SIGNALS:
 
 private:
     Preferences m_value;
-    std::optional<QString> m_standInReason;
+    std::optional<Unread> m_unread;
+    std::optional<Unread> m_limitsStandIn;
+    bool m_changedByUser = false;
     FontCheck m_fontAvailable;
     ChangeHandling m_changeHandling;
 };

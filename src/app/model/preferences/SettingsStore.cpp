@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel {
@@ -32,6 +35,31 @@ std::optional<QString> textValue(const QVariant &value)
 // empty when it leads nowhere.
 QString linkTarget(const QFileInfo &entry) { return entry.isSymLink() ? entry.canonicalFilePath() : QString(); }
 
+// Why a place was refused: the check's error and what it says to the user.
+struct Refusal {
+    Error error;
+    SettingsStore::Unread reason;
+};
+
+// The reason a check of `path` failed with `error`: a folder or file that
+// cannot be reached or made, or one that is not the user's (another owner's,
+// or of the wrong kind).
+Refusal refusal(const Error &error, const QString &path)
+{
+    using Unread = SettingsStore::Unread;
+    if (error.domain != PrivateStorage::domain || error.code != 1)
+        return {error, Unread::fileUnreadable};
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) == 0 && entry.st_uid != ::geteuid())
+        return {error, Unread::otherOwner};
+    return {error, Unread::notOwnFile};
+}
+
+Refusal leadsNowhere()
+{
+    return {PrivateStorage::error(PrivateStorage::Failure::unsafePath), SettingsStore::Unread::linkLeadsNowhere};
+}
+
 // The settings file's folder and the file itself must be the user's own: a
 // folder of theirs (made 0700 when missing, narrowed to 0700) and a plain file
 // of theirs with one name (made 0600 when missing, so that each later write,
@@ -40,7 +68,7 @@ QString linkTarget(const QFileInfo &entry) { return entry.isSymLink() ? entry.ca
 // Either may be a symbolic link (a dotfile manager's): then what it leads to is
 // checked by the same rules, and a link that leads nowhere or to anything else
 // is refused. Nothing of another owner is changed.
-Result<void> ownFolderAndFile(const QString &file)
+std::optional<Refusal> ownFolderAndFile(const QString &file)
 {
     const QFileInfo place(file);
     const QFileInfo folderEntry(place.absolutePath());
@@ -48,29 +76,42 @@ Result<void> ownFolderAndFile(const QString &file)
     if (folderEntry.isSymLink()) {
         folder = linkTarget(folderEntry);
         if (folder.isEmpty())
-            return fail(PrivateStorage::error(PrivateStorage::Failure::unsafePath));
+            return leadsNowhere();
     }
     if (auto own = PrivateStorage::directory(folder); !own)
-        return own;
+        return refusal(own.error(), folder);
     const QFileInfo entry(QDir(folder).filePath(place.fileName()));
     if (entry.isSymLink()) {
         // The file it leads to must be there: a new one is never made through a link.
         const QString target = linkTarget(entry);
         if (target.isEmpty())
-            return fail(PrivateStorage::error(PrivateStorage::Failure::unsafePath));
+            return leadsNowhere();
         // Its folder must be the user's own, but is not the application's:
         // its mode is left as the user set it.
-        if (auto own = PrivateStorage::ownedDirectory(QFileInfo(target).absolutePath()); !own)
-            return own;
-        return PrivateStorage::fileIfPresent(target);
+        const QString targetFolder = QFileInfo(target).absolutePath();
+        if (auto own = PrivateStorage::ownedDirectory(targetFolder); !own)
+            return refusal(own.error(), targetFolder);
+        if (auto own = PrivateStorage::fileIfPresent(target); !own)
+            return refusal(own.error(), target);
+        return std::nullopt;
     }
     // O_EXCL: an entry already there, a link included, is never opened here.
     const int fd = ::open(QFile::encodeName(entry.absoluteFilePath()).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
-    return PrivateStorage::fileIfPresent(entry.absoluteFilePath());
+    if (auto own = PrivateStorage::fileIfPresent(entry.absoluteFilePath()); !own)
+        return refusal(own.error(), entry.absoluteFilePath());
+    return std::nullopt;
 }
+
+const std::array<std::pair<SettingsStore::Unread, QLatin1StringView>, 5> unreadNames{{
+    {SettingsStore::Unread::linkLeadsNowhere, QLatin1StringView("linkLeadsNowhere")},
+    {SettingsStore::Unread::otherOwner, QLatin1StringView("otherOwner")},
+    {SettingsStore::Unread::notOwnFile, QLatin1StringView("notOwnFile")},
+    {SettingsStore::Unread::fileUnreadable, QLatin1StringView("fileUnreadable")},
+    {SettingsStore::Unread::recordUnreadable, QLatin1StringView("recordUnreadable")},
+}};
 
 } // namespace
 
@@ -83,11 +124,11 @@ std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
     const QSettings beside(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
                            QStringLiteral("Ostrel.location"));
     const QString file = QFileInfo(beside.fileName()).dir().filePath(QStringLiteral("Ostrel.conf"));
-    if (auto own = ownFolderAndFile(file); !own) {
+    if (const std::optional<Refusal> refused = ownFolderAndFile(file)) {
         auto store = std::make_unique<SettingsStore>(nullptr);
         store->m_file = file;
-        store->m_unread = true; // whatever the file holds was never read
-        store->keepInMemory(own.error());
+        store->m_refusedAtStart = refused->reason; // whatever the file holds was never read
+        store->keepInMemory(refused->error);
         return store;
     }
     // The file's place is checked again before each write.
@@ -108,30 +149,53 @@ SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings) : m_settings(s
 
 SettingsStore::~SettingsStore() = default;
 
+QString SettingsStore::name(Unread reason)
+{
+    for (const auto &[value, text] : unreadNames) {
+        if (value == reason)
+            return text;
+    }
+    return QString();
+}
+
+std::optional<SettingsStore::Unread> SettingsStore::unreadNamed(const QString &name)
+{
+    for (const auto &[value, text] : unreadNames) {
+        if (name == text)
+            return value;
+    }
+    return std::nullopt;
+}
+
 Preferences SettingsStore::loadPreferences()
 {
     m_pendingUnreadable.reset();
     m_unreadableError.reset();
-    m_standInReason.reset();
+    m_unread.reset();
+    m_limitsStandIn.reset();
     const std::optional<QString> stored = textValue(value(preferencesKey));
     if (!stored) {
         // Nothing stored is a fresh start, unless the file could not be read.
-        if (m_unread)
-            m_standInReason = QStringLiteral("settingsRefused");
+        if (m_refusedAtStart)
+            m_unread = m_refusedAtStart;
         else if (m_settings && m_settings->status() != QSettings::NoError)
-            m_standInReason = QStringLiteral("settingsUnreadable");
+            m_unread = Unread::fileUnreadable;
         return Preferences();
     }
     auto decoded = Preferences::decode(stored->toUtf8());
-    if (decoded)
+    if (decoded) {
+        // A mark that names no reason still says the limits are not the user's.
+        if (const std::optional<QString> mark = textValue(value(limitsStandInKey)))
+            m_limitsStandIn = unreadNamed(*mark).value_or(Unread::recordUnreadable);
         return *decoded;
+    }
     m_pendingUnreadable = *stored;
     m_unreadableError = decoded.error();
-    m_standInReason = QStringLiteral("recordUnreadable");
+    m_unread = Unread::recordUnreadable;
     return Preferences();
 }
 
-bool SettingsStore::savePreferences(const Preferences &preferences)
+bool SettingsStore::savePreferences(const Preferences &preferences, std::optional<Unread> limitsStandIn)
 {
     if (m_pendingUnreadable) {
         if (!write(unreadablePreferencesKey, *m_pendingUnreadable))
@@ -145,7 +209,13 @@ bool SettingsStore::savePreferences(const Preferences &preferences)
         }
         DiagnosticLog::record(QStringLiteral("preferences.unreadable"), details);
     }
-    return write(preferencesKey, QString::fromUtf8(preferences.encoded()));
+    // A record is never stored whose limits a later start would take for the
+    // user's: the mark goes first, and only goes once the record is written.
+    if (limitsStandIn && !write(limitsStandInKey, name(*limitsStandIn)))
+        return false;
+    if (!write(preferencesKey, QString::fromUtf8(preferences.encoded())))
+        return false;
+    return limitsStandIn || !value(limitsStandInKey).isValid() || erase(limitsStandInKey);
 }
 
 std::optional<QString> SettingsStore::string(const QString &key) const { return textValue(value(key)); }
@@ -209,10 +279,10 @@ bool SettingsStore::ownLocation()
 {
     if (m_file.isEmpty())
         return true; // a file of the caller's choosing (tests, tools)
-    auto own = ownFolderAndFile(m_file);
-    if (!own)
-        m_refused = own.error();
-    return own.has_value();
+    const std::optional<Refusal> refused = ownFolderAndFile(m_file);
+    if (refused)
+        m_refused = refused->error;
+    return !refused;
 }
 
 void SettingsStore::keepInMemory(const Error &why)

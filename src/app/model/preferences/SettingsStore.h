@@ -30,8 +30,25 @@ namespace ostrel {
 // the defaults, and before the first write replaces it, the unreadable text is
 // copied to "preferences.v1.unreadable" and the stage "preferences.unreadable"
 // is recorded in the diagnostic log.
+//
+// The history's limits of a record written while defaults stood in for an
+// unread one are not the user's: the record is written with a mark that says
+// so ("preferences.limitsStandIn.v1", the reason), which a later start reads
+// back (limitsStandIn()), until the user sets the limits.
 class SettingsStore {
 public:
+    // Why the stored preferences could not be read.
+    enum class Unread {
+        linkLeadsNowhere, // the settings file or folder is a link to nothing
+        otherOwner, // the file, its folder or what a link leads to is another user's
+        notOwnFile, // not the user's plain file with one name (a pipe, a folder, a second name)
+        fileUnreadable, // the file is there but cannot be read
+        recordUnreadable, // the file was read, the record in it does not decode
+    };
+    // The reason's name in the diagnostic log and in the stored mark.
+    static QString name(Unread reason);
+    static std::optional<Unread> unreadNamed(const QString &name);
+
     static inline const QString preferencesKey = QStringLiteral("preferences.v1");
     static inline const QString unreadablePreferencesKey = QStringLiteral("preferences.v1.unreadable");
     static inline const QString captureMigrationKey = QStringLiteral("migration.capture-v3");
@@ -40,6 +57,8 @@ public:
     static inline const QString agentTemplatesEnabledKey = QStringLiteral("agent.templates.enabled.v1");
     // Changes kept in memory that the last quit could not write, told at the next start.
     static inline const QString lostAtQuitKey = QStringLiteral("vault.lostAtQuit.v1");
+    // The record's history limits stand in for unread ones (the reason's name).
+    static inline const QString limitsStandInKey = QStringLiteral("preferences.limitsStandIn.v1");
 
     // The user's own store under the XDG config folder: its folder 0700 and its
     // file 0600, whoever made them first; in memory when they are not the user's own.
@@ -64,14 +83,17 @@ public:
     // stored text cannot be read (then unreadableError() says why).
     Preferences loadPreferences();
     // Writes the record at once; false when it could not be written.
-    bool savePreferences(const Preferences &preferences);
+    // `limitsStandIn`: its history limits stand in for unread ones, and why
+    // (stored beside it, before it; nothing: the mark is removed, after it).
+    bool savePreferences(const Preferences &preferences, std::optional<Unread> limitsStandIn = std::nullopt);
     const std::optional<Error> &unreadableError() const { return m_unreadableError; }
     // Why the preferences last loaded are defaults standing in for stored ones
-    // that could not be read: "settingsRefused" (the store was refused at start,
-    // so its file was never read), "settingsUnreadable" (the file could not be
-    // read) or "recordUnreadable" (the record did not decode). Nothing when they
-    // are the user's own: the stored record, or the defaults where nothing is stored.
-    const std::optional<QString> &standInReason() const { return m_standInReason; }
+    // that could not be read. Nothing when they are the user's own: the stored
+    // record, or the defaults where nothing is stored.
+    const std::optional<Unread> &unread() const { return m_unread; }
+    // The record last loaded was written while its history limits stood in for
+    // unread ones, and why they did; nothing when its limits are the user's.
+    const std::optional<Unread> &limitsStandIn() const { return m_limitsStandIn; }
 
     // Named values of other features (text and flags).
     std::optional<QString> string(const QString &key) const;
@@ -97,8 +119,9 @@ private:
     std::optional<Error> m_refused;
     std::optional<QString> m_pendingUnreadable; // the unreadable text, until it is copied
     std::optional<Error> m_unreadableError;
-    bool m_unread = false; // refused at start: the file's values were never read
-    std::optional<QString> m_standInReason;
+    std::optional<Unread> m_refusedAtStart; // the file's values were never read, and why
+    std::optional<Unread> m_unread;
+    std::optional<Unread> m_limitsStandIn;
 };
 
 } // namespace ostrel

@@ -14,6 +14,7 @@
 #include "app/model/appmodel/ClipboardWatch.h"
 #include "app/model/appmodel/HistoryStore.h"
 #include "app/model/appmodel/NeighbourServices.h"
+#include "app/model/appmodel/PreferenceState.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/model/appmodel/SettingsPageRequest.h"
 #include "app/model/capture/CaptureController.h"
@@ -25,6 +26,7 @@
 #include "app/shell/application/CaptureCoordinator.h"
 #include "app/shell/application/CommandActions.h"
 #include "app/shell/application/FrontmostApplication.h"
+#include "app/shell/application/LaunchSettingsNotice.h"
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
 #include "app/shell/application/QuitGuard.h"
@@ -201,12 +203,16 @@ void AppDelegate::launch(const LaunchArguments &arguments)
         preferences.onboarded = true;
         m_model->adjustPreferences(preferences);
         m_model->watch().startMonitoring();
-        // A closed store would otherwise look like an empty history; settings
-        // kept in memory would otherwise look saved (the store logged why).
+        // A closed store would otherwise look like an empty history; default
+        // settings standing in for unread ones would otherwise look like the
+        // user's, and settings kept in memory would look saved.
+        QStringList notices;
         if (m_model->storageError())
-            m_feedback->show(AppModelTexts::storageUnavailable, false);
-        else if (settingsInMemory())
-            m_feedback->show(ShellTexts::settingsInMemory, false);
+            notices.append(AppModelTexts::storageUnavailable);
+        if (const std::optional<QString> settings = settingsNotice())
+            notices.append(*settings);
+        if (!notices.isEmpty())
+            m_feedback->show(notices.join(QLatin1Char('\n')), false);
         if (m_model->storageError() || arguments.permissions)
             m_model->setRequestedPage(SettingsPage::permissions);
         if (arguments.settings || arguments.permissions)
@@ -214,14 +220,14 @@ void AppDelegate::launch(const LaunchArguments &arguments)
     }
 }
 
-bool AppDelegate::settingsInMemory() const
+std::optional<QString> AppDelegate::settingsNotice() const
 {
-    return m_backends.services.settings && m_backends.services.settings->refused().has_value();
+    return launchSettingsNotice(m_model->preferenceState(), m_backends.services.settings.get());
 }
 
 bool AppDelegate::launchNoticeShown() const
 {
-    return m_model && !m_model->isSelfCheck() && (m_model->storageError() || settingsInMemory());
+    return m_model && !m_model->isSelfCheck() && (m_model->storageError() || settingsNotice());
 }
 
 void AppDelegate::makeParts()

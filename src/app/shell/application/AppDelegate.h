@@ -114,7 +114,8 @@ public:
     ShortcutManager &shortcuts() const { return *m_shortcuts; }
     FeedbackController &feedback() const { return *m_feedback; }
     // The launch showed a notice of its own (the store did not open, or the
-    // settings are kept in memory only), which a later launch notice must not hide.
+    // settings could not be read or are kept in memory only), which a later
+    // launch notice must not hide.
     bool launchNoticeShown() const;
     Theme &theme() const { return *m_theme; }
     StatusItem *statusItem() const { return m_statusItem; }
@@ -177,8 +178,8 @@ Q_SIGNALS:
     void terminating();
 
 private:
-    // The settings could not be written where they live and are kept in memory for this run.
-    bool settingsInMemory() const;
+    // What the launch says of the stored settings (launchSettingsNotice).
+    std::optional<QString> settingsNotice() const;
     void makeParts();
     void connectModelSignals();
     // What a command action starts.

@@ -27,7 +27,23 @@ inline const QString restartFailed
 inline const QString instanceSocketUnavailable
     = QStringLiteral("実行用フォルダが安全でないため、もう一度起動しても前面に出せません。");
 inline const QString instanceLockUnavailable = QStringLiteral("保存フォルダを使えないため、二重起動を防げません。");
-// Notice at launch when the settings are kept in memory only (started on the defaults).
+// Notice at launch when the settings are kept in memory only.
 inline const QString settingsInMemory = QStringLiteral("設定の保存先が安全でないため、変更は保存されません。");
+// Notice at launch when the stored settings could not be read: %1 is why.
+inline const QString settingsUnread = QStringLiteral(
+    "保存されている設定を読み込めませんでした（%1）。今回は標準の設定で動作しています"
+    "（除外アプリなし、記録の一時停止なし）。上限を設定し直すまで、履歴は上限によって削除されません。");
+inline const QString settingsLinkLeadsNowhere = QStringLiteral("設定ファイルへのリンクの先がありません");
+inline const QString settingsOfAnotherUser = QStringLiteral("設定ファイルまたはフォルダが別のユーザーのものです");
+inline const QString settingsNotOwnFile
+    = QStringLiteral("設定の保存先が、このユーザーだけの通常のファイルではありません");
+inline const QString settingsFileUnreadable = QStringLiteral("設定ファイルを読み込めません");
+inline const QString settingsRecordUnreadable = QStringLiteral("保存されている設定の内容を読み取れません");
+// Added when the changes of this run cannot be written.
+inline const QString settingsChangesNotSaved = QStringLiteral("設定の変更は保存されず、終了すると失われます。");
+// Notice at a later launch while the limits still stand in for unread ones.
+inline const QString limitsStillStandIn
+    = QStringLiteral("以前に設定を読み込めなかったため、履歴の上限はまだ適用していません。"
+                     "上限を設定し直すまで、履歴は上限によって削除されません。");
 
 } // namespace ostrel::ShellTexts

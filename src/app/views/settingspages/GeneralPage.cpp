@@ -29,6 +29,8 @@ GeneralPage::GeneralPage(PreferenceState &preferences, HistoryStore &store, Quic
     outer->addWidget(form);
 
     QVBoxLayout *history = form->addSection(SettingsTexts::historySection);
+    m_limitsStandIn = SettingsForm::addText(history, SettingsTexts::limitsStandIn);
+    m_limitsStandIn->setObjectName(QStringLiteral("general.limitsStandIn"));
     m_maxCount = new GridStepper(20, 2000, 20, SettingsTexts::countUnit);
     m_maxCount->setObjectName(QStringLiteral("general.maxCount"));
     SettingsForm::addRow(history, SettingsTexts::maxCount, m_maxCount);
@@ -105,7 +107,11 @@ void GeneralPage::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void GeneralPage::refresh() { m_days->setEnabled(m_preferences.value().expire); }
+void GeneralPage::refresh()
+{
+    m_days->setEnabled(m_preferences.value().expire);
+    m_limitsStandIn->setVisible(m_preferences.limitsStandIn());
+}
 
 void GeneralPage::tick()
 {
@@ -132,8 +138,13 @@ void GeneralPage::applyLimits()
     alert.informativeText = SettingsTexts::applyLimitsInformative;
     alert.buttons = {SettingsTexts::apply, SettingsTexts::cancel};
     const std::optional<int> answer = m_services.alerts ? m_services.alerts->run(alert) : std::nullopt;
-    if (answer == 0)
-        m_history.prune();
+    if (answer != 0)
+        return;
+    // The limits shown are the user's from now on, also where they stood in
+    // for settings that could not be read.
+    if (m_preferences.limitsStandIn())
+        m_preferences.adoptLimits();
+    m_history.prune();
 }
 
 } // namespace ostrel

@@ -77,6 +77,7 @@ private:
     QCheckBox *m_expire;
     GridStepper *m_days;
     GridStepper *m_maxMiB;
+    QLabel *m_limitsStandIn; // the limits are not applied yet: they stand in for unread settings
     QCheckBox *m_moveToFront;
     QCheckBox *m_deduplicate;
     QCheckBox *m_login;

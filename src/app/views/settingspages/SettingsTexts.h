@@ -45,6 +45,10 @@ inline const QString maxMiB = QStringLiteral("容量上限：");
 inline const QString mibUnit = QStringLiteral(" MiB");
 inline const QString limitsCaption = QStringLiteral("件数・期限・容量のうち先に達した条件で古い履歴を削除します。"
                                                     "テンプレートは対象外です。単一のコピーは20 MiBまで。");
+// While the limits stand in for settings that could not be read.
+inline const QString limitsStandIn
+    = QStringLiteral("保存されていた設定を読み込めなかったため、次の上限はまだ適用していません。"
+                     "上限を変更するか「今の上限を適用…」で適用するまで、上限による履歴の削除は行いません。");
 inline const QString applyLimits = QStringLiteral("今の上限を適用…");
 inline const QString applyLimitsQuestion = QStringLiteral("履歴の保存上限を適用しますか？");
 inline const QString applyLimitsInformative

@@ -49,6 +49,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace ostrel;
 
 namespace {
@@ -410,10 +416,102 @@ TEST(AppDelegate, TheStatusMenuShowsTheCaptureHotKeysAsRegistered)
                      MenuTexts::captureColor + QStringLiteral("\t⌥⌘C"), MenuTexts::captureImage}));
 }
 
-// Settings that cannot be written where they live (here the file is a link)
-// are kept in memory for the run: the launch says so once, in a notice and in
-// the log, and the link's target stays as it is.
-TEST(AppDelegate, SettingsKeptInMemoryAreSaidAtLaunch)
+// Settings that could not be read are said at launch, with the reason in
+// words, that default settings are in use and that the history's limits delete
+// nothing until the user sets them (and, where changes cannot be written, that
+// they are kept only until the end); a later start whose limits still stand in
+// says that. The notice is the toast's text; the link's target stays as it is.
+TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
+{
+    const bool root = ::geteuid() == 0;
+    const auto unread = [](const QString &reason, bool notSaved) {
+        return ShellTexts::settingsUnread.arg(reason) + (notSaved ? ShellTexts::settingsChangesNotSaved : QString());
+    };
+    struct Case {
+        const char *title;
+        // Makes the settings in `config` (its Ostrel folder exists); false: not possible here.
+        std::function<bool(const QString &config)> make;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"a link that leads nowhere",
+         [](const QString &config) {
+             return QFile::link(config + QStringLiteral("/target"), config + QStringLiteral("/Ostrel/Ostrel.conf"));
+         },
+         unread(ShellTexts::settingsLinkLeadsNowhere, true)},
+        {"a link to another user's file",
+         [&](const QString &config) {
+             const QString theirs = config + QStringLiteral("/theirs.conf");
+             QSettings(theirs, QSettings::IniFormat).setValue(QStringLiteral("x"), 1);
+             return root && ::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0
+                 && QFile::link(theirs, config + QStringLiteral("/Ostrel/Ostrel.conf"));
+         },
+         unread(ShellTexts::settingsOfAnotherUser, true)},
+        {"a pipe in place of the file",
+         [](const QString &config) {
+             return ::mkfifo(QFile::encodeName(config + QStringLiteral("/Ostrel/Ostrel.conf")).constData(), 0600) == 0;
+         },
+         unread(ShellTexts::settingsNotOwnFile, true)},
+        {"a file that cannot be read",
+         [](const QString &config) {
+             QFile file(config + QStringLiteral("/Ostrel/Ostrel.conf"));
+             return file.open(QIODevice::WriteOnly) && file.write("[General\nx=1\n") > 0;
+         },
+         unread(ShellTexts::settingsFileUnreadable, true)},
+        {"a record that does not decode",
+         [](const QString &config) {
+             QSettings(config + QStringLiteral("/Ostrel/Ostrel.conf"), QSettings::IniFormat)
+                 .setValue(SettingsStore::preferencesKey, QStringLiteral("{broken"));
+             return true;
+         },
+         unread(ShellTexts::settingsRecordUnreadable, false)},
+        {"a record written while its limits stood in",
+         [](const QString &config) {
+             return SettingsStore::openFile(config + QStringLiteral("/Ostrel/Ostrel.conf"))
+                 ->savePreferences(Preferences(), SettingsStore::Unread::recordUnreadable);
+         },
+         ShellTexts::limitsStillStandIn},
+        {"the user's own record",
+         [](const QString &config) {
+             return SettingsStore::openFile(config + QStringLiteral("/Ostrel/Ostrel.conf"))
+                 ->savePreferences(Preferences());
+         },
+         std::nullopt},
+    };
+    const QString previous = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir config;
+        ASSERT_TRUE(config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/Ostrel")));
+        if (!c.make(config.path())) {
+            std::cout << "skipped " << c.title << ": needs root to make a file of another owner\n";
+            continue;
+        }
+        test::Shell shell(false, [](AppDelegate::Backends &backends) {
+            backends.services.settings = SettingsStore::openUserStore();
+        });
+        QStringList shown;
+        if (QWidget *panel = shell.delegate->feedback().panel()) {
+            for (const QLabel *label : panel->findChildren<QLabel *>()) {
+                if (!label->text().isEmpty())
+                    shown.append(label->text());
+            }
+        }
+        EXPECT_EQ(shown, c.notice ? QStringList{*c.notice} : QStringList{});
+        EXPECT_EQ(shell.delegate->launchNoticeShown(), c.notice.has_value());
+        // The launch's own change lives on; it does not make the stand-in limits the user's.
+        EXPECT_TRUE(shell.model().preferences().onboarded);
+        EXPECT_EQ(shell.model().preferenceState().limitsStandIn(), c.notice.has_value());
+        shell.model().savePendingPreferences();
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
+}
+
+// A link that leads nowhere is left as it is: the launch writes nothing
+// through it, and says once in the log why the store is kept in memory.
+TEST(AppDelegate, SettingsKeptInMemoryWriteNothingThroughTheLink)
 {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
@@ -426,18 +524,12 @@ TEST(AppDelegate, SettingsKeptInMemoryAreSaidAtLaunch)
         test::Shell shell(false, [](AppDelegate::Backends &backends) {
             backends.services.settings = SettingsStore::openUserStore();
         });
-        ASSERT_NE(shell.delegate->feedback().panel(), nullptr);
-        const auto labels = shell.delegate->feedback().panel()->findChildren<QLabel *>();
-        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                                [](const QLabel *label) { return label->text() == ShellTexts::settingsInMemory; }));
-        EXPECT_TRUE(shell.delegate->launchNoticeShown());
         QFile log(DiagnosticLog::filePath());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_EQ(log.readAll().count("\"stage\":\"settings.store.refused\""), 1);
-        // The launch's own change lives on in memory; it does not make the
-        // defaults that stand in for the unread settings the user's own.
-        EXPECT_TRUE(shell.model().preferences().onboarded);
-        EXPECT_FALSE(shell.model().preferenceState().usersOwn());
+        Preferences changed = shell.model().preferences();
+        changed.moveToFront = false;
+        shell.model().setPreferences(changed);
         shell.model().savePendingPreferences();
     }
     EXPECT_FALSE(QFile::exists(target)) << "written through the link";

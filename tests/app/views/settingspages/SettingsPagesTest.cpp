@@ -246,6 +246,61 @@ TEST_F(SettingsPagesTest, ApplyingTheLimitsAsksFirstAndCancelDeletesNothing)
     EXPECT_EQ(model->editing().historyCount(), 20);
 }
 
+// While the limits stand in for settings that could not be read, the page says
+// they are not applied yet; another setting leaves them so, and a limit the
+// user sets or the confirmed 「今の上限を適用…」 applies the limits shown.
+TEST_F(SettingsPagesTest, LimitsStandingInForUnreadSettingsAreSaidUntilTheUserSetsOrConfirmsThem)
+{
+    const struct {
+        const char *title;
+        std::function<void(GeneralPage &)> set;
+        int kept;
+    } cases[] = {
+        {"the limits shown confirmed",
+         [this](GeneralPage &page) {
+             alerts->answer(0); // 適用
+             child<QPushButton>(page, QStringLiteral("general.applyLimits"))->click();
+         },
+         100},
+        {"a limit set",
+         [](GeneralPage &page) { typeInto(child<GridStepper>(page, QStringLiteral("general.maxCount")), 80); }, 80},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        addHistory(110 - int(model->editing().historyCount()));
+        preferences().load(Preferences(), SettingsStore::Unread::recordUnreadable, std::nullopt);
+        GeneralPage page(preferences(), model->history(), model->palette(), services);
+        page.show();
+        const QLabel *note = child<QLabel>(page, QStringLiteral("general.limitsStandIn"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), SettingsTexts::limitsStandIn);
+
+        child<QCheckBox>(page, QStringLiteral("general.moveToFront"))->click();
+        alerts->answer(1); // キャンセル
+        child<QPushButton>(page, QStringLiteral("general.applyLimits"))->click();
+        model->history().prune();
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(model->editing().historyCount(), 110);
+        model->savePendingPreferences();
+        {
+            auto reopened = SettingsStore::openFile(settingsPath());
+            reopened->loadPreferences();
+            EXPECT_EQ(reopened->limitsStandIn(), SettingsStore::Unread::recordUnreadable)
+                << "stored with the mark that its limits stand in";
+        }
+
+        c.set(page);
+        model->history().prune();
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_EQ(model->editing().historyCount(), c.kept);
+        model->savePendingPreferences();
+        auto reopened = SettingsStore::openFile(settingsPath());
+        reopened->loadPreferences();
+        EXPECT_FALSE(reopened->limitsStandIn().has_value());
+    }
+}
+
 TEST_F(SettingsPagesTest, ClearingTheHistoryAsksWithTheCountAndCancelKeepsEverything)
 {
     PrivacyPage page(preferences(), model->history(), model->editing(), services);

@@ -21,7 +21,7 @@ public:
         reachesWindow, // the input focus is in the window (or a window inside it) and nobody grabs the keyboard
         focusElsewhere, // the input focus is in another window (or none)
         grabbed, // another client holds a keyboard grab: every key goes to it
-        pasteKeyGrabbed, // another client grabs the paste chord (a hot key of its own): the chord goes to it
+        pasteKeyGrabbed, // another client grabs a key of the paste chord (a hot key of its own): the chord goes to it
     };
 
     using QObject::QObject;
@@ -46,7 +46,8 @@ public:
     // Whether the paste chord `chord` typed now would reach `window` (the
     // active window is not enough: the input focus can be in another window,
     // another client's keyboard grab takes every key, and another client's
-    // grab of that chord on the window's ancestors takes that chord).
+    // grab of one of the chord's keys, on the window or a window the keys
+    // pass on their way to it, takes the chord).
     virtual KeyboardInput keyboardInput(quint64 window, PasteChord chord) = 0;
     // The class names (WM_CLASS) of the application windows open now; none
     // where the desktop does not list its windows.

@@ -5,6 +5,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 
+#include <vector>
+
 #include <xcb/xcb.h>
 
 namespace ostrel {
@@ -35,7 +37,7 @@ public:
     // grab must be possible: a grab taken and released at once on a connection
     // of its own (so no grab of this application's own connection is touched)
     // answers AlreadyGrabbed while another client holds one. Then the chord:
-    // see chordGrabbedAbove().
+    // see chordKeysGrabbed().
     KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
     QStringList windowClasses() override;
@@ -54,16 +56,20 @@ private:
     // The connection the grab is tried on, opened with the first try; null
     // when it cannot be opened.
     xcb_connection_t *probeConnection();
-    // Whether another client holds a passive grab (XGrabKey) of the chord on
-    // the window's parent or any window above it up to the root, where the X
-    // server hands it the key before the window sees it.
-    static bool chordGrabbedAbove(xcb_connection_t *probe, xcb_window_t window, PasteChord chord);
+    // Whether another client holds a passive grab, core (XGrabKey) or XInput 2
+    // (XIGrabKeycode), of a key the chord presses, with the modifiers that key
+    // is pressed with, on one of `windows` (those from the root down to where
+    // the keys go), where the X server hands it that key and the rest of the
+    // chord. XInput 2 grabs only with `xinput2` (the probe announced it).
+    static bool chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const std::vector<xcb_window_t> &windows,
+                                 PasteChord chord);
 
     LogindWatcher *m_logind = nullptr;
     quint32 m_activeWindowAtom = 0;
     quint64 m_lastActiveWindow = 0;
     bool m_changePending = false;
     xcb_connection_t *m_probe = nullptr;
+    bool m_probeHasXInput2 = false;
     // The last window seen active for each application (by process, else identifier).
     QHash<QString, quint64> m_windows;
 };

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace ostrel::test {
 namespace {
@@ -228,11 +229,13 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsTheKeyboard)
     EXPECT_TRUE(logText().contains("paste.sent"));
 }
 
-// Another client's grab of the paste key on the root window (a global hot key
-// of its own, with exactly Ctrl or with any modifiers) would get the keystroke
-// instead of the window in front: the clip is only copied, nothing is typed
-// and the paste is not claimed as sent. A grab of another key is no reason to
-// stop: the paste goes through.
+// Another client's grab of a key of the paste chord on the root window (a
+// global hot key or a key binding of its own, core or XInput 2, of the paste
+// key with exactly Ctrl or with any modifiers, or of the Control key itself)
+// would get the keystroke instead of the window in front: the clip is only
+// copied, nothing is typed, nothing reaches the grabbing client, and the paste
+// is not claimed as sent. A grab of another key is no reason to stop: the
+// paste goes through.
 TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
 {
     OSTREL_REQUIRE_X11();
@@ -242,21 +245,29 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
     PasteSession session;
     ASSERT_TRUE(session.start());
 
-    constexpr uint32_t v = 0x76, b = 0x62;
+    constexpr uint32_t v = 0x76, b = 0x62, controlL = 0xffe3, controlR = 0xffe4;
     const struct {
         const char *name;
+        bool xinput2;
         uint32_t keysym;
         uint16_t modifiers;
     } grabs[] = {
-        {"Ctrl+V", v, KeyCodes::X11Control},
-        {"V with any modifiers", v, XCB_MOD_MASK_ANY},
+        {"Ctrl+V", false, v, KeyCodes::X11Control},
+        {"V with any modifiers", false, v, XCB_MOD_MASK_ANY},
+        {"Control_L alone", false, controlL, 0},
+        {"XInput Ctrl+V", true, v, KeyCodes::X11Control},
+        {"XInput Control_L with any modifiers", true, controlL, XCB_MOD_MASK_ANY},
     };
     for (const auto &c : grabs) {
         SCOPED_TRACE(c.name);
         session.toasts.clear();
         const qsizetype logged = logText().size();
-        KeyGrab grab(c.keysym, c.modifiers);
-        ASSERT_TRUE(grab.isHeld());
+        std::optional<KeyGrab> coreGrab;
+        std::optional<DeviceKeyGrab> deviceGrab;
+        if (c.xinput2)
+            ASSERT_TRUE(deviceGrab.emplace(c.keysym, c.modifiers).isHeld());
+        else
+            ASSERT_TRUE(coreGrab.emplace(c.keysym, c.modifiers).isHeld());
         ASSERT_TRUE(makeActive(session.child.window));
         ASSERT_TRUE(session.copyAndPaste());
         EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains("paste.cancelled"); }, 10000));
@@ -265,12 +276,15 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
         EXPECT_FALSE(log.contains("paste.sent"));
         EXPECT_EQ(session.toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
         EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
-        EXPECT_EQ(grab.keyPresses(), 0) << "the grabbing client got the keystroke";
+        EXPECT_EQ(c.xinput2 ? deviceGrab->keyPresses() : coreGrab->keyPresses(), 0)
+            << "the grabbing client got the keystroke";
     }
     EXPECT_FALSE(session.child.output.contains("TEXT:")) << session.child.output.constData();
 
     KeyGrab otherKey(b, KeyCodes::X11Control);
     ASSERT_TRUE(otherKey.isHeld());
+    DeviceKeyGrab otherModifier(controlR, XCB_MOD_MASK_ANY);
+    ASSERT_TRUE(otherModifier.isHeld());
     const qsizetype logged = logText().size();
     ASSERT_TRUE(makeActive(session.child.window));
     ASSERT_TRUE(session.copyAndPaste());

@@ -130,4 +130,25 @@ private:
     int m_keyPresses = 0;
 };
 
+// The same with an XInput 2 passive grab (XIGrabKeycode) of the master
+// keyboard, as a desktop shell takes its key bindings: the X server matches it
+// against other XInput 2 grabs only, never against core ones. `modifiers` is
+// an X11 modifier mask, XCB_MOD_MASK_ANY for any.
+class DeviceKeyGrab {
+public:
+    DeviceKeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE);
+    ~DeviceKeyGrab();
+    DeviceKeyGrab(const DeviceKeyGrab &) = delete;
+    DeviceKeyGrab &operator=(const DeviceKeyGrab &) = delete;
+    bool isHeld() const { return m_held; }
+    // The key presses this client has received so far (after a round trip).
+    int keyPresses();
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    uint8_t m_opcode = 0;
+    bool m_held = false;
+    int m_keyPresses = 0;
+};
+
 } // namespace ostrel::test

@@ -346,6 +346,12 @@ bool X11Workspace::chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const
     return grabbed;
 }
 
+bool X11Workspace::holdsKeyboardFocus(quint64 window)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    return c && window != 0 && !focusAncestry(c, xcb_window_t(window)).empty();
+}
+
 Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord chord)
 {
     xcb_connection_t *c = QtX11Connection::connection();

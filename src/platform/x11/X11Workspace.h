@@ -33,6 +33,8 @@ public:
     bool windowExists(quint64 window) override;
     bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override;
+    // The X input focus is the window or one inside it.
+    bool holdsKeyboardFocus(quint64 window) override;
     // The X input focus must be the window or one inside it, and a keyboard
     // grab must be possible: a grab taken and released at once on a connection
     // of its own (so no grab of this application's own connection is touched)

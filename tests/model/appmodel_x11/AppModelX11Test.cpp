@@ -127,12 +127,24 @@ QByteArray logText()
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
+// The workspace of the X server, counting how often the model has looked at
+// the held modifiers (once a check of a waiting paste).
+class CountingWorkspace : public X11Workspace {
+public:
+    quint32 modifierFlags() override
+    {
+        ++modifierLooks;
+        return X11Workspace::modifierFlags();
+    }
+    int modifierLooks = 0;
+};
+
 // A model on the real X server whose paste target is the window of the paste
 // target process, with its diagnostic log and the toasts it asks for.
 struct PasteSession {
     QTemporaryDir dir;
     PasteTargetProcess child;
-    std::shared_ptr<X11Workspace> workspace;
+    std::shared_ptr<CountingWorkspace> workspace;
     std::unique_ptr<AppModel> model;
     QStringList toasts;
 
@@ -149,7 +161,7 @@ struct PasteSession {
         DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
         if (::testing::AssertionResult started = child.start(); !started)
             return started;
-        workspace = std::make_shared<X11Workspace>();
+        workspace = std::make_shared<CountingWorkspace>();
         if (!waitUntil(
                 [&] {
                     const auto front = workspace->frontmostApplication();
@@ -264,10 +276,9 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
         const qsizetype logged = logText().size();
         std::optional<KeyGrab> coreGrab;
         std::optional<DeviceKeyGrab> deviceGrab;
-        if (c.xinput2)
-            ASSERT_TRUE(deviceGrab.emplace(c.keysym, c.modifiers).isHeld());
-        else
-            ASSERT_TRUE(coreGrab.emplace(c.keysym, c.modifiers).isHeld());
+        const bool held = c.xinput2 ? deviceGrab.emplace(c.keysym, c.modifiers).isHeld()
+                                    : coreGrab.emplace(c.keysym, c.modifiers).isHeld();
+        ASSERT_TRUE(held);
         ASSERT_TRUE(makeActive(session.child.window));
         ASSERT_TRUE(session.copyAndPaste());
         EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains("paste.cancelled"); }, 10000));
@@ -291,6 +302,64 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
     EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
     EXPECT_TRUE(logText().mid(logged).contains("paste.sent"));
     EXPECT_FALSE(logText().mid(logged).contains("paste.cancelled")) << logText().constData();
+}
+
+// A paste takes the keyboard from the target at most once, however long it
+// waits for the target to be ready and whatever the answer: each grab takes
+// the input focus from the window for an instant (a completion pop-up or an
+// input method's composition may end on it).
+TEST(AppModelX11, APasteTakesTheKeyboardFromTheTargetAtMostOnce)
+{
+    OSTREL_REQUIRE_X11();
+    WindowManager windowManager;
+    if (!windowManager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
+    PasteSession session;
+    ASSERT_TRUE(session.start());
+
+    constexpr uint32_t v = 0x76;
+    const struct {
+        const char *name;
+        // Another client grabs Ctrl+V on the root: the paste is given up.
+        bool pasteKeyGrabbed;
+        // Shift is held for a while after the copy: the paste waits.
+        bool shiftHeld;
+        const char *stage;
+    } cases[] = {
+        {"another client grabs the paste key", true, false, "paste.cancelled"},
+        {"a modifier held for several checks", false, true, "paste.sent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logged = logText().size();
+        std::optional<KeyGrab> grab;
+        if (c.pasteKeyGrabbed) {
+            ASSERT_TRUE(grab.emplace(v, KeyCodes::X11Control).isHeld());
+        }
+        ASSERT_TRUE(makeActive(session.child.window));
+        GrabFocusChanges focus(xcb_window_t(session.child.window));
+        ASSERT_TRUE(focus.isWatching());
+        std::optional<HeldKey> shift;
+        if (c.shiftHeld) {
+            ASSERT_TRUE(shift.emplace(QStringLiteral("shift")).isHeld());
+        }
+        ASSERT_TRUE(session.copyAndPaste());
+        if (c.shiftHeld) {
+            // Released once several checks found it held.
+            const int before = session.workspace->modifierLooks;
+            EXPECT_TRUE(waitUntil([&] { return session.workspace->modifierLooks >= before + 8; }));
+            EXPECT_FALSE(logText().mid(logged).contains("paste."));
+            shift.reset();
+        }
+        EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains(c.stage); }, 10000))
+            << logText().mid(logged).constData();
+        if (!c.pasteKeyGrabbed) {
+            EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
+        }
+        // The grab's focus changes came before the answer that ended the paste.
+        EXPECT_EQ(focus.taken(), 1);
+        EXPECT_EQ(focus.givenBack(), 1);
+    }
 }
 
 // xterm has no default key that pastes the CLIPBOARD: Shift+Insert pastes

@@ -513,4 +513,47 @@ int DeviceKeyGrab::keyPresses()
     return m_keyPresses;
 }
 
+GrabFocusChanges::GrabFocusChanges(xcb_window_t window) : m_window(window)
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    // Events of a window go to every client that selected them on it.
+    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_generic_error_t *error = xcb_request_check(
+        m_connection, xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &mask));
+    m_watching = error == nullptr;
+    std::free(error);
+}
+
+GrabFocusChanges::~GrabFocusChanges() { xcb_disconnect(m_connection); }
+
+void GrabFocusChanges::read()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        if ((type == XCB_FOCUS_OUT || type == XCB_FOCUS_IN) && focus->event == m_window) {
+            if (type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB)
+                ++m_taken;
+            else if (type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+                ++m_givenBack;
+        }
+        std::free(event);
+    }
+}
+
+int GrabFocusChanges::taken()
+{
+    read();
+    return m_taken;
+}
+
+int GrabFocusChanges::givenBack()
+{
+    read();
+    return m_givenBack;
+}
+
 } // namespace ostrel::test

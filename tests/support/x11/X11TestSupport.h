@@ -151,4 +151,31 @@ private:
     int m_keyPresses = 0;
 };
 
+// The focus changes keyboard grabs make on a window, seen from a connection
+// of its own: while the input focus is in the window, each grab of the
+// keyboard takes the focus from it (FocusOut of mode NotifyGrab) and its
+// release gives the focus back (FocusIn of mode NotifyUngrab); a completion
+// pop-up or an input method's composition may end on either.
+class GrabFocusChanges {
+public:
+    explicit GrabFocusChanges(xcb_window_t window);
+    ~GrabFocusChanges();
+    GrabFocusChanges(const GrabFocusChanges &) = delete;
+    GrabFocusChanges &operator=(const GrabFocusChanges &) = delete;
+    bool isWatching() const { return m_watching; }
+    // How often a grab took the focus from the window, and gave it back, so
+    // far (after a round trip, so that every change made before is counted).
+    int taken();
+    int givenBack();
+
+private:
+    void read();
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    bool m_watching = false;
+    int m_taken = 0;
+    int m_givenBack = 0;
+};
+
 } // namespace ostrel::test

@@ -53,7 +53,8 @@ public:
     // grab of one of the chord's keys, on the window or a window the keys
     // pass on their way to it, takes the chord). It takes the keyboard for an
     // instant, which takes the focus from the window and gives it back: asked
-    // once a paste, just before the keys are sent.
+    // once a paste, just before the keys are sent. Keys typed meanwhile are
+    // not lost; they go on to where they were typed, before the paste.
     virtual KeyboardInput keyboardInput(quint64 window, PasteChord chord) = 0;
     // The class names (WM_CLASS) of the application windows open now; none
     // where the desktop does not list its windows.

@@ -328,6 +328,7 @@ bool X11Workspace::chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const
         // Only the modifiers that could not be grabbed are listed.
         grabbed = grabbed || (reply && reply->num_modifiers > 0);
     }
+    // Released in order before anything the probe asks next.
     for (const xcb_window_t window : windows) {
         for (const Press &press : presses) {
             for (const uint32_t state : press.states)
@@ -338,11 +339,6 @@ bool X11Workspace::chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const
                                                    press.states.data());
         }
     }
-    // Released before the keystroke is sent on the other connection.
-    std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
-    // A key the user pressed in that instant came to the probe: dropped.
-    while (xcb_generic_event_t *event = xcb_poll_for_event(probe))
-        std::free(event);
     return grabbed;
 }
 
@@ -368,30 +364,40 @@ Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord 
     const std::vector<xcb_window_t> below = windowsUnderPointer(c, windows.front());
     windows.insert(windows.end(), below.begin(), below.end());
 
-    // Another client's grab: our own short grab is refused while it lasts.
+    // Another client's grab: our own grab is refused while it lasts.
     xcb_connection_t *probe = probeConnection();
     if (!probe)
         return KeyboardInput::reachesWindow; // cannot tell; the focus is right
     const xcb_window_t root = QtX11Connection::root();
-    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grab(
+    // Synchronous: the X server freezes the keyboard while the grab is held
+    // and keeps the keys typed meanwhile, which the probe never sees.
+    const Reply<xcb_grab_keyboard_reply_t> grab(
         xcb_grab_keyboard_reply(
-            probe, xcb_grab_keyboard(probe, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            probe, xcb_grab_keyboard(probe, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
             nullptr),
         &std::free);
     if (!grab)
         return KeyboardInput::reachesWindow;
-    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
-        // Released, and the release done before the keystroke is sent on the
-        // other connection: a round trip waits for it.
-        xcb_ungrab_keyboard(probe, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
-        return chordKeysGrabbed(probe, m_probeHasXInput2, windows, chord) ? KeyboardInput::pasteKeyGrabbed
-                                                                          : KeyboardInput::reachesWindow;
+    if (grab->status != XCB_GRAB_STATUS_SUCCESS) {
+        // AlreadyGrabbed, or Frozen by another client's grab.
+        return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN
+            ? KeyboardInput::grabbed
+            : KeyboardInput::reachesWindow;
     }
-    // AlreadyGrabbed, or Frozen by another client's grab.
-    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN
-        ? KeyboardInput::grabbed
-        : KeyboardInput::reachesWindow;
+    if (m_whileKeyboardHeld)
+        m_whileKeyboardHeld();
+    // The chord's keys are tried while the keyboard is held and frozen: no key
+    // can set off a grab of the probe's own meanwhile.
+    const bool taken = chordKeysGrabbed(probe, m_probeHasXInput2, windows, chord);
+    // Released, and the release done before the keystroke is sent on the
+    // other connection: a round trip waits for it. The X server hands on the
+    // keys it kept as it releases the grab, so they come before the paste.
+    xcb_ungrab_keyboard(probe, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
+    // Nothing is asked for on the probe; whatever came all the same is dropped.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(probe))
+        std::free(event);
+    return taken ? KeyboardInput::pasteKeyGrabbed : KeyboardInput::reachesWindow;
 }
 
 bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 
+#include <functional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -36,11 +37,16 @@ public:
     // The X input focus is the window or one inside it.
     bool holdsKeyboardFocus(quint64 window) override;
     // The X input focus must be the window or one inside it, and a keyboard
-    // grab must be possible: a grab taken and released at once on a connection
-    // of its own (so no grab of this application's own connection is touched)
-    // answers AlreadyGrabbed while another client holds one. Then the chord:
-    // see chordKeysGrabbed().
+    // grab must be possible: a grab on a connection of its own (so no grab of
+    // this application's own connection is touched) answers AlreadyGrabbed
+    // while another client holds one. While it holds the keyboard, the chord:
+    // see chordKeysGrabbed(). The grab is taken in synchronous mode, which
+    // freezes the keyboard: keys typed meanwhile wait in the X server instead
+    // of coming to the probe, and go on to the focus, in their order, when it
+    // is released, before this returns and so before the paste is sent.
     KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
+    // For tests: runs while keyboardInput() holds the keyboard.
+    void setWhileKeyboardHeld(std::function<void()> action) { m_whileKeyboardHeld = std::move(action); }
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
     QStringList windowClasses() override;
 
@@ -72,6 +78,7 @@ private:
     bool m_changePending = false;
     xcb_connection_t *m_probe = nullptr;
     bool m_probeHasXInput2 = false;
+    std::function<void()> m_whileKeyboardHeld;
     // The last window seen active for each application (by process, else identifier).
     QHash<QString, quint64> m_windows;
 };

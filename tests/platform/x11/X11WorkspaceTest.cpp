@@ -3,6 +3,7 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/XcbKeymap.h"
 
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
@@ -14,9 +15,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <xcb/xtest.h>
 
 #include <array>
 #include <limits>
@@ -501,6 +504,61 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
     ASSERT_EQ(hotKeys.registerHotKey(4, KeyCodes::KeyV, carbonControl | carbonOption), HotKeyCenter::StatusOk);
     for (const PasteChord chord : chords)
         EXPECT_EQ(workspace.keyboardInput(window, chord), reaches);
+}
+
+// Only the full check takes the keyboard, for an instant: the look at the
+// focus leaves it alone however often it is asked. Keys the user types while
+// the check holds the keyboard are not lost: they reach the window after it,
+// in their order, before the paste.
+TEST_F(X11DesktopTest, KeysTypedWhileTheCheckHoldsTheKeyboardReachTheWindowBeforeThePaste)
+{
+    X11Workspace workspace;
+    X11KeySynthesizer synthesizer;
+    QApplication::clipboard()->setText(QStringLiteral("貼り付け"));
+    QLineEdit *edit = showWindow(QStringLiteral("typing"));
+    const quint64 window = windowOf(edit);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::makeActive(window, 2000) && workspace.holdsKeyboardFocus(window); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == edit; }));
+    const auto target = workspace.frontmostApplication();
+    ASSERT_TRUE(target);
+
+    test::GrabFocusChanges focus{xcb_window_t(window)};
+    ASSERT_TRUE(focus.isWatching());
+    for (int look = 0; look < 40; ++look)
+        ASSERT_TRUE(workspace.holdsKeyboardFocus(window));
+    EXPECT_EQ(focus.taken(), 0) << "the look at the focus took the keyboard";
+
+    // Another client types "abc" while the check holds the keyboard.
+    xcb_connection_t *typist = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(typist));
+    const auto disconnect = qScopeGuard([&] { xcb_disconnect(typist); });
+    XcbKeymap keymap(typist);
+    ASSERT_TRUE(keymap.refresh());
+    std::vector<xcb_keycode_t> typed;
+    for (const uint32_t keysym : {0x61u, 0x62u, 0x63u}) {
+        const std::optional<xcb_keycode_t> keycode = keymap.keycodeFor(keysym);
+        ASSERT_TRUE(keycode);
+        typed.push_back(*keycode);
+    }
+    int held = 0;
+    workspace.setWhileKeyboardHeld([&] {
+        ++held;
+        for (const xcb_keycode_t keycode : typed) {
+            xcb_test_fake_input(typist, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(typist, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        // The X server has had them before the check goes on.
+        std::free(xcb_get_input_focus_reply(typist, xcb_get_input_focus(typist), nullptr));
+    });
+    EXPECT_EQ(workspace.keyboardInput(window, PasteChord::ControlV), Workspace::KeyboardInput::reachesWindow);
+    workspace.setWhileKeyboardHeld({});
+    EXPECT_EQ(held, 1);
+    ASSERT_TRUE(synthesizer.sendPaste(*target));
+    EXPECT_TRUE(test::waitUntil([&] { return edit->text() == QStringLiteral("abc貼り付け"); }))
+        << edit->text().toStdString();
+    EXPECT_EQ(focus.taken(), 1);
+    EXPECT_EQ(focus.givenBack(), 1);
 }
 
 TEST_F(X11DesktopTest, TerminalsGetTheirPasteChord)

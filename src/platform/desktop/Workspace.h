@@ -21,7 +21,7 @@ public:
         reachesWindow, // the input focus is in the window (or a window inside it) and nobody grabs the keyboard
         focusElsewhere, // the input focus is in another window (or none)
         grabbed, // another client holds a keyboard grab: every key goes to it
-        pasteKeyGrabbed, // another client grabs the paste chord (a hot key of its own): the chord goes to it
+        pasteKeyGrabbed, // another client grabs a key of the paste chord (a hot key of its own): the chord goes to it
     };
 
     using QObject::QObject;
@@ -43,10 +43,18 @@ public:
     // The modifier keys held now, as a Carbon modifier mask (KeyCodes.h:
     // command 0x100, shift 0x200, option 0x800, control 0x1000); 0 when none.
     virtual quint32 modifierFlags() = 0;
+    // Whether the input focus is in `window` (the window itself or one inside
+    // it): a quick look, asked as often as needed, that leaves the keyboard
+    // alone.
+    virtual bool holdsKeyboardFocus(quint64 window) = 0;
     // Whether the paste chord `chord` typed now would reach `window` (the
     // active window is not enough: the input focus can be in another window,
     // another client's keyboard grab takes every key, and another client's
-    // grab of that chord on the window's ancestors takes that chord).
+    // grab of one of the chord's keys, on the window or a window the keys
+    // pass on their way to it, takes the chord). It takes the keyboard for an
+    // instant, which takes the focus from the window and gives it back: asked
+    // once a paste, just before the keys are sent. Keys typed meanwhile are
+    // not lost; they go on to where they were typed, before the paste.
     virtual KeyboardInput keyboardInput(quint64 window, PasteChord chord) = 0;
     // The class names (WM_CLASS) of the application windows open now; none
     // where the desktop does not list its windows.

@@ -34,6 +34,19 @@ X11KeySynthesizer::ChordKeys X11KeySynthesizer::keysOf(PasteChord chord)
     return {{controlKeysym}, vKeysym, KeyCodes::X11Control};
 }
 
+std::vector<X11KeySynthesizer::KeyPress> X11KeySynthesizer::pressesOf(PasteChord chord)
+{
+    const ChordKeys keys = keysOf(chord);
+    std::vector<KeyPress> presses;
+    uint16_t state = 0;
+    for (const uint32_t modifier : keys.modifiers) {
+        presses.push_back({modifier, state});
+        state |= modifier == controlKeysym ? KeyCodes::X11Control : KeyCodes::X11Shift;
+    }
+    presses.push_back({keys.key, keys.state});
+    return presses;
+}
+
 bool X11KeySynthesizer::preparePasteKey(PasteChord chord)
 {
     if (chord != PasteChord::ShiftInsertFromPrimary)

@@ -29,10 +29,21 @@ public:
         uint16_t state = 0;
     };
 
+    // One key press of a chord: the key's keysym and the modifier state (X11
+    // mask) it is pressed in, which the keys pressed before it set.
+    struct KeyPress {
+        uint32_t keysym = 0;
+        uint16_t state = 0;
+    };
+
     bool sendPaste(const RunningApplication &target) override;
     PasteChord pasteChord(const RunningApplication &target) override;
 
     static ChordKeys keysOf(PasteChord chord);
+    // The presses sendPaste() makes for the chord, in order: each modifier key
+    // (Control_L with no modifier, then Shift_L with Control for Ctrl+Shift+V),
+    // then the key with the chord's state.
+    static std::vector<KeyPress> pressesOf(PasteChord chord);
 
     // For Shift+Insert: makes this application the owner of the PRIMARY
     // selection with the formats and data it offers on the CLIPBOARD; false

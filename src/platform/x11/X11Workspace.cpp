@@ -10,6 +10,8 @@
 #include <QDBusConnection>
 #include <QMetaObject>
 
+#include <xcb/xinput.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -38,6 +40,53 @@ bool isRegularWindow(xcb_window_t window)
             return false;
     }
     return true;
+}
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The windows from the X input focus up to the root when the focus is `window`
+// or a window inside it; none when it is elsewhere (another window,
+// PointerRoot or None).
+std::vector<xcb_window_t> focusAncestry(xcb_connection_t *c, xcb_window_t window)
+{
+    const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                   &std::free);
+    if (!focus)
+        return {};
+    std::vector<xcb_window_t> ancestry;
+    bool inside = false;
+    xcb_window_t current = focus->focus;
+    // Bounded: a window tree is never this deep.
+    for (int depth = 0; depth < 64 && current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        ancestry.push_back(current);
+        inside = inside || current == window;
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
+                                                 &std::free);
+        if (!tree)
+            return {};
+        if (tree->parent == XCB_WINDOW_NONE)
+            break; // the root
+        current = tree->parent;
+    }
+    return inside ? ancestry : std::vector<xcb_window_t>{};
+}
+
+// The windows under the pointer inside `focus`, its child first: a key goes to
+// the innermost of them rather than to the focus window.
+std::vector<xcb_window_t> windowsUnderPointer(xcb_connection_t *c, xcb_window_t focus)
+{
+    std::vector<xcb_window_t> below;
+    xcb_window_t current = focus;
+    for (int depth = 0; depth < 64; ++depth) {
+        const Reply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, current), nullptr), &std::free);
+        if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
+            break;
+        current = pointer->child;
+        below.push_back(current);
+    }
+    return below;
 }
 
 } // namespace
@@ -193,73 +242,110 @@ xcb_connection_t *X11Workspace::probeConnection()
             return nullptr;
         }
         m_probe = c;
+        // XInput 2 requests are accepted once the client names its version.
+        const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(c, &xcb_input_id);
+        const Reply<xcb_input_xi_query_version_reply_t> version(
+            xinput && xinput->present
+                ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr)
+                : nullptr,
+            &std::free);
+        m_probeHasXInput2 = version && version->major_version >= 2;
     }
     return m_probe;
 }
 
-// Tried as the same grab on the probe connection: the X server refuses a
-// GrabKey with BadAccess while another client holds a grab that the same key
-// and modifiers would activate on that window, its grabs with AnyModifier or
-// AnyKey included. The tries cover every lock state the key may be pressed in
-// (CapsLock, NumLock) and are released at once; UngrabKey releases only the
+// Each press of the chord is tried as the same grab on the probe connection,
+// on every window the press passes, as a core grab (GrabKey) and as an
+// XInput 2 grab (XIPassiveGrabDevice, of all devices): the X server refuses a
+// grab while another client holds one of the same kind (core and XInput 2
+// grabs never conflict) that the same key and modifiers would activate on that
+// window, grabs with any modifier or any key included: GrabKey with
+// BadAccess, XIPassiveGrabDevice by listing the modifiers it could not grab.
+// The tries cover every lock state the key may be pressed in (CapsLock,
+// NumLock) and are released at once; the ungrab requests release only the
 // probe's own grabs, so trying all of them and releasing all is safe.
 //
 // This application's own passive grabs are its global hot keys
-// (X11HotKeyCenter), on yet another connection, so the X server would refuse
-// their chords to the probe as well. None of them can be a paste chord: hot
-// keys never take Ctrl+V or Ctrl+Shift+V (KeyCodes::isReservedClipboardChord),
-// Insert is no key a hot key can name (KeyCodes has no key code for it), and
-// hot keys are grabbed with their exact modifiers, never AnyModifier or AnyKey.
+// (X11HotKeyCenter, core grabs on the root), on yet another connection, so
+// the X server would refuse their keys to the probe as well. None of them can
+// be a key of a paste chord: hot keys never take Ctrl+V or Ctrl+Shift+V
+// (KeyCodes::isReservedClipboardChord), Insert and the modifier keys are no
+// keys a hot key can name (KeyCodes has no key code for them), and hot keys
+// are grabbed with their exact modifiers, never AnyModifier or AnyKey.
 //
-// The window itself and the windows inside it are not tried: a grab there is
-// the application's own shortcut, and the key going to it is the paste.
-bool X11Workspace::chordGrabbedAbove(xcb_connection_t *probe, xcb_window_t window, PasteChord chord)
+// Grabs on the target window and the windows inside it count too: who holds a
+// grab cannot be told, and a grab there takes the key from the window as well.
+bool X11Workspace::chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const std::vector<xcb_window_t> &windows,
+                                    PasteChord chord)
 {
     XcbKeymap keymap(probe);
     if (!keymap.refresh())
         return false;
-    const X11KeySynthesizer::ChordKeys keys = X11KeySynthesizer::keysOf(chord);
-    const std::optional<xcb_keycode_t> keycode = keymap.keycodeFor(keys.key);
-    if (!keycode)
-        return false; // no key types it: nothing is sent either
-
-    std::vector<xcb_window_t> above;
-    xcb_window_t current = window;
-    // Bounded: a window tree is never this deep.
-    for (int depth = 0; depth < 64; ++depth) {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(probe, xcb_query_tree(probe, current), nullptr), &std::free);
-        if (!tree || tree->parent == XCB_WINDOW_NONE)
-            break;
-        current = tree->parent;
-        above.push_back(current);
+    struct Press {
+        xcb_keycode_t keycode;
+        std::array<uint32_t, 4> states; // the press's state in each lock variant
+    };
+    std::vector<Press> presses;
+    const std::array<uint16_t, 4> locks = keymap.lockVariants();
+    for (const X11KeySynthesizer::KeyPress &press : X11KeySynthesizer::pressesOf(chord)) {
+        // A key no key code types is not sent either.
+        if (const std::optional<xcb_keycode_t> keycode = keymap.keycodeFor(press.keysym)) {
+            Press tried{*keycode, {}};
+            for (size_t i = 0; i < locks.size(); ++i)
+                tried.states[i] = uint32_t(press.state | locks[i]);
+            presses.push_back(tried);
+        }
     }
 
-    const std::array<uint16_t, 4> locks = keymap.lockVariants();
-    std::vector<xcb_void_cookie_t> tries;
-    for (const xcb_window_t ancestor : above) {
-        for (const uint16_t lock : locks)
-            tries.push_back(xcb_grab_key_checked(probe, 0, ancestor, uint16_t(keys.state | lock), *keycode,
-                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const uint32_t eventMask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    std::vector<xcb_void_cookie_t> coreTries;
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> deviceTries;
+    for (const xcb_window_t window : windows) {
+        for (const Press &press : presses) {
+            for (const uint32_t state : press.states)
+                coreTries.push_back(xcb_grab_key_checked(probe, 0, window, uint16_t(state), press.keycode,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (xinput2)
+                deviceTries.push_back(xcb_input_xi_passive_grab_device(
+                    probe, XCB_CURRENT_TIME, window, XCB_CURSOR_NONE, press.keycode, XCB_INPUT_DEVICE_ALL,
+                    uint16_t(press.states.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                    XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &eventMask, press.states.data()));
+        }
     }
     bool grabbed = false;
-    for (const xcb_void_cookie_t &cookie : tries) {
+    for (const xcb_void_cookie_t &cookie : coreTries) {
         // BadWindow: the window went away meanwhile, and its grabs with it.
         if (xcb_generic_error_t *error = xcb_request_check(probe, cookie)) {
             grabbed = grabbed || error->error_code == XCB_ACCESS;
             std::free(error);
         }
     }
-    for (const xcb_window_t ancestor : above) {
-        for (const uint16_t lock : locks)
-            xcb_ungrab_key(probe, *keycode, ancestor, uint16_t(keys.state | lock));
+    for (const xcb_input_xi_passive_grab_device_cookie_t &cookie : deviceTries) {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_input_xi_passive_grab_device_reply_t> reply(
+            xcb_input_xi_passive_grab_device_reply(probe, cookie, &error), &std::free);
+        std::free(error);
+        // Only the modifiers that could not be grabbed are listed.
+        grabbed = grabbed || (reply && reply->num_modifiers > 0);
     }
-    // Released before the keystroke is sent on the other connection.
-    std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
-    // A key the user pressed in that instant came to the probe: dropped.
-    while (xcb_generic_event_t *event = xcb_poll_for_event(probe))
-        std::free(event);
+    // Released in order before anything the probe asks next.
+    for (const xcb_window_t window : windows) {
+        for (const Press &press : presses) {
+            for (const uint32_t state : press.states)
+                xcb_ungrab_key(probe, press.keycode, window, uint16_t(state));
+            if (xinput2)
+                xcb_input_xi_passive_ungrab_device(probe, window, press.keycode, XCB_INPUT_DEVICE_ALL,
+                                                   uint16_t(press.states.size()), XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                                   press.states.data());
+        }
+    }
     return grabbed;
+}
+
+bool X11Workspace::holdsKeyboardFocus(quint64 window)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    return c && window != 0 && !focusAncestry(c, xcb_window_t(window)).empty();
 }
 
 Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord chord)
@@ -269,54 +355,49 @@ Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord 
         return KeyboardInput::focusElsewhere;
 
     // The focus: the window itself or one of its descendants (PointerRoot and
-    // None are not the window).
-    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
-        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-    if (!focus)
+    // None are not the window). A key goes to the focus window, or to the
+    // window under the pointer inside it; the X server looks for grabs on each
+    // window from the root down to that one.
+    std::vector<xcb_window_t> windows = focusAncestry(c, xcb_window_t(window));
+    if (windows.empty())
         return KeyboardInput::focusElsewhere;
-    const xcb_window_t root = QtX11Connection::root();
-    xcb_window_t current = focus->focus;
-    bool inside = false;
-    // Bounded: a window tree is never this deep.
-    for (int depth = 0;
-         depth < 64 && current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != root;
-         ++depth) {
-        if (current == xcb_window_t(window)) {
-            inside = true;
-            break;
-        }
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr), &std::free);
-        if (!tree)
-            break;
-        current = tree->parent;
-    }
-    if (!inside)
-        return KeyboardInput::focusElsewhere;
+    const std::vector<xcb_window_t> below = windowsUnderPointer(c, windows.front());
+    windows.insert(windows.end(), below.begin(), below.end());
 
-    // Another client's grab: our own short grab is refused while it lasts.
+    // Another client's grab: our own grab is refused while it lasts.
     xcb_connection_t *probe = probeConnection();
     if (!probe)
         return KeyboardInput::reachesWindow; // cannot tell; the focus is right
-    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grab(
+    const xcb_window_t root = QtX11Connection::root();
+    // Synchronous: the X server freezes the keyboard while the grab is held
+    // and keeps the keys typed meanwhile, which the probe never sees.
+    const Reply<xcb_grab_keyboard_reply_t> grab(
         xcb_grab_keyboard_reply(
-            probe, xcb_grab_keyboard(probe, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            probe, xcb_grab_keyboard(probe, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
             nullptr),
         &std::free);
     if (!grab)
         return KeyboardInput::reachesWindow;
-    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
-        // Released, and the release done before the keystroke is sent on the
-        // other connection: a round trip waits for it.
-        xcb_ungrab_keyboard(probe, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
-        return chordGrabbedAbove(probe, xcb_window_t(window), chord) ? KeyboardInput::pasteKeyGrabbed
-                                                                     : KeyboardInput::reachesWindow;
+    if (grab->status != XCB_GRAB_STATUS_SUCCESS) {
+        // AlreadyGrabbed, or Frozen by another client's grab.
+        return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN
+            ? KeyboardInput::grabbed
+            : KeyboardInput::reachesWindow;
     }
-    // AlreadyGrabbed, or Frozen by another client's grab.
-    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN
-        ? KeyboardInput::grabbed
-        : KeyboardInput::reachesWindow;
+    if (m_whileKeyboardHeld)
+        m_whileKeyboardHeld();
+    // The chord's keys are tried while the keyboard is held and frozen: no key
+    // can set off a grab of the probe's own meanwhile.
+    const bool taken = chordKeysGrabbed(probe, m_probeHasXInput2, windows, chord);
+    // Released, and the release done before the keystroke is sent on the
+    // other connection: a round trip waits for it. The X server hands on the
+    // keys it kept as it releases the grab, so they come before the paste.
+    xcb_ungrab_keyboard(probe, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(probe, xcb_get_input_focus(probe), nullptr));
+    // Nothing is asked for on the probe; whatever came all the same is dropped.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(probe))
+        std::free(event);
+    return taken ? KeyboardInput::pasteKeyGrabbed : KeyboardInput::reachesWindow;
 }
 
 bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

@@ -5,6 +5,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 
+#include <functional>
+#include <vector>
+
 #include <xcb/xcb.h>
 
 namespace ostrel {
@@ -31,12 +34,19 @@ public:
     bool windowExists(quint64 window) override;
     bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override;
+    // The X input focus is the window or one inside it.
+    bool holdsKeyboardFocus(quint64 window) override;
     // The X input focus must be the window or one inside it, and a keyboard
-    // grab must be possible: a grab taken and released at once on a connection
-    // of its own (so no grab of this application's own connection is touched)
-    // answers AlreadyGrabbed while another client holds one. Then the chord:
-    // see chordGrabbedAbove().
+    // grab must be possible: a grab on a connection of its own (so no grab of
+    // this application's own connection is touched) answers AlreadyGrabbed
+    // while another client holds one. While it holds the keyboard, the chord:
+    // see chordKeysGrabbed(). The grab is taken in synchronous mode, which
+    // freezes the keyboard: keys typed meanwhile wait in the X server instead
+    // of coming to the probe, and go on to the focus, in their order, when it
+    // is released, before this returns and so before the paste is sent.
     KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
+    // For tests: runs while keyboardInput() holds the keyboard.
+    void setWhileKeyboardHeld(std::function<void()> action) { m_whileKeyboardHeld = std::move(action); }
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).
     QStringList windowClasses() override;
 
@@ -54,16 +64,21 @@ private:
     // The connection the grab is tried on, opened with the first try; null
     // when it cannot be opened.
     xcb_connection_t *probeConnection();
-    // Whether another client holds a passive grab (XGrabKey) of the chord on
-    // the window's parent or any window above it up to the root, where the X
-    // server hands it the key before the window sees it.
-    static bool chordGrabbedAbove(xcb_connection_t *probe, xcb_window_t window, PasteChord chord);
+    // Whether another client holds a passive grab, core (XGrabKey) or XInput 2
+    // (XIGrabKeycode), of a key the chord presses, with the modifiers that key
+    // is pressed with, on one of `windows` (those from the root down to where
+    // the keys go), where the X server hands it that key and the rest of the
+    // chord. XInput 2 grabs only with `xinput2` (the probe announced it).
+    static bool chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const std::vector<xcb_window_t> &windows,
+                                 PasteChord chord);
 
     LogindWatcher *m_logind = nullptr;
     quint32 m_activeWindowAtom = 0;
     quint64 m_lastActiveWindow = 0;
     bool m_changePending = false;
     xcb_connection_t *m_probe = nullptr;
+    bool m_probeHasXInput2 = false;
+    std::function<void()> m_whileKeyboardHeld;
     // The last window seen active for each application (by process, else identifier).
     QHash<QString, quint64> m_windows;
 };

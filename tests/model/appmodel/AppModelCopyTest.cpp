@@ -271,9 +271,11 @@ TEST_F(AppModelPaste, SentOnceTheTargetIsInFrontWithoutModifiers)
     EXPECT_FALSE(model->notice()) << "no notice for a paste";
     scheduler->advance(25 * 10);
     EXPECT_TRUE(keys->pastes.isEmpty()) << "nothing while Shift is held";
+    EXPECT_TRUE(workspace->keyboardChords.isEmpty()) << "the keyboard is not taken while the paste waits";
     workspace->modifiers = 0;
     scheduler->advance(25);
     ASSERT_EQ(keys->pastes.size(), 1);
+    EXPECT_EQ(workspace->keyboardChords.size(), 1);
     EXPECT_EQ(keys->pastes.first(), target);
     EXPECT_EQ(lastLine(QStringLiteral("paste.sent")).value(QStringLiteral("targetPID")).toString(),
               QStringLiteral("4242"));
@@ -440,31 +442,38 @@ TEST_F(AppModelPaste, OnlyTheWindowTheUserLeftGetsTheKeystroke)
 }
 
 // The window in front is not where the keys go while another window holds the
-// input focus, or another client grabs the keyboard or the paste key itself (a
-// hot key of its own): the paste waits, and is given up (copied only, with the
-// target's paste key) when that lasts the whole wait; it goes through once the
-// keys reach the window again.
+// input focus, or another client grabs the keyboard or a key of the paste
+// chord (a hot key of its own). The focus is looked at on each check, and the
+// paste waits while it is elsewhere: given up (copied only, with the target's
+// paste key) when that lasts the whole wait, sent once the focus is back. The
+// grabs are seen by the one check that takes the keyboard, just before the
+// keys: its answer decides at once, and the keyboard is never taken again.
 TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
 {
     struct Case {
         const char *name;
         Workspace::KeyboardInput keyboard;
         QString reason;
+        int checks; // until the paste is given up
+        qsizetype fullChecks;
     };
     const Case cases[] = {
-        {"another client grabs the keyboard", Workspace::KeyboardInput::grabbed, QStringLiteral("keyboard-grabbed")},
+        {"another client grabs the keyboard", Workspace::KeyboardInput::grabbed, QStringLiteral("keyboard-grabbed"), 1,
+         1},
         {"the input focus is in another window", Workspace::KeyboardInput::focusElsewhere,
-         QStringLiteral("keyboard-focus-elsewhere")},
+         QStringLiteral("keyboard-focus-elsewhere"), 40, 0},
         {"another client grabs the paste key", Workspace::KeyboardInput::pasteKeyGrabbed,
-         QStringLiteral("paste-key-grabbed")},
+         QStringLiteral("paste-key-grabbed"), 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         keys->pastes.clear();
         feedback.clear();
+        workspace->keyboardChords.clear();
+        workspace->focusLooks = 0;
         workspace->keyboard = c.keyboard;
         ASSERT_TRUE(paste());
-        scheduler->advance(25 * 39);
+        scheduler->advance(25 * (c.checks - 1));
         EXPECT_TRUE(keys->pastes.isEmpty());
         EXPECT_TRUE(feedback.isEmpty());
         scheduler->advance(25);
@@ -472,17 +481,27 @@ TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
         EXPECT_EQ(lastLine(QStringLiteral("paste.cancelled")).value(QStringLiteral("reason")).toString(), c.reason);
         ASSERT_EQ(feedback.size(), 1);
         EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⌃V"));
-
-        // Released within the wait: pasted then.
-        ASSERT_TRUE(paste());
-        scheduler->advance(25 * 10);
-        EXPECT_TRUE(keys->pastes.isEmpty());
+        EXPECT_EQ(workspace->focusLooks, c.checks);
+        EXPECT_EQ(workspace->keyboardChords.size(), c.fullChecks);
+        // Nothing is tried after it.
         workspace->keyboard = Workspace::KeyboardInput::reachesWindow;
-        scheduler->advance(25);
-        ASSERT_EQ(keys->pastes.size(), 1);
-        EXPECT_EQ(keys->pastes.first(), target);
-        EXPECT_EQ(workspace->keyboardChords.last(), PasteChord::ControlV);
+        scheduler->advance(2000);
+        EXPECT_TRUE(keys->pastes.isEmpty());
+        EXPECT_EQ(workspace->keyboardChords.size(), c.fullChecks);
     }
+
+    // The focus back within the wait: the keyboard is taken once, and the
+    // paste sent.
+    workspace->keyboardChords.clear();
+    workspace->keyboard = Workspace::KeyboardInput::focusElsewhere;
+    ASSERT_TRUE(paste());
+    scheduler->advance(25 * 10);
+    EXPECT_TRUE(keys->pastes.isEmpty());
+    workspace->keyboard = Workspace::KeyboardInput::reachesWindow;
+    scheduler->advance(25);
+    ASSERT_EQ(keys->pastes.size(), 1);
+    EXPECT_EQ(keys->pastes.first(), target);
+    EXPECT_EQ(workspace->keyboardChords, QList<PasteChord>{PasteChord::ControlV});
 
     // A terminal's paste key is the one asked about, and named when its paste
     // is given up.
@@ -492,7 +511,7 @@ TEST_F(AppModelPaste, NoKeystrokeWhileTheKeysGoElsewhere)
     workspace->keyboard = Workspace::KeyboardInput::grabbed;
     feedback.clear();
     ASSERT_TRUE(paste());
-    scheduler->advance(25 * 40);
+    scheduler->advance(25);
     ASSERT_EQ(feedback.size(), 1);
     EXPECT_EQ(feedback.first().first, QStringLiteral("コピーしました。貼り付け先で⇧Insert"));
     EXPECT_EQ(workspace->keyboardChords.last(), PasteChord::ShiftInsertFromPrimary);

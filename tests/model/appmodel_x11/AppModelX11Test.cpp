@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace ostrel::test {
 namespace {
@@ -126,12 +127,24 @@ QByteArray logText()
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
+// The workspace of the X server, counting how often the model has looked at
+// the held modifiers (once a check of a waiting paste).
+class CountingWorkspace : public X11Workspace {
+public:
+    quint32 modifierFlags() override
+    {
+        ++modifierLooks;
+        return X11Workspace::modifierFlags();
+    }
+    int modifierLooks = 0;
+};
+
 // A model on the real X server whose paste target is the window of the paste
 // target process, with its diagnostic log and the toasts it asks for.
 struct PasteSession {
     QTemporaryDir dir;
     PasteTargetProcess child;
-    std::shared_ptr<X11Workspace> workspace;
+    std::shared_ptr<CountingWorkspace> workspace;
     std::unique_ptr<AppModel> model;
     QStringList toasts;
 
@@ -148,7 +161,7 @@ struct PasteSession {
         DiagnosticLog::setDirectory(dir.filePath(QStringLiteral("diagnostics")));
         if (::testing::AssertionResult started = child.start(); !started)
             return started;
-        workspace = std::make_shared<X11Workspace>();
+        workspace = std::make_shared<CountingWorkspace>();
         if (!waitUntil(
                 [&] {
                     const auto front = workspace->frontmostApplication();
@@ -228,11 +241,13 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsTheKeyboard)
     EXPECT_TRUE(logText().contains("paste.sent"));
 }
 
-// Another client's grab of the paste key on the root window (a global hot key
-// of its own, with exactly Ctrl or with any modifiers) would get the keystroke
-// instead of the window in front: the clip is only copied, nothing is typed
-// and the paste is not claimed as sent. A grab of another key is no reason to
-// stop: the paste goes through.
+// Another client's grab of a key of the paste chord on the root window (a
+// global hot key or a key binding of its own, core or XInput 2, of the paste
+// key with exactly Ctrl or with any modifiers, or of the Control key itself)
+// would get the keystroke instead of the window in front: the clip is only
+// copied, nothing is typed, nothing reaches the grabbing client, and the paste
+// is not claimed as sent. A grab of another key is no reason to stop: the
+// paste goes through.
 TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
 {
     OSTREL_REQUIRE_X11();
@@ -242,21 +257,28 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
     PasteSession session;
     ASSERT_TRUE(session.start());
 
-    constexpr uint32_t v = 0x76, b = 0x62;
+    constexpr uint32_t v = 0x76, b = 0x62, controlL = 0xffe3, controlR = 0xffe4;
     const struct {
         const char *name;
+        bool xinput2;
         uint32_t keysym;
         uint16_t modifiers;
     } grabs[] = {
-        {"Ctrl+V", v, KeyCodes::X11Control},
-        {"V with any modifiers", v, XCB_MOD_MASK_ANY},
+        {"Ctrl+V", false, v, KeyCodes::X11Control},
+        {"V with any modifiers", false, v, XCB_MOD_MASK_ANY},
+        {"Control_L alone", false, controlL, 0},
+        {"XInput Ctrl+V", true, v, KeyCodes::X11Control},
+        {"XInput Control_L with any modifiers", true, controlL, XCB_MOD_MASK_ANY},
     };
     for (const auto &c : grabs) {
         SCOPED_TRACE(c.name);
         session.toasts.clear();
         const qsizetype logged = logText().size();
-        KeyGrab grab(c.keysym, c.modifiers);
-        ASSERT_TRUE(grab.isHeld());
+        std::optional<KeyGrab> coreGrab;
+        std::optional<DeviceKeyGrab> deviceGrab;
+        const bool held = c.xinput2 ? deviceGrab.emplace(c.keysym, c.modifiers).isHeld()
+                                    : coreGrab.emplace(c.keysym, c.modifiers).isHeld();
+        ASSERT_TRUE(held);
         ASSERT_TRUE(makeActive(session.child.window));
         ASSERT_TRUE(session.copyAndPaste());
         EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains("paste.cancelled"); }, 10000));
@@ -265,18 +287,79 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
         EXPECT_FALSE(log.contains("paste.sent"));
         EXPECT_EQ(session.toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
         EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
-        EXPECT_EQ(grab.keyPresses(), 0) << "the grabbing client got the keystroke";
+        EXPECT_EQ(c.xinput2 ? deviceGrab->keyPresses() : coreGrab->keyPresses(), 0)
+            << "the grabbing client got the keystroke";
     }
     EXPECT_FALSE(session.child.output.contains("TEXT:")) << session.child.output.constData();
 
     KeyGrab otherKey(b, KeyCodes::X11Control);
     ASSERT_TRUE(otherKey.isHeld());
+    DeviceKeyGrab otherModifier(controlR, XCB_MOD_MASK_ANY);
+    ASSERT_TRUE(otherModifier.isHeld());
     const qsizetype logged = logText().size();
     ASSERT_TRUE(makeActive(session.child.window));
     ASSERT_TRUE(session.copyAndPaste());
     EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
     EXPECT_TRUE(logText().mid(logged).contains("paste.sent"));
     EXPECT_FALSE(logText().mid(logged).contains("paste.cancelled")) << logText().constData();
+}
+
+// A paste takes the keyboard from the target at most once, however long it
+// waits for the target to be ready and whatever the answer: each grab takes
+// the input focus from the window for an instant (a completion pop-up or an
+// input method's composition may end on it).
+TEST(AppModelX11, APasteTakesTheKeyboardFromTheTargetAtMostOnce)
+{
+    OSTREL_REQUIRE_X11();
+    WindowManager windowManager;
+    if (!windowManager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
+    PasteSession session;
+    ASSERT_TRUE(session.start());
+
+    constexpr uint32_t v = 0x76;
+    const struct {
+        const char *name;
+        // Another client grabs Ctrl+V on the root: the paste is given up.
+        bool pasteKeyGrabbed;
+        // Shift is held for a while after the copy: the paste waits.
+        bool shiftHeld;
+        const char *stage;
+    } cases[] = {
+        {"another client grabs the paste key", true, false, "paste.cancelled"},
+        {"a modifier held for several checks", false, true, "paste.sent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logged = logText().size();
+        std::optional<KeyGrab> grab;
+        if (c.pasteKeyGrabbed) {
+            ASSERT_TRUE(grab.emplace(v, KeyCodes::X11Control).isHeld());
+        }
+        ASSERT_TRUE(makeActive(session.child.window));
+        GrabFocusChanges focus(xcb_window_t(session.child.window));
+        ASSERT_TRUE(focus.isWatching());
+        std::optional<HeldKey> shift;
+        if (c.shiftHeld) {
+            ASSERT_TRUE(shift.emplace(QStringLiteral("shift")).isHeld());
+        }
+        ASSERT_TRUE(session.copyAndPaste());
+        if (c.shiftHeld) {
+            // Released once several checks found it held.
+            const int before = session.workspace->modifierLooks;
+            EXPECT_TRUE(waitUntil([&] { return session.workspace->modifierLooks >= before + 8; }));
+            EXPECT_FALSE(logText().mid(logged).contains("paste."));
+            shift.reset();
+        }
+        EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains(c.stage); }, 10000))
+            << logText().mid(logged).constData();
+        if (!c.pasteKeyGrabbed) {
+            EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
+        }
+        // The grab's focus changes came before the answer that ended the paste.
+        EXPECT_EQ(focus.taken(), 1);
+        EXPECT_EQ(focus.givenBack(), 1);
+    }
 }
 
 // xterm has no default key that pastes the CLIPBOARD: Shift+Insert pastes

@@ -3,6 +3,7 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/XcbKeymap.h"
 
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
@@ -14,12 +15,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <xcb/xtest.h>
 
 #include <array>
 #include <limits>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -355,16 +359,21 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
         test::waitUntil([&] { return workspace.keyboardInput(first, PasteChord::ControlV) == Input::focusElsewhere; }));
 }
 
-// Another client's passive grab of the paste chord (a global hot key of its
-// own) on the root window or a window above the target takes that chord before
-// the target sees it, whatever the lock keys; grabs of another key or with
-// other modifiers do not, and the checks leave no grab of their own behind.
-TEST_F(X11DesktopTest, AnotherClientsGrabOfThePasteChordAboveTheWindowTakesIt)
+// A passive grab another client holds (a global hot key or a key binding of
+// its own) of any key the paste chord presses, its modifier keys included,
+// with the modifiers that key is pressed with, takes the chord: the X server
+// looks for such grabs on every window from the root down to the focus, the
+// window itself included, whatever the lock keys. Core grabs and XInput 2
+// grabs are matched apart, so both are looked for. Grabs of another key, with
+// other modifiers or on a window off that way do not take it, and the checks
+// leave no grab of their own behind.
+TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
 {
     X11Workspace workspace;
     using Input = Workspace::KeyboardInput;
     constexpr Input reaches = Input::reachesWindow;
     constexpr Input taken = Input::pasteKeyGrabbed;
+    const quint64 beside = windowOf(showWindow(QStringLiteral("beside")));
     const quint64 window = windowOf(showWindow(QStringLiteral("chord")));
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -378,11 +387,16 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfThePasteChordAboveTheWindowTakesIt)
         xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window)), nullptr), &std::free);
     ASSERT_TRUE(tree);
     const xcb_window_t frame = tree->parent;
+    const xcb_window_t target = xcb_window_t(window);
 
     constexpr uint32_t v = 0x76, b = 0x62, insert = 0xff63;
+    constexpr uint32_t controlL = 0xffe3, controlR = 0xffe4, shiftL = 0xffe1;
     constexpr uint16_t control = KeyCodes::X11Control, shift = KeyCodes::X11Shift, lock = KeyCodes::X11Lock;
+    constexpr uint16_t any = XCB_MOD_MASK_ANY;
+    enum Kind { core, xinput2 };
     struct Case {
         const char *name;
+        Kind kind;
         uint32_t keysym;
         uint16_t modifiers;
         xcb_window_t on; // none: the root
@@ -390,23 +404,53 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfThePasteChordAboveTheWindowTakesIt)
         std::array<Input, 3> expected;
     };
     const Case cases[] = {
-        {"Ctrl+V on the root", v, control, XCB_WINDOW_NONE, {taken, reaches, reaches}},
-        {"V with any modifiers on the root", v, XCB_MOD_MASK_ANY, XCB_WINDOW_NONE, {taken, taken, reaches}},
+        {"Ctrl+V on the root", core, v, control, XCB_WINDOW_NONE, {taken, reaches, reaches}},
+        {"V with any modifiers on the root", core, v, any, XCB_WINDOW_NONE, {taken, taken, reaches}},
         {"Ctrl+Shift+V with CapsLock on",
+         core,
          v,
          uint16_t(control | shift | lock),
          XCB_WINDOW_NONE,
          {reaches, taken, reaches}},
-        {"Shift+Insert on the root", insert, shift, XCB_WINDOW_NONE, {reaches, reaches, taken}},
-        {"Ctrl+V on the frame", v, control, frame, {taken, reaches, reaches}},
-        {"Ctrl+B on the root", b, control, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
-        {"Shift+V on the root", v, shift, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+        {"Shift+Insert on the root", core, insert, shift, XCB_WINDOW_NONE, {reaches, reaches, taken}},
+        {"Ctrl+V on the frame", core, v, control, frame, {taken, reaches, reaches}},
+        {"Ctrl+V on the window itself", core, v, control, target, {taken, reaches, reaches}},
+        {"Control_L with any modifiers", core, controlL, any, XCB_WINDOW_NONE, {taken, taken, reaches}},
+        {"Control_L alone", core, controlL, 0, XCB_WINDOW_NONE, {taken, taken, reaches}},
+        {"Shift_L alone", core, shiftL, 0, XCB_WINDOW_NONE, {reaches, reaches, taken}},
+        {"Shift_L with Ctrl", core, shiftL, control, XCB_WINDOW_NONE, {reaches, taken, reaches}},
+        {"XInput Ctrl+V on the root", xinput2, v, control, XCB_WINDOW_NONE, {taken, reaches, reaches}},
+        {"XInput Ctrl+V on the frame", xinput2, v, control, frame, {taken, reaches, reaches}},
+        {"XInput V with any modifiers on the window itself", xinput2, v, any, target, {taken, taken, reaches}},
+        {"XInput Control_L with any modifiers", xinput2, controlL, any, XCB_WINDOW_NONE, {taken, taken, reaches}},
+        {"XInput Shift_L with Ctrl and CapsLock on",
+         xinput2,
+         shiftL,
+         uint16_t(control | lock),
+         XCB_WINDOW_NONE,
+         {reaches, taken, reaches}},
+        {"XInput Shift+Insert on the frame", xinput2, insert, shift, frame, {reaches, reaches, taken}},
+        // Not taken.
+        {"Ctrl+B on the root", core, b, control, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+        {"Shift+V on the root", core, v, shift, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+        {"Control_L with Shift", core, controlL, shift, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+        {"Ctrl+V on another window", core, v, control, xcb_window_t(beside), {reaches, reaches, reaches}},
+        {"XInput Control_R with any modifiers", xinput2, controlR, any, XCB_WINDOW_NONE, {reaches, reaches, reaches}},
+        {"XInput Ctrl+Alt+V on the root",
+         xinput2,
+         v,
+         uint16_t(control | XCB_MOD_MASK_1),
+         XCB_WINDOW_NONE,
+         {reaches, reaches, reaches}},
     };
     const PasteChord chords[] = {PasteChord::ControlV, PasteChord::ControlShiftV, PasteChord::ShiftInsertFromPrimary};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::KeyGrab grab(c.keysym, c.modifiers, c.on);
-        ASSERT_TRUE(grab.isHeld()) << "taken while no grab of the checks is left";
+        std::optional<test::KeyGrab> coreGrab;
+        std::optional<test::DeviceKeyGrab> deviceGrab;
+        const bool held = c.kind == core ? coreGrab.emplace(c.keysym, c.modifiers, c.on).isHeld()
+                                         : deviceGrab.emplace(c.keysym, c.modifiers, c.on).isHeld();
+        ASSERT_TRUE(held) << "taken while no grab of the checks is left";
         ASSERT_TRUE(makeActive(window));
         for (size_t i = 0; i < std::size(chords); ++i)
             EXPECT_EQ(workspace.keyboardInput(window, chords[i]), c.expected[i]) << "chord " << i;
@@ -414,21 +458,107 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfThePasteChordAboveTheWindowTakesIt)
     for (const PasteChord chord : chords)
         EXPECT_EQ(workspace.keyboardInput(window, chord), reaches);
 
+    // With the pointer over a window inside the focus window the keys go to
+    // that window, and the X server looks for grabs down to it too.
+    const xcb_window_t inner = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, inner, target, 0, 0, 40, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection, inner);
+    xcb_flush(connection);
+    {
+        test::DeviceKeyGrab grab(v, control, inner);
+        ASSERT_TRUE(grab.isHeld());
+        EXPECT_TRUE(test::waitUntil([&] {
+            xcb_warp_pointer(connection, XCB_WINDOW_NONE, inner, 0, 0, 0, 0, 10, 10);
+            return workspace.keyboardInput(window, PasteChord::ControlV) == taken;
+        }));
+        // Elsewhere the keys go to the focus window, past the inner one.
+        EXPECT_TRUE(test::waitUntil([&] {
+            xcb_warp_pointer(connection, XCB_WINDOW_NONE, target, 0, 0, 0, 0, 60, 60);
+            return workspace.keyboardInput(window, PasteChord::ControlV) == reaches;
+        }));
+    }
+    xcb_destroy_window(connection, inner);
+    xcb_flush(connection);
+
     // This application's own hot keys (on a connection of their own, like
-    // another client's) can never be a paste chord: the clipboard chords are
-    // refused, no hot key can name Insert, and the others leave the paste alone.
+    // another client's) can never take a key of a paste chord: the clipboard
+    // chords are refused, no hot key can name Insert nor a modifier key alone,
+    // they are grabbed with their exact modifiers (never any), and the others
+    // leave the paste alone.
     X11HotKeyCenter hotKeys;
     ASSERT_TRUE(hotKeys.isConnected());
     constexpr quint32 carbonShift = 0x200, carbonControl = 0x1000, carbonOption = 0x800, carbonCommand = 0x100;
     EXPECT_EQ(hotKeys.registerHotKey(1, KeyCodes::KeyV, carbonControl), HotKeyCenter::StatusReservedChord);
     EXPECT_EQ(hotKeys.registerHotKey(2, KeyCodes::KeyV, carbonControl | carbonShift),
               HotKeyCenter::StatusReservedChord);
-    for (quint32 key = 0; key < 0x80; ++key)
-        EXPECT_NE(KeyCodes::keysymForMacKeyCode(key), std::optional<quint32>(insert)) << key;
+    for (quint32 key = 0; key < 0x80; ++key) {
+        const std::optional<quint32> keysym = KeyCodes::keysymForMacKeyCode(key);
+        EXPECT_NE(keysym, std::optional<quint32>(insert)) << key;
+        // Shift_L to Hyper_R: the modifier keys.
+        EXPECT_FALSE(keysym && *keysym >= 0xffe1 && *keysym <= 0xffee) << key;
+    }
+    for (quint32 carbon = 0; carbon < 0x10000; carbon += 0x100)
+        EXPECT_EQ(KeyCodes::x11ModifiersFromCarbon(carbon) & XCB_MOD_MASK_ANY, 0) << carbon;
     ASSERT_EQ(hotKeys.registerHotKey(3, KeyCodes::KeyV, carbonShift | carbonCommand), HotKeyCenter::StatusOk);
     ASSERT_EQ(hotKeys.registerHotKey(4, KeyCodes::KeyV, carbonControl | carbonOption), HotKeyCenter::StatusOk);
     for (const PasteChord chord : chords)
         EXPECT_EQ(workspace.keyboardInput(window, chord), reaches);
+}
+
+// Only the full check takes the keyboard, for an instant: the look at the
+// focus leaves it alone however often it is asked. Keys the user types while
+// the check holds the keyboard are not lost: they reach the window after it,
+// in their order, before the paste.
+TEST_F(X11DesktopTest, KeysTypedWhileTheCheckHoldsTheKeyboardReachTheWindowBeforeThePaste)
+{
+    X11Workspace workspace;
+    X11KeySynthesizer synthesizer;
+    QApplication::clipboard()->setText(QStringLiteral("貼り付け"));
+    QLineEdit *edit = showWindow(QStringLiteral("typing"));
+    const quint64 window = windowOf(edit);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::makeActive(window, 2000) && workspace.holdsKeyboardFocus(window); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == edit; }));
+    const auto target = workspace.frontmostApplication();
+    ASSERT_TRUE(target);
+
+    test::GrabFocusChanges focus{xcb_window_t(window)};
+    ASSERT_TRUE(focus.isWatching());
+    for (int look = 0; look < 40; ++look)
+        ASSERT_TRUE(workspace.holdsKeyboardFocus(window));
+    EXPECT_EQ(focus.taken(), 0) << "the look at the focus took the keyboard";
+
+    // Another client types "abc" while the check holds the keyboard.
+    xcb_connection_t *typist = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(typist));
+    const auto disconnect = qScopeGuard([&] { xcb_disconnect(typist); });
+    XcbKeymap keymap(typist);
+    ASSERT_TRUE(keymap.refresh());
+    std::vector<xcb_keycode_t> typed;
+    for (const uint32_t keysym : {0x61u, 0x62u, 0x63u}) {
+        const std::optional<xcb_keycode_t> keycode = keymap.keycodeFor(keysym);
+        ASSERT_TRUE(keycode);
+        typed.push_back(*keycode);
+    }
+    int held = 0;
+    workspace.setWhileKeyboardHeld([&] {
+        ++held;
+        for (const xcb_keycode_t keycode : typed) {
+            xcb_test_fake_input(typist, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(typist, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        // The X server has had them before the check goes on.
+        std::free(xcb_get_input_focus_reply(typist, xcb_get_input_focus(typist), nullptr));
+    });
+    EXPECT_EQ(workspace.keyboardInput(window, PasteChord::ControlV), Workspace::KeyboardInput::reachesWindow);
+    workspace.setWhileKeyboardHeld({});
+    EXPECT_EQ(held, 1);
+    ASSERT_TRUE(synthesizer.sendPaste(*target));
+    EXPECT_TRUE(test::waitUntil([&] { return edit->text() == QStringLiteral("abc貼り付け"); }))
+        << edit->text().toStdString();
+    EXPECT_EQ(focus.taken(), 1);
+    EXPECT_EQ(focus.givenBack(), 1);
 }
 
 TEST_F(X11DesktopTest, TerminalsGetTheirPasteChord)

@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <vector>
+#include <xcb/xinput.h>
 
 namespace ostrel::test {
 
@@ -440,6 +441,119 @@ int KeyGrab::keyPresses()
         std::free(event);
     }
     return m_keyPresses;
+}
+
+DeviceKeyGrab::DeviceKeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window)
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
+    if (!extension || !extension->present)
+        return;
+    m_opcode = extension->major_opcode;
+    const Reply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr),
+        &std::free);
+    if (!version || version->major_version < 2)
+        return;
+    if (window == XCB_WINDOW_NONE)
+        window = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    XcbKeymap keymap(m_connection);
+    const std::optional<xcb_keycode_t> keycode = keymap.refresh() ? keymap.keycodeFor(keysym) : std::nullopt;
+    if (!keycode)
+        return;
+    // The master keyboard the key presses come through.
+    const Reply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(m_connection,
+                                        xcb_input_xi_query_device(m_connection, XCB_INPUT_DEVICE_ALL_MASTER), nullptr),
+        &std::free);
+    if (!devices)
+        return;
+    xcb_input_device_id_t keyboard = 0;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem && keyboard == 0;
+         xcb_input_xi_device_info_next(&it)) {
+        if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD)
+            keyboard = it.data->deviceid;
+    }
+    if (keyboard == 0)
+        return;
+    const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+    const uint32_t grabbed = modifiers == XCB_MOD_MASK_ANY ? uint32_t(XCB_INPUT_MODIFIER_MASK_ANY) : modifiers;
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_input_xi_passive_grab_device_reply_t> grab(
+        xcb_input_xi_passive_grab_device_reply(
+            m_connection,
+            xcb_input_xi_passive_grab_device(m_connection, XCB_CURRENT_TIME, window, XCB_CURSOR_NONE, *keycode,
+                                             keyboard, 1, 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                             XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &grabbed),
+            &error),
+        &std::free);
+    // The modifiers that could not be grabbed are listed: none.
+    m_held = grab && !error && grab->num_modifiers == 0;
+    std::free(error);
+}
+
+DeviceKeyGrab::~DeviceKeyGrab()
+{
+    // Closing the connection releases its grabs.
+    xcb_disconnect(m_connection);
+}
+
+int DeviceKeyGrab::keyPresses()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode
+            && generic->event_type == XCB_INPUT_KEY_PRESS)
+            ++m_keyPresses;
+        std::free(event);
+    }
+    return m_keyPresses;
+}
+
+GrabFocusChanges::GrabFocusChanges(xcb_window_t window) : m_window(window)
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    // Events of a window go to every client that selected them on it.
+    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_generic_error_t *error = xcb_request_check(
+        m_connection, xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &mask));
+    m_watching = error == nullptr;
+    std::free(error);
+}
+
+GrabFocusChanges::~GrabFocusChanges() { xcb_disconnect(m_connection); }
+
+void GrabFocusChanges::read()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        if ((type == XCB_FOCUS_OUT || type == XCB_FOCUS_IN) && focus->event == m_window) {
+            if (type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB)
+                ++m_taken;
+            else if (type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+                ++m_givenBack;
+        }
+        std::free(event);
+    }
+}
+
+int GrabFocusChanges::taken()
+{
+    read();
+    return m_taken;
+}
+
+int GrabFocusChanges::givenBack()
+{
+    read();
+    return m_givenBack;
 }
 
 } // namespace ostrel::test

@@ -130,4 +130,52 @@ private:
     int m_keyPresses = 0;
 };
 
+// The same with an XInput 2 passive grab (XIGrabKeycode) of the master
+// keyboard, as a desktop shell takes its key bindings: the X server matches it
+// against other XInput 2 grabs only, never against core ones. `modifiers` is
+// an X11 modifier mask, XCB_MOD_MASK_ANY for any.
+class DeviceKeyGrab {
+public:
+    DeviceKeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE);
+    ~DeviceKeyGrab();
+    DeviceKeyGrab(const DeviceKeyGrab &) = delete;
+    DeviceKeyGrab &operator=(const DeviceKeyGrab &) = delete;
+    bool isHeld() const { return m_held; }
+    // The key presses this client has received so far (after a round trip).
+    int keyPresses();
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    uint8_t m_opcode = 0;
+    bool m_held = false;
+    int m_keyPresses = 0;
+};
+
+// The focus changes keyboard grabs make on a window, seen from a connection
+// of its own: while the input focus is in the window, each grab of the
+// keyboard takes the focus from it (FocusOut of mode NotifyGrab) and its
+// release gives the focus back (FocusIn of mode NotifyUngrab); a completion
+// pop-up or an input method's composition may end on either.
+class GrabFocusChanges {
+public:
+    explicit GrabFocusChanges(xcb_window_t window);
+    ~GrabFocusChanges();
+    GrabFocusChanges(const GrabFocusChanges &) = delete;
+    GrabFocusChanges &operator=(const GrabFocusChanges &) = delete;
+    bool isWatching() const { return m_watching; }
+    // How often a grab took the focus from the window, and gave it back, so
+    // far (after a round trip, so that every change made before is counted).
+    int taken();
+    int givenBack();
+
+private:
+    void read();
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    bool m_watching = false;
+    int m_taken = 0;
+    int m_givenBack = 0;
+};
+
 } // namespace ostrel::test

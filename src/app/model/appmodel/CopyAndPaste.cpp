@@ -235,36 +235,45 @@ void CopyAndPaste::checkPaste(quint64 taskId)
         return;
     }
 
-    // In front with no modifier held, and the keys reach it: no other window
-    // holds the input focus, no other client grabs the keyboard nor the very
-    // chord that is sent.
+    // In front with no modifier held, and the input focus in it: a look that
+    // leaves the keyboard alone, made at each check while the paste waits.
     const std::optional<RunningApplication> front = workspace.frontmostApplication();
-    if (front && front->window == task.target.window && (workspace.modifierFlags() & heldModifierMask) == 0) {
-        task.keyboard = workspace.keyboardInput(task.target.window, m_keys->pasteChord(task.target));
-        if (*task.keyboard == Workspace::KeyboardInput::reachesWindow) {
-            const RunningApplication target = task.target;
-            finishPaste(taskId);
-            if (!m_keys->sendPaste(target)) {
-                leavePasteToTheUser(chordOf(target), true);
-                return;
-            }
-            DiagnosticLog::record(QStringLiteral("paste.sent"),
-                                  {{QStringLiteral("targetPID"), QString::number(target.pid)},
-                                   {QStringLiteral("targetWindow"), QString::number(target.window)}});
+    const bool inFront
+        = front && front->window == task.target.window && (workspace.modifierFlags() & heldModifierMask) == 0;
+    task.focusElsewhere = inFront && !workspace.holdsKeyboardFocus(task.target.window);
+    if (inFront && !task.focusElsewhere) {
+        // Then the keys must reach it: no other client grabs the keyboard nor
+        // a key of the chord. That check takes the keyboard from the target
+        // for an instant, so it is made once, just before the keys, and its
+        // answer decides: a grab is given up at once, not waited out.
+        const RunningApplication target = task.target;
+        const Workspace::KeyboardInput keyboard = workspace.keyboardInput(target.window, m_keys->pasteChord(target));
+        finishPaste(taskId);
+        if (keyboard != Workspace::KeyboardInput::reachesWindow) {
+            // The keys would have gone to another window or client: copied
+            // only, as when the window is gone.
+            DiagnosticLog::record(stageCancelled, {{QStringLiteral("reason"), keyboardCancelReason(keyboard)}});
+            leavePasteToTheUser(chordOf(target), false);
             return;
         }
-    } else {
-        task.keyboard.reset();
+        if (!m_keys->sendPaste(target)) {
+            leavePasteToTheUser(chordOf(target), true);
+            return;
+        }
+        DiagnosticLog::record(QStringLiteral("paste.sent"),
+                              {{QStringLiteral("targetPID"), QString::number(target.pid)},
+                               {QStringLiteral("targetWindow"), QString::number(target.window)}});
+        return;
     }
 
     if (task.checks >= pasteChecks) {
         const PasteChord chord = chordOf(task.target);
-        const std::optional<Workspace::KeyboardInput> keyboard = task.keyboard;
+        const bool focusElsewhere = task.focusElsewhere;
         finishPaste(taskId);
-        // The keys would have gone to another window or client: copied only,
-        // as when the window is gone.
-        if (keyboard) {
-            DiagnosticLog::record(stageCancelled, {{QStringLiteral("reason"), keyboardCancelReason(*keyboard)}});
+        if (focusElsewhere) {
+            DiagnosticLog::record(
+                stageCancelled,
+                {{QStringLiteral("reason"), keyboardCancelReason(Workspace::KeyboardInput::focusElsewhere)}});
             leavePasteToTheUser(chord, false);
             return;
         }

@@ -51,9 +51,9 @@ private:
         RunningApplication target;
         qint64 changeCount = 0;
         int checks = 0;
-        // Where the keys went at the last check that found the target in
-        // front with no modifier held (none yet: never found so).
-        std::optional<Workspace::KeyboardInput> keyboard;
+        // The last check found the target in front with no modifier held, but
+        // the input focus in another window.
+        bool focusElsewhere = false;
         TaskHandle next;
     };
     // The window the paste goes to: the one that was active before ours came

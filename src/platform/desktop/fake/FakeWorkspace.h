@@ -26,8 +26,11 @@ public:
     QList<RunningApplication> windows;
     QList<quint64> closedWindows;
     QList<quint64> windowActivations;
-    // Where typed keys go (for every window), and the chords asked about.
+    // Where typed keys go (for every window): the look at the focus finds it
+    // in the window unless they go elsewhere. The looks at the focus, and the
+    // chords the full checks (keyboardInput) asked about.
     KeyboardInput keyboard = KeyboardInput::reachesWindow;
+    int focusLooks = 0;
     QList<PasteChord> keyboardChords;
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
@@ -36,6 +39,11 @@ public:
     bool windowExists(quint64 window) override { return window != 0 && !closedWindows.contains(window); }
     bool activateWindow(quint64 window) override;
     quint32 modifierFlags() override { return modifiers; }
+    bool holdsKeyboardFocus(quint64) override
+    {
+        ++focusLooks;
+        return keyboard != KeyboardInput::focusElsewhere;
+    }
     KeyboardInput keyboardInput(quint64, PasteChord chord) override
     {
         keyboardChords.append(chord);

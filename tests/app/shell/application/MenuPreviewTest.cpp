@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace ostrel;
 
@@ -64,6 +65,12 @@ struct MenuRun {
     // `newestText`: the text of the newest clip (the first of the history menu).
     explicit MenuRun(std::function<QWidget *()> card = {}, const QString &newestText = {}) : makeCard(std::move(card))
     {
+        // What the window system reported of an earlier run's windows and has
+        // not been delivered yet (their activations, then the application's
+        // deactivation as they went) is delivered now: inside this run's menu
+        // it would make the application inactive, and Qt closes every pop-up
+        // menu then.
+        QWindowSystemInterface::flushWindowSystemEvents();
         shell.delegate->menus()->setClock([this] { return now; });
         shell.delegate->menus()->setTestPointer([this] { return pointer; });
         QList<Clip> clips;

@@ -140,6 +140,7 @@ void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLe
     NativeMenus::applyContentFont(menu, m_model.contentFont());
     m_nativeMenu = menu;
     m_submenuLevels = submenuLevels;
+    updateHold();
     if (!nearCaret || !m_accessibility) {
         runMenu(menu, QCursor::pos());
         return;
@@ -187,7 +188,22 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     // What the desktop reported while the menu was open arrives queued behind
     // its close: the menu counts as open until that has been handled.
     m_closing = true;
-    QTimer::singleShot(0, this, [this] { m_closing = false; });
+    QTimer::singleShot(0, this, [this] {
+        m_closing = false;
+        updateHold();
+    });
+}
+
+void MenuPresenter::updateHold()
+{
+    const bool holding = isMenuOpen();
+    if (holding == m_holding)
+        return;
+    m_holding = holding;
+    if (holding)
+        Q_EMIT menuHoldStarted();
+    else
+        Q_EMIT menuHoldEnded();
 }
 
 QList<QRectF> MenuPresenter::menuWindowFrames()
@@ -316,12 +332,13 @@ void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
     }
     if (!MenuPreviewInput::isPlainReturn(key, modifiers) || !m_standalone)
         return;
-    // Read before closePanels(), which clears the preview.
+    // Copied before the panels close: the paste goes where the menu holds
+    // the target, and closing ends that hold.
     const std::optional<Clip> clip = m_model.previewState().preview();
     if (!clip)
         return;
-    closePanels();
     m_model.copy(*clip, {.paste = true});
+    closePanels();
 }
 
 void MenuPresenter::closePanels()
@@ -344,6 +361,7 @@ void MenuPresenter::closePanels()
     m_model.previewState().setPreviewPinned(false);
     m_model.previewState().select(std::nullopt, false);
     m_model.previewState().cancelLinkPreview();
+    updateHold();
 }
 
 void MenuPresenter::trackPreviewPointer(bool inside)

@@ -265,6 +265,102 @@ TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
     EXPECT_FALSE(workspace.windowActivations.contains(chat.window));
 }
 
+// The preview beside a menu, and left open on its own after it, holds the
+// paste target until it closes. Closed without a paste (Escape, the pointer
+// gone from it, a press elsewhere, the panels closed), the window that came to the front meanwhile is the target of
+// the next paste (a row of the history window); Return pastes into the
+// application in front when the menu opened, which stays the target.
+TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
+{
+    enum class End { escape, pointerAway, pressElsewhere, panelsClosed, returnKey };
+    struct Case {
+        const char *name;
+        End end;
+        // The window comes up while the menu is open, else while the preview stands alone.
+        bool besideTheMenu;
+        // Return is pressed over the preview while the menu is open.
+        bool returnBesideTheMenu = false;
+    };
+    const Case cases[] = {
+        {"Escape", End::escape, true},
+        {"the pointer gone from it", End::pointerAway, false},
+        {"a press elsewhere", End::pressElsewhere, true},
+        {"the panels closed", End::panelsClosed, false},
+        {"Return", End::returnKey, true},
+        {"Return beside the menu", End::returnKey, true, true},
+    };
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRun run;
+        AppModel &model = *run.delegate().model();
+        MenuPresenter &menus = *run.delegate().menus();
+        FakeWorkspace &workspace = *run.shell.workspace;
+        workspace.frontmost = editor;
+        workspace.windows = {editor, chat};
+        const auto chatComesUp = [&] {
+            workspace.frontmost = chat;
+            Q_EMIT workspace.applicationActivated(chat);
+        };
+        run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+            QCoreApplication::processEvents(); // as the open menu does
+            run.ticks(0.2);
+            EXPECT_TRUE(run.panel().isVisible());
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            if (c.besideTheMenu)
+                chatComesUp();
+            if (c.returnBesideTheMenu) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(history, &enter);
+            }
+            return nullptr; // closes over the preview
+        });
+        const bool pastes = c.end == End::returnKey;
+        if (!c.returnBesideTheMenu) {
+            ASSERT_TRUE(menus.standaloneMenuPreview());
+            QCoreApplication::processEvents(); // past the turn in which the menu closed
+            if (!c.besideTheMenu)
+                chatComesUp();
+            EXPECT_EQ(model.previousApplication(), editor) << "changed while the preview was open";
+            const std::optional<Clip> previewed = model.previewState().preview();
+            ASSERT_TRUE(previewed);
+            const QPoint outside = run.panel().geometry().bottomRight() + QPoint(40, 40);
+            switch (c.end) {
+            case End::escape:
+            case End::returnKey: {
+                QKeyEvent key(QEvent::KeyPress, c.end == End::escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(&run.panel(), &key);
+                break;
+            }
+            case End::pointerAway: {
+                run.pointer = outside;
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(&run.panel(), &leave);
+                break;
+            }
+            case End::pressElsewhere: run.shell.pointerMonitor->press(outside); break;
+            case End::panelsClosed: menus.closePanels(); break;
+            }
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !menus.isMenuOpen(); }));
+        EXPECT_FALSE(run.panel().isVisible());
+        if (pastes) {
+            ASSERT_TRUE(test::waitUntil([&] { return run.shell.keys->pastes.size() == 1; }));
+            EXPECT_EQ(run.shell.keys->pastes.first(), editor);
+        }
+        const RunningApplication target = pastes ? editor : chat;
+        EXPECT_EQ(model.previousApplication(), target);
+
+        // A row of the history window pastes.
+        const qsizetype before = run.shell.keys->pastes.size();
+        ASSERT_TRUE(model.copy(Clip::fromText(QStringLiteral("later"), QStringLiteral("test")), {.paste = true}));
+        ASSERT_TRUE(test::waitUntil([&] { return run.shell.keys->pastes.size() == before + 1; }));
+        EXPECT_EQ(run.shell.keys->pastes.last(), target);
+    }
+}
+
 // A click anywhere outside the panel closes the preview left open; a click on
 // it, or while a menu is open (the menu decides), does not.
 TEST(MenuPreview, AClickElsewhereClosesThePanels)

@@ -134,8 +134,10 @@ void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLe
         delete menu; // one native menu at a time
         return;
     }
-    rememberFrontmostApplication(m_model, m_workspace.get());
+    // The panels close first: a preview left open by the last menu ends its
+    // hold before the application in front now becomes this menu's target.
     closePanels();
+    rememberFrontmostApplication(m_model, m_workspace.get());
     m_model.previewState().displayPreview(std::nullopt);
     NativeMenus::applyContentFont(menu, m_model.contentFont());
     m_nativeMenu = menu;

@@ -361,6 +361,50 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
     }
 }
 
+// A menu or the palette opened while the preview of the last menu stands
+// alone: the preview's hold ends first, and the application in front as they
+// open is their target, not one activated while the preview stood.
+TEST(MenuPreview, WhatOpensOverThePreviewLeftOpenTakesTheApplicationInFrontAsItsTarget)
+{
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+    const RunningApplication browser{6161, QStringLiteral("browser"), QStringLiteral("Browser"), 9};
+    for (const bool palette : {false, true}) {
+        SCOPED_TRACE(palette ? "the palette" : "a menu");
+        MenuRun run;
+        AppModel &model = *run.delegate().model();
+        FakeWorkspace &workspace = *run.shell.workspace;
+        workspace.frontmost = editor;
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+            QCoreApplication::processEvents(); // as the open menu does
+            run.ticks(0.2);
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            return nullptr; // closes over the preview, which stays
+        });
+        ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
+        QCoreApplication::processEvents(); // past the turn in which the menu closed
+        workspace.frontmost = chat;
+        Q_EMIT workspace.applicationActivated(chat);
+        workspace.frontmost = browser; // in front, not reported yet
+        std::optional<RunningApplication> target;
+        if (palette) {
+            run.delegate().palette()->togglePanel(true, false, false, QPoint(100, 100));
+            ASSERT_TRUE(run.delegate().palette()->isVisible());
+            target = model.previousApplication();
+            run.delegate().menus()->closePanels();
+        } else {
+            run.delegate().menus()->setMenuRunner([&](QMenu *, QPoint) -> QAction * {
+                target = model.previousApplication();
+                return nullptr;
+            });
+            run.delegate().menus()->presentNativeMenu(NativeMenus::makeStatusMenu(run.delegate().menuContent()), false,
+                                                      3);
+        }
+        EXPECT_EQ(target, browser);
+    }
+}
+
 // A click anywhere outside the panel closes the preview left open; a click on
 // it, or while a menu is open (the menu decides), does not.
 TEST(MenuPreview, AClickElsewhereClosesThePanels)

@@ -293,6 +293,15 @@ void MenuPresenter::showPreview(const std::optional<Clip> &clip)
     const bool paletteVisible = palettePanel && palettePanel->isVisible();
     if (!clip || (!paletteVisible && !m_menuPreviewActive && !m_model.previewState().previewPinned())) {
         m_previewPanel->hide();
+        // The preview left open after a menu is gone (its clip deleted, the
+        // history cleared): so is the menu's hold.
+        if (m_standalone) {
+            m_standalone = false;
+            m_standaloneDismissal.stop();
+            m_input->cancelDeferredScroll();
+            m_model.previewState().setPreviewPinned(false);
+            updateHold();
+        }
         return;
     }
     const QRectF reference = primaryGeometry();

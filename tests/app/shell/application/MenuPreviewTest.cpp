@@ -2,6 +2,7 @@
 // highlighted row of an open submenu, the keep rule when the menu closes over
 // the preview, Return over the preview, and closePanels.
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/CaptureCoordinator.h"
@@ -267,12 +268,13 @@ TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
 
 // The preview beside a menu, and left open on its own after it, holds the
 // paste target until it closes. Closed without a paste (Escape, the pointer
-// gone from it, a press elsewhere, the panels closed), the window that came to the front meanwhile is the target of
+// gone from it, a press elsewhere, its clip deleted or the history cleared, the
+// panels closed), the window that came to the front meanwhile is the target of
 // the next paste (a row of the history window); Return pastes into the
 // application in front when the menu opened, which stays the target.
 TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
 {
-    enum class End { escape, pointerAway, pressElsewhere, panelsClosed, returnKey };
+    enum class End { escape, pointerAway, pressElsewhere, clipDeleted, historyCleared, panelsClosed, returnKey };
     struct Case {
         const char *name;
         End end;
@@ -285,6 +287,8 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
         {"Escape", End::escape, true},
         {"the pointer gone from it", End::pointerAway, false},
         {"a press elsewhere", End::pressElsewhere, true},
+        {"its clip deleted", End::clipDeleted, true},
+        {"the history cleared", End::historyCleared, false},
         {"the panels closed", End::panelsClosed, false},
         {"Return", End::returnKey, true},
         {"Return beside the menu", End::returnKey, true, true},
@@ -341,6 +345,8 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
                 break;
             }
             case End::pressElsewhere: run.shell.pointerMonitor->press(outside); break;
+            case End::clipDeleted: model.editing().remove(*previewed); break;
+            case End::historyCleared: model.editing().clearHistory(); break;
             case End::panelsClosed: menus.closePanels(); break;
             }
         }

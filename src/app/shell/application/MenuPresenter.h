@@ -118,8 +118,9 @@ Q_SIGNALS:
     void nativeMenuOpened(QPoint position);
     // A menu's item was chosen (the action lives until the menu is released).
     void itemChosen(Command command, const QAction *action);
-    // A menu is open from now on (isMenuOpen() became true), and it is no
-    // longer: the menu and its preview are closed and their paste is under way.
+    // A menu is open from now on (isMenuOpen() became true), and none is any
+    // longer: the menu and its preview have closed, a paste they started has
+    // begun.
     void menuHoldStarted();
     void menuHoldEnded();
     // The preview beside the menu asks for the AI window on its clip.

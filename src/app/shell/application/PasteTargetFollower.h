@@ -40,11 +40,8 @@ public:
     // A paste begins, into the target as it is now.
     void pasteBegins();
 
-    bool isHeld() const { return m_held; }
-
 private:
     bool ignoring() const { return m_ignoring && m_ignoring(); }
-    void follow(const RunningApplication &application);
 
     AppModel &m_model;
     std::shared_ptr<Workspace> m_workspace;

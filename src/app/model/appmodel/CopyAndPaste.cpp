@@ -171,6 +171,7 @@ bool CopyAndPaste::copy(Clip clip, CopyOptions options)
 
     // 9b. Paste into the previous application.
     if (paste && !m_model.isSelfCheck()) {
+        Q_EMIT pasteBegins();
         Q_EMIT m_model.closePanelRequested();
         pasteCopiedContent(changeCount);
         return true;

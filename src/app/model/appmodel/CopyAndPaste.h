@@ -44,6 +44,11 @@ public:
     // Writes an exported image atomically; the view chooses the path and shows the failure.
     static Result<void> writeExport(const QByteArray &png, const QString &path);
 
+Q_SIGNALS:
+    // A paste begins into the previous application as it is now, before the
+    // panels are asked to close (closing them must not change where it goes).
+    void pasteBegins();
+
 private:
     // Automatic paste: one waiting keystroke (two may overlap).
     struct PasteTask {

@@ -29,6 +29,7 @@
 #include "app/shell/application/LaunchSettingsNotice.h"
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
+#include "app/shell/application/PasteTargetFollower.h"
 #include "app/shell/application/QuitGuard.h"
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ShellTexts.h"

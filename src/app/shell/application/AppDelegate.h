@@ -37,6 +37,7 @@ class CaptureCoordinator;
 class CommandActions;
 class MenuPresenter;
 class PaletteController;
+class PasteTargetFollower;
 class QuitGuard;
 class FeedbackController;
 class HotKeyCenter;
@@ -64,6 +65,8 @@ class PointerMonitor;
 // - MenuPresenter: the native menus, the preview panel and the menus' hover
 //   preview, the test pointer and clock;
 // - PaletteController: the quick palette panel and its key table;
+// - PasteTargetFollower: the paste target following the application in
+//   front, held while a menu is open (made with the monitors);
 // - CaptureCoordinator: the screen captures and the QR chooser;
 // - QuitGuard: every way out, the open template editors, the restart.
 // Itself it keeps the hot keys, the status item, the settings window, the
@@ -213,6 +216,8 @@ private:
     std::unique_ptr<CaptureCoordinator> m_captures;
     std::unique_ptr<MenuPresenter> m_menus;
     std::unique_ptr<PaletteController> m_palette;
+    // The paste target following the application in front (made with the monitors).
+    std::unique_ptr<PasteTargetFollower> m_pasteTarget;
     std::unique_ptr<AIWindows> m_aiWindows;
     StatusItem *m_statusItem = nullptr;
     QPointer<QWidget> m_settingsWindow;

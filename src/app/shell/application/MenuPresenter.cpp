@@ -134,12 +134,15 @@ void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLe
         delete menu; // one native menu at a time
         return;
     }
-    rememberFrontmostApplication(m_model, m_workspace.get());
+    // The panels close first: a preview left open by the last menu ends its
+    // hold before the application in front now becomes this menu's target.
     closePanels();
+    rememberFrontmostApplication(m_model, m_workspace.get());
     m_model.previewState().displayPreview(std::nullopt);
     NativeMenus::applyContentFont(menu, m_model.contentFont());
     m_nativeMenu = menu;
     m_submenuLevels = submenuLevels;
+    updateHold();
     if (!nearCaret || !m_accessibility) {
         runMenu(menu, QCursor::pos());
         return;
@@ -187,7 +190,22 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     // What the desktop reported while the menu was open arrives queued behind
     // its close: the menu counts as open until that has been handled.
     m_closing = true;
-    QTimer::singleShot(0, this, [this] { m_closing = false; });
+    QTimer::singleShot(0, this, [this] {
+        m_closing = false;
+        updateHold();
+    });
+}
+
+void MenuPresenter::updateHold()
+{
+    const bool holding = isMenuOpen();
+    if (holding == m_holding)
+        return;
+    m_holding = holding;
+    if (holding)
+        Q_EMIT menuHoldStarted();
+    else
+        Q_EMIT menuHoldEnded();
 }
 
 QList<QRectF> MenuPresenter::menuWindowFrames()
@@ -275,6 +293,15 @@ void MenuPresenter::showPreview(const std::optional<Clip> &clip)
     const bool paletteVisible = palettePanel && palettePanel->isVisible();
     if (!clip || (!paletteVisible && !m_menuPreviewActive && !m_model.previewState().previewPinned())) {
         m_previewPanel->hide();
+        // The preview left open after a menu is gone (its clip deleted, the
+        // history cleared): so is the menu's hold.
+        if (m_standalone) {
+            m_standalone = false;
+            m_standaloneDismissal.stop();
+            m_input->cancelDeferredScroll();
+            m_model.previewState().setPreviewPinned(false);
+            updateHold();
+        }
         return;
     }
     const QRectF reference = primaryGeometry();
@@ -316,12 +343,13 @@ void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
     }
     if (!MenuPreviewInput::isPlainReturn(key, modifiers) || !m_standalone)
         return;
-    // Read before closePanels(), which clears the preview.
+    // Copied before the panels close: the paste goes where the menu holds
+    // the target, and closing ends that hold.
     const std::optional<Clip> clip = m_model.previewState().preview();
     if (!clip)
         return;
-    closePanels();
     m_model.copy(*clip, {.paste = true});
+    closePanels();
 }
 
 void MenuPresenter::closePanels()
@@ -344,6 +372,7 @@ void MenuPresenter::closePanels()
     m_model.previewState().setPreviewPinned(false);
     m_model.previewState().select(std::nullopt, false);
     m_model.previewState().cancelLinkPreview();
+    updateHold();
 }
 
 void MenuPresenter::trackPreviewPointer(bool inside)

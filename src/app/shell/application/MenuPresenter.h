@@ -65,9 +65,10 @@ public:
     QAction *runPopup(QMenu *menu, QPoint position);
     QMenu *nativeMenu() const { return m_nativeMenu; }
     // A native menu is open (from the moment it is asked to open, through its
-    // submenus, until its chosen item has run), or its hover preview is up:
-    // beside the menu, or left open on its own after it. The paste target
-    // stays the application that was in front when the menu opened.
+    // submenus, until its chosen item has run and what the desktop reported
+    // meanwhile has arrived), or its hover preview is up: beside the menu, or
+    // left open on its own after it. It holds the paste target meanwhile
+    // (menuHoldStarted, menuHoldEnded).
     bool isMenuOpen() const { return m_nativeMenu || m_closing || m_menuPreviewActive || m_standalone; }
     // Where the last native menu opened, in layout space (y up).
     std::optional<QPointF> nativeMenuAnchorPoint() const { return m_anchorPoint; }
@@ -117,6 +118,11 @@ Q_SIGNALS:
     void nativeMenuOpened(QPoint position);
     // A menu's item was chosen (the action lives until the menu is released).
     void itemChosen(Command command, const QAction *action);
+    // A menu is open from now on (isMenuOpen() became true), and none is any
+    // longer: the menu and its preview have closed, a paste they started has
+    // begun.
+    void menuHoldStarted();
+    void menuHoldEnded();
     // The preview beside the menu asks for the AI window on its clip.
     void aiRequested(const Clip &clip);
 
@@ -128,6 +134,8 @@ private:
     void makeMenuHover();
     void startMenuPreview(QMenu *menu);
     void finishMenuPreview();
+    // Tells whether isMenuOpen() changed since it was last told.
+    void updateHold();
 
     AppModel &m_model;
     CommandActions &m_commands;
@@ -149,6 +157,8 @@ private:
     bool m_standalone = false;
     // The turn of the event loop in which the last menu closed.
     bool m_closing = false;
+    // isMenuOpen() as last told.
+    bool m_holding = false;
 };
 
 } // namespace ostrel

@@ -3,13 +3,13 @@
 
 #include "app/model/appmodel/AppModel.h"
 #include "app/model/appmodel/CaptureSession.h"
+#include "app/model/appmodel/CopyAndPaste.h"
 #include "app/shell/application/CaptureCoordinator.h"
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/PaletteController.h"
+#include "app/shell/application/PasteTargetFollower.h"
 #include "platform/desktop/PointerMonitor.h"
 #include "platform/desktop/Workspace.h"
-
-#include <QCoreApplication>
 
 namespace ostrel {
 
@@ -19,18 +19,21 @@ void AppDelegate::installMonitors()
         // Leaving the desktop (sleep, another session) ends a running capture.
         connect(workspace, &Workspace::willSleep, m_captures.get(), &CaptureCoordinator::stopCapture);
         connect(workspace, &Workspace::sessionResignedActive, m_captures.get(), &CaptureCoordinator::stopCapture);
-        // Another application in front becomes the paste target, except while
-        // the quick palette or a menu (with its preview) is open: they paste
-        // into the application they were opened over, not into a window that
-        // came up meanwhile. Nor while a screen capture runs (its tool comes
-        // to the front). The history window follows the application in front.
-        connect(workspace, &Workspace::applicationActivated, this, [this](const RunningApplication &application) {
-            if (!m_model || application.pid == QCoreApplication::applicationPid())
-                return;
-            if (m_palette->isVisible() || m_menus->isMenuOpen() || m_model->capture().captureGate().pending)
-                return;
-            m_model->setPreviousApplication(application);
+        // Another application in front becomes the paste target, except
+        // while the quick palette is open (it pastes into the application it
+        // was opened over) or a screen capture runs (its tool comes to the
+        // front). A menu with its preview holds the target until it closes:
+        // its paste goes into the application it was opened over, and without
+        // one the application in front then becomes the target. The history
+        // window follows the application in front.
+        m_pasteTarget = std::make_unique<PasteTargetFollower>(*m_model, m_backends.services.workspace, [this] {
+            return (m_palette && m_palette->isVisible()) || m_model->capture().captureGate().pending;
         });
+        PasteTargetFollower *follower = m_pasteTarget.get();
+        connect(workspace, &Workspace::applicationActivated, follower, &PasteTargetFollower::applicationActivated);
+        connect(m_menus.get(), &MenuPresenter::menuHoldStarted, follower, &PasteTargetFollower::hold);
+        connect(m_menus.get(), &MenuPresenter::menuHoldEnded, follower, &PasteTargetFollower::release);
+        connect(&m_model->copying(), &CopyAndPaste::pasteBegins, follower, &PasteTargetFollower::pasteBegins);
     }
     if (m_backends.pointerMonitor) {
         connect(m_backends.pointerMonitor.get(), &PointerMonitor::pressed, this,

@@ -125,8 +125,10 @@ void PaletteController::togglePanel(bool forceOpen, bool nearPointer, bool openi
         Q_EMIT closePanelsRequested();
         return;
     }
-    rememberFrontmostApplication(m_model, m_workspace.get());
+    // The panels close first: a menu's preview left open ends its hold before
+    // the application in front now becomes the palette's target.
     Q_EMIT closePanelsRequested();
+    rememberFrontmostApplication(m_model, m_workspace.get());
     m_commands.refresh();
     QuickPalette &palette = m_model.palette();
     PreviewState &state = m_model.previewState();

@@ -2,6 +2,7 @@
 // highlighted row of an open submenu, the keep rule when the menu closes over
 // the preview, Return over the preview, and closePanels.
 #include "app/model/appmodel/AppModel.h"
+#include "app/model/appmodel/ClipEditing.h"
 #include "app/model/appmodel/PreviewState.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/CaptureCoordinator.h"
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace ostrel;
 
@@ -64,6 +66,12 @@ struct MenuRun {
     // `newestText`: the text of the newest clip (the first of the history menu).
     explicit MenuRun(std::function<QWidget *()> card = {}, const QString &newestText = {}) : makeCard(std::move(card))
     {
+        // What the window system reported of an earlier run's windows and has
+        // not been delivered yet (their activations, then the application's
+        // deactivation as they went) is delivered now: inside this run's menu
+        // it would make the application inactive, and Qt closes every pop-up
+        // menu then.
+        QWindowSystemInterface::flushWindowSystemEvents();
         shell.delegate->menus()->setClock([this] { return now; });
         shell.delegate->menus()->setTestPointer([this] { return pointer; });
         QList<Clip> clips;
@@ -256,6 +264,151 @@ TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
     ASSERT_TRUE(test::waitUntil([&] { return !run.shell.keys->pastes.isEmpty(); }));
     EXPECT_EQ(run.shell.keys->pastes, QList<RunningApplication>{editor});
     EXPECT_FALSE(workspace.windowActivations.contains(chat.window));
+}
+
+// The preview beside a menu, and left open on its own after it, holds the
+// paste target until it closes. Closed without a paste (Escape, the pointer
+// gone from it, a press elsewhere, its clip deleted or the history cleared, the
+// panels closed), the window that came to the front meanwhile is the target of
+// the next paste (a row of the history window); Return pastes into the
+// application in front when the menu opened, which stays the target.
+TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
+{
+    enum class End { escape, pointerAway, pressElsewhere, clipDeleted, historyCleared, panelsClosed, returnKey };
+    struct Case {
+        const char *name;
+        End end;
+        // The window comes up while the menu is open, else while the preview stands alone.
+        bool besideTheMenu;
+        // Return is pressed over the preview while the menu is open.
+        bool returnBesideTheMenu = false;
+    };
+    const Case cases[] = {
+        {"Escape", End::escape, true},
+        {"the pointer gone from it", End::pointerAway, false},
+        {"a press elsewhere", End::pressElsewhere, true},
+        {"its clip deleted", End::clipDeleted, true},
+        {"the history cleared", End::historyCleared, false},
+        {"the panels closed", End::panelsClosed, false},
+        {"Return", End::returnKey, true},
+        {"Return beside the menu", End::returnKey, true, true},
+    };
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRun run;
+        AppModel &model = *run.delegate().model();
+        MenuPresenter &menus = *run.delegate().menus();
+        FakeWorkspace &workspace = *run.shell.workspace;
+        workspace.frontmost = editor;
+        workspace.windows = {editor, chat};
+        const auto chatComesUp = [&] {
+            workspace.frontmost = chat;
+            Q_EMIT workspace.applicationActivated(chat);
+        };
+        run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
+            QCoreApplication::processEvents(); // as the open menu does
+            run.ticks(0.2);
+            EXPECT_TRUE(run.panel().isVisible());
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            if (c.besideTheMenu)
+                chatComesUp();
+            if (c.returnBesideTheMenu) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(history, &enter);
+            }
+            return nullptr; // closes over the preview
+        });
+        const bool pastes = c.end == End::returnKey;
+        if (!c.returnBesideTheMenu) {
+            ASSERT_TRUE(menus.standaloneMenuPreview());
+            QCoreApplication::processEvents(); // past the turn in which the menu closed
+            if (!c.besideTheMenu)
+                chatComesUp();
+            EXPECT_EQ(model.previousApplication(), editor) << "changed while the preview was open";
+            const std::optional<Clip> previewed = model.previewState().preview();
+            ASSERT_TRUE(previewed);
+            const QPoint outside = run.panel().geometry().bottomRight() + QPoint(40, 40);
+            switch (c.end) {
+            case End::escape:
+            case End::returnKey: {
+                QKeyEvent key(QEvent::KeyPress, c.end == End::escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(&run.panel(), &key);
+                break;
+            }
+            case End::pointerAway: {
+                run.pointer = outside;
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(&run.panel(), &leave);
+                break;
+            }
+            case End::pressElsewhere: run.shell.pointerMonitor->press(outside); break;
+            case End::clipDeleted: model.editing().remove(*previewed); break;
+            case End::historyCleared: model.editing().clearHistory(); break;
+            case End::panelsClosed: menus.closePanels(); break;
+            }
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !menus.isMenuOpen(); }));
+        EXPECT_FALSE(run.panel().isVisible());
+        if (pastes) {
+            ASSERT_TRUE(test::waitUntil([&] { return run.shell.keys->pastes.size() == 1; }));
+            EXPECT_EQ(run.shell.keys->pastes.first(), editor);
+        }
+        const RunningApplication target = pastes ? editor : chat;
+        EXPECT_EQ(model.previousApplication(), target);
+
+        // A row of the history window pastes.
+        const qsizetype before = run.shell.keys->pastes.size();
+        ASSERT_TRUE(model.copy(Clip::fromText(QStringLiteral("later"), QStringLiteral("test")), {.paste = true}));
+        ASSERT_TRUE(test::waitUntil([&] { return run.shell.keys->pastes.size() == before + 1; }));
+        EXPECT_EQ(run.shell.keys->pastes.last(), target);
+    }
+}
+
+// A menu or the palette opened while the preview of the last menu stands
+// alone: the preview's hold ends first, and the application in front as they
+// open is their target, not one activated while the preview stood.
+TEST(MenuPreview, WhatOpensOverThePreviewLeftOpenTakesTheApplicationInFrontAsItsTarget)
+{
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+    const RunningApplication browser{6161, QStringLiteral("browser"), QStringLiteral("Browser"), 9};
+    for (const bool palette : {false, true}) {
+        SCOPED_TRACE(palette ? "the palette" : "a menu");
+        MenuRun run;
+        AppModel &model = *run.delegate().model();
+        FakeWorkspace &workspace = *run.shell.workspace;
+        workspace.frontmost = editor;
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+            QCoreApplication::processEvents(); // as the open menu does
+            run.ticks(0.2);
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            return nullptr; // closes over the preview, which stays
+        });
+        ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
+        QCoreApplication::processEvents(); // past the turn in which the menu closed
+        workspace.frontmost = chat;
+        Q_EMIT workspace.applicationActivated(chat);
+        workspace.frontmost = browser; // in front, not reported yet
+        std::optional<RunningApplication> target;
+        if (palette) {
+            run.delegate().palette()->togglePanel(true, false, false, QPoint(100, 100));
+            ASSERT_TRUE(run.delegate().palette()->isVisible());
+            target = model.previousApplication();
+            run.delegate().menus()->closePanels();
+        } else {
+            run.delegate().menus()->setMenuRunner([&](QMenu *, QPoint) -> QAction * {
+                target = model.previousApplication();
+                return nullptr;
+            });
+            run.delegate().menus()->presentNativeMenu(NativeMenus::makeStatusMenu(run.delegate().menuContent()), false,
+                                                      3);
+        }
+        EXPECT_EQ(target, browser);
+    }
 }
 
 // A click anywhere outside the panel closes the preview left open; a click on

@@ -223,3 +223,99 @@ TEST(Monitors, AfterAMenuAndBesideTheHistoryWindowTheTargetFollowsTheFront)
     EXPECT_EQ(model.previousApplication(), chat) << "while the history window is open";
     shell.delegate->settingsWindow()->hide();
 }
+
+// A menu that closes without a paste leaves the paste target on the
+// application in front then (a window that came up meanwhile and that the user
+// goes on in): the last one activated while it was open, also when reported
+// queued behind its close, else the front read as it closes, unless that is
+// nothing or this application. Its own paste goes into the application it was
+// opened over, and what came up meanwhile is not applied over it. The history
+// window's paste after the menu goes into that target.
+TEST(Monitors, AfterAMenuClosesThePasteTargetIsTheApplicationInFrontUnlessTheMenuPasted)
+{
+    enum class Activation { none, whileOpen, queuedBehindTheClose };
+    enum class End { escape, submenuLeft, settingsItem, clipChosen };
+    const RunningApplication self{QCoreApplication::applicationPid(), QStringLiteral("ostrel"),
+                                  QStringLiteral("Ostrel"), 9};
+    struct Case {
+        const char *name;
+        bool hotKey; // the history menu of the hot key, else the status menu
+        End end;
+        Activation activation;
+        // In front from the moment the menu is open.
+        std::optional<RunningApplication> front;
+        // Where the menu's own paste goes (none: no paste) and the later one.
+        std::optional<RunningApplication> menuPaste;
+        RunningApplication target;
+    };
+    const Case cases[] = {
+        {"Escape from the history menu", true, End::escape, Activation::whileOpen, chat, std::nullopt, chat},
+        {"Escape, reported behind the close", true, End::escape, Activation::queuedBehindTheClose, chat, std::nullopt,
+         chat},
+        {"a submenu opened and the menu left", false, End::submenuLeft, Activation::whileOpen, chat, std::nullopt,
+         chat},
+        {"an item that does not paste", false, End::settingsItem, Activation::whileOpen, chat, std::nullopt, chat},
+        {"no activation reported: the front read", true, End::escape, Activation::none, chat, std::nullopt, chat},
+        {"nothing in front", true, End::escape, Activation::none, std::nullopt, std::nullopt, editor},
+        {"this application in front", true, End::escape, Activation::none, self, std::nullopt, editor},
+        {"a clip chosen", true, End::clipChosen, Activation::whileOpen, chat, editor, editor},
+        {"a clip chosen, reported behind the close", false, End::clipChosen, Activation::queuedBehindTheClose, chat,
+         editor, editor},
+    };
+    const QString text = QStringLiteral("secret");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Shell shell;
+        AppModel &model = *shell.delegate->model();
+        ASSERT_TRUE(model.history().addHistory(Clip::fromText(text, QStringLiteral("t")), true));
+        FakeWorkspace &workspace = *shell.workspace;
+        workspace.frontmost = editor;
+        workspace.windows = {editor, chat};
+        shell.accessibility->caret = QRect(100, 200, 2, 18);
+        // The history window is open behind the menu.
+        shell.delegate->showHistory();
+        ASSERT_EQ(model.previousApplication(), editor);
+        bool ran = false;
+        shell.delegate->menus()->setMenuRunner([&](QMenu *root, QPoint position) -> QAction * {
+            ran = true;
+            if (c.end == End::submenuLeft) {
+                root->popup(position);
+                root->setActiveAction(test::findMenuItem(root, MenuTexts::history)); // opens the submenu
+                EXPECT_TRUE(root->activeAction() && root->activeAction()->menu()
+                            && root->activeAction()->menu()->isVisible());
+            }
+            workspace.frontmost = c.front;
+            if (c.activation == Activation::whileOpen)
+                Q_EMIT workspace.applicationActivated(chat);
+            else if (c.activation == Activation::queuedBehindTheClose)
+                QMetaObject::invokeMethod(
+                    &workspace, [&] { Q_EMIT workspace.applicationActivated(chat); }, Qt::QueuedConnection);
+            EXPECT_EQ(model.previousApplication(), editor) << "changed while the menu was open";
+            root->close();
+            switch (c.end) {
+            case End::escape:
+            case End::submenuLeft: return nullptr;
+            case End::settingsItem: return test::findMenuItem(root, MenuTexts::settings);
+            case End::clipChosen: return test::findMenuItem(root, text);
+            }
+            return nullptr;
+        });
+        if (c.hotKey)
+            ASSERT_TRUE(shell.hotKeys->press(1)); // the history menu's hot key
+        else
+            shell.delegate->menus()->showNativeStatusMenu();
+        ASSERT_TRUE(test::waitUntil([&] { return ran && !shell.delegate->menus()->isMenuOpen(); }));
+        if (c.menuPaste) {
+            ASSERT_TRUE(test::waitUntil([&] { return shell.keys->pastes.size() == 1; }));
+            EXPECT_EQ(shell.keys->pastes.first(), *c.menuPaste);
+        }
+        EXPECT_EQ(model.previousApplication(), c.target);
+
+        // A row of the history window pastes.
+        const qsizetype before = shell.keys->pastes.size();
+        ASSERT_TRUE(model.copy(model.clips().first(), {.paste = true}));
+        ASSERT_TRUE(test::waitUntil([&] { return shell.keys->pastes.size() == before + 1; }));
+        EXPECT_EQ(shell.keys->pastes.last(), c.target);
+        shell.delegate->settingsWindow()->hide();
+    }
+}

@@ -1,4 +1,5 @@
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11Workspace.h"
 
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
@@ -245,6 +246,77 @@ TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
     ASSERT_TRUE(test::waitUntil([&] { return otherField->text().contains(QLatin1Char('x')); }, 10000));
     EXPECT_EQ(otherField->text(), QStringLiteral("x")) << "typed into the window that came up";
     EXPECT_FALSE(home.log().contains(QStringLiteral("paste.sent")));
+}
+
+// The history window is open; the history menu is opened over one window and
+// closed with Escape after another window came to the front, where the user
+// goes on typing. A row of the history window chosen then pastes into that
+// window, not into the one the menu was opened over.
+TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFrontMeanwhile)
+{
+    OSTREL_REQUIRE_X11();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+
+    const std::unique_ptr<QWidget> editor = fieldWindow(QStringLiteral("editor"));
+    auto *editorField = editor->findChild<QLineEdit *>();
+    AppHome home;
+    App app(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    if (home.log().contains(QStringLiteral("vault.open.failure")))
+        OSTREL_SKIP_WITHOUT_SERVICE()
+            << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+    const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
+
+    // The history window, opened from the menu's first row, is in front.
+    const qint64 pid = app.process.processId();
+    const auto openHistoryMenu = [&] {
+        return xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}) && test::waitForMenuKeys(pid);
+    };
+    ASSERT_TRUE(test::makeActive(editor->winId()));
+    ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open";
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Down")));
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Return")));
+    X11Workspace workspace;
+    std::optional<RunningApplication> front;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            front = workspace.frontmostApplication();
+            return front && front->pid == pid;
+        },
+        10000))
+        << "the history window did not come to the front";
+    const quint64 historyWindow = front->window;
+
+    // The menu opened over the editor; the chat comes up and takes the focus.
+    ASSERT_TRUE(test::makeActive(editor->winId()));
+    ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open over the editor";
+    const std::unique_ptr<QWidget> chat = fieldWindow(QStringLiteral("chat"));
+    auto *chatField = chat->findChild<QLineEdit *>();
+    ASSERT_TRUE(test::makeActive(chat->winId())) << "the chat never became active";
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuView(pid).frames.isEmpty(); }, 10000));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("hi ")}));
+    ASSERT_TRUE(test::waitUntil([&] { return chatField->text() == QStringLiteral("hi "); }, 10000))
+        << "typed into the chat: " << chatField->text().toStdString();
+
+    // The history window comes back; a click on its first row (below the
+    // search field) opens the group of the newest clips with that clip
+    // chosen, and Return pastes it.
+    ASSERT_TRUE(test::makeActive(historyWindow)) << "the history window did not come back";
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(historyWindow),
+                         QStringLiteral("451"), QStringLiteral("188"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    const bool pasted = test::waitUntil([&] { return chatField->text().contains(clip); }, 10000);
+    EXPECT_TRUE(pasted) << "chat holds: " << chatField->text().toStdString()
+                        << "\neditor holds: " << editorField->text().toStdString() << "\n"
+                        << home.log().toStdString();
+    EXPECT_FALSE(editorField->text().contains(clip)) << "pasted into the window the menu was opened over";
 }
 
 // Without an accessibility bus (a minimal desktop, a dead session bus) the

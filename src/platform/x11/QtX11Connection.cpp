@@ -1,5 +1,7 @@
 #include "platform/x11/QtX11Connection.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <QGuiApplication>
 #include <QHash>
 
@@ -8,19 +10,6 @@
 #include <memory>
 
 namespace ostrel {
-
-namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T *value)
-{
-    return Reply<T>(value, &std::free);
-}
-
-} // namespace
 
 xcb_connection_t *QtX11Connection::connection()
 {
@@ -63,7 +52,7 @@ xcb_atom_t QtX11Connection::atom(const char *name)
     if (!c)
         return XCB_ATOM_NONE;
     auto answer
-        = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
+        = xcbReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
     if (!answer)
         return XCB_ATOM_NONE;
     cache.insert(key, answer->atom);
@@ -76,7 +65,7 @@ QByteArray QtX11Connection::property(xcb_window_t window, xcb_atom_t property, x
     if (!c || window == 0 || property == XCB_ATOM_NONE)
         return {};
     // 4096 × 4 bytes is far more than any property read here.
-    auto answer = reply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
+    auto answer = xcbReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
     if (!answer || answer->type == XCB_ATOM_NONE)
         return {};
     const int length = xcb_get_property_value_length(answer.get());
@@ -120,7 +109,7 @@ bool QtX11Connection::windowExists(xcb_window_t window)
     if (!c || window == 0)
         return false;
     xcb_generic_error_t *error = nullptr;
-    auto answer = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
+    auto answer = xcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
     std::free(error);
     return bool(answer);
 }

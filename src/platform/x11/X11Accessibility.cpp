@@ -2,6 +2,7 @@
 
 #include "platform/x11/AtspiCaretReader.h"
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -27,7 +28,7 @@ bool canGrabRoot()
     if (!c)
         return false;
     xcb_generic_error_t *error = nullptr;
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+    XcbReply<xcb_get_image_reply_t> image(
         xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, QtX11Connection::root(), 0, 0, 1, 1, ~uint32_t(0)), &error),
         &std::free);

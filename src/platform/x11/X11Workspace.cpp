@@ -5,6 +5,7 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11KeySynthesizer.h"
 #include "platform/x11/XcbKeymap.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -42,16 +43,13 @@ bool isRegularWindow(xcb_window_t window)
     return true;
 }
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
 // The windows from the X input focus up to the root when the focus is `window`
 // or a window inside it; none when it is elsewhere (another window,
 // PointerRoot or None).
 std::vector<xcb_window_t> focusAncestry(xcb_connection_t *c, xcb_window_t window)
 {
-    const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
-                                                   &std::free);
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                      &std::free);
     if (!focus)
         return {};
     std::vector<xcb_window_t> ancestry;
@@ -61,8 +59,8 @@ std::vector<xcb_window_t> focusAncestry(xcb_connection_t *c, xcb_window_t window
     for (int depth = 0; depth < 64 && current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
         ancestry.push_back(current);
         inside = inside || current == window;
-        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
-                                                 &std::free);
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
+                                                    &std::free);
         if (!tree)
             return {};
         if (tree->parent == XCB_WINDOW_NONE)
@@ -79,7 +77,7 @@ std::vector<xcb_window_t> windowsUnderPointer(xcb_connection_t *c, xcb_window_t 
     std::vector<xcb_window_t> below;
     xcb_window_t current = focus;
     for (int depth = 0; depth < 64; ++depth) {
-        const Reply<xcb_query_pointer_reply_t> pointer(
+        const XcbReply<xcb_query_pointer_reply_t> pointer(
             xcb_query_pointer_reply(c, xcb_query_pointer(c, current), nullptr), &std::free);
         if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
             break;
@@ -98,7 +96,7 @@ X11Workspace::X11Workspace(QObject *parent) : Workspace(parent)
         m_activeWindowAtom = QtX11Connection::atom("_NET_ACTIVE_WINDOW");
         // Ask for property changes of the root window on top of what Qt asked for.
         const xcb_window_t root = QtX11Connection::root();
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr), &std::free);
         const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
@@ -223,7 +221,7 @@ quint32 X11Workspace::modifierFlags()
     xcb_connection_t *c = QtX11Connection::connection();
     if (!c)
         return 0;
-    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+    XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, QtX11Connection::root()), nullptr), &std::free);
     return pointer ? KeyCodes::carbonModifiersFromX11(pointer->mask) : 0;
 }
@@ -244,7 +242,7 @@ xcb_connection_t *X11Workspace::probeConnection()
         m_probe = c;
         // XInput 2 requests are accepted once the client names its version.
         const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(c, &xcb_input_id);
-        const Reply<xcb_input_xi_query_version_reply_t> version(
+        const XcbReply<xcb_input_xi_query_version_reply_t> version(
             xinput && xinput->present
                 ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr)
                 : nullptr,
@@ -322,7 +320,7 @@ bool X11Workspace::chordKeysGrabbed(xcb_connection_t *probe, bool xinput2, const
     }
     for (const xcb_input_xi_passive_grab_device_cookie_t &cookie : deviceTries) {
         xcb_generic_error_t *error = nullptr;
-        const Reply<xcb_input_xi_passive_grab_device_reply_t> reply(
+        const XcbReply<xcb_input_xi_passive_grab_device_reply_t> reply(
             xcb_input_xi_passive_grab_device_reply(probe, cookie, &error), &std::free);
         std::free(error);
         // Only the modifiers that could not be grabbed are listed.
@@ -371,7 +369,7 @@ Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord 
     const xcb_window_t root = QtX11Connection::root();
     // Synchronous: the X server freezes the keyboard while the grab is held
     // and keeps the keys typed meanwhile, which the probe never sees.
-    const Reply<xcb_grab_keyboard_reply_t> grab(
+    const XcbReply<xcb_grab_keyboard_reply_t> grab(
         xcb_grab_keyboard_reply(
             probe, xcb_grab_keyboard(probe, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
             nullptr),

@@ -1,6 +1,7 @@
 #include "platform/x11/XcbKeymap.h"
 
 #include "platform/desktop/KeyCodes.h"
+#include "platform/x11/XcbReply.h"
 
 #include <cstdlib>
 #include <memory>
@@ -21,9 +22,9 @@ bool XcbKeymap::refresh()
     auto mappingCookie = xcb_get_keyboard_mapping(m_connection, minKeycode, uint8_t(count));
     auto modifierCookie = xcb_get_modifier_mapping(m_connection);
 
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(
         xcb_get_keyboard_mapping_reply(m_connection, mappingCookie, nullptr), &std::free);
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> modifiers(
+    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(m_connection, modifierCookie, nullptr), &std::free);
     if (!mapping)
         return false;

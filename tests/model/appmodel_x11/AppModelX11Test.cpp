@@ -258,27 +258,25 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
     ASSERT_TRUE(session.start());
 
     constexpr uint32_t v = 0x76, b = 0x62, controlL = 0xffe3, controlR = 0xffe4;
+    using enum KeyGrab::Kind;
     const struct {
         const char *name;
-        bool xinput2;
+        KeyGrab::Kind kind;
         uint32_t keysym;
         uint16_t modifiers;
     } grabs[] = {
-        {"Ctrl+V", false, v, KeyCodes::X11Control},
-        {"V with any modifiers", false, v, XCB_MOD_MASK_ANY},
-        {"Control_L alone", false, controlL, 0},
-        {"XInput Ctrl+V", true, v, KeyCodes::X11Control},
-        {"XInput Control_L with any modifiers", true, controlL, XCB_MOD_MASK_ANY},
+        {"Ctrl+V", core, v, KeyCodes::X11Control},
+        {"V with any modifiers", core, v, XCB_MOD_MASK_ANY},
+        {"Control_L alone", core, controlL, 0},
+        {"XInput Ctrl+V", xinput2, v, KeyCodes::X11Control},
+        {"XInput Control_L with any modifiers", xinput2, controlL, XCB_MOD_MASK_ANY},
     };
     for (const auto &c : grabs) {
         SCOPED_TRACE(c.name);
         session.toasts.clear();
         const qsizetype logged = logText().size();
-        std::optional<KeyGrab> coreGrab;
-        std::optional<DeviceKeyGrab> deviceGrab;
-        const bool held = c.xinput2 ? deviceGrab.emplace(c.keysym, c.modifiers).isHeld()
-                                    : coreGrab.emplace(c.keysym, c.modifiers).isHeld();
-        ASSERT_TRUE(held);
+        KeyGrab grab(c.keysym, c.modifiers, XCB_WINDOW_NONE, c.kind);
+        ASSERT_TRUE(grab.isHeld());
         ASSERT_TRUE(makeActive(session.child.window));
         ASSERT_TRUE(session.copyAndPaste());
         EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains("paste.cancelled"); }, 10000));
@@ -287,14 +285,13 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
         EXPECT_FALSE(log.contains("paste.sent"));
         EXPECT_EQ(session.toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
         EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
-        EXPECT_EQ(c.xinput2 ? deviceGrab->keyPresses() : coreGrab->keyPresses(), 0)
-            << "the grabbing client got the keystroke";
+        EXPECT_EQ(grab.keyPresses(), 0) << "the grabbing client got the keystroke";
     }
     EXPECT_FALSE(session.child.output.contains("TEXT:")) << session.child.output.constData();
 
     KeyGrab otherKey(b, KeyCodes::X11Control);
     ASSERT_TRUE(otherKey.isHeld());
-    DeviceKeyGrab otherModifier(controlR, XCB_MOD_MASK_ANY);
+    KeyGrab otherModifier(controlR, XCB_MOD_MASK_ANY, XCB_WINDOW_NONE, xinput2);
     ASSERT_TRUE(otherModifier.isHeld());
     const qsizetype logged = logText().size();
     ASSERT_TRUE(makeActive(session.child.window));

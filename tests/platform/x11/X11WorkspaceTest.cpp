@@ -4,6 +4,7 @@
 #include "platform/x11/X11HotKeyCenter.h"
 #include "platform/x11/X11KeySynthesizer.h"
 #include "platform/x11/XcbKeymap.h"
+#include "platform/x11/XcbReply.h"
 
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
@@ -383,7 +384,7 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
         15000));
     // The window manager's frame around the window (the root without one).
     xcb_connection_t *connection = QtX11Connection::connection();
-    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+    const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window)), nullptr), &std::free);
     ASSERT_TRUE(tree);
     const xcb_window_t frame = tree->parent;
@@ -393,10 +394,10 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
     constexpr uint32_t controlL = 0xffe3, controlR = 0xffe4, shiftL = 0xffe1;
     constexpr uint16_t control = KeyCodes::X11Control, shift = KeyCodes::X11Shift, lock = KeyCodes::X11Lock;
     constexpr uint16_t any = XCB_MOD_MASK_ANY;
-    enum Kind { core, xinput2 };
+    using enum test::KeyGrab::Kind;
     struct Case {
         const char *name;
-        Kind kind;
+        test::KeyGrab::Kind kind;
         uint32_t keysym;
         uint16_t modifiers;
         xcb_window_t on; // none: the root
@@ -446,11 +447,8 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
     const PasteChord chords[] = {PasteChord::ControlV, PasteChord::ControlShiftV, PasteChord::ShiftInsertFromPrimary};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<test::KeyGrab> coreGrab;
-        std::optional<test::DeviceKeyGrab> deviceGrab;
-        const bool held = c.kind == core ? coreGrab.emplace(c.keysym, c.modifiers, c.on).isHeld()
-                                         : deviceGrab.emplace(c.keysym, c.modifiers, c.on).isHeld();
-        ASSERT_TRUE(held) << "taken while no grab of the checks is left";
+        const test::KeyGrab grab(c.keysym, c.modifiers, c.on, c.kind);
+        ASSERT_TRUE(grab.isHeld()) << "taken while no grab of the checks is left";
         ASSERT_TRUE(makeActive(window));
         for (size_t i = 0; i < std::size(chords); ++i)
             EXPECT_EQ(workspace.keyboardInput(window, chords[i]), c.expected[i]) << "chord " << i;
@@ -466,7 +464,7 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
     xcb_map_window(connection, inner);
     xcb_flush(connection);
     {
-        test::DeviceKeyGrab grab(v, control, inner);
+        const test::KeyGrab grab(v, control, inner, xinput2);
         ASSERT_TRUE(grab.isHeld());
         EXPECT_TRUE(test::waitUntil([&] {
             xcb_warp_pointer(connection, XCB_WINDOW_NONE, inner, 0, 0, 0, 0, 10, 10);

@@ -4,6 +4,7 @@
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XcbKeymap.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -38,8 +40,16 @@ bool windowManagerPresent()
     return !check.isEmpty() && QtX11Connection::windowExists(check.first());
 }
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+// Hands `handle` every event the X server sent `connection` before now (a
+// round trip makes sure of that), in order.
+void readEvents(xcb_connection_t *connection, const std::function<void(const xcb_generic_event_t &)> &handle)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+        handle(*event);
+        std::free(event);
+    }
+}
 
 // The window that holds the X input focus now: the server's own answer, which
 // no property left behind by an earlier window manager can fake.
@@ -48,8 +58,8 @@ xcb_window_t inputFocus()
     xcb_connection_t *c = QtX11Connection::connection();
     if (!c)
         return XCB_NONE;
-    const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
-                                                   &std::free);
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                      &std::free);
     return focus ? focus->focus : xcb_window_t(XCB_NONE);
 }
 
@@ -62,8 +72,8 @@ bool holdsInputFocus(xcb_window_t window)
     for (int depth = 0; c && current > XCB_INPUT_FOCUS_POINTER_ROOT && depth < 32; ++depth) {
         if (current == window)
             return true;
-        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
-                                                 &std::free);
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
+                                                    &std::free);
         if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
             return false;
         current = tree->parent;
@@ -80,7 +90,7 @@ QList<QRect> menuFrames(qint64 pid)
     xcb_connection_t *c = QtX11Connection::connection();
     if (!c)
         return {};
-    const Reply<xcb_query_tree_reply_t> tree(
+    const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, QtX11Connection::root()), nullptr), &std::free);
     if (!tree)
         return {};
@@ -107,11 +117,12 @@ QList<QRect> menuFrames(qint64 pid)
                          xcb_get_geometry(c, children[i])});
     QList<QRect> frames;
     for (const Asked &window : asked) {
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, window.attributes, nullptr), &std::free);
-        const Reply<xcb_get_property_reply_t> owner(xcb_get_property_reply(c, window.pid, nullptr), &std::free);
-        const Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, window.type, nullptr), &std::free);
-        const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, window.geometry, nullptr), &std::free);
+        const XcbReply<xcb_get_property_reply_t> owner(xcb_get_property_reply(c, window.pid, nullptr), &std::free);
+        const XcbReply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, window.type, nullptr), &std::free);
+        const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, window.geometry, nullptr),
+                                                          &std::free);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect || !owner
             || !type || !geometry)
             continue;
@@ -173,7 +184,7 @@ bool keyboardHeldByAnotherClient()
     bool held = false;
     if (!xcb_connection_has_error(c)) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const Reply<xcb_grab_keyboard_reply_t> grab(
+        const XcbReply<xcb_grab_keyboard_reply_t> grab(
             xcb_grab_keyboard_reply(
                 c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr),
             &std::free);
@@ -389,7 +400,7 @@ KeyboardGrab::KeyboardGrab()
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     // Taken as soon as no other grab is in the way (a key of xdotool may be in flight).
     m_held = waitUntil([&] {
-        const Reply<xcb_grab_keyboard_reply_t> grab(
+        const XcbReply<xcb_grab_keyboard_reply_t> grab(
             xcb_grab_keyboard_reply(
                 m_connection,
                 xcb_grab_keyboard(m_connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
@@ -408,7 +419,7 @@ KeyboardGrab::~KeyboardGrab()
     xcb_disconnect(m_connection);
 }
 
-KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window)
+KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window, Kind kind)
 {
     m_connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_connection))
@@ -419,11 +430,60 @@ KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window)
     const std::optional<xcb_keycode_t> keycode = keymap.refresh() ? keymap.keycodeFor(keysym) : std::nullopt;
     if (!keycode)
         return;
+    m_held = kind == Kind::core ? grabCore(window, *keycode, modifiers) : grabDevice(window, *keycode, modifiers);
+}
+
+bool KeyGrab::grabCore(xcb_window_t window, xcb_keycode_t keycode, uint16_t modifiers)
+{
     xcb_generic_error_t *error = xcb_request_check(
         m_connection,
-        xcb_grab_key_checked(m_connection, 1, window, modifiers, *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    m_held = error == nullptr;
+        xcb_grab_key_checked(m_connection, 1, window, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool held = error == nullptr;
     std::free(error);
+    return held;
+}
+
+bool KeyGrab::grabDevice(xcb_window_t window, xcb_keycode_t keycode, uint16_t modifiers)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
+    if (!extension || !extension->present)
+        return false;
+    m_xinputOpcode = extension->major_opcode;
+    const XcbReply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr),
+        &std::free);
+    if (!version || version->major_version < 2)
+        return false;
+    // The master keyboard the key presses come through.
+    const XcbReply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(m_connection,
+                                        xcb_input_xi_query_device(m_connection, XCB_INPUT_DEVICE_ALL_MASTER), nullptr),
+        &std::free);
+    if (!devices)
+        return false;
+    xcb_input_device_id_t keyboard = 0;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem && keyboard == 0;
+         xcb_input_xi_device_info_next(&it)) {
+        if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD)
+            keyboard = it.data->deviceid;
+    }
+    if (keyboard == 0)
+        return false;
+    const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+    const uint32_t grabbed = modifiers == XCB_MOD_MASK_ANY ? uint32_t(XCB_INPUT_MODIFIER_MASK_ANY) : modifiers;
+    xcb_generic_error_t *error = nullptr;
+    const XcbReply<xcb_input_xi_passive_grab_device_reply_t> grab(
+        xcb_input_xi_passive_grab_device_reply(
+            m_connection,
+            xcb_input_xi_passive_grab_device(m_connection, XCB_CURRENT_TIME, window, XCB_CURSOR_NONE, keycode, keyboard,
+                                             1, 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                             XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &grabbed),
+            &error),
+        &std::free);
+    const bool failed = error != nullptr;
+    std::free(error);
+    // The modifiers that could not be grabbed are listed: none.
+    return grab && !failed && grab->num_modifiers == 0;
 }
 
 KeyGrab::~KeyGrab()
@@ -434,82 +494,14 @@ KeyGrab::~KeyGrab()
 
 int KeyGrab::keyPresses()
 {
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+    readEvents(m_connection, [this](const xcb_generic_event_t &event) {
+        const auto &generic = reinterpret_cast<const xcb_ge_generic_event_t &>(event);
+        const uint8_t type = event.response_type & 0x7f;
+        if (type == XCB_KEY_PRESS
+            || (type == XCB_GE_GENERIC && m_xinputOpcode != 0 && generic.extension == m_xinputOpcode
+                && generic.event_type == XCB_INPUT_KEY_PRESS))
             ++m_keyPresses;
-        std::free(event);
-    }
-    return m_keyPresses;
-}
-
-DeviceKeyGrab::DeviceKeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window)
-{
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(m_connection))
-        return;
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present)
-        return;
-    m_opcode = extension->major_opcode;
-    const Reply<xcb_input_xi_query_version_reply_t> version(
-        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr),
-        &std::free);
-    if (!version || version->major_version < 2)
-        return;
-    if (window == XCB_WINDOW_NONE)
-        window = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    XcbKeymap keymap(m_connection);
-    const std::optional<xcb_keycode_t> keycode = keymap.refresh() ? keymap.keycodeFor(keysym) : std::nullopt;
-    if (!keycode)
-        return;
-    // The master keyboard the key presses come through.
-    const Reply<xcb_input_xi_query_device_reply_t> devices(
-        xcb_input_xi_query_device_reply(m_connection,
-                                        xcb_input_xi_query_device(m_connection, XCB_INPUT_DEVICE_ALL_MASTER), nullptr),
-        &std::free);
-    if (!devices)
-        return;
-    xcb_input_device_id_t keyboard = 0;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem && keyboard == 0;
-         xcb_input_xi_device_info_next(&it)) {
-        if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD)
-            keyboard = it.data->deviceid;
-    }
-    if (keyboard == 0)
-        return;
-    const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
-    const uint32_t grabbed = modifiers == XCB_MOD_MASK_ANY ? uint32_t(XCB_INPUT_MODIFIER_MASK_ANY) : modifiers;
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_input_xi_passive_grab_device_reply_t> grab(
-        xcb_input_xi_passive_grab_device_reply(
-            m_connection,
-            xcb_input_xi_passive_grab_device(m_connection, XCB_CURRENT_TIME, window, XCB_CURSOR_NONE, *keycode,
-                                             keyboard, 1, 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
-                                             XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &grabbed),
-            &error),
-        &std::free);
-    // The modifiers that could not be grabbed are listed: none.
-    m_held = grab && !error && grab->num_modifiers == 0;
-    std::free(error);
-}
-
-DeviceKeyGrab::~DeviceKeyGrab()
-{
-    // Closing the connection releases its grabs.
-    xcb_disconnect(m_connection);
-}
-
-int DeviceKeyGrab::keyPresses()
-{
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-        if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode
-            && generic->event_type == XCB_INPUT_KEY_PRESS)
-            ++m_keyPresses;
-        std::free(event);
-    }
+    });
     return m_keyPresses;
 }
 
@@ -530,18 +522,16 @@ GrabFocusChanges::~GrabFocusChanges() { xcb_disconnect(m_connection); }
 
 void GrabFocusChanges::read()
 {
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        const uint8_t type = event->response_type & 0x7f;
-        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
-        if ((type == XCB_FOCUS_OUT || type == XCB_FOCUS_IN) && focus->event == m_window) {
-            if (type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB)
+    readEvents(m_connection, [this](const xcb_generic_event_t &event) {
+        const uint8_t type = event.response_type & 0x7f;
+        const auto &focus = reinterpret_cast<const xcb_focus_in_event_t &>(event);
+        if ((type == XCB_FOCUS_OUT || type == XCB_FOCUS_IN) && focus.event == m_window) {
+            if (type == XCB_FOCUS_OUT && focus.mode == XCB_NOTIFY_MODE_GRAB)
                 ++m_taken;
-            else if (type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+            else if (type == XCB_FOCUS_IN && focus.mode == XCB_NOTIFY_MODE_UNGRAB)
                 ++m_givenBack;
         }
-        std::free(event);
-    }
+    });
 }
 
 int GrabFocusChanges::taken()

@@ -109,13 +109,17 @@ private:
     bool m_held = false;
 };
 
-// Another X client (a connection of its own) holding a passive grab of one key
-// (XGrabKey), as a global hot key of another program does, until it goes out of
-// scope: the key typed by `keysym`, with the X11 modifier mask `modifiers`
-// (XCB_MOD_MASK_ANY for any), on `window` (the root window when none).
+// Another X client (a connection of its own) holding a passive grab of one key,
+// as a global hot key of another program does, until it goes out of scope: the
+// key typed by `keysym`, with the X11 modifier mask `modifiers`
+// (XCB_MOD_MASK_ANY for any), on `window` (the root window when none). A core
+// grab (XGrabKey), or an XInput 2 grab (XIGrabKeycode) of the master keyboard
+// as a desktop shell takes its key bindings: the X server matches each only
+// against grabs of its own kind.
 class KeyGrab {
 public:
-    KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE);
+    enum class Kind { core, xinput2 };
+    KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE, Kind kind = Kind::core);
     ~KeyGrab();
     KeyGrab(const KeyGrab &) = delete;
     KeyGrab &operator=(const KeyGrab &) = delete;
@@ -125,28 +129,11 @@ public:
     int keyPresses();
 
 private:
-    xcb_connection_t *m_connection = nullptr;
-    bool m_held = false;
-    int m_keyPresses = 0;
-};
+    bool grabCore(xcb_window_t window, xcb_keycode_t keycode, uint16_t modifiers);
+    bool grabDevice(xcb_window_t window, xcb_keycode_t keycode, uint16_t modifiers);
 
-// The same with an XInput 2 passive grab (XIGrabKeycode) of the master
-// keyboard, as a desktop shell takes its key bindings: the X server matches it
-// against other XInput 2 grabs only, never against core ones. `modifiers` is
-// an X11 modifier mask, XCB_MOD_MASK_ANY for any.
-class DeviceKeyGrab {
-public:
-    DeviceKeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE);
-    ~DeviceKeyGrab();
-    DeviceKeyGrab(const DeviceKeyGrab &) = delete;
-    DeviceKeyGrab &operator=(const DeviceKeyGrab &) = delete;
-    bool isHeld() const { return m_held; }
-    // The key presses this client has received so far (after a round trip).
-    int keyPresses();
-
-private:
     xcb_connection_t *m_connection = nullptr;
-    uint8_t m_opcode = 0;
+    uint8_t m_xinputOpcode = 0; // of an XInput 2 grab's events
     bool m_held = false;
     int m_keyPresses = 0;
 };

@@ -47,7 +47,7 @@ struct Refusal {
 Refusal refusal(const Error &error, const QString &path)
 {
     using Unread = SettingsStore::Unread;
-    if (error.domain != PrivateStorage::domain || error.code != 1)
+    if (error != PrivateStorage::error(PrivateStorage::Failure::unsafePath))
         return {error, Unread::fileUnreadable};
     struct stat entry {};
     if (::lstat(QFile::encodeName(path).constData(), &entry) == 0 && entry.st_uid != ::geteuid())

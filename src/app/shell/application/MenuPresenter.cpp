@@ -296,9 +296,7 @@ void MenuPresenter::showPreview(const std::optional<Clip> &clip)
         // The preview left open after a menu is gone (its clip deleted, the
         // history cleared): so is the menu's hold.
         if (m_standalone) {
-            m_standalone = false;
-            m_standaloneDismissal.stop();
-            m_input->cancelDeferredScroll();
+            endStandalone();
             m_model.previewState().setPreviewPinned(false);
             updateHold();
         }
@@ -352,11 +350,16 @@ void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
     closePanels();
 }
 
-void MenuPresenter::closePanels()
+void MenuPresenter::endStandalone()
 {
     m_standalone = false;
     m_standaloneDismissal.stop();
     m_input->cancelDeferredScroll();
+}
+
+void MenuPresenter::closePanels()
+{
+    endStandalone();
     m_model.previewState().sendMenuPreviewPointer(std::nullopt);
     if (m_nativeMenu)
         m_nativeMenu->close();

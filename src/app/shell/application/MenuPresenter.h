@@ -136,6 +136,8 @@ private:
     void finishMenuPreview();
     // Tells whether isMenuOpen() changed since it was last told.
     void updateHold();
+    // The preview is no longer left open on its own (nor waits to scroll).
+    void endStandalone();
 
     AppModel &m_model;
     CommandActions &m_commands;

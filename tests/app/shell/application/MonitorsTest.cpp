@@ -32,6 +32,18 @@ const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("E
 // A window that comes up by itself while the user chooses (a chat message).
 const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
 
+// The shell ready for a menu over the editor: `text` in the history, the
+// editor in front (the chat open beside it), its caret known.
+bool overTheEditor(test::Shell &shell, const QString &text)
+{
+    if (!shell.delegate->model()->history().addHistory(Clip::fromText(text, QStringLiteral("t")), true))
+        return false;
+    shell.workspace->frontmost = editor;
+    shell.workspace->windows = {editor, chat};
+    shell.accessibility->caret = QRect(100, 200, 2, 18);
+    return true;
+}
+
 QString logText()
 {
     QFile file(DiagnosticLog::filePath());
@@ -145,10 +157,7 @@ TEST(Monitors, AnActivationWhileAMenuIsOpenDoesNotChangeThePasteTarget)
         SCOPED_TRACE(c.name);
         test::Shell shell;
         AppModel &model = *shell.delegate->model();
-        ASSERT_TRUE(model.history().addHistory(Clip::fromText(text, QStringLiteral("t")), true));
-        shell.workspace->frontmost = editor;
-        shell.workspace->windows = {editor, chat};
-        shell.accessibility->caret = QRect(100, 200, 2, 18);
+        ASSERT_TRUE(overTheEditor(shell, text));
         QStringList toasts;
         QObject::connect(&model, &AppModel::feedbackRequested,
                          [&](const QString &toast, bool) { toasts.append(toast); });
@@ -267,11 +276,8 @@ TEST(Monitors, AfterAMenuClosesThePasteTargetIsTheApplicationInFrontUnlessTheMen
         SCOPED_TRACE(c.name);
         test::Shell shell;
         AppModel &model = *shell.delegate->model();
-        ASSERT_TRUE(model.history().addHistory(Clip::fromText(text, QStringLiteral("t")), true));
+        ASSERT_TRUE(overTheEditor(shell, text));
         FakeWorkspace &workspace = *shell.workspace;
-        workspace.frontmost = editor;
-        workspace.windows = {editor, chat};
-        shell.accessibility->caret = QRect(100, 200, 2, 18);
         // The history window is open behind the menu.
         shell.delegate->showHistory();
         ASSERT_EQ(model.previousApplication(), editor);

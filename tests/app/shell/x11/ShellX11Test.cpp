@@ -39,6 +39,26 @@ namespace {
 using test::AppHome;
 using test::xdotool;
 
+// Skips the test (fails it under CI) unless an X server and xdotool are there.
+#define OSTREL_REQUIRE_XDOTOOL()                                                                                       \
+    do {                                                                                                               \
+        OSTREL_REQUIRE_X11();                                                                                          \
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())                                       \
+            OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";                                               \
+    } while (0)
+
+// Waits until the application started in `home` has registered its hot keys;
+// skips the test (fails it under CI) when its vault cannot record for want of
+// an unlocked keyring.
+#define OSTREL_WAIT_UNTIL_RECORDING(home)                                                                              \
+    do {                                                                                                               \
+        ASSERT_TRUE(test::waitUntil([&] { return (home).count(QStringLiteral("shortcuts.registered")) == 1; }, 20000)) \
+            << (home).log().toStdString();                                                                             \
+        if ((home).log().contains(QStringLiteral("vault.open.failure")))                                               \
+            OSTREL_SKIP_WITHOUT_SERVICE()                                                                              \
+                << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";                 \
+    } while (0)
+
 struct App {
     QProcess process;
     explicit App(const AppHome &home, const QStringList &arguments = {})
@@ -121,9 +141,7 @@ std::unique_ptr<QWidget> fieldWindow(const QString &title)
 
 TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
 {
-    OSTREL_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    OSTREL_REQUIRE_XDOTOOL();
     test::WindowManager manager;
     if (!manager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
@@ -140,11 +158,7 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
 
     AppHome home;
     App app(home);
-    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
-        << home.log().toStdString();
-    if (home.log().contains(QStringLiteral("vault.open.failure")))
-        OSTREL_SKIP_WITHOUT_SERVICE()
-            << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+    OSTREL_WAIT_UNTIL_RECORDING(home);
 
     // Two copies: the older one is the second item of the history.
     const QString older = QStringLiteral("older-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -190,9 +204,7 @@ TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
 // (PRIMARY); nothing is typed into the window that came up.
 TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
 {
-    OSTREL_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    OSTREL_REQUIRE_XDOTOOL();
     test::WindowManager manager;
     if (!manager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
@@ -210,11 +222,7 @@ TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
 
     AppHome home;
     App app(home);
-    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
-        << home.log().toStdString();
-    if (home.log().contains(QStringLiteral("vault.open.failure")))
-        OSTREL_SKIP_WITHOUT_SERVICE()
-            << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+    OSTREL_WAIT_UNTIL_RECORDING(home);
     const QString secret = QStringLiteral("secret-") + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_TRUE(test::copyAndWaitUntilStored(home, secret)) << "the application did not store the copy";
     QApplication::clipboard()->clear(QClipboard::Selection);
@@ -254,9 +262,7 @@ TEST(ShellX11, NothingIsTypedIntoAWindowThatCameToTheFrontWhileTheMenuWasOpen)
 // window, not into the one the menu was opened over.
 TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFrontMeanwhile)
 {
-    OSTREL_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    OSTREL_REQUIRE_XDOTOOL();
     test::WindowManager manager;
     if (!manager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
@@ -265,11 +271,7 @@ TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFront
     auto *editorField = editor->findChild<QLineEdit *>();
     AppHome home;
     App app(home);
-    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
-        << home.log().toStdString();
-    if (home.log().contains(QStringLiteral("vault.open.failure")))
-        OSTREL_SKIP_WITHOUT_SERVICE()
-            << "no unlocked keyring for the vault: nothing is recorded (run through `make test`)";
+    OSTREL_WAIT_UNTIL_RECORDING(home);
     const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
 
@@ -323,9 +325,7 @@ TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFront
 // caret is unknown and menus open at the pointer; nothing else changes.
 TEST(ShellX11, RunsWithoutAnAccessibilityBus)
 {
-    OSTREL_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    OSTREL_REQUIRE_XDOTOOL();
     struct Case {
         const char *name;
         QStringList variables; // NAME=value
@@ -491,9 +491,7 @@ TEST(ShellX11, ASecondCopyNeverRunsWhenTheRuntimeFoldersAreTaken)
 // still never runs.
 TEST(ShellX11, LinksInPlaceOfItsFolderAndSettingsAreLeftAloneAndASecondCopyStillNeverRuns)
 {
-    OSTREL_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    OSTREL_REQUIRE_XDOTOOL();
     AppHome home;
     const QString theirs = home.dir.path() + QStringLiteral("/theirs");
     const QString theirFolder = theirs + QStringLiteral("/folder");
@@ -544,9 +542,7 @@ TEST(ShellX11, LinksInPlaceOfItsFolderAndSettingsAreLeftAloneAndASecondCopyStill
 
 TEST(ShellX11, ASecondLaunchActivatesTheFirstAndExits)
 {
-    OSTREL_REQUIRE_X11();
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        OSTREL_SKIP_WITHOUT_SERVICE() << "xdotool is not installed";
+    OSTREL_REQUIRE_XDOTOOL();
     AppHome home;
     App first(home);
     ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("application.start")) == 1; }, 20000));

@@ -228,8 +228,29 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
                      m.agents().handle(R"({"operation":"create","title":"T","text":"x","folder":"Work"})").value("ok"),
                      true);
              }},
+            {"the user reorders the templates",
+             [&] {
+                 EXPECT_EQ(
+                     m.agents().handle(R"({"operation":"create","title":"U","text":"y","folder":"Work"})").value("ok"),
+                     true);
+                 const QList<Clip> templates = m.templates();
+                 ASSERT_EQ(templates.size(), 2);
+                 m.editing().reorderTemplate(templates.last().id, templates.first().id, false);
+                 EXPECT_TRUE(m.preferences().templateOrder.has_value()) << "the order is a preference";
+             }},
             {"the user reorders the folders",
              [&] { m.editing().reorderFolder(QStringLiteral("Work"), m.folders().first(), false); }},
+            {"the user changes a shortcut",
+             [&] {
+                 Preferences next = m.preferences();
+                 next.shortcuts.remove(QStringLiteral("qr"));
+                 m.setPreferences(next);
+             }},
+            {"the user excludes an application",
+             [&] {
+                 m.preferenceState().edit(
+                     [](Preferences &p) { p.excludedApps.append(QStringLiteral("org.example.Chat")); });
+             }},
             {"the user turns moving to the front off",
              [&] { m.preferenceState().edit([](Preferences &p) { p.moveToFront = false; }); }},
             {"the user changes the theme",

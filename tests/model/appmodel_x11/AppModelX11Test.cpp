@@ -211,9 +211,9 @@ TEST(AppModelX11, CopiesAndPastesIntoTheFrontmostWindowOfAnotherApplication)
     EXPECT_EQ(model.clips().size(), 1);
 }
 
-// While another client grabs the keyboard, a keystroke would go to it, not to
-// the window in front: the clip is only copied, and the paste is not claimed
-// as sent. Once the grab is gone the same window gets the paste.
+// While another client grabs the keyboard (a core grab or an XInput 2 grab of
+// the master keyboard), a keystroke would go to it, not to the window in front: the clip is only copied, and the paste
+// is not claimed as sent. Once the grab is gone the same window gets the paste.
 TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsTheKeyboard)
 {
     OSTREL_REQUIRE_X11();
@@ -223,22 +223,27 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsTheKeyboard)
     PasteSession session;
     ASSERT_TRUE(session.start());
 
-    {
-        KeyboardGrab grab;
+    for (const GrabKind kind : {GrabKind::core, GrabKind::xinput2}) {
+        SCOPED_TRACE(kind == GrabKind::core ? "core" : "XInput 2");
+        session.toasts.clear();
+        const qsizetype logged = logText().size();
+        KeyboardGrab grab(kind);
         ASSERT_TRUE(grab.isHeld());
         ASSERT_TRUE(session.copyAndPaste());
-        EXPECT_TRUE(waitUntil([&] { return logText().contains("paste.cancelled"); }, 10000));
-        EXPECT_TRUE(logText().contains("\"reason\":\"keyboard-grabbed\"")) << logText().constData();
-        EXPECT_FALSE(logText().contains("paste.sent"));
+        EXPECT_TRUE(waitUntil([&] { return logText().mid(logged).contains("paste.cancelled"); }, 10000));
+        const QByteArray log = logText().mid(logged);
+        EXPECT_TRUE(log.contains("\"reason\":\"keyboard-grabbed\"")) << log.constData();
+        EXPECT_FALSE(log.contains("paste.sent"));
         EXPECT_EQ(session.toasts, QStringList{QStringLiteral("コピーしました。貼り付け先で⌃V")});
         EXPECT_EQ(QGuiApplication::clipboard()->text(), pastedText) << "the clip is copied";
     }
     EXPECT_FALSE(session.child.output.contains("TEXT:")) << session.child.output.constData();
 
+    const qsizetype logged = logText().size();
     ASSERT_TRUE(makeActive(session.child.window));
     ASSERT_TRUE(session.copyAndPaste());
     EXPECT_TRUE(waitUntil([&] { return session.child.pasted(); }, 10000)) << session.child.output.constData();
-    EXPECT_TRUE(logText().contains("paste.sent"));
+    EXPECT_TRUE(logText().mid(logged).contains("paste.sent"));
 }
 
 // Another client's grab of a key of the paste chord on the root window (a
@@ -258,10 +263,10 @@ TEST(AppModelX11, NothingIsTypedWhileAnotherClientGrabsThePasteKey)
     ASSERT_TRUE(session.start());
 
     constexpr uint32_t v = 0x76, b = 0x62, controlL = 0xffe3, controlR = 0xffe4;
-    using enum KeyGrab::Kind;
+    using enum GrabKind;
     const struct {
         const char *name;
-        KeyGrab::Kind kind;
+        GrabKind kind;
         uint32_t keysym;
         uint16_t modifiers;
     } grabs[] = {

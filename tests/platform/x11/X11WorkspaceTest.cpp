@@ -340,17 +340,21 @@ TEST_F(X11DesktopTest, TheKeyboardReachesTheWindowOnlyWithTheFocusAndNoOtherGrab
     xcb_destroy_window(c, inner);
     xcb_flush(c);
 
-    // Another client's grab takes every key; our own try leaves nothing held.
-    {
-        test::KeyboardGrab grab;
-        ASSERT_TRUE(grab.isHeld());
-        ASSERT_TRUE(makeActive(first));
-        EXPECT_EQ(workspace.keyboardInput(first, PasteChord::ControlV), Input::grabbed);
+    // Another client's grab, core or XInput 2, takes every key; our own try
+    // leaves nothing held.
+    for (const test::GrabKind kind : {test::GrabKind::core, test::GrabKind::xinput2}) {
+        SCOPED_TRACE(kind == test::GrabKind::core ? "core" : "XInput 2");
+        {
+            test::KeyboardGrab grab(kind);
+            ASSERT_TRUE(grab.isHeld());
+            ASSERT_TRUE(makeActive(first));
+            EXPECT_EQ(workspace.keyboardInput(first, PasteChord::ControlV), Input::grabbed);
+        }
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return workspace.keyboardInput(first, PasteChord::ControlV) == Input::reachesWindow; }));
+        EXPECT_EQ(workspace.keyboardInput(first, PasteChord::ControlV), Input::reachesWindow)
+            << "the try released its own grab";
     }
-    EXPECT_TRUE(
-        test::waitUntil([&] { return workspace.keyboardInput(first, PasteChord::ControlV) == Input::reachesWindow; }));
-    EXPECT_EQ(workspace.keyboardInput(first, PasteChord::ControlV), Input::reachesWindow)
-        << "the try released its own grab";
 
     // The focus given to another window while the first is still named active
     // (the window manager may follow it): not the first.
@@ -394,10 +398,10 @@ TEST_F(X11DesktopTest, AnotherClientsGrabOfAnyKeyOfThePasteChordTakesIt)
     constexpr uint32_t controlL = 0xffe3, controlR = 0xffe4, shiftL = 0xffe1;
     constexpr uint16_t control = KeyCodes::X11Control, shift = KeyCodes::X11Shift, lock = KeyCodes::X11Lock;
     constexpr uint16_t any = XCB_MOD_MASK_ANY;
-    using enum test::KeyGrab::Kind;
+    using enum test::GrabKind;
     struct Case {
         const char *name;
-        test::KeyGrab::Kind kind;
+        test::GrabKind kind;
         uint32_t keysym;
         uint16_t modifiers;
         xcb_window_t on; // none: the root

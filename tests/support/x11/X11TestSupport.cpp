@@ -51,6 +51,34 @@ void readEvents(xcb_connection_t *connection, const std::function<void(const xcb
     }
 }
 
+// The master keyboard, once `connection` has announced XInput 2 (and the
+// extension's opcode in `opcode`, of its events); 0 without XInput 2.
+xcb_input_device_id_t xinput2Keyboard(xcb_connection_t *connection, uint8_t *opcode = nullptr)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_input_id);
+    if (!extension || !extension->present)
+        return 0;
+    if (opcode)
+        *opcode = extension->major_opcode;
+    const XcbReply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr),
+        &std::free);
+    if (!version || version->major_version < 2)
+        return 0;
+    const XcbReply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL_MASTER),
+                                        nullptr),
+        &std::free);
+    if (!devices)
+        return 0;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
+        if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD)
+            return it.data->deviceid;
+    }
+    return 0;
+}
+
 // The window that holds the X input focus now: the server's own answer, which
 // no property left behind by an earlier window manager can fake.
 xcb_window_t inputFocus()
@@ -392,14 +420,31 @@ int AppHome::storedRecords() const
     return records;
 }
 
-KeyboardGrab::KeyboardGrab()
+KeyboardGrab::KeyboardGrab(GrabKind kind)
 {
     m_connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_connection))
         return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    if (kind == GrabKind::xinput2) {
+        m_device = xinput2Keyboard(m_connection);
+        if (m_device == 0)
+            return;
+    }
+    const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
     // Taken as soon as no other grab is in the way (a key of xdotool may be in flight).
     m_held = waitUntil([&] {
+        if (m_device != 0) {
+            const XcbReply<xcb_input_xi_grab_device_reply_t> grab(
+                xcb_input_xi_grab_device_reply(
+                    m_connection,
+                    xcb_input_xi_grab_device(m_connection, root, XCB_CURRENT_TIME, XCB_CURSOR_NONE, m_device,
+                                             XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                             XCB_INPUT_GRAB_OWNER_NO_OWNER, 1, &mask),
+                    nullptr),
+                &std::free);
+            return grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        }
         const XcbReply<xcb_grab_keyboard_reply_t> grab(
             xcb_grab_keyboard_reply(
                 m_connection,
@@ -413,13 +458,16 @@ KeyboardGrab::KeyboardGrab()
 KeyboardGrab::~KeyboardGrab()
 {
     if (m_held) {
-        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        if (m_device != 0)
+            xcb_input_xi_ungrab_device(m_connection, XCB_CURRENT_TIME, m_device);
+        else
+            xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
     xcb_disconnect(m_connection);
 }
 
-KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window, Kind kind)
+KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window, GrabKind kind)
 {
     m_connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_connection))
@@ -430,7 +478,7 @@ KeyGrab::KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window, Kind 
     const std::optional<xcb_keycode_t> keycode = keymap.refresh() ? keymap.keycodeFor(keysym) : std::nullopt;
     if (!keycode)
         return;
-    m_held = kind == Kind::core ? grabCore(window, *keycode, modifiers) : grabDevice(window, *keycode, modifiers);
+    m_held = kind == GrabKind::core ? grabCore(window, *keycode, modifiers) : grabDevice(window, *keycode, modifiers);
 }
 
 bool KeyGrab::grabCore(xcb_window_t window, xcb_keycode_t keycode, uint16_t modifiers)
@@ -445,28 +493,7 @@ bool KeyGrab::grabCore(xcb_window_t window, xcb_keycode_t keycode, uint16_t modi
 
 bool KeyGrab::grabDevice(xcb_window_t window, xcb_keycode_t keycode, uint16_t modifiers)
 {
-    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
-    if (!extension || !extension->present)
-        return false;
-    m_xinputOpcode = extension->major_opcode;
-    const XcbReply<xcb_input_xi_query_version_reply_t> version(
-        xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr),
-        &std::free);
-    if (!version || version->major_version < 2)
-        return false;
-    // The master keyboard the key presses come through.
-    const XcbReply<xcb_input_xi_query_device_reply_t> devices(
-        xcb_input_xi_query_device_reply(m_connection,
-                                        xcb_input_xi_query_device(m_connection, XCB_INPUT_DEVICE_ALL_MASTER), nullptr),
-        &std::free);
-    if (!devices)
-        return false;
-    xcb_input_device_id_t keyboard = 0;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem && keyboard == 0;
-         xcb_input_xi_device_info_next(&it)) {
-        if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD)
-            keyboard = it.data->deviceid;
-    }
+    const xcb_input_device_id_t keyboard = xinput2Keyboard(m_connection, &m_xinputOpcode);
     if (keyboard == 0)
         return false;
     const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;

@@ -93,12 +93,18 @@ private:
     bool m_held = false;
 };
 
+// The kind of a grab another client takes: core (XGrabKeyboard, XGrabKey), or
+// XInput 2 of the master keyboard (XIGrabDevice, XIGrabKeycode) as a desktop
+// shell takes its key bindings; the X server matches passive grabs only
+// against grabs of their own kind.
+enum class GrabKind { core, xinput2 };
+
 // Another X client (a connection of its own) holding an active keyboard grab
 // on the root window, as an open menu or a screen locker does, until it goes
 // out of scope.
 class KeyboardGrab {
 public:
-    KeyboardGrab();
+    explicit KeyboardGrab(GrabKind kind = GrabKind::core);
     ~KeyboardGrab();
     KeyboardGrab(const KeyboardGrab &) = delete;
     KeyboardGrab &operator=(const KeyboardGrab &) = delete;
@@ -106,20 +112,17 @@ public:
 
 private:
     xcb_connection_t *m_connection = nullptr;
+    uint16_t m_device = 0; // the master keyboard an XInput 2 grab holds
     bool m_held = false;
 };
 
 // Another X client (a connection of its own) holding a passive grab of one key,
 // as a global hot key of another program does, until it goes out of scope: the
 // key typed by `keysym`, with the X11 modifier mask `modifiers`
-// (XCB_MOD_MASK_ANY for any), on `window` (the root window when none). A core
-// grab (XGrabKey), or an XInput 2 grab (XIGrabKeycode) of the master keyboard
-// as a desktop shell takes its key bindings: the X server matches each only
-// against grabs of its own kind.
+// (XCB_MOD_MASK_ANY for any), on `window` (the root window when none).
 class KeyGrab {
 public:
-    enum class Kind { core, xinput2 };
-    KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE, Kind kind = Kind::core);
+    KeyGrab(uint32_t keysym, uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE, GrabKind kind = GrabKind::core);
     ~KeyGrab();
     KeyGrab(const KeyGrab &) = delete;
     KeyGrab &operator=(const KeyGrab &) = delete;

@@ -13,6 +13,10 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         QStandardPaths::setTestModeEnabled(true);
         status = RUN_ALL_TESTS();
+        // What the tests left to be deleted later (network managers among
+        // them, which stop their threads as they go) goes while the
+        // application is still whole.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // The verdict is in. Threads that Qt's network module keeps for finished
     // connections may still be turning their event loops while the libraries

@@ -101,6 +101,9 @@ void CaptureCoordinator::captureArea(bool qr, bool image)
             if (front && front->pid == QCoreApplication::applicationPid() && previous)
                 workspace->activate(*previous);
         }
+        Q_EMIT coordinator.captureEnded();
+        if (!self)
+            return;
         if (!outcome) {
             coordinator.reportCaptureFailure(outcome.error());
             return;
@@ -113,6 +116,8 @@ void CaptureCoordinator::captureArea(bool qr, bool image)
             coordinator.m_model.capture().recognize(**outcome, qr, ticket);
     });
 }
+
+bool CaptureCoordinator::selecting() const { return m_controller && m_controller->isRunning(); }
 
 bool CaptureCoordinator::busy() const
 {

@@ -44,6 +44,10 @@ public:
     void captureColor();
     // A capture, a colour sample or a recognition is under way.
     bool busy() const;
+    // The selection tool of a text, QR code or image capture is on the screen.
+    // (What follows it, the recognition and the QR chooser, is not: the
+    // model's capture ticket only says whether its result may still commit.)
+    bool selecting() const;
     // Records and shows one failed capture.
     void reportCaptureFailure(const Error &error);
     // Opens the QR chooser on the model's candidates, closing an earlier one first.
@@ -62,6 +66,10 @@ Q_SIGNALS:
     void permissionsPageRequested();
     // stopCapture() ran.
     void captureStopped();
+    // The selection tool left the screen, however the capture ended (an area
+    // chosen, cancelled, failed, stopped); the application it returned to is
+    // in front or on its way there.
+    void captureEnded();
 
 private:
     void captureArea(bool qr, bool image);

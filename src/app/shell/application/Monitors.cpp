@@ -2,7 +2,6 @@
 #include "app/shell/application/AppDelegate.h"
 
 #include "app/model/appmodel/AppModel.h"
-#include "app/model/appmodel/CaptureSession.h"
 #include "app/model/appmodel/CopyAndPaste.h"
 #include "app/shell/application/CaptureCoordinator.h"
 #include "app/shell/application/MenuPresenter.h"
@@ -21,16 +20,19 @@ void AppDelegate::installMonitors()
         connect(workspace, &Workspace::sessionResignedActive, m_captures.get(), &CaptureCoordinator::stopCapture);
         // Another application in front becomes the paste target, except
         // while the quick palette is open (it pastes into the application it
-        // was opened over) or a screen capture runs (its tool comes to the
-        // front). A menu with its preview holds the target until it closes:
-        // its paste goes into the application it was opened over, and without
-        // one the application in front then becomes the target. The history
-        // window follows the application in front.
+        // was opened over) or a capture's selection tool is on the screen (it
+        // takes the front); once the tool has gone, however the capture
+        // ended, the application in front becomes the target. A menu with its
+        // preview holds the target until it closes: its paste goes into the
+        // application it was opened over, and without one the application in
+        // front then becomes the target. The history window follows the
+        // application in front.
         m_pasteTarget = std::make_unique<PasteTargetFollower>(*m_model, m_backends.services.workspace, [this] {
-            return (m_palette && m_palette->isVisible()) || m_model->capture().captureGate().pending;
+            return (m_palette && m_palette->isVisible()) || (m_captures && m_captures->selecting());
         });
         PasteTargetFollower *follower = m_pasteTarget.get();
         connect(workspace, &Workspace::applicationActivated, follower, &PasteTargetFollower::applicationActivated);
+        connect(m_captures.get(), &CaptureCoordinator::captureEnded, follower, &PasteTargetFollower::ignoringEnded);
         connect(m_menus.get(), &MenuPresenter::menuHoldStarted, follower, &PasteTargetFollower::hold);
         connect(m_menus.get(), &MenuPresenter::menuHoldEnded, follower, &PasteTargetFollower::release);
         connect(&m_model->copying(), &CopyAndPaste::pasteBegins, follower, &PasteTargetFollower::pasteBegins);

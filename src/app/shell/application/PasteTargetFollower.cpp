@@ -46,15 +46,27 @@ void PasteTargetFollower::release()
         return;
     }
     // No activation was reported meanwhile: the front as it is now.
-    const std::optional<RunningApplication> front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
-    if (front && front->pid != QCoreApplication::applicationPid())
-        m_model.setPreviousApplication(front);
+    takeFront();
 }
 
 void PasteTargetFollower::pasteBegins()
 {
     if (m_held)
         m_pastedWhileHeld = true;
+}
+
+void PasteTargetFollower::ignoringEnded()
+{
+    if (m_held || ignoring())
+        return;
+    takeFront();
+}
+
+void PasteTargetFollower::takeFront()
+{
+    const std::optional<RunningApplication> front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    if (front && front->pid != QCoreApplication::applicationPid())
+        m_model.setPreviousApplication(front);
 }
 
 } // namespace ostrel

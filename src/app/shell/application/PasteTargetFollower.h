@@ -16,12 +16,15 @@ class Workspace;
 // The paste target (the model's previousApplication) following the
 // application in front. An activation of another application becomes the
 // target at once, unless activations are ignored for now (the quick palette
-// is visible, a capture runs) or a menu holds the target. While held, the
-// target stays the application the menu was opened over and the last
-// activation is kept; when the hold ends, a paste begun during it has gone to
-// the held target and the kept activation is dropped; otherwise the
+// is visible, a capture's selection tool is on the screen) or a menu holds
+// the target. When a span of ignored activations ends (the selection tool
+// left the screen), the application in front then becomes the target. While
+// held, the target stays the application the menu was opened over and the
+// last activation is kept; when the hold ends, a paste begun during it has
+// gone to the held target and the kept activation is dropped; otherwise the
 // application in front then (the kept activation, else the front read afresh)
-// becomes the target.
+// becomes the target. "The front read afresh" is never this application, and
+// nothing in front leaves the target as it was.
 class PasteTargetFollower : public QObject {
     Q_OBJECT
 public:
@@ -39,9 +42,15 @@ public:
     void release();
     // A paste begins, into the target as it is now.
     void pasteBegins();
+    // Activations were ignored until now: the application in front becomes
+    // the target (unless they are still ignored for another reason, or a menu
+    // holds the target).
+    void ignoringEnded();
 
 private:
     bool ignoring() const { return m_ignoring && m_ignoring(); }
+    // The front read afresh becomes the target.
+    void takeFront();
 
     AppModel &m_model;
     std::shared_ptr<Workspace> m_workspace;

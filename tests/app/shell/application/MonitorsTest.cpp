@@ -15,6 +15,7 @@
 #include "core/diagnostics/DiagnosticLog.h"
 
 #include "TestSupport.h"
+#include "fixtures/CaptureShell.h"
 #include "fixtures/TestShell.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ TEST(Monitors, SleepOrAnotherSessionEndsARunningCapture)
 
 TEST(Monitors, AnotherApplicationInFrontBecomesThePasteTargetExceptDuringACapture)
 {
-    test::Shell shell;
+    test::CaptureShell shell;
     AppModel &model = *shell.delegate->model();
     const RunningApplication editor{4242, QStringLiteral("Editor"), QStringLiteral("Editor"), 7};
     Q_EMIT shell.workspace->applicationActivated(editor);
@@ -85,11 +86,16 @@ TEST(Monitors, AnotherApplicationInFrontBecomesThePasteTargetExceptDuringACaptur
                                   QStringLiteral("Ostrel"), 8};
     Q_EMIT shell.workspace->applicationActivated(self);
     EXPECT_EQ(model.previousApplication()->pid, 4242);
-    // The capture tool in front while a capture runs is not either.
-    model.capture().beginCapture();
+    // The capture tool in front while its selection is on the screen is not either.
+    const QString gate = shell.dir.path() + QStringLiteral("/go");
+    shell.setTool(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; exit 0").arg(gate));
+    shell.delegate->captures()->capture(false);
+    ASSERT_TRUE(shell.controller().isRunning());
     Q_EMIT shell.workspace->applicationActivated(
         RunningApplication{99, QStringLiteral("Tool"), QStringLiteral("Tool"), 9});
     EXPECT_EQ(model.previousApplication()->pid, 4242);
+    ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(shell.waitIdle());
 }
 
 // While the quick palette is open it pastes into the application it was opened

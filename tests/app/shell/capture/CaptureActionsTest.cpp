@@ -343,6 +343,152 @@ TEST(CaptureActions, SleepOrASessionSwitchStopsTheCaptureAndTheRecognition)
     }
 }
 
+// However a capture ends, the paste target follows the application in front
+// again: an application activated afterwards, or one that came to the front
+// while the selection tool was up (its activation then ignored), is where the
+// history window's paste goes. The recognition and the QR chooser after the
+// tool do not hold the target (the chooser copies, it never pastes).
+TEST(CaptureActions, HoweverACaptureEndsThePasteTargetFollowsTheApplicationInFrontAgain)
+{
+    enum class Kind { text, qr, image };
+    // What the selection tool does once let go.
+    enum class Tool { cancels, fails, writesAnArea, staysUntilStopped };
+    // What the user does with the QR chooser (several codes).
+    enum class Chooser { none, closedFromTheTitleBar, cancelled, oneChosen };
+    // When the other application comes to the front.
+    enum class Front { afterTheEnd, whileTheToolIsUp, whileTheChooserIsOpen };
+    struct Case {
+        const char *name;
+        Kind kind;
+        Tool tool;
+        QStringList found; // the recognised lines or codes
+        bool recognitionFails;
+        Chooser chooser;
+        Front front;
+    };
+    const QStringList none;
+    const QStringList one{QStringLiteral("code-1")};
+    const QStringList two{QStringLiteral("code-1"), QStringLiteral("code-2")};
+    const std::vector<Case> cases{
+        {"text capture cancelled (Escape, a click without a drag)", Kind::text, Tool::cancels, none, false,
+         Chooser::none, Front::afterTheEnd},
+        {"QR capture cancelled", Kind::qr, Tool::cancels, none, false, Chooser::none, Front::afterTheEnd},
+        {"image capture cancelled", Kind::image, Tool::cancels, none, false, Chooser::none, Front::afterTheEnd},
+        {"the selection tool failed", Kind::text, Tool::fails, none, false, Chooser::none, Front::afterTheEnd},
+        {"no text found", Kind::text, Tool::writesAnArea, none, false, Chooser::none, Front::afterTheEnd},
+        {"no QR code found", Kind::qr, Tool::writesAnArea, none, false, Chooser::none, Front::afterTheEnd},
+        {"the recognition failed (the OCR worker timed out)", Kind::text, Tool::writesAnArea, none, true, Chooser::none,
+         Front::afterTheEnd},
+        {"several codes, the chooser closed without a choice", Kind::qr, Tool::writesAnArea, two, false,
+         Chooser::closedFromTheTitleBar, Front::afterTheEnd},
+        {"several codes, the chooser cancelled", Kind::qr, Tool::writesAnArea, two, false, Chooser::cancelled,
+         Front::afterTheEnd},
+        {"several codes, one chosen", Kind::qr, Tool::writesAnArea, two, false, Chooser::oneChosen, Front::afterTheEnd},
+        {"several codes, another application in front while the chooser is open", Kind::qr, Tool::writesAnArea, two,
+         false, Chooser::closedFromTheTitleBar, Front::whileTheChooserIsOpen},
+        {"text committed", Kind::text, Tool::writesAnArea, one, false, Chooser::none, Front::afterTheEnd},
+        {"one QR code committed", Kind::qr, Tool::writesAnArea, one, false, Chooser::none, Front::afterTheEnd},
+        {"image committed", Kind::image, Tool::writesAnArea, none, false, Chooser::none, Front::afterTheEnd},
+        {"stopped (the computer goes to sleep)", Kind::text, Tool::staysUntilStopped, none, false, Chooser::none,
+         Front::afterTheEnd},
+        {"cancelled, another application came to the front while the tool was up", Kind::text, Tool::cancels, none,
+         false, Chooser::none, Front::whileTheToolIsUp},
+        {"committed, another application came to the front while the tool was up", Kind::text, Tool::writesAnArea, one,
+         false, Chooser::none, Front::whileTheToolIsUp},
+    };
+    const RunningApplication editor{4242, QStringLiteral("editor"), QStringLiteral("Editor"), 7};
+    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
+    const RunningApplication tool{QCoreApplication::applicationPid() + 1, QStringLiteral("ostrel"),
+                                  QStringLiteral("Ostrel"), 9};
+    const RunningApplication self{QCoreApplication::applicationPid(), QStringLiteral("ostrel"),
+                                  QStringLiteral("Ostrel"), 10};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureShell shell;
+        AppModel &model = shell.model();
+        ASSERT_TRUE(model.history().addHistory(Clip::fromText(QStringLiteral("clip"), QStringLiteral("t")), true));
+        FakeWorkspace &workspace = *shell.workspace;
+        workspace.windows = {editor, chat};
+        workspace.frontmost = editor;
+        Q_EMIT workspace.applicationActivated(editor);
+        ASSERT_EQ(model.previousApplication(), editor);
+
+        const QString gate = shell.dir.path() + QStringLiteral("/go");
+        const QString picture = shell.dir.path() + QStringLiteral("/picture.png");
+        QImage area(64, 48, QImage::Format_RGB32);
+        area.fill(Qt::white);
+        ASSERT_TRUE(area.save(picture, "PNG"));
+        const QString wait = QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; ").arg(gate);
+        switch (c.tool) {
+        case Tool::cancels: shell.setTool(wait + QStringLiteral("exit 0")); break;
+        case Tool::fails: shell.setTool(wait + QStringLiteral("exit 1")); break;
+        case Tool::writesAnArea:
+            shell.setTool(wait + QStringLiteral("cp '%1' \"$2/selection.png\"").arg(picture));
+            break;
+        case Tool::staysUntilStopped: shell.setTool(QStringLiteral("while :; do sleep 0.05; done")); break;
+        }
+        if (c.kind == Kind::qr) {
+            for (const QString &payload : c.found)
+                shell.recognition->qrAnswer.append(CaptureShell::code(payload));
+        } else {
+            for (const QString &line : c.found)
+                shell.recognition->textAnswer.lines.append(TextResult::Line{line, 0.9f, QRectF(0, 0, 1, 1)});
+        }
+        if (c.recognitionFails)
+            shell.recognition->failure = RecognitionErrors::make(OCRWorkerFailure::timedOut);
+
+        if (c.kind == Kind::image)
+            shell.delegate->captures()->captureImage();
+        else
+            shell.delegate->captures()->capture(c.kind == Kind::qr);
+        ASSERT_TRUE(shell.controller().isRunning());
+        // While the tool is up what comes to the front is not the target.
+        workspace.frontmost = self;
+        Q_EMIT workspace.applicationActivated(tool);
+        if (c.front == Front::whileTheToolIsUp) {
+            workspace.frontmost = chat;
+            Q_EMIT workspace.applicationActivated(chat);
+        }
+        EXPECT_EQ(model.previousApplication(), editor) << "changed while the selection tool was up";
+
+        if (c.tool == Tool::staysUntilStopped)
+            Q_EMIT workspace.willSleep();
+        else
+            ASSERT_TRUE(QFile(gate).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(shell.waitIdle());
+        if (c.chooser != Chooser::none) {
+            ASSERT_TRUE(waitUntil([&] { return shell.delegate->captures()->qrWindow() != nullptr; }));
+            QWidget *window = shell.delegate->captures()->qrWindow();
+            if (c.front == Front::whileTheChooserIsOpen) {
+                workspace.frontmost = chat;
+                Q_EMIT workspace.applicationActivated(chat);
+                EXPECT_EQ(model.previousApplication(), chat) << "while the chooser is open";
+            }
+            switch (c.chooser) {
+            case Chooser::none: break;
+            case Chooser::closedFromTheTitleBar: window->close(); break;
+            case Chooser::cancelled:
+                window->findChild<QPushButton *>(QStringLiteral("Ostrel.qrChooser.cancel"))->click();
+                break;
+            case Chooser::oneChosen:
+                window->findChildren<QPushButton *>(QStringLiteral("Ostrel.qrChooser.choose")).first()->click();
+                break;
+            }
+            ASSERT_TRUE(waitUntil([&] { return !window->isVisible() || !shell.delegate->captures()->qrWindow(); }));
+        }
+        if (c.front == Front::afterTheEnd) {
+            workspace.frontmost = chat;
+            Q_EMIT workspace.applicationActivated(chat);
+        }
+        EXPECT_EQ(model.previousApplication(), chat);
+
+        // A row of the history window pastes.
+        ASSERT_TRUE(model.copy(model.clips().first(), {.paste = true}));
+        ASSERT_TRUE(waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));
+        EXPECT_EQ(shell.keys->pastes, QList<RunningApplication>{chat});
+    }
+}
+
 TEST(QRChooser, APayloadIsPlainTextInAtMostThreeLines)
 {
     const QString markup = QStringLiteral("<b>bold</b> ") + QString(5000, QLatin1Char('x'));

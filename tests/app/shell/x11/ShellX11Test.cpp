@@ -137,6 +137,39 @@ std::unique_ptr<QWidget> fieldWindow(const QString &title)
     return window;
 }
 
+// Opens the history window of process `pid` from the history menu's first
+// row, over `over` (made active first); its window once it is in front, else 0.
+quint64 openHistoryWindow(qint64 pid, const QWidget &over)
+{
+    if (!test::makeActive(over.winId()) || !xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")})
+        || !test::waitForMenuKeys(pid) || !test::pressMenuKey(pid, QStringLiteral("Down"))
+        || !test::pressMenuKey(pid, QStringLiteral("Return")))
+        return 0;
+    X11Workspace workspace;
+    std::optional<RunningApplication> front;
+    const bool inFront = test::waitUntil(
+        [&] {
+            front = workspace.frontmostApplication();
+            return front && front->pid == pid;
+        },
+        10000);
+    return inFront ? front->window : 0;
+}
+
+// Brings the history window back, clicks its first row (below the search
+// field: the group of the newest clips opens with that clip chosen) and
+// presses Return, which pastes it.
+::testing::AssertionResult pasteFirstRow(quint64 historyWindow)
+{
+    if (!test::makeActive(historyWindow))
+        return ::testing::AssertionFailure() << "the history window did not come back";
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(historyWindow),
+                  QStringLiteral("451"), QStringLiteral("188"), QStringLiteral("click"), QStringLiteral("1")})
+        || !xdotool({QStringLiteral("key"), QStringLiteral("Return")}))
+        return ::testing::AssertionFailure() << "xdotool failed";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
@@ -277,27 +310,13 @@ TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFront
 
     // The history window, opened from the menu's first row, is in front.
     const qint64 pid = app.process.processId();
-    const auto openHistoryMenu = [&] {
-        return xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}) && test::waitForMenuKeys(pid);
-    };
-    ASSERT_TRUE(test::makeActive(editor->winId()));
-    ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open";
-    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Down")));
-    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Return")));
-    X11Workspace workspace;
-    std::optional<RunningApplication> front;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            front = workspace.frontmostApplication();
-            return front && front->pid == pid;
-        },
-        10000))
-        << "the history window did not come to the front";
-    const quint64 historyWindow = front->window;
+    const quint64 historyWindow = openHistoryWindow(pid, *editor);
+    ASSERT_NE(historyWindow, 0u) << "the history window did not come to the front";
 
     // The menu opened over the editor; the chat comes up and takes the focus.
     ASSERT_TRUE(test::makeActive(editor->winId()));
-    ASSERT_TRUE(openHistoryMenu()) << "the history menu did not open over the editor";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}) && test::waitForMenuKeys(pid))
+        << "the history menu did not open over the editor";
     const std::unique_ptr<QWidget> chat = fieldWindow(QStringLiteral("chat"));
     auto *chatField = chat->findChild<QLineEdit *>();
     ASSERT_TRUE(test::makeActive(chat->winId())) << "the chat never became active";
@@ -307,18 +326,74 @@ TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFront
     ASSERT_TRUE(test::waitUntil([&] { return chatField->text() == QStringLiteral("hi "); }, 10000))
         << "typed into the chat: " << chatField->text().toStdString();
 
-    // The history window comes back; a click on its first row (below the
-    // search field) opens the group of the newest clips with that clip
-    // chosen, and Return pastes it.
-    ASSERT_TRUE(test::makeActive(historyWindow)) << "the history window did not come back";
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(historyWindow),
-                         QStringLiteral("451"), QStringLiteral("188"), QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    // The history window comes back; its first row pastes.
+    ASSERT_TRUE(pasteFirstRow(historyWindow));
     const bool pasted = test::waitUntil([&] { return chatField->text().contains(clip); }, 10000);
     EXPECT_TRUE(pasted) << "chat holds: " << chatField->text().toStdString()
                         << "\neditor holds: " << editorField->text().toStdString() << "\n"
                         << home.log().toStdString();
     EXPECT_FALSE(editorField->text().contains(clip)) << "pasted into the window the menu was opened over";
+}
+
+// The history window is open; a text capture started over one window is
+// cancelled with Escape, and another window comes to the front, where the
+// user goes on typing. A row of the history window chosen then pastes into
+// that window, not into the one the capture was started over.
+TEST(ShellX11, AfterACancelledCaptureTheHistoryWindowPastesIntoTheWindowInFront)
+{
+    OSTREL_REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+
+    const std::unique_ptr<QWidget> editor = fieldWindow(QStringLiteral("editor"));
+    auto *editorField = editor->findChild<QLineEdit *>();
+    AppHome home;
+    App app(home);
+    OSTREL_WAIT_UNTIL_RECORDING(home);
+    const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
+    const qint64 pid = app.process.processId();
+    const quint64 historyWindow = openHistoryWindow(pid, *editor);
+    ASSERT_NE(historyWindow, 0u) << "the history window did not come to the front";
+
+    // The text capture's hot key over the editor; Escape, once the selection
+    // tool holds the keyboard (before that it reaches the editor, which
+    // ignores it), cancels it.
+    ASSERT_TRUE(test::makeActive(editor->winId()));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+2")}));
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("capture.begin")) == 1; }, 10000))
+        << "the text capture did not start\n"
+        << home.log().toStdString();
+    QElapsedTimer sinceEscape;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (home.count(QStringLiteral("capture.cancelled")) == 1)
+                return true;
+            if (!sinceEscape.isValid() || sinceEscape.elapsed() > 500) {
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                sinceEscape.start();
+            }
+            return false;
+        },
+        30000))
+        << "Escape did not cancel the capture\n"
+        << home.log().toStdString();
+
+    // The chat comes up and takes the focus.
+    const std::unique_ptr<QWidget> chat = fieldWindow(QStringLiteral("chat"));
+    auto *chatField = chat->findChild<QLineEdit *>();
+    ASSERT_TRUE(test::makeActive(chat->winId())) << "the chat never became active";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("hi ")}));
+    ASSERT_TRUE(test::waitUntil([&] { return chatField->text() == QStringLiteral("hi "); }, 10000))
+        << "typed into the chat: " << chatField->text().toStdString();
+
+    ASSERT_TRUE(pasteFirstRow(historyWindow));
+    const bool pasted = test::waitUntil([&] { return chatField->text().contains(clip); }, 10000);
+    EXPECT_TRUE(pasted) << "chat holds: " << chatField->text().toStdString()
+                        << "\neditor holds: " << editorField->text().toStdString() << "\n"
+                        << home.log().toStdString();
+    EXPECT_FALSE(editorField->text().contains(clip)) << "pasted into the window the capture was started over";
 }
 
 // Without an accessibility bus (a minimal desktop, a dead session bus) the

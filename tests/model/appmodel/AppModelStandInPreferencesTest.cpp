@@ -366,6 +366,7 @@ TEST_F(AppModelStandIn, SettingsNotThereAreAFirstStartsOnlyBesideAnEmptyHistory)
             ASSERT_TRUE(m.storageError().has_value());
             EXPECT_TRUE(m.preferenceState().limitsStandIn());
             EXPECT_EQ(m.preferenceState().unreadAtStart(), SettingsStore::Unread::settingsMissing);
+            EXPECT_TRUE(m.preferenceState().awaitingHistory());
             EXPECT_FALSE(SettingsStore::openFile(file())->string(SettingsStore::preferencesKey).has_value())
                 << "stored before the history was known";
             keyStore->setPromptAccepted(true);
@@ -373,6 +374,7 @@ TEST_F(AppModelStandIn, SettingsNotThereAreAFirstStartsOnlyBesideAnEmptyHistory)
             ASSERT_TRUE(waitUntil([&] { return !m.history().storageConnecting(); }));
             ASSERT_FALSE(m.storageError().has_value());
         }
+        EXPECT_FALSE(m.preferenceState().awaitingHistory());
         EXPECT_EQ(m.preferenceState().limitsStandIn(), !c.firstStart);
         EXPECT_EQ(m.preferenceState().unreadAtStart().has_value(), !c.firstStart);
         EXPECT_EQ(history().size(), c.history);

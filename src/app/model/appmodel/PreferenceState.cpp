@@ -51,8 +51,10 @@ bool PreferenceState::historyRead(bool empty)
     if (!m_firstStartUnsettled)
         return false;
     m_firstStartUnsettled = false;
-    if (!empty)
+    if (!empty) {
+        Q_EMIT changed(); // now they are known to be missing
         return false;
+    }
     m_unread.reset();
     m_limitsStandIn.reset();
     Q_EMIT changed();

@@ -56,6 +56,10 @@ public:
     // Beside a history that holds clips they are settings that could not be
     // read: the limits stand in until the user sets them.
     bool historyRead(bool empty);
+    // Nothing was stored and the history is not read yet (the store is
+    // closed): whether this is a first start is not known, so the limits
+    // stand in, and nothing is said about settings that could not be read.
+    bool awaitingHistory() const { return m_firstStartUnsettled; }
 
     // Why the stored preferences could not be read at start: the values in
     // use are defaults standing in for them. Nothing when they were read (or

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "fixtures/AppModelFixture.h"
 
 #include "app/model/agent/TemplateAgentController.h"
@@ -70,11 +71,17 @@ public:
     void startAfresh()
     {
         model.reset();
+        settings.reset(); // as a new process: no reader of the last case's file lives on
         QFile::remove(folder()); // a link, never what it leads to
         QDir(folder()).removeRecursively();
         QDir(dotfiles()).removeRecursively();
         QDir(appDirectory()).removeRecursively();
         QFile::remove(DiagnosticLog::filePath());
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
     }
     qsizetype deferrals() const { return stages().count(QStringLiteral("history.prune.deferred")); }
     AppModel &startOnUserStore()
@@ -146,7 +153,9 @@ TEST_F(AppModelStandIn, SettingsLinkedToTheUsersOwnFileAreReadAndTheirLimitsKeep
 
 // Defaults that stand in for settings that could not be read (a link that
 // leads nowhere, a link to another owner's file, a record that does not
-// decode) delete no clip by their limit of 100: not at start, after a copy, at
+// decode, a file the reader finds malformed, and settings that are not there
+// while the history holds clips: the file deleted, or gone from the linked
+// folder) delete no clip by their limit of 100: not at start, after a copy, at
 // the periodic prune, after any change that is not one of the limits (an
 // agent's new folder or template, a switch or the theme changed by the user, a
 // change the application makes of itself), nor at the next start. Those
@@ -161,6 +170,7 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
         Unread reason;
         bool writable; // the user's changes reach the file
         std::function<bool()> make; // false: not possible here
+        QString left = {}; // a file left as it is throughout
     } cases[] = {
         {"a link that leads nowhere", Unread::linkLeadsNowhere, false,
          [&] {
@@ -186,6 +196,22 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
              writeSettings(file(), QStringLiteral("{\"maxCount\":\"two hundred\"}"));
              return true;
          }},
+        {"the file deleted", Unread::settingsMissing, true, [&] { return QDir().mkpath(folder()); }},
+        {"the linked folder's file gone", Unread::settingsMissing, true,
+         [&] {
+             return QDir().mkpath(dotfiles() + QStringLiteral("/Ostrel"))
+                 && QFile::link(dotfiles() + QStringLiteral("/Ostrel"), folder());
+         }},
+        {"a malformed file", Unread::fileMalformed, false,
+         [&] {
+             QDir().mkpath(folder());
+             Preferences mine;
+             mine.maxCount = 200;
+             writeSettings(file(), QString::fromUtf8(mine.encoded()));
+             QFile out(file());
+             return out.open(QIODevice::Append) && out.write("[General\n") > 0;
+         },
+         file()},
     };
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -200,6 +226,7 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
             continue;
         }
         storeHistory(110);
+        const QByteArray leftBytes = c.left.isEmpty() ? QByteArray() : readFile(c.left);
 
         AppModel &m = startOnUserStore();
         EXPECT_EQ(m.preferences().maxCount, 100);
@@ -281,6 +308,9 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
         EXPECT_TRUE(again.preferenceState().limitsStandIn());
         EXPECT_EQ(again.preferences().moveToFront, !c.writable);
         EXPECT_EQ(again.preferenceState().unreadAtStart().has_value(), !c.writable);
+        if (!c.left.isEmpty()) {
+            EXPECT_EQ(readFile(c.left), leftBytes);
+        }
         copyAndWaitForThePrune(QStringLiteral("another copy"));
         EXPECT_EQ(storedHistory(), expected + 1);
 
@@ -295,11 +325,68 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
             auto stored = SettingsStore::openFile(file());
             EXPECT_EQ(stored->loadPreferences().maxCount, 90);
             EXPECT_FALSE(stored->limitsStandIn().has_value()) << "the mark went with the user's limits";
-            EXPECT_TRUE(stored->string(SettingsStore::unreadablePreferencesKey).has_value())
+            EXPECT_EQ(stored->string(SettingsStore::unreadablePreferencesKey).has_value(),
+                      c.reason == Unread::recordUnreadable)
                 << "the record that did not decode was kept";
+        }
+        if (!c.left.isEmpty()) {
+            model.reset();
+            EXPECT_EQ(readFile(c.left), leftBytes) << "a malformed file is never written";
         }
     }
     qputenv("XDG_RUNTIME_DIR", previousRuntime);
+}
+
+// Settings that are not there beside an empty history are a first start's:
+// the defaults are the user's at once and stored as such, as they always
+// were. While the store is closed at start the history is not known: the
+// limits stand in until it opens, and go on standing in if it holds clips.
+TEST_F(AppModelStandIn, SettingsNotThereAreAFirstStartsOnlyBesideAnEmptyHistory)
+{
+    const struct {
+        const char *title;
+        int history;
+        bool lockedAtStart;
+        bool firstStart;
+    } cases[] = {
+        {"an empty history", 0, false, true},
+        {"an empty history, the store opened later", 0, true, true},
+        {"a history of 110 clips, the store opened later", 110, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        startAfresh();
+        keyStore->setLocked(false);
+        keyStore->setPromptAccepted(false);
+        if (c.history > 0)
+            storeHistory(c.history);
+        keyStore->setLocked(c.lockedAtStart);
+        AppModel &m = startOnUserStore();
+        if (c.lockedAtStart) {
+            ASSERT_TRUE(m.storageError().has_value());
+            EXPECT_TRUE(m.preferenceState().limitsStandIn());
+            EXPECT_EQ(m.preferenceState().unreadAtStart(), SettingsStore::Unread::settingsMissing);
+            EXPECT_TRUE(m.preferenceState().awaitingHistory());
+            EXPECT_FALSE(SettingsStore::openFile(file())->string(SettingsStore::preferencesKey).has_value())
+                << "stored before the history was known";
+            keyStore->setPromptAccepted(true);
+            m.history().reconnectStorage();
+            ASSERT_TRUE(waitUntil([&] { return !m.history().storageConnecting(); }));
+            ASSERT_FALSE(m.storageError().has_value());
+        }
+        EXPECT_FALSE(m.preferenceState().awaitingHistory());
+        EXPECT_EQ(m.preferenceState().limitsStandIn(), !c.firstStart);
+        EXPECT_EQ(m.preferenceState().unreadAtStart().has_value(), !c.firstStart);
+        EXPECT_EQ(history().size(), c.history);
+        EXPECT_EQ(deferrals(), c.firstStart ? 0 : 1);
+        auto stored = SettingsStore::openFile(file());
+        stored->loadPreferences();
+        EXPECT_EQ(stored->string(SettingsStore::preferencesKey).has_value(), c.firstStart)
+            << "a first start's defaults are stored as the user's";
+        EXPECT_FALSE(stored->limitsStandIn().has_value());
+        model.reset();
+    }
+    keyStore->setLocked(false);
 }
 
 // Each of the limits, or the confirmation of the limits shown, makes them the

@@ -1,4 +1,5 @@
 #include "app/model/preferences/SettingsStore.h"
+#include "TestSupport.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/PrivateStorage.h"
 
@@ -33,7 +34,11 @@ protected:
     }
     void TearDown() override { DiagnosticLog::setDirectory({}); }
 
-    QVariant raw(const QString &key) const { return QSettings(path, QSettings::IniFormat).value(key); }
+    QVariant raw(const QString &key) const { return raw(path, key); }
+    static QVariant raw(const QString &file, const QString &key)
+    {
+        return QSettings(file, QSettings::IniFormat).value(key);
+    }
     void writeRaw(const QString &key, const QVariant &value) const
     {
         QSettings settings(path, QSettings::IniFormat);
@@ -120,13 +125,16 @@ TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
         QByteArray file; // empty: none
         bool record; // a readable record of `p` is written into it
         std::optional<SettingsStore::Unread> reason;
+        bool nothingStored = false;
     } cases[] = {
-        {"no file", {}, false, std::nullopt},
-        {"a file without a record", "[General]\nother=1\n", false, std::nullopt},
+        {"no file", {}, false, std::nullopt, true},
+        {"a file without a record", "[General]\nother=1\n", false, std::nullopt, true},
         {"a record", "[General]\nother=1\n", true, std::nullopt},
         {"a record that does not decode", "[General]\npreferences.v1={broken\n", false,
          SettingsStore::Unread::recordUnreadable},
-        {"a file that cannot be read", "[General\nother=1\n", false, SettingsStore::Unread::fileUnreadable},
+        {"a malformed file", "[General\nother=1\n", false, SettingsStore::Unread::fileMalformed},
+        {"the mark without a record", "[General]\npreferences.limitsStandIn.v1=recordUnreadable\n", false,
+         SettingsStore::Unread::settingsMissing},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -142,6 +150,94 @@ TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
         EXPECT_EQ(store->loadPreferences(), c.record ? p : Preferences());
         EXPECT_EQ(store->unread(), c.reason);
         EXPECT_FALSE(store->limitsStandIn().has_value());
+        EXPECT_EQ(store->nothingStored(), c.nothingStored);
+    }
+}
+
+// A file the settings reader finds malformed is never written (the reader
+// would write back only what it understood): it stays byte for byte, the
+// store starts from the defaults, keeps changes for the run and says why in
+// the log.
+TEST_F(SettingsStoreTest, AMalformedFileIsLeftAsItIsAndChangesLiveInMemory)
+{
+    Preferences mine;
+    mine.maxCount = 200;
+    writeRaw(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write("[Window\nwidth=3\n");
+    }
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    {
+        auto store = SettingsStore::openFile(path);
+        EXPECT_EQ(store->loadPreferences(), Preferences());
+        EXPECT_EQ(store->unread(), SettingsStore::Unread::fileMalformed);
+        EXPECT_TRUE(store->keepsInMemory());
+        Preferences changed;
+        changed.moveToFront = false;
+        EXPECT_TRUE(store->savePreferences(changed, SettingsStore::Unread::fileMalformed));
+        EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+        EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
+        EXPECT_EQ(store->loadPreferences(), changed);
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    const QList<QJsonObject> lines = diagnostics();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last().value(QStringLiteral("stage")).toString(), QStringLiteral("settings.file.unread"));
+    EXPECT_EQ(lines.last().value(QStringLiteral("details")).toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("fileMalformed"));
+}
+
+// Whether a write reached the file is that write's own answer, not a problem
+// the reader met before: a file another program left malformed meanwhile
+// (read again, and written), or a write that failed before this one.
+TEST_F(SettingsStoreTest, AWritesSuccessIsItsOwn)
+{
+    Preferences p;
+    p.moveToFront = false;
+    const QString folder = dir.path() + QStringLiteral("/later");
+    const QString file = folder + QStringLiteral("/Ostrel.conf");
+    const struct {
+        const char *title;
+        std::function<void(SettingsStore &)> before; // what happened before the write
+    } cases[] = {
+        {"the file made malformed meanwhile",
+         [&](SettingsStore &store) {
+             ASSERT_TRUE(store.setFlag(SettingsStore::captureMigrationKey, true));
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::Append));
+             out.write("[Window\nwidth=3\n");
+         }},
+        {"a write that failed",
+         [&](SettingsStore &store) {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+             QFile blocker(folder); // a file where the folder belongs
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+             blocker.close();
+             EXPECT_FALSE(store.setFlag(SettingsStore::captureMigrationKey, true));
+             ASSERT_TRUE(QFile::remove(folder));
+             ASSERT_TRUE(QDir().mkpath(folder));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto store = SettingsStore::openFile(file);
+        store->loadPreferences();
+        c.before(*store);
+        EXPECT_TRUE(store->savePreferences(p, SettingsStore::Unread::settingsMissing));
+        auto reopened = SettingsStore::openFile(file);
+        EXPECT_EQ(reopened->loadPreferences(), p) << "the record after the mark";
+        EXPECT_EQ(reopened->limitsStandIn(), SettingsStore::Unread::settingsMissing);
+        EXPECT_TRUE(store->savePreferences(p));
+        EXPECT_FALSE(raw(file, SettingsStore::limitsStandInKey).isValid());
     }
 }
 
@@ -483,6 +579,34 @@ TEST_F(UserStoreLinks, TheStoreIsKeptInMemoryAndNothingOutsideIsTouched)
         }
         EXPECT_EQ(QDir(elsewhere()).entryList(QDir::AllEntries | QDir::Hidden), elsewhereBefore);
     }
+}
+
+// The user's own settings folder that they closed to themselves (mode 000) is
+// theirs: what is said is that it cannot be read. Root reads any folder, so
+// as root the store is opened by an unprivileged child in a folder of its own.
+TEST_F(UserStoreLinks, TheUsersOwnFolderThatCannotBeReadIsSaidSo)
+{
+    using Unread = SettingsStore::Unread;
+    const auto opened = [this]() -> int {
+        if (!QDir().mkpath(folder()) || ::chmod(QFile::encodeName(folder()).constData(), 0) != 0)
+            return 90;
+        auto store = SettingsStore::openUserStore();
+        store->loadPreferences();
+        const std::optional<Unread> reason = store->unread();
+        ::chmod(QFile::encodeName(folder()).constData(), 0700);
+        if (store->isPersistent())
+            return 91;
+        return reason ? int(*reason) : 92;
+    };
+    int result = 0;
+    if (::geteuid() == 0) {
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0711);
+        ASSERT_EQ(::chown(QFile::encodeName(config()).constData(), 65534, 65534), 0);
+        result = test::runAsUnprivilegedChild(opened);
+    } else {
+        result = opened();
+    }
+    EXPECT_EQ(result, int(Unread::fileUnreadable)) << "the reason given (see SettingsStore::Unread)";
 }
 
 // The file's place is checked again before each write: a link put there while

@@ -111,17 +111,21 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
     // Preferences (defaults in self-check mode; never read or written there).
     if (!m_selfCheck && m_services.settings) {
         const Preferences stored = m_services.settings->loadPreferences();
-        m_preferenceState->load(stored, m_services.settings->unread(), m_services.settings->limitsStandIn());
+        m_preferenceState->load(stored, m_services.settings->unread(), m_services.settings->limitsStandIn(),
+                                m_services.settings->nothingStored());
     }
+
+    // Storage: never waits for the keyring at start. Whether settings that
+    // were not there are a first start's is known once the history is read,
+    // before the preferences are stored.
+    m_history->openAtStart();
 
     // 7.-9. Old hot keys and the capture migration.
     migratePreferences();
 
-    // Storage: never waits for the keyring at start.
-    m_history->openAtStart();
-
     // The content font.
     checkContentFont();
+    m_started = true;
 }
 
 AppModel::~AppModel()
@@ -278,6 +282,17 @@ void AppModel::resumeWatchAfterReconnect()
 {
     m_watch->skipToCurrent();
     m_watch->startMonitoring();
+}
+
+void AppModel::historyRead(bool empty)
+{
+    if (!m_preferenceState->historyRead(empty) || !m_started || m_selfCheck || !m_services.settings)
+        return;
+    // A first start, known only now that the store opened: its settings are
+    // stored as a first start's launch stores them.
+    storePreferences();
+    if (!m_services.settings->flag(SettingsStore::captureMigrationKey).value_or(false))
+        m_services.settings->setFlag(SettingsStore::captureMigrationKey, true);
 }
 
 void AppModel::runInBackground(std::function<void()> work, std::function<void()> finished)

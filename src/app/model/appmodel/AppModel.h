@@ -207,6 +207,10 @@ public:
     // Called by the history store once the store is open again: the watch
     // skips what was copied meanwhile and starts.
     void resumeWatchAfterReconnect();
+    // Called by the history store once it has read the history (at start, or
+    // when the store opens later), before the limits apply to it: settings
+    // that were not there are a first start's only beside an empty vault.
+    void historyRead(bool empty);
 
     // --- Shell state ------------------------------------------------------------------------
 
@@ -299,6 +303,7 @@ private:
     std::optional<RunningApplication> m_previousApplication;
     QString m_directory;
     bool m_selfCheck = false;
+    bool m_started = false; // the creation's steps are done
     std::shared_ptr<Pasteboard> m_pasteboard;
     TaskHandle m_noticeTask;
     TaskHandle m_preferencesSave;

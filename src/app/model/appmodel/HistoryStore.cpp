@@ -185,6 +185,7 @@ void HistoryStore::openAtStart()
     m_fingerprints.clear();
     m_byteCounts.clear();
     setClips(*loaded, {}, {}, Change::loaded);
+    m_model.historyRead(m_clips.isEmpty());
     measureLoadedClips();
     prune();
     if (!m_model.isSelfCheck())
@@ -572,6 +573,7 @@ void HistoryStore::finishReconnect(Result<std::unique_ptr<ClipStore>> store, Res
     setClips(std::move(*clips), {}, {}, Change::loaded);
     setStorageError(std::nullopt);
     publish(this, m_storageReconnected, true, &HistoryStore::storageReconnectedChanged);
+    m_model.historyRead(m_clips.isEmpty());
     measureLoadedClips();
     prune();
     m_model.resumeWatchAfterReconnect();

@@ -91,7 +91,8 @@ public:
     const WriteBacklog &backlog() const { return m_backlog; }
 
     // Opens the store at start without waiting for the keyring (a fresh, never
-    // stored key in self-check mode).
+    // stored key in self-check mode). Here and at a reconnection, the model
+    // hears what was read (AppModel::historyRead) before the first prune.
     void openAtStart();
     // Opens the store again in the background (the keyring may ask the user).
     void reconnectStorage();

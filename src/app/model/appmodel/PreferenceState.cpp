@@ -34,12 +34,31 @@ PreferenceState::PreferenceState(FontCheck fontAvailable, ChangeHandling changeH
       m_changeHandling(std::move(changeHandling))
 {}
 
-void PreferenceState::load(const Preferences &value, std::optional<Unread> unread, std::optional<Unread> limitsStandIn)
+void PreferenceState::load(const Preferences &value, std::optional<Unread> unread, std::optional<Unread> limitsStandIn,
+                           bool nothingStored)
 {
     m_value = value;
+    m_firstStartUnsettled = nothingStored && !unread;
+    if (m_firstStartUnsettled)
+        unread = Unread::settingsMissing;
     m_unread = unread;
     m_limitsStandIn = unread ? unread : limitsStandIn;
     m_changedByUser = false;
+}
+
+bool PreferenceState::historyRead(bool empty)
+{
+    if (!m_firstStartUnsettled)
+        return false;
+    m_firstStartUnsettled = false;
+    if (!empty) {
+        Q_EMIT changed(); // now they are known to be missing
+        return false;
+    }
+    m_unread.reset();
+    m_limitsStandIn.reset();
+    Q_EMIT changed();
+    return true;
 }
 
 void PreferenceState::set(const Preferences &value, ChangedBy by)

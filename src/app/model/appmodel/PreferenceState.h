@@ -45,8 +45,21 @@ public:
     // Takes the stored value at start, before anything follows the preferences.
     // `unread`: the value stands in for stored preferences that could not be
     // read, and why. `limitsStandIn`: the history limits of the value are not
-    // the user's (they stand in for unread ones since this start or an earlier one).
-    void load(const Preferences &value, std::optional<Unread> unread, std::optional<Unread> limitsStandIn);
+    // the user's (they stand in for unread ones since this start or an earlier
+    // one). `nothingStored`: no settings were there at all; until the history
+    // is read (historyRead()) they count as missing (Unread::settingsMissing).
+    void load(const Preferences &value, std::optional<Unread> unread, std::optional<Unread> limitsStandIn,
+              bool nothingStored = false);
+    // The history was read (at start, or when the store opens later). Settings
+    // that were not there beside an empty history are a first start's: the
+    // defaults are the user's (true is returned, and changed() emitted).
+    // Beside a history that holds clips they are settings that could not be
+    // read: the limits stand in until the user sets them.
+    bool historyRead(bool empty);
+    // Nothing was stored and the history is not read yet (the store is
+    // closed): whether this is a first start is not known, so the limits
+    // stand in, and nothing is said about settings that could not be read.
+    bool awaitingHistory() const { return m_firstStartUnsettled; }
 
     // Why the stored preferences could not be read at start: the values in
     // use are defaults standing in for them. Nothing when they were read (or
@@ -81,6 +94,7 @@ private:
     Preferences m_value;
     std::optional<Unread> m_unread;
     std::optional<Unread> m_limitsStandIn;
+    bool m_firstStartUnsettled = false; // nothing was stored, and the history is not read yet
     bool m_changedByUser = false;
     FontCheck m_fontAvailable;
     ChangeHandling m_changeHandling;

@@ -3,6 +3,7 @@
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/PrivateStorage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,8 +51,13 @@ Refusal refusal(const Error &error, const QString &path)
     if (error != PrivateStorage::error(PrivateStorage::Failure::unsafePath))
         return {error, Unread::fileUnreadable};
     struct stat entry {};
-    if (::lstat(QFile::encodeName(path).constData(), &entry) == 0 && entry.st_uid != ::geteuid())
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &entry) == 0 && entry.st_uid != ::geteuid())
         return {error, Unread::otherOwner};
+    // The user's own folder that they closed to themselves (mode 000): it is
+    // theirs, it just cannot be read.
+    if (S_ISDIR(entry.st_mode) && ::access(native.constData(), R_OK | X_OK) != 0)
+        return {error, Unread::fileUnreadable};
     return {error, Unread::notOwnFile};
 }
 
@@ -105,12 +111,14 @@ std::optional<Refusal> ownFolderAndFile(const QString &file)
     return std::nullopt;
 }
 
-const std::array<std::pair<SettingsStore::Unread, QLatin1StringView>, 5> unreadNames{{
+const std::array<std::pair<SettingsStore::Unread, QLatin1StringView>, 7> unreadNames{{
     {SettingsStore::Unread::linkLeadsNowhere, QLatin1StringView("linkLeadsNowhere")},
     {SettingsStore::Unread::otherOwner, QLatin1StringView("otherOwner")},
     {SettingsStore::Unread::notOwnFile, QLatin1StringView("notOwnFile")},
     {SettingsStore::Unread::fileUnreadable, QLatin1StringView("fileUnreadable")},
     {SettingsStore::Unread::recordUnreadable, QLatin1StringView("recordUnreadable")},
+    {SettingsStore::Unread::settingsMissing, QLatin1StringView("settingsMissing")},
+    {SettingsStore::Unread::fileMalformed, QLatin1StringView("fileMalformed")},
 }};
 
 } // namespace
@@ -132,15 +140,60 @@ std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
         return store;
     }
     // The file's place is checked again before each write.
-    auto store = std::make_unique<SettingsStore>(std::make_unique<QSettings>(
-        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"), QStringLiteral("Ostrel")));
-    store->m_file = file;
-    return store;
+    return checked(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
+                                               QStringLiteral("Ostrel")),
+                   file);
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)
 {
-    return std::make_unique<SettingsStore>(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    return checked(std::make_unique<QSettings>(path, QSettings::IniFormat), QString());
+}
+
+namespace {
+
+// The settings files this process found malformed, as they were then. The
+// reader keeps each file it read for the whole process and does not read it
+// again while it is unchanged, so a later reader of the same file would not
+// hear that it is malformed.
+struct MalformedFile {
+    QString path;
+    qint64 size = 0;
+    QDateTime modified;
+    bool operator==(const MalformedFile &) const = default;
+};
+
+QList<MalformedFile> &malformedFiles()
+{
+    static QList<MalformedFile> files;
+    return files;
+}
+
+MalformedFile asItIsNow(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.absoluteFilePath(), info.size(), info.lastModified()};
+}
+
+} // namespace
+
+std::unique_ptr<SettingsStore> SettingsStore::checked(std::unique_ptr<QSettings> settings, const QString &file)
+{
+    // Decided once, as the file is read: the reader keeps what it could not
+    // read (or parse) as its status, and would write the file again without it.
+    QSettings::Status status = settings->status();
+    const MalformedFile now = asItIsNow(settings->fileName());
+    if (status == QSettings::FormatError && !malformedFiles().contains(now))
+        malformedFiles().append(now);
+    else if (status == QSettings::NoError && malformedFiles().contains(now))
+        status = QSettings::FormatError;
+    auto store = std::make_unique<SettingsStore>(std::move(settings));
+    store->m_file = file;
+    if (status == QSettings::FormatError)
+        store->leaveUnreadFile(Unread::fileMalformed);
+    else if (status != QSettings::NoError)
+        store->leaveUnreadFile(Unread::fileUnreadable);
+    return store;
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::openNone() { return std::make_unique<SettingsStore>(nullptr); }
@@ -173,13 +226,15 @@ Preferences SettingsStore::loadPreferences()
     m_unreadableError.reset();
     m_unread.reset();
     m_limitsStandIn.reset();
+    m_nothingStored = false;
     const std::optional<QString> stored = textValue(value(preferencesKey));
     if (!stored) {
-        // Nothing stored is a fresh start, unless the file could not be read.
         if (m_refusedAtStart)
-            m_unread = m_refusedAtStart;
-        else if (m_settings && m_settings->status() != QSettings::NoError)
-            m_unread = Unread::fileUnreadable;
+            m_unread = m_refusedAtStart; // the file could not be read
+        else if (value(limitsStandInKey).isValid())
+            m_unread = Unread::settingsMissing; // the mark went before a record that never came
+        else
+            m_nothingStored = m_settings != nullptr;
         return Preferences();
     }
     auto decoded = Preferences::decode(stored->toUtf8());
@@ -257,6 +312,8 @@ bool SettingsStore::write(const QString &key, const QVariant &stored)
     }
     if (!m_settings)
         return false;
+    if (m_settings->status() != QSettings::NoError)
+        renewReader();
     m_settings->setValue(key, stored);
     return commit();
 }
@@ -271,6 +328,8 @@ bool SettingsStore::erase(const QString &key)
     }
     if (!m_settings)
         return false;
+    if (m_settings->status() != QSettings::NoError)
+        renewReader();
     m_settings->remove(key);
     return commit();
 }
@@ -300,10 +359,38 @@ void SettingsStore::keepInMemory(const Error &why)
     DiagnosticLog::failure(QStringLiteral("settings.store.refused"), why, {{QStringLiteral("path"), m_file}});
 }
 
+void SettingsStore::leaveUnreadFile(Unread reason)
+{
+    m_settings.reset();
+    m_memory = QVariantHash();
+    m_refusedAtStart = reason;
+    DiagnosticLog::record(QStringLiteral("settings.file.unread"),
+                          {{QStringLiteral("reason"), name(reason)}, {QStringLiteral("path"), m_file}});
+}
+
+void SettingsStore::renewReader()
+{
+    auto fresh = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
+    if (fresh->status() != QSettings::NoError)
+        return;
+    // What this reader held goes on (a write that failed is tried again with the next).
+    for (const QString &key : fresh->allKeys()) {
+        if (!m_settings->contains(key))
+            fresh->remove(key);
+    }
+    for (const QString &key : m_settings->allKeys()) {
+        if (fresh->value(key) != m_settings->value(key))
+            fresh->setValue(key, m_settings->value(key));
+    }
+    m_settings = std::move(fresh);
+}
+
 bool SettingsStore::commit()
 {
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    // A file another program made malformed meanwhile was read again and
+    // written; only a write that could not be made failed.
+    return m_settings->status() != QSettings::AccessError;
 }
 
 } // namespace ostrel

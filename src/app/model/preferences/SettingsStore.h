@@ -26,6 +26,11 @@ namespace ostrel {
 // the values it holds, in memory for this run, refused() says why, and the
 // stage "settings.store.refused" is recorded once in the diagnostic log.
 //
+// A file the settings reader finds malformed (or cannot read) is never
+// written: the reader would write back only what it understood. It is left as
+// it is, the store starts from the defaults and keeps this run's changes in
+// memory, and the stage "settings.file.unread" is recorded in the diagnostic log.
+//
 // A stored record that cannot be read is not lost: the application starts from
 // the defaults, and before the first write replaces it, the unreadable text is
 // copied to "preferences.v1.unreadable" and the stage "preferences.unreadable"
@@ -42,8 +47,10 @@ public:
         linkLeadsNowhere, // the settings file or folder is a link to nothing
         otherOwner, // the file, its folder or what a link leads to is another user's
         notOwnFile, // not the user's plain file with one name (a pipe, a folder, a second name)
-        fileUnreadable, // the file is there but cannot be read
+        fileUnreadable, // the file or its folder is there but cannot be read
         recordUnreadable, // the file was read, the record in it does not decode
+        settingsMissing, // no record is stored (the file is gone, or holds only the mark)
+        fileMalformed, // the file is not in the settings format (left as it is, never written)
     };
     // The reason's name in the diagnostic log and in the stored mark.
     static QString name(Unread reason);
@@ -78,6 +85,9 @@ public:
     // Why the user's store keeps its values in memory only (the folder or file
     // is not the user's own); nothing when it writes its file or keeps nothing.
     const std::optional<Error> &refused() const { return m_refused; }
+    // This run's changes are kept in memory only (a place refused, a file
+    // that could not be read or is malformed).
+    bool keepsInMemory() const { return m_memory.has_value(); }
 
     // The stored preferences, or the defaults when nothing is stored or the
     // stored text cannot be read (then unreadableError() says why).
@@ -88,9 +98,14 @@ public:
     bool savePreferences(const Preferences &preferences, std::optional<Unread> limitsStandIn = std::nullopt);
     const std::optional<Error> &unreadableError() const { return m_unreadableError; }
     // Why the preferences last loaded are defaults standing in for stored ones
-    // that could not be read. Nothing when they are the user's own: the stored
-    // record, or the defaults where nothing is stored.
+    // that could not be read. Nothing when they are the user's own record, or
+    // when nothing at all is stored (see nothingStored()). A mark without a
+    // record is settingsMissing: never a first start.
     const std::optional<Unread> &unread() const { return m_unread; }
+    // The file holds no record and no mark: a first start's, or settings that
+    // were lost (deleted by hand, gone from a linked folder). The caller tells
+    // them apart by what else is stored (the history).
+    bool nothingStored() const { return m_nothingStored; }
     // The record last loaded was written while its history limits stood in for
     // unread ones, and why they did; nothing when its limits are the user's.
     const std::optional<Unread> &limitsStandIn() const { return m_limitsStandIn; }
@@ -111,6 +126,16 @@ private:
     // The user's store only: still its own folder and file, or now in memory.
     bool ownLocation();
     void keepInMemory(const Error &why);
+    // A file the reader could not read or found malformed: never written, and
+    // its values are not used; the run goes on in memory.
+    void leaveUnreadFile(Unread reason);
+    // Whether the file of a settings object just made may be used.
+    static std::unique_ptr<SettingsStore> checked(std::unique_ptr<QSettings> settings, const QString &file);
+    // The reader keeps the first problem it met as its status for good, so
+    // that every later write would seem to fail: one that met a problem is
+    // replaced before the next write (holding the same values), so that the
+    // status after each write is that write's own.
+    void renewReader();
     bool commit();
 
     std::unique_ptr<QSettings> m_settings;
@@ -122,6 +147,7 @@ private:
     std::optional<Unread> m_refusedAtStart; // the file's values were never read, and why
     std::optional<Unread> m_unread;
     std::optional<Unread> m_limitsStandIn;
+    bool m_nothingStored = false;
 };
 
 } // namespace ostrel

@@ -16,6 +16,8 @@ QString reasonText(SettingsStore::Unread reason)
     case SettingsStore::Unread::notOwnFile: return ShellTexts::settingsNotOwnFile;
     case SettingsStore::Unread::fileUnreadable: return ShellTexts::settingsFileUnreadable;
     case SettingsStore::Unread::recordUnreadable: return ShellTexts::settingsRecordUnreadable;
+    case SettingsStore::Unread::settingsMissing: return ShellTexts::settingsMissing;
+    case SettingsStore::Unread::fileMalformed: return ShellTexts::settingsFileMalformed;
     }
     return ShellTexts::settingsFileUnreadable;
 }
@@ -24,15 +26,19 @@ QString reasonText(SettingsStore::Unread reason)
 
 std::optional<QString> launchSettingsNotice(const PreferenceState &preferences, const SettingsStore *store)
 {
-    const bool inMemory = store && store->refused().has_value();
-    if (const std::optional<SettingsStore::Unread> unread = preferences.unreadAtStart()) {
+    // A place refused, a file that could not be read or is malformed: left as it is.
+    const bool inMemory = store && store->keepsInMemory();
+    // Settings that are not there beside a store still closed: whether they
+    // are a first start's is not known yet, so nothing is said of them.
+    const bool known = !preferences.awaitingHistory();
+    const std::optional<SettingsStore::Unread> unread = preferences.unreadAtStart();
+    if (unread && known) {
         QString text = ShellTexts::settingsUnread.arg(reasonText(*unread));
-        // Kept in memory, or a file that cannot be read cannot be written either.
-        if (inMemory || *unread == SettingsStore::Unread::fileUnreadable)
+        if (inMemory)
             text += ShellTexts::settingsChangesNotSaved;
         return text;
     }
-    if (preferences.limitsStandIn())
+    if (preferences.limitsStandIn() && known)
         return ShellTexts::limitsStillStandIn;
     if (inMemory)
         return ShellTexts::settingsInMemory;

@@ -39,6 +39,8 @@ inline const QString settingsNotOwnFile
     = QStringLiteral("設定の保存先が、このユーザーだけの通常のファイルではありません");
 inline const QString settingsFileUnreadable = QStringLiteral("設定ファイルを読み込めません");
 inline const QString settingsRecordUnreadable = QStringLiteral("保存されている設定の内容を読み取れません");
+inline const QString settingsMissing = QStringLiteral("設定ファイルまたはその中の設定が見つかりません");
+inline const QString settingsFileMalformed = QStringLiteral("設定ファイルの書式が正しくありません");
 // Added when the changes of this run cannot be written.
 inline const QString settingsChangesNotSaved = QStringLiteral("設定の変更は保存されず、終了すると失われます。");
 // Notice at a later launch while the limits still stand in for unread ones.

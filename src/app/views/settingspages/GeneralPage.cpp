@@ -97,6 +97,7 @@ GeneralPage::~GeneralPage() = default;
 void GeneralPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    showLimitsNote(true);
     tick();
     m_tick->start();
 }
@@ -110,7 +111,17 @@ void GeneralPage::hideEvent(QHideEvent *event)
 void GeneralPage::refresh()
 {
     m_days->setEnabled(m_preferences.value().expire);
-    m_limitsStandIn->setVisible(m_preferences.limitsStandIn());
+    showLimitsNote(false);
+}
+
+void GeneralPage::showLimitsNote(bool pageShown)
+{
+    const bool standIn = m_preferences.limitsStandIn() && !m_preferences.awaitingHistory();
+    QSizePolicy policy = m_limitsStandIn->sizePolicy();
+    const bool shownOrKept = m_limitsStandIn->isVisible() || policy.retainSizeWhenHidden();
+    policy.setRetainSizeWhenHidden(!standIn && !pageShown && isVisible() && shownOrKept);
+    m_limitsStandIn->setSizePolicy(policy);
+    m_limitsStandIn->setVisible(standIn);
 }
 
 void GeneralPage::tick()

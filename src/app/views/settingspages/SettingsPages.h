@@ -58,6 +58,10 @@ public:
                 SettingsPageServices services, QWidget *parent = nullptr);
     ~GeneralPage() override;
     void refresh();
+    // The note that the limits stand in shows while they do. When it goes
+    // while the page is on screen, its place is kept, so that no control
+    // moves under the pointer; the place closes when the page is next shown.
+    void showLimitsNote(bool pageShown);
     // Re-reads the login item's real state (the 2 s tick).
     void tick();
     void setLogin(bool enabled);

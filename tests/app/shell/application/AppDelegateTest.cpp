@@ -22,6 +22,7 @@
 #include "app/shell/shortcuts/ShortcutTexts.h"
 #include "app/views/webpreview/WebPreviewLoader.h"
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/vault/Vault.h"
 #include "platform/desktop/fake/FakeAccessibility.h"
 #include "platform/desktop/fake/FakeHotKeyCenter.h"
 #include "platform/desktop/fake/FakeKeySynthesizer.h"
@@ -432,6 +433,7 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
         // Makes the settings in `config` (its Ostrel folder exists); false: not possible here.
         std::function<bool(const QString &config)> make;
         std::optional<QString> notice;
+        int history = 0; // clips in the vault at start
     };
     const Case cases[] = {
         {"a link that leads nowhere",
@@ -452,12 +454,22 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
              return ::mkfifo(QFile::encodeName(config + QStringLiteral("/Ostrel/Ostrel.conf")).constData(), 0600) == 0;
          },
          unread(ShellTexts::settingsNotOwnFile, true)},
-        {"a file that cannot be read",
+        {"a malformed file",
          [](const QString &config) {
              QFile file(config + QStringLiteral("/Ostrel/Ostrel.conf"));
              return file.open(QIODevice::WriteOnly) && file.write("[General\nx=1\n") > 0;
          },
-         unread(ShellTexts::settingsFileUnreadable, true)},
+         unread(ShellTexts::settingsFileMalformed, true)},
+        {"no file while the history holds clips", [](const QString &) { return true; },
+         unread(ShellTexts::settingsMissing, false), 3},
+        {"no file and an empty history (a first start)", [](const QString &) { return true; }, std::nullopt},
+        {"the mark without a record, and an empty history",
+         [](const QString &config) {
+             QSettings(config + QStringLiteral("/Ostrel/Ostrel.conf"), QSettings::IniFormat)
+                 .setValue(SettingsStore::limitsStandInKey, QStringLiteral("recordUnreadable"));
+             return true;
+         },
+         unread(ShellTexts::settingsMissing, false)},
         {"a record that does not decode",
          [](const QString &config) {
              QSettings(config + QStringLiteral("/Ostrel/Ostrel.conf"), QSettings::IniFormat)
@@ -489,8 +501,17 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
             std::cout << "skipped " << c.title << ": needs root to make a file of another owner\n";
             continue;
         }
-        test::Shell shell(false, [](AppDelegate::Backends &backends) {
+        test::Shell shell(false, [&c](AppDelegate::Backends &backends) {
             backends.services.settings = SettingsStore::openUserStore();
+            if (c.history == 0)
+                return;
+            QList<Clip> clips;
+            for (int n = 0; n < c.history; ++n)
+                clips.append(Clip::fromText(QStringLiteral("clip %1").arg(n), QString()));
+            auto vault
+                = Vault::open(backends.services.applicationDirectory, std::nullopt, true, backends.services.keyStore);
+            ASSERT_TRUE(vault.has_value());
+            ASSERT_TRUE((*vault)->apply(clips, {}).has_value());
         });
         QStringList shown;
         if (QWidget *panel = shell.delegate->feedback().panel()) {

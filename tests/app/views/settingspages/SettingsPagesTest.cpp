@@ -290,9 +290,23 @@ TEST_F(SettingsPagesTest, LimitsStandingInForUnreadSettingsAreSaidUntilTheUserSe
                 << "stored with the mark that its limits stand in";
         }
 
+        // No control moves under the pointer as the note goes; its place
+        // closes when the page is shown again.
+        const auto laidOut = [&page](const char *name) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return child<QWidget>(page, QString::fromLatin1(name))->mapTo(&page, QPoint());
+        };
+        const QPoint toggle = laidOut("general.expire");
+        const QPoint button = laidOut("general.applyLimits");
         c.set(page);
         model->history().prune();
         EXPECT_FALSE(note->isVisible());
+        EXPECT_EQ(laidOut("general.expire"), toggle);
+        EXPECT_EQ(laidOut("general.applyLimits"), button);
+        page.hide();
+        page.show();
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_LT(laidOut("general.expire").y(), toggle.y());
         EXPECT_EQ(model->editing().historyCount(), c.kept);
         model->savePendingPreferences();
         auto reopened = SettingsStore::openFile(settingsPath());

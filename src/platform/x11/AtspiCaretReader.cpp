@@ -126,11 +126,7 @@ std::optional<QRect> extents(AtspiText *text, int offset)
 
 AtspiCaretReader::AtspiCaretReader(int budgetMs, QObject *parent) : QObject(parent), m_budgetMs(budgetMs) {}
 
-AtspiCaretReader::~AtspiCaretReader()
-{
-    if (m_context)
-        g_main_context_unref(m_context);
-}
+AtspiCaretReader::~AtspiCaretReader() = default;
 
 bool AtspiCaretReader::connectToBus()
 {
@@ -145,7 +141,11 @@ bool AtspiCaretReader::connectToBus()
     // aborts the process.
     if (!atspi_get_a11y_bus())
         return false;
-    m_context = g_main_context_new();
+    // AT-SPI keeps that context for the rest of the process (its connections
+    // stay attached to it), so it is made once and never freed: a later
+    // reader takes it over.
+    static GMainContext *const context = g_main_context_new();
+    m_context = context;
     atspi_set_main_context(m_context);
     const int status = atspi_init();
     m_connected = status == 0 || status == 1;

@@ -39,6 +39,10 @@ Q_SIGNALS:
     // The hot key registered under `id` was pressed (once per press, not for
     // the keyboard's auto-repeat).
     void pressed(quint32 id);
+    // The key of a pressed hot key came up again (once per press). From the
+    // press until then the desktop may keep the keyboard with this application,
+    // and the other applications count as not focused meanwhile.
+    void released(quint32 id);
 };
 
 } // namespace ostrel

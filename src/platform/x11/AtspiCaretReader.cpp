@@ -1,6 +1,7 @@
 #include "platform/x11/AtspiCaretReader.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <atspi/atspi.h>
 
@@ -125,11 +126,7 @@ std::optional<QRect> extents(AtspiText *text, int offset)
 
 AtspiCaretReader::AtspiCaretReader(int budgetMs, QObject *parent) : QObject(parent), m_budgetMs(budgetMs) {}
 
-AtspiCaretReader::~AtspiCaretReader()
-{
-    if (m_context)
-        g_main_context_unref(m_context);
-}
+AtspiCaretReader::~AtspiCaretReader() = default;
 
 bool AtspiCaretReader::connectToBus()
 {
@@ -144,7 +141,11 @@ bool AtspiCaretReader::connectToBus()
     // aborts the process.
     if (!atspi_get_a11y_bus())
         return false;
-    m_context = g_main_context_new();
+    // AT-SPI keeps that context for the rest of the process (its connections
+    // stay attached to it), so it is made once and never freed: a later
+    // reader takes it over.
+    static GMainContext *const context = g_main_context_new();
+    m_context = context;
     atspi_set_main_context(m_context);
     const int status = atspi_init();
     m_connected = status == 0 || status == 1;
@@ -156,50 +157,84 @@ bool AtspiCaretReader::connectToBus()
     return m_connected;
 }
 
-std::optional<QRect> AtspiCaretReader::readCaret()
+std::optional<QRect> AtspiCaretReader::readCaret(qint64 frontProcess)
 {
     QElapsedTimer timer;
     timer.start();
     if (!connectToBus())
         return std::nullopt;
     std::optional<QRect> result;
-    {
-        GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-        GObjectRef<AtspiAccessible> focused;
-        const int applications = desktop ? childCount(desktop.get()) : 0;
-        for (int a = 0; a < applications && !focused && timer.elapsed() < m_budgetMs; ++a) {
-            GObjectRef<AtspiAccessible> application = child(desktop.get(), a);
-            if (!application)
-                continue;
-            const int windows = childCount(application.get());
-            for (int w = 0; w < windows && !focused && timer.elapsed() < m_budgetMs; ++w) {
-                GObjectRef<AtspiAccessible> window = child(application.get(), w);
-                if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
-                    focused = focusedIn(window.get(), timer, m_budgetMs);
-            }
-        }
-        if (focused && timer.elapsed() < m_budgetMs) {
-            if (GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(focused.get())); text) {
-                GError *error = nullptr;
-                const int offset = atspi_text_get_caret_offset(text.get(), &error);
-                const bool failed = error != nullptr;
-                clear(&error);
-                if (!failed && offset >= 0) {
-                    result = extents(text.get(), offset);
-                    // At the end of a line the caret has no character of its own:
-                    // stand it just after the character before it.
-                    if ((!result || result->isEmpty()) && offset > 0) {
-                        if (auto before = extents(text.get(), offset - 1); before && !before->isEmpty())
-                            result = QRect(before->right() + 1, before->top(), 1, before->height());
-                    }
-                    if (result && result->isEmpty())
-                        result.reset();
-                }
-            }
-        }
+    // The application in front may take a moment to count as focused again
+    // (after a grab of the keyboard ended): it is asked again, a little later,
+    // while it publishes its accessibility but shows no focused text yet, and
+    // while the deadline leaves time for it.
+    constexpr int retryMs = 8;
+    for (;;) {
+        bool frontPublishes = false;
+        result = readOnce(frontProcess, timer, &frontPublishes);
+        // Handle the notifications that arrived meanwhile.
+        while (g_main_context_iteration(m_context, FALSE)) {}
+        if (result || !frontPublishes || timer.elapsed() + retryMs > m_budgetMs * 2 / 3)
+            break;
+        QThread::msleep(retryMs);
     }
-    // Drop the notifications that arrived meanwhile.
-    while (g_main_context_iteration(m_context, FALSE)) {}
+    return result;
+}
+
+std::optional<QRect> AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer &timer, bool *frontPublishes)
+{
+    GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    const int applications = desktop ? childCount(desktop.get()) : 0;
+    std::vector<GObjectRef<AtspiAccessible>> candidates;
+    for (int a = 0; a < applications && timer.elapsed() < m_budgetMs; ++a) {
+        GObjectRef<AtspiAccessible> application = child(desktop.get(), a);
+        if (!application)
+            continue;
+        if (frontProcess > 0 && !*frontPublishes) {
+            GError *error = nullptr;
+            const guint process = atspi_accessible_get_process_id(application.get(), &error);
+            const bool failed = error != nullptr;
+            clear(&error);
+            if (!failed && qint64(process) == frontProcess) {
+                // The application in front is looked at first.
+                *frontPublishes = true;
+                candidates.insert(candidates.begin(), std::move(application));
+                continue;
+            }
+        }
+        candidates.push_back(std::move(application));
+    }
+    GObjectRef<AtspiAccessible> focused;
+    for (const GObjectRef<AtspiAccessible> &application : candidates) {
+        const int windows = childCount(application.get());
+        for (int w = 0; w < windows && !focused && timer.elapsed() < m_budgetMs; ++w) {
+            GObjectRef<AtspiAccessible> window = child(application.get(), w);
+            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+                focused = focusedIn(window.get(), timer, m_budgetMs);
+        }
+        if (focused || timer.elapsed() >= m_budgetMs)
+            break;
+    }
+    if (!focused || timer.elapsed() >= m_budgetMs)
+        return std::nullopt;
+    GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
+    if (!text)
+        return std::nullopt;
+    GError *error = nullptr;
+    const int offset = atspi_text_get_caret_offset(text.get(), &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed || offset < 0)
+        return std::nullopt;
+    std::optional<QRect> result = extents(text.get(), offset);
+    // At the end of a line the caret has no character of its own: stand it
+    // just after the character before it.
+    if ((!result || result->isEmpty()) && offset > 0) {
+        if (auto before = extents(text.get(), offset - 1); before && !before->isEmpty())
+            result = QRect(before->right() + 1, before->top(), 1, before->height());
+    }
+    if (result && result->isEmpty())
+        result.reset();
     return result;
 }
 

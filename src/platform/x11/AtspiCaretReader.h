@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <optional>
@@ -18,11 +19,15 @@ public:
     explicit AtspiCaretReader(int budgetMs, QObject *parent = nullptr);
     ~AtspiCaretReader() override;
 
-    std::optional<QRect> readCaret();
+    // The caret of the focused text in the active window, looked for first in
+    // the application of process `frontProcess` (the one in front; 0: unknown).
+    std::optional<QRect> readCaret(qint64 frontProcess = 0);
     // Connects to the accessibility bus once; true when connected.
     bool connectToBus();
 
 private:
+    std::optional<QRect> readOnce(qint64 frontProcess, const QElapsedTimer &timer, bool *frontPublishes);
+
     int m_budgetMs;
     bool m_tried = false;
     bool m_connected = false;

@@ -36,6 +36,17 @@ bool canGrabRoot()
     return bool(image);
 }
 
+// The process of the active window (_NET_WM_PID), or 0.
+qint64 frontProcess()
+{
+    const xcb_window_t window = QtX11Connection::activeWindow();
+    if (!window)
+        return 0;
+    const QList<uint32_t> process
+        = QtX11Connection::cardinals(window, QtX11Connection::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    return process.isEmpty() ? 0 : qint64(process.first());
+}
+
 } // namespace
 
 X11Accessibility::X11Accessibility(int caretDeadlineMs, QObject *parent)
@@ -119,8 +130,9 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
     startReader();
     m_readerBusy = true;
     QPointer<X11Accessibility> self(this);
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader, self, generation] {
-        const std::optional<QRect> rect = reader->readCaret();
+    const qint64 front = frontProcess();
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, self, generation, front] {
+        const std::optional<QRect> rect = reader->readCaret(front);
         // Back to the main thread; nothing happens when the owner is gone.
         QMetaObject::invokeMethod(
             self.data(),

@@ -13,8 +13,10 @@ class AtspiCaretReader;
 
 // Accessibility on X11. Posting keys needs a display with the XTEST extension;
 // reading the screen needs a root window that can be grabbed. Neither has a
-// prompt. The caret comes from AT-SPI on a worker thread: an answer later than
-// `caretDeadlineMs` is dropped and the caller gets nothing (the pointer).
+// prompt. The caret comes from AT-SPI on a worker thread, from the application
+// of the active window first (asked again within the deadline while it takes
+// the focus back): an answer later than `caretDeadlineMs` is dropped and the
+// caller gets nothing (the pointer).
 class X11Accessibility : public QObject, public Accessibility {
     Q_OBJECT
 public:

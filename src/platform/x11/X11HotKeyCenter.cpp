@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace ostrel {
 
@@ -180,6 +181,10 @@ void X11HotKeyCenter::readEvents()
         return;
     }
     bool mappingChanged = false;
+    // A release waits for the end of the events read together: the keyboard's
+    // auto-repeat follows it at once with a press of the same time stamp, and
+    // the key is still down then.
+    std::vector<std::pair<xcb_keycode_t, xcb_timestamp_t>> releases;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
@@ -187,9 +192,12 @@ void X11HotKeyCenter::readEvents()
             const Grab pressed{press->detail, uint16_t(press->state & KeyCodes::X11ModifierMask)};
             // The keyboard's auto-repeat sends a release and a press with one time stamp.
             const bool repeat = m_lastRelease.value(press->detail, 0) == press->time && press->time != 0;
-            if (!repeat) {
+            if (repeat) {
+                std::erase(releases, std::pair{press->detail, press->time});
+            } else {
                 for (const auto &[id, registration] : m_registrations) {
                     if (registration.grab == pressed) {
+                        m_held.insert(press->detail, id);
                         Q_EMIT this->pressed(id);
                         break;
                     }
@@ -198,12 +206,20 @@ void X11HotKeyCenter::readEvents()
         } else if (type == XCB_KEY_RELEASE) {
             const auto *release = reinterpret_cast<xcb_key_release_event_t *>(event);
             m_lastRelease.insert(release->detail, release->time);
+            releases.emplace_back(release->detail, release->time);
         } else if (type == XCB_MAPPING_NOTIFY) {
             const auto *mapping = reinterpret_cast<xcb_mapping_notify_event_t *>(event);
             if (mapping->request != XCB_MAPPING_POINTER)
                 mappingChanged = true;
         }
         std::free(event);
+    }
+    for (const auto &[keycode, time] : releases) {
+        if (const auto held = m_held.find(keycode); held != m_held.end()) {
+            const quint32 id = held.value();
+            m_held.erase(held);
+            Q_EMIT released(id);
+        }
     }
     if (mappingChanged)
         remap();

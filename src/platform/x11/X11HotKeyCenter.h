@@ -13,8 +13,8 @@ namespace ostrel {
 
 // Global hot keys on X11: passive key grabs on the root window, taken on a
 // connection of its own (so that its grabs and its key events are its own),
-// with the CapsLock and NumLock variants grabbed too. Key presses are read by a
-// socket notifier on the main thread.
+// with the CapsLock and NumLock variants grabbed too. Key presses and the
+// releases of the pressed keys are read by a socket notifier on the main thread.
 class X11HotKeyCenter : public HotKeyCenter {
     Q_OBJECT
 public:
@@ -52,6 +52,8 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     std::map<quint32, Registration> m_registrations;
     QHash<xcb_keycode_t, xcb_timestamp_t> m_lastRelease;
+    // The keys of the hot keys pressed and not yet released, with their ids.
+    QHash<xcb_keycode_t, quint32> m_held;
     bool m_readScheduled = false;
 };
 

@@ -5,7 +5,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -66,50 +65,48 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
     if (!windowManager.isRunning())
         OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
 
-    QProcess fixture;
-    fixture.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fixture.start(QStringLiteral(OSTREL_CARET_FIXTURE), {});
-    ASSERT_TRUE(fixture.waitForStarted(5000));
-    struct Stop {
-        QProcess &process;
-        ~Stop()
-        {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    } stop{fixture};
-    ASSERT_TRUE(test::waitUntil([&] { return fixture.canReadLine(); }, 10000));
-    const QList<QByteArray> fields = fixture.readLine().trimmed().split(' ');
-    ASSERT_EQ(fields.size(), 5);
-    const quint64 window = fields[0].toULongLong();
-    const QRect expected(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
-    ASSERT_TRUE(test::makeActive(window));
-
-    // The accessibility bus may have to start first: a generous deadline, and
-    // a few tries while the fixture's accessibility bridge comes up.
+    struct Case {
+        const char *name;
+        const char *program;
+    };
+    const Case cases[] = {
+        {"a Qt window", OSTREL_CARET_FIXTURE},
+        {"a GTK window", OSTREL_GTK_CARET_FIXTURE},
+    };
+    // One reader for the process, as the application has.
     X11Accessibility accessibility(3000);
     QObject context;
-    std::optional<QRect> caret;
-    for (int attempt = 0; attempt < 10 && !caret; ++attempt) {
-        bool answered = false;
-        accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
-            answered = true;
-            caret = rect;
-        });
-        ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
-        if (!caret)
-            test::waitUntil([] { return false; }, 300);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CaretWindow fixture(QString::fromUtf8(c.program));
+        ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
+        const QRect expected = fixture.caret();
+        ASSERT_TRUE(test::makeActive(fixture.window()));
+
+        // The accessibility bus may have to start first: a generous deadline, and
+        // a few tries while the fixture's accessibility bridge comes up.
+        std::optional<QRect> caret;
+        for (int attempt = 0; attempt < 10 && !caret; ++attempt) {
+            bool answered = false;
+            accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
+                answered = true;
+                caret = rect;
+            });
+            ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
+            if (!caret)
+                test::waitUntil([] { return false; }, 300);
+        }
+        if (!caret
+            && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
+                QStringLiteral("org.a11y.Bus")))
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no AT-SPI bus in this session (at-spi2-core)";
+        ASSERT_TRUE(caret);
+        EXPECT_NEAR(caret->x(), expected.x(), 4);
+        EXPECT_GT(caret->height(), 0);
+        EXPECT_TRUE(caret->intersects(expected.adjusted(-4, -4, 4, 4)))
+            << caret->x() << "," << caret->y() << " " << caret->width() << "x" << caret->height() << " vs "
+            << expected.x() << "," << expected.y() << " " << expected.width() << "x" << expected.height();
     }
-    if (!caret
-        && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
-            QStringLiteral("org.a11y.Bus")))
-        OSTREL_SKIP_WITHOUT_SERVICE() << "no AT-SPI bus in this session (at-spi2-core)";
-    ASSERT_TRUE(caret);
-    EXPECT_NEAR(caret->x(), expected.x(), 4);
-    EXPECT_GT(caret->height(), 0);
-    EXPECT_TRUE(caret->intersects(expected.adjusted(-4, -4, 4, 4)))
-        << caret->x() << "," << caret->y() << " " << caret->width() << "x" << caret->height() << " vs " << expected.x()
-        << "," << expected.y() << " " << expected.width() << "x" << expected.height();
 }
 
 } // namespace

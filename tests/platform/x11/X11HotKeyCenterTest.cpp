@@ -18,8 +18,10 @@ struct PressRecorder {
     explicit PressRecorder(HotKeyCenter &center)
     {
         QObject::connect(&center, &HotKeyCenter::pressed, [this](quint32 id) { ids.append(id); });
+        QObject::connect(&center, &HotKeyCenter::released, [this](quint32 id) { releasedIds.append(id); });
     }
     QList<quint32> ids;
+    QList<quint32> releasedIds;
 };
 
 TEST(X11HotKeyCenter, DeliversPressesOfARegisteredKeyWhateverTheLockKeys)
@@ -54,6 +56,34 @@ TEST(X11HotKeyCenter, DeliversPressesOfARegisteredKeyWhateverTheLockKeys)
     ASSERT_TRUE(test::xdotool({"key", "super+shift+j"}));
     ASSERT_TRUE(test::waitUntil([&] { return presses.ids.size() == count + 1; }));
     EXPECT_EQ(presses.ids.last(), 2u);
+}
+
+// The key of a pressed hot key coming up is told once, with the hot key's id;
+// while it is held down (past the keyboard's auto-repeat delay) it is not.
+TEST(X11HotKeyCenter, TellsWhenThePressedKeyComesUp)
+{
+    OSTREL_REQUIRE_X11();
+    X11HotKeyCenter center;
+    ASSERT_TRUE(center.isConnected());
+    PressRecorder presses(center);
+    ASSERT_EQ(center.registerHotKey(3, keyK, KeyCodes::CommandKey | KeyCodes::ShiftKey), HotKeyCenter::StatusOk);
+    {
+        test::HeldKey held(QStringLiteral("super+shift+k"));
+        ASSERT_TRUE(held.isHeld());
+        ASSERT_TRUE(test::waitUntil([&] { return presses.ids.size() == 1; }));
+        test::waitUntil([&] { return !presses.releasedIds.isEmpty(); }, 1000);
+        EXPECT_TRUE(presses.releasedIds.isEmpty()) << "told while the key was down";
+        EXPECT_EQ(presses.ids.size(), 1);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !presses.releasedIds.isEmpty(); }));
+    EXPECT_EQ(presses.releasedIds, QList<quint32>{3});
+    // A tap tells both, in order; another key's release tells nothing.
+    ASSERT_TRUE(test::xdotool({"key", "super+shift+j"}));
+    ASSERT_TRUE(test::xdotool({"key", "super+shift+k"}));
+    ASSERT_TRUE(test::waitUntil([&] { return presses.releasedIds.size() == 2; }));
+    test::waitUntil([&] { return presses.releasedIds.size() > 2; }, 200);
+    EXPECT_EQ(presses.ids, (QList<quint32>{3, 3}));
+    EXPECT_EQ(presses.releasedIds, (QList<quint32>{3, 3}));
 }
 
 TEST(X11HotKeyCenter, AKeyHeldByAnotherClientIsRefusedAndTheOlderKeyStays)

@@ -319,6 +319,36 @@ bool makeActive(quint64 window, int timeoutMs)
         timeoutMs);
 }
 
+CaretWindow::CaretWindow(const QString &program)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(program, {});
+    if (!m_process.waitForStarted(5000)) {
+        m_problem = QStringLiteral("cannot start ") + program;
+        return;
+    }
+    if (!waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000)
+        || !m_process.canReadLine()) {
+        m_problem = program + QStringLiteral(" did not show its window");
+        return;
+    }
+    const QList<QByteArray> fields = m_process.readLine().trimmed().split(' ');
+    if (fields.size() != 5) {
+        m_problem = program + QStringLiteral(" told no caret");
+        return;
+    }
+    m_caret = QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+    m_window = fields[0].toULongLong();
+}
+
+CaretWindow::~CaretWindow()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
 MenuView menuView(qint64 pid)
 {
     MenuView view;

@@ -60,6 +60,29 @@ bool copyAndWaitUntilStored(const AppHome &home, const QString &text, int timeou
 // false when the window manager did not within the time given.
 bool makeActive(quint64 window, int timeoutMs = 10000);
 
+// A window of another process with a focused text field whose caret is known:
+// one of the caret fixtures (`program`), started, shown and read until it goes
+// out of scope.
+class CaretWindow {
+public:
+    explicit CaretWindow(const QString &program);
+    ~CaretWindow();
+    CaretWindow(const CaretWindow &) = delete;
+    CaretWindow &operator=(const CaretWindow &) = delete;
+    // The window is shown and has told its caret; else why not.
+    bool isShown() const { return m_window != 0; }
+    QString problem() const { return m_problem; }
+    quint64 window() const { return m_window; }
+    // The caret rectangle in screen pixels.
+    QRect caret() const { return m_caret; }
+
+private:
+    QProcess m_process;
+    quint64 m_window = 0;
+    QRect m_caret;
+    QString m_problem;
+};
+
 // The pop-up menus of process `pid` as a person sees them: where each open
 // menu is (the first opened first) and which row of the innermost one (the
 // last opened) is highlighted.

@@ -34,6 +34,7 @@
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ShellTexts.h"
 #include "app/shell/application/StatusItem.h"
+#include "app/shell/shortcuts/HotKeyRelease.h"
 #include "app/shell/shortcuts/ShortcutManager.h"
 #include "app/views/settingsframe/SettingsFrame.h"
 #include "app/views/templates/EditorWindowController.h"
@@ -60,6 +61,10 @@ namespace ostrel {
 
 namespace {
 
+// How long a menu at the caret waits for the hot key's key to come up before
+// it reads the caret all the same.
+constexpr int hotKeyHeldLimitMs = 400;
+
 // The binding each hot key is registered with under these preferences.
 QMap<QString, std::optional<KeyBinding>> bindingsToRegister(const Preferences &preferences)
 {
@@ -76,6 +81,7 @@ AppDelegate::AppDelegate(Backends backends, QObject *parent)
       m_viewServices(ViewServices::withDialogs(m_backends.services.urlOpener, m_backends.services.alerts,
                                                m_backends.services.scheduler)),
       m_shortcuts(std::make_unique<ShortcutManager>(m_backends.hotKeys.get())),
+      m_hotKeyRelease(std::make_unique<HotKeyRelease>(m_backends.hotKeys.get(), hotKeyHeldLimitMs)),
       m_feedback(std::make_unique<FeedbackController>(m_backends.services.scheduler)),
       m_systemScheme(std::make_unique<SystemColorScheme>()), m_theme(std::make_unique<Theme>(m_systemScheme.get())),
       m_quitGuard(std::make_unique<QuitGuard>(m_backends.services.alerts))
@@ -262,6 +268,7 @@ void AppDelegate::makeParts()
     connect(m_menus.get(), &MenuPresenter::aiRequested, this, &AppDelegate::showAI);
     connect(m_palette.get(), &PaletteController::aiRequested, this, &AppDelegate::showAI);
     m_menus->setPalette(m_palette.get());
+    m_menus->setHotKeyRelease(m_hotKeyRelease.get());
 
     // What the actions' states are made of.
     const auto refresh = [this] { m_commands->refresh(); };

@@ -50,6 +50,7 @@ class Scheduler;
 
 class SettingsStore;
 class ShortcutManager;
+class HotKeyRelease;
 class StatusItem;
 class SystemColorScheme;
 class TemplateEditor;
@@ -207,6 +208,7 @@ private:
     ViewServices m_viewServices;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ShortcutManager> m_shortcuts;
+    std::unique_ptr<HotKeyRelease> m_hotKeyRelease;
     std::unique_ptr<FeedbackController> m_feedback;
     std::unique_ptr<SystemColorScheme> m_systemScheme;
     std::unique_ptr<Theme> m_theme;

@@ -7,6 +7,7 @@
 #include "app/shell/application/ScreenLookup.h"
 #include "app/shell/application/ViewParts.h"
 #include "app/shell/menus/NativeMenus.h"
+#include "app/shell/shortcuts/HotKeyRelease.h"
 #include "platform/desktop/Accessibility.h"
 
 #include "app/model/appmodel/AppModel.h"
@@ -147,17 +148,27 @@ void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLe
         runMenu(menu, QCursor::pos());
         return;
     }
-    // The caret answer comes later on the main thread and within a short
-    // deadline; without one the menu opens at the pointer.
+    // The caret is read once the hot key's key has come up: until then the
+    // application in front counts as not focused (a GTK one hides its caret).
+    // Its answer comes later on the main thread and within a short deadline;
+    // without one the menu opens at the pointer.
     QPointer<QMenu> guard(menu);
-    m_accessibility->caretRect(this, [this, guard](std::optional<QRect> caret) {
+    const auto readCaret = [this, guard] {
         if (!guard)
             return;
-        QPoint point = QCursor::pos();
-        if (caret && !caret->isNull() && caret->height() > 0)
-            point = QPoint(caret->x(), caret->y() + caret->height()); // just below the caret
-        runMenu(guard, point);
-    });
+        m_accessibility->caretRect(this, [this, guard](std::optional<QRect> caret) {
+            if (!guard)
+                return;
+            QPoint point = QCursor::pos();
+            if (caret && !caret->isNull() && caret->height() > 0)
+                point = QPoint(caret->x(), caret->y() + caret->height()); // just below the caret
+            runMenu(guard, point);
+        });
+    };
+    if (m_hotKeyRelease)
+        m_hotKeyRelease->whenReleased(this, readCaret);
+    else
+        readCaret();
 }
 
 QAction *MenuPresenter::runPopup(QMenu *menu, QPoint position)

@@ -26,6 +26,7 @@ namespace ostrel {
 class Accessibility;
 class AppModel;
 class CommandActions;
+class HotKeyRelease;
 class MenuHoverPreview;
 class MenuPreviewInput;
 class PanelNeighbour;
@@ -53,6 +54,9 @@ public:
     // The palette whose panel closes with the others and whose rows the
     // preview stands beside.
     void setPalette(PanelNeighbour *palette) { m_palette = palette; }
+    // What tells when the hot key that opens a menu has come up: the caret is
+    // read only then (none: at once).
+    void setHotKeyRelease(HotKeyRelease *release) { m_hotKeyRelease = release; }
 
     // Menus.
     void showNativeStatusMenu();
@@ -144,6 +148,7 @@ private:
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<Workspace> m_workspace;
     PanelNeighbour *m_palette = nullptr;
+    HotKeyRelease *m_hotKeyRelease = nullptr;
     MenuRunner m_menuRunner;
     std::function<double()> m_clock;
     std::function<QPointF()> m_testPointer;

@@ -39,6 +39,7 @@ bool FakeAccessibility::finishScreenCheck(Result<int> result)
 
 void FakeAccessibility::caretRect(QObject *context, std::function<void(std::optional<QRect>)> done)
 {
+    ++caretRequests;
     QMetaObject::invokeMethod(
         context, [done = std::move(done), answer = caret] { done(answer); }, Qt::QueuedConnection);
 }

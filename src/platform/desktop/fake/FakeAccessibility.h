@@ -24,6 +24,7 @@ public:
     int screenChecks = 0;
     int screenRequests = 0;
     int screenCaptureChecks = 0;
+    int caretRequests = 0;
 
     bool isTrusted() override
     {

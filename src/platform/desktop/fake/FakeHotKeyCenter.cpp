@@ -20,6 +20,14 @@ int FakeHotKeyCenter::registerHotKey(quint32 id, quint32 keyCode, quint32 modifi
 
 bool FakeHotKeyCenter::press(quint32 id)
 {
+    if (!pressAndHold(id))
+        return false;
+    release(id);
+    return true;
+}
+
+bool FakeHotKeyCenter::pressAndHold(quint32 id)
+{
     if (!registered.contains(id))
         return false;
     Q_EMIT pressed(id);

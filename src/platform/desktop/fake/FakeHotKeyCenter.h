@@ -29,8 +29,12 @@ public:
 
     int registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers) override;
     void unregisterHotKey(quint32 id) override { registered.remove(id); }
-    // Emits `pressed(id)` when `id` is registered; returns whether it did.
+    // A tap of the key: emits `pressed(id)` and then `released(id)` when `id`
+    // is registered; returns whether it did.
     bool press(quint32 id);
+    // The two halves of a tap, for a key held down meanwhile.
+    bool pressAndHold(quint32 id);
+    void release(quint32 id) { Q_EMIT released(id); }
 };
 
 } // namespace ostrel

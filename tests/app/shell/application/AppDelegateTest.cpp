@@ -174,6 +174,33 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     EXPECT_EQ(shell.keys->pastes.front(), editor);
 }
 
+// While the hot key's key is down the application in front may count as not
+// focused (a GTK window hides its caret then): the caret is read once the key
+// has come up, or once it has been down too long, and the menu opens there.
+TEST(AppDelegate, TheCaretIsReadOnceTheHotKeyHasComeUp)
+{
+    struct Case {
+        const char *name;
+        bool letGo;
+    };
+    const Case cases[] = {{"the key comes up", true}, {"the key stays down", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.launch();
+        shell.accessibility->caret = QRect(100, 200, 2, 18);
+        ASSERT_TRUE(shell.hotKeys->pressAndHold(1));
+        test::waitUntil([&] { return shell.accessibility->caretRequests > 0; }, 150);
+        EXPECT_EQ(shell.accessibility->caretRequests, 0) << "the caret was read while the hot key was down";
+        EXPECT_TRUE(shell.menuPositions.empty());
+        if (c.letGo)
+            shell.hotKeys->release(1);
+        ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }, 10000));
+        EXPECT_EQ(shell.accessibility->caretRequests, 1);
+        EXPECT_EQ(shell.menuPositions.front(), QPoint(100, 218)); // just below the caret
+    }
+}
+
 TEST(AppDelegate, WithoutACaretTheTemplatesMenuOpensAtThePointer)
 {
     Shell shell;

@@ -1,4 +1,5 @@
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Workspace.h"
 
 #include "TestSupport.h"
@@ -394,6 +395,90 @@ TEST(ShellX11, AfterACancelledCaptureTheHistoryWindowPastesIntoTheWindowInFront)
                         << "\neditor holds: " << editorField->text().toStdString() << "\n"
                         << home.log().toStdString();
     EXPECT_FALSE(editorField->text().contains(clip)) << "pasted into the window the capture was started over";
+}
+
+// The history hot key, held down for a moment as a person presses it, opens
+// the menu just below the text caret of the window in front: a Qt window and a
+// GTK window alike (a GTK window lets go of its caret while the hot key's key
+// is down and the keyboard is this application's).
+TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
+{
+    OSTREL_REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+    AppHome home;
+    App app(home);
+    ASSERT_TRUE(test::waitUntil([&] { return home.count(QStringLiteral("shortcuts.registered")) == 1; }, 20000))
+        << home.log().toStdString();
+    const qint64 pid = app.process.processId();
+    // One reader for the process, as the application has.
+    X11Accessibility accessibility(3000);
+    QObject context;
+
+    struct Case {
+        const char *name;
+        const char *program;
+    };
+    const Case cases[] = {
+        {"a Qt window", OSTREL_CARET_FIXTURE},
+        {"a GTK window", OSTREL_GTK_CARET_FIXTURE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CaretWindow fixture(QString::fromUtf8(c.program));
+        ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
+        ASSERT_TRUE(test::makeActive(fixture.window()));
+        // The pointer stays far from the caret.
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("650")}));
+        // The window's caret can be read (its accessibility has come up).
+        std::optional<QRect> readable;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                bool answered = false;
+                accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
+                    answered = true;
+                    readable = rect;
+                });
+                test::waitUntil([&] { return answered; }, 10000);
+                return readable.has_value();
+            },
+            30000))
+            << "the caret of the window cannot be read at all";
+
+        test::GrabFocusChanges focus(xcb_window_t(fixture.window()));
+        ASSERT_TRUE(focus.isWatching());
+        {
+            test::HeldKey key(QStringLiteral("super+shift+v"));
+            ASSERT_TRUE(key.isHeld());
+            // The hot key's grab has taken the keyboard from the window; the
+            // key comes up a moment later, or once the menu shows.
+            ASSERT_TRUE(test::waitUntil([&] { return focus.taken() > 0; }, 10000));
+            test::waitUntil([&] { return !visibleWindowsOf(pid).isEmpty(); }, 250);
+        }
+        ASSERT_TRUE(test::waitForMenuKeys(pid)) << "the history menu did not open";
+        const QList<QRect> frames = test::menuView(pid).frames;
+        ASSERT_FALSE(frames.isEmpty());
+        // Just below the caret as the window tells it (the character's
+        // height), which is where the window draws it.
+        const QRect caret = *readable;
+        EXPECT_TRUE(caret.intersects(fixture.caret().adjusted(-4, -4, 4, 4)));
+        const QPoint corner = frames.first().topLeft();
+        const auto where = [&] {
+            return QStringLiteral("menu at %1,%2, caret at %3,%4 %5x%6")
+                .arg(corner.x())
+                .arg(corner.y())
+                .arg(caret.x())
+                .arg(caret.y())
+                .arg(caret.width())
+                .arg(caret.height())
+                .toStdString();
+        };
+        EXPECT_NEAR(corner.x(), caret.left(), 4) << where();
+        EXPECT_NEAR(corner.y(), caret.top() + caret.height(), 4) << where();
+        ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+        ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000));
+    }
 }
 
 // Without an accessibility bus (a minimal desktop, a dead session bus) the

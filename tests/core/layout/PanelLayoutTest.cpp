@@ -137,16 +137,24 @@ TEST(PreviewLayout, ClearOfTheOpenMenus)
         {"covers no menu: unchanged", {1256, 200, 170, 400}, {menu}, {1256, 200, 170, 400}},
         {"no menu open: unchanged", {1006, 280, 360, 400}, {}, {1006, 280, 360, 400}},
         // Right of both: 1432 - 1250 - 6 = 176 < 360; left of both: 700 - 8 - 6 = 686.
-        {"beside the submenu over the menu: left of them all", {1006, 280, 360, 400}, {menu, submenu},
+        {"beside the submenu over the menu: left of them all",
+         {1006, 280, 360, 400},
+         {menu, submenu},
          {334, 280, 360, 400}},
-        {"the right of them all when it fits there", {300, 280, 360, 400}, {QRectF(250, 300, 200, 500)},
+        {"the right of them all when it fits there",
+         {300, 280, 360, 400},
+         {QRectF(250, 300, 200, 500)},
          {456, 280, 360, 400}},
         // Left 400 - 14 = 386 < 420, right 1432 - 1000 - 6 = 426.
-        {"neither fits: the roomier side, shrunk", {500, 280, 440, 400}, {QRectF(400, 300, 600, 500)},
+        {"neither fits: the roomier side, shrunk",
+         {500, 280, 440, 400},
+         {QRectF(400, 300, 600, 500)},
          {1006, 280, 426, 400}},
         // Left 300 - 14 = 286, right 1432 - 1250 - 6 = 176: 286 wide on the left.
         {"shrunk on the left", {900, 100, 360, 400}, {QRectF(300, 300, 950, 500)}, {8, 100, 286, 400}},
-        {"no side leaves the minimum: unchanged", {600, 100, 360, 400}, {QRectF(150, 300, 1200, 500)},
+        {"no side leaves the minimum: unchanged",
+         {600, 100, 360, 400},
+         {QRectF(150, 300, 1200, 500)},
          {600, 100, 360, 400}},
     };
     for (const Case &c : cases)

@@ -2,9 +2,9 @@
 
 #include "core/clip/Clip.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
-#include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>

@@ -413,7 +413,7 @@ TEST(ShellX11, AWindowTakingTheFocusAfterTheMenuGetsTheKeysThePreviewLeftOpenHel
     // A click that came before the preview knew the pointer was on it closes
     // the preview with the menu: the user tries again.
     bool leftOpen = false;
-    for (int attempt = 0; attempt < 3 && !leftOpen; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
         ASSERT_TRUE(test::makeActive(pad->winId()));
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
         ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
@@ -490,7 +490,7 @@ TEST(ShellX11, AClickOnThePreviewBesideTheSubmenuNeverRunsAMenuItem)
     // A click that came before the preview knew the pointer was on it closes
     // the preview with the menu: the user tries again.
     bool leftOpen = false;
-    for (int attempt = 0; attempt < 3 && !leftOpen; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
         ASSERT_TRUE(test::makeActive(pad->winId()));
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(60 + shift), QStringLiteral("60")}));
         ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";

@@ -155,4 +155,39 @@ QPointF ScreenSpace::fromQt(const QPointF &qtPoint, const QRectF &referenceScree
     return toQt(qtPoint, referenceScreen);
 }
 
+QRectF PreviewLayout::clearOf(const QRectF &frame, const QRectF &visible, const QList<QRectF> &menus,
+                              double minimumWidth)
+{
+    const QRectF own = frame.normalized();
+    QRectF covered;
+    bool covers = false;
+    for (const QRectF &menu : menus) {
+        const QRectF m = menu.normalized();
+        if (m.isEmpty())
+            continue;
+        covered = covered.isNull() ? m : covered.united(m);
+        covers = covers || own.intersects(m);
+    }
+    if (!covers)
+        return frame;
+    const Box inner = innerArea(visible);
+    const Box all = box(covered);
+    const double roomRight = inner.maxX - all.maxX - rowGap;
+    const double roomLeft = all.minX - inner.minX - rowGap;
+    const double width = own.width();
+    bool right = true;
+    if (width <= roomRight)
+        right = true;
+    else if (width <= roomLeft)
+        right = false;
+    else
+        right = roomRight >= roomLeft;
+    const double room = right ? roomRight : roomLeft;
+    const double placed = std::min(width, room);
+    if (placed < minimumWidth)
+        return frame;
+    const double x = right ? all.maxX + rowGap : all.minX - rowGap - placed;
+    return QRectF(x, own.y(), placed, own.height());
+}
+
 } // namespace ostrel

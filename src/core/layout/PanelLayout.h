@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -32,6 +33,12 @@ QRectF frame(const QRectF &visible, const QRectF &row, const QSizeF &preferred);
 // `anchor` with `submenuLevels` open submenus, else centred.
 QRectF frame(const QRectF &visible, const std::optional<QRectF> &palette, const std::optional<QPointF> &anchor,
              int submenuLevels);
+// `frame` kept clear of the open menus `menus`: unchanged when it covers none
+// of them; else moved beside them all, 6 points away and at the same height,
+// to their right when its width fits there, else to their left, else to the
+// roomier side shrunk to the room there as long as that leaves at least
+// `minimumWidth`. Unchanged when neither side leaves that much.
+QRectF clearOf(const QRectF &frame, const QRectF &visible, const QList<QRectF> &menus, double minimumWidth = 200);
 
 } // namespace PreviewLayout
 

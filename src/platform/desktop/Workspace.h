@@ -56,6 +56,12 @@ public:
     // once a paste, just before the keys are sent. Keys typed meanwhile are
     // not lost; they go on to where they were typed, before the paste.
     virtual KeyboardInput keyboardInput(quint64 window, PasteChord chord) = 0;
+    // The application whose window holds the input focus (the window itself or
+    // one inside it), with that window; nothing when the focus is on no
+    // application's window. A quick look that leaves the keyboard alone; the
+    // focus can move without an activation (under a keyboard grab, without a
+    // window manager).
+    virtual std::optional<RunningApplication> focusedApplication() { return frontmostApplication(); }
     // The class names (WM_CLASS) of the application windows open now; none
     // where the desktop does not list its windows.
     virtual QStringList windowClasses() { return {}; }

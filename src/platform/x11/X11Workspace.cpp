@@ -398,6 +398,34 @@ Workspace::KeyboardInput X11Workspace::keyboardInput(quint64 window, PasteChord 
     return taken ? KeyboardInput::pasteKeyGrabbed : KeyboardInput::reachesWindow;
 }
 
+std::optional<RunningApplication> X11Workspace::focusedApplication()
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return std::nullopt;
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                      &std::free);
+    if (!focus)
+        return std::nullopt;
+    const xcb_window_t root = QtX11Connection::root();
+    const xcb_atom_t pidAtom = QtX11Connection::atom("_NET_WM_PID");
+    xcb_window_t current = focus->focus;
+    // Bounded: a window tree is never this deep.
+    for (int depth = 0;
+         depth < 64 && current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != root;
+         ++depth) {
+        if (!QtX11Connection::cardinals(current, pidAtom, XCB_ATOM_CARDINAL).isEmpty()
+            || QtX11Connection::windowClass(current))
+            return applicationOfWindow(current);
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
+                                                    &std::free);
+        if (!tree)
+            break;
+        current = tree->parent;
+    }
+    return std::nullopt;
+}
+
 bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t" || !message)

@@ -45,6 +45,9 @@ public:
     // of coming to the probe, and go on to the focus, in their order, when it
     // is released, before this returns and so before the paste is sent.
     KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
+    // The window with a _NET_WM_PID or WM_CLASS nearest above the X input
+    // focus (the focus window itself first), as an application.
+    std::optional<RunningApplication> focusedApplication() override;
     // For tests: runs while keyboardInput() holds the keyboard.
     void setWhileKeyboardHeld(std::function<void()> action) { m_whileKeyboardHeld = std::move(action); }
     // The classes of the regular windows the window manager lists (_NET_CLIENT_LIST).

@@ -120,6 +120,47 @@ TEST(PreviewLayout, BesidePaletteAnchorOrCentred)
         expectRect(PreviewLayout::frame(screen, c.palette, c.anchor, c.levels), c.expected, c.what);
 }
 
+// The preview beside a submenu's row is kept off every open menu: a submenu
+// that opened to the left of its menu near the right edge leaves room on its
+// right, but that room is the menu itself.
+TEST(PreviewLayout, ClearOfTheOpenMenus)
+{
+    struct Case {
+        const char *what;
+        QRectF frame;
+        QList<QRectF> menus;
+        QRectF expected;
+    };
+    const QRectF menu(1000, 300, 250, 500); // the main menu, 1000...1250
+    const QRectF submenu(700, 480, 300, 200); // opened to its left, 700...1000
+    const Case cases[] = {
+        {"covers no menu: unchanged", {1256, 200, 170, 400}, {menu}, {1256, 200, 170, 400}},
+        {"no menu open: unchanged", {1006, 280, 360, 400}, {}, {1006, 280, 360, 400}},
+        // Right of both: 1432 - 1250 - 6 = 176 < 360; left of both: 700 - 8 - 6 = 686.
+        {"beside the submenu over the menu: left of them all",
+         {1006, 280, 360, 400},
+         {menu, submenu},
+         {334, 280, 360, 400}},
+        {"the right of them all when it fits there",
+         {300, 280, 360, 400},
+         {QRectF(250, 300, 200, 500)},
+         {456, 280, 360, 400}},
+        // Left 400 - 14 = 386 < 420, right 1432 - 1000 - 6 = 426.
+        {"neither fits: the roomier side, shrunk",
+         {500, 280, 440, 400},
+         {QRectF(400, 300, 600, 500)},
+         {1006, 280, 426, 400}},
+        // Left 300 - 14 = 286, right 1432 - 1250 - 6 = 176: 286 wide on the left.
+        {"shrunk on the left", {900, 100, 360, 400}, {QRectF(300, 300, 950, 500)}, {8, 100, 286, 400}},
+        {"no side leaves the minimum: unchanged",
+         {600, 100, 360, 400},
+         {QRectF(150, 300, 1200, 500)},
+         {600, 100, 360, 400}},
+    };
+    for (const Case &c : cases)
+        expectRect(PreviewLayout::clearOf(c.frame, screen, c.menus), c.expected, c.what);
+}
+
 TEST(ScreenSpace, FlipsAboutTheReferenceScreen)
 {
     const QRectF primary(0, 0, 1440, 900);

@@ -204,8 +204,9 @@ int highlightedRow(const QImage &picture)
     return -1;
 }
 
-// Another client holds an active grab of the keyboard, as an open menu does:
-// a grab of our own is refused. One that succeeds is given back at once.
+} // namespace
+
+// One grab that succeeds is given back at once.
 bool keyboardHeldByAnotherClient()
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -223,6 +224,8 @@ bool keyboardHeldByAnotherClient()
     xcb_disconnect(c); // flushes the release
     return held;
 }
+
+namespace {
 
 // What a window manager leaves on the root window when it ends: while another
 // client (the accessibility bus, for one) stays connected the X server does not
@@ -362,6 +365,34 @@ MenuView menuView(qint64 pid)
         view.highlight = highlightedRow(picture);
     }
     return view;
+}
+
+std::optional<QRect> panelFrame(qint64 pid, const QString &title)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return std::nullopt;
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, QtX11Connection::root()), nullptr), &std::free);
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect)
+            continue;
+        const QList<uint32_t> owner
+            = QtX11Connection::cardinals(children[i], QtX11Connection::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        if (owner.value(0) != uint32_t(pid) || QtX11Connection::windowTitle(children[i]) != title)
+            continue;
+        const XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr), &std::free);
+        if (geometry)
+            return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+    }
+    return std::nullopt;
 }
 
 bool waitForMenuKeys(qint64 pid, int timeoutMs)

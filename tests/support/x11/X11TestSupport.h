@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <xcb/xcb.h>
 
 namespace ostrel::test {
@@ -92,6 +94,15 @@ struct MenuView {
     bool operator==(const MenuView &) const = default;
 };
 MenuView menuView(qint64 pid);
+
+// Another client holds an active grab of the keyboard (an open menu, a panel
+// taking the keys): a grab of our own is refused.
+bool keyboardHeldByAnotherClient();
+
+// The frame of the viewable window of process `pid` titled `title` that
+// bypasses the window manager (a panel of its own placing); none when there is
+// no such window.
+std::optional<QRect> panelFrame(qint64 pid, const QString &title);
 
 // Waits until a menu of process `pid` is on screen and takes the keys (it
 // holds the keyboard: a key sent before would go to another window).

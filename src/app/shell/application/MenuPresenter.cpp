@@ -1,6 +1,7 @@
 #include "app/shell/application/MenuPresenter.h"
 
 #include "app/shell/application/CommandActions.h"
+#include "app/shell/application/FrontChangeWatch.h"
 #include "app/shell/application/FrontmostApplication.h"
 #include "app/shell/application/MenuPreviewInput.h"
 #include "app/shell/application/PanelNeighbour.h"
@@ -83,7 +84,12 @@ MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::sha
     input.pointer = [this] { return pointer(); };
     input.openMenu = [this] { return m_nativeMenu.data(); };
     input.previewHovered = [this] { return m_menuHover && m_menuHover->previewHovered(); };
+    input.menuFrames = &MenuPresenter::menuWindowFrames;
     m_input = std::make_unique<MenuPreviewInput>(m_model, m_previewPanel, std::move(input));
+    // The preview left open pastes into the window the menu was opened over:
+    // once the user is in another window, it ends (and gives the keys back).
+    m_frontWatch = std::make_unique<FrontChangeWatch>(m_workspace);
+    connect(m_frontWatch.get(), &FrontChangeWatch::anotherWindowInFront, this, &MenuPresenter::closePanels);
     makeMenuHover();
 }
 
@@ -203,6 +209,10 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     m_closing = true;
     QTimer::singleShot(0, this, [this] {
         m_closing = false;
+        // From here on, a window coming to the front is one the user went to
+        // after the menu.
+        if (m_standalone)
+            m_frontWatch->start();
         updateHold();
     });
 }
@@ -341,6 +351,13 @@ void MenuPresenter::showPreview(const std::optional<Clip> &clip)
         frame = PreviewLayout::frame(visible, palette, m_menuPreviewActive ? m_anchorPoint : std::nullopt,
                                      m_submenuLevels);
     }
+    // Beside the open menus, never over one: a press there would reach the
+    // menu's item beneath, which the preview hides.
+    QList<QRectF> menus;
+    for (const QRectF &menu : menuWindowFrames())
+        menus.append(ScreenSpace::fromQt(menu, reference));
+    const QRectF visible = ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference);
+    frame = PreviewLayout::clearOf(frame, visible, menus);
     m_previewPanel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
 }
 
@@ -366,6 +383,7 @@ void MenuPresenter::endStandalone()
     m_standalone = false;
     m_standaloneDismissal.stop();
     m_input->cancelDeferredScroll();
+    m_frontWatch->stop();
 }
 
 void MenuPresenter::closePanels()

@@ -26,6 +26,7 @@ namespace ostrel {
 class Accessibility;
 class AppModel;
 class CommandActions;
+class FrontChangeWatch;
 class HotKeyRelease;
 class MenuHoverPreview;
 class MenuPreviewInput;
@@ -35,7 +36,8 @@ class Workspace;
 // The native menus and the preview panel beside them: opening the status,
 // history and templates menus (one at a time, at the caret or the pointer),
 // the hover preview of their clip rows, the preview kept open after a menu
-// closed over it and closing every panel. The presses, Return and wheel turns
+// closed over it (until another window comes to the front) and closing every
+// panel. The presses, Return and wheel turns
 // over the preview while a menu holds the input are MenuPreviewInput's. The clock, the pointer
 // and the menu run can be replaced (tests and the self-check mode).
 class MenuPresenter : public QObject {
@@ -158,6 +160,8 @@ private:
     PreviewPanel *m_previewPanel = nullptr;
     std::unique_ptr<MenuHoverPreview> m_menuHover;
     std::unique_ptr<MenuPreviewInput> m_input;
+    // While the preview stands alone: another window in front ends it.
+    std::unique_ptr<FrontChangeWatch> m_frontWatch;
     QTimer m_hoverTimer;
     QTimer m_standaloneDismissal;
     bool m_menuPreviewActive = false;

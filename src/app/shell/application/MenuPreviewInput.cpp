@@ -92,6 +92,7 @@ bool MenuPreviewInput::eventFilter(QObject *watched, QEvent *event)
     if (m_env.openMenu())
         ++m_menuHookEvents;
     switch (event->type()) {
+    case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::Wheel:
@@ -108,31 +109,48 @@ bool MenuPreviewInput::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+bool MenuPreviewInput::coversMenu(QPointF point) const
+{
+    if (!m_env.menuFrames)
+        return false;
+    const QList<QRectF> frames = m_env.menuFrames();
+    return std::any_of(frames.begin(), frames.end(), [point](const QRectF &frame) { return frame.contains(point); });
+}
+
 bool MenuPreviewInput::handle(QEvent *event)
 {
-    if (!m_env.openMenu() || !m_env.previewHovered() || !m_panel->isVisible())
+    if (!m_env.openMenu() || !m_panel->isVisible())
         return false;
     const QPointF p = m_env.pointer();
     if (!m_panel->frameGeometry().contains(p.toPoint())) {
         m_pressedControl.clear();
         return false;
     }
+    // The panel stands above the menus: where it lies over one, the pointer's
+    // events there are the panel's, not the hidden item's beneath.
+    const bool overMenu = coversMenu(p);
+    const bool hovered = m_env.previewHovered();
     switch (event->type()) {
+    case QEvent::MouseMove: return overMenu;
     case QEvent::MouseButtonPress: {
         if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return false;
-        QWidget *hit = widgetAt(m_panel, p);
+            return overMenu;
+        QWidget *hit = hovered ? widgetAt(m_panel, p) : nullptr;
         for (int depth = 0; hit && depth < 4; ++depth, hit = hit->parentWidget()) {
             if (auto *button = qobject_cast<QAbstractButton *>(hit); button && button->isEnabled()) {
                 m_pressedControl = button;
                 return true;
             }
         }
-        return false;
+        // As a press outside the menus: the menu closes (and the preview
+        // under the pointer stays).
+        if (overMenu)
+            closeMenuLater();
+        return overMenu;
     }
     case QEvent::MouseButtonRelease: {
         if (!m_pressedControl)
-            return false;
+            return overMenu;
         QPointer<QWidget> pressed = m_pressedControl;
         m_pressedControl.clear();
         const QRect frame(pressed->mapToGlobal(QPoint(0, 0)), pressed->size());
@@ -147,6 +165,8 @@ bool MenuPreviewInput::handle(QEvent *event)
         return true;
     }
     case QEvent::KeyPress: {
+        if (!hovered)
+            return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!isPlainReturn(key->key(), key->modifiers()))
             return false;
@@ -158,6 +178,8 @@ bool MenuPreviewInput::handle(QEvent *event)
         return true;
     }
     case QEvent::Wheel: {
+        if (!hovered)
+            return false;
         const auto *wheel = static_cast<QWheelEvent *>(event);
         if (m_model.isSelfCheck())
             ++m_testWheelCount;

@@ -2,9 +2,11 @@
 
 #include "core/clip/Clip.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QTimer>
 #include <QUuid>
 
@@ -22,8 +24,11 @@ class PreviewPanel;
 // The input that falls on the preview panel while a native menu holds the
 // pointer and the keyboard: presses and releases on its buttons, Return (the
 // previewed clip is pasted once the menu closed) and wheel turns, scrolled in
-// the preview's list or, over a web page, collected and run in the page. It
-// watches every event while a menu runs (start() to finish()).
+// the preview's list or, over a web page, collected and run in the page.
+// Where the panel lies over a menu, the pointer's moves, presses and releases
+// there are the panel's, never the hidden menu item's: a press that is not on a
+// button closes the menu as a press outside it does. It watches every event
+// while a menu runs (start() to finish()).
 class MenuPreviewInput : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +40,8 @@ public:
         std::function<QMenu *()> openMenu;
         // The open menu's hover preview shows a clip in the panel.
         std::function<bool()> previewHovered;
+        // The frames of the menu windows open now (Qt screen coordinates).
+        std::function<QList<QRectF>()> menuFrames;
     };
 
     MenuPreviewInput(AppModel &model, PreviewPanel *panel, Environment environment, QObject *parent = nullptr);
@@ -75,6 +82,8 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool handle(QEvent *event);
+    // The point lies on an open menu.
+    bool coversMenu(QPointF point) const;
     void closeMenuLater();
     // A web page in the preview scrolled from outside (wheel events over the
     // preview go to an open menu): whether the preview's web view shows a

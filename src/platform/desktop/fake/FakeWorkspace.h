@@ -33,7 +33,16 @@ public:
     int focusLooks = 0;
     QList<PasteChord> keyboardChords;
 
+    // Where the input focus is: with the application in front unless set.
+    std::optional<std::optional<RunningApplication>> focus;
+    int focusedLooks = 0;
+
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    std::optional<RunningApplication> focusedApplication() override
+    {
+        ++focusedLooks;
+        return focus ? *focus : frontmost;
+    }
     bool activate(const RunningApplication &application) override;
     bool isRunning(const RunningApplication &application) override { return !terminatedPids.contains(application.pid); }
     bool windowExists(quint64 window) override { return window != 0 && !closedWindows.contains(window); }

@@ -14,6 +14,7 @@
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/shell/panels/PreviewPanel.h"
 #include "app/views/previews/WebPreviewParts.h"
+#include "core/layout/PanelLayout.h"
 
 #include "TestSupport.h"
 #include "fixtures/TestShell.h"
@@ -132,12 +133,15 @@ TEST(MenuPreview, ThePanelShowsBesideTheRowAfterTheDwellAndStaysWhenTheMenuClose
         const std::optional<Clip> &preview = run.delegate().model()->previewState().preview();
         EXPECT_TRUE(preview && preview->text == QStringLiteral("clip 3"));
         const QRect frame = run.panel().geometry();
-        // Beside the row, 6 points away, its top on the row's top.
-        const bool right = frame.left() == row.left() + row.width() + 6;
-        const bool left = frame.left() + frame.width() + 6 == row.left();
+        // Beside the row, at least 6 points away (beyond the menus where the
+        // room beside the row is a menu), its top on the row's top.
+        const bool right = frame.left() >= row.left() + row.width() + 6;
+        const bool left = frame.left() + frame.width() + 6 <= row.left();
         EXPECT_TRUE(right || left) << frame.left() << " row " << row.left() << "+" << row.width();
         EXPECT_EQ(frame.top(), row.top());
         EXPECT_FALSE(frame.intersects(row));
+        for (const QRectF &menu : MenuPresenter::menuWindowFrames())
+            EXPECT_FALSE(frame.intersects(menu.toAlignedRect())) << "over a menu";
         // The pointer moves onto the preview; the menu clears its highlight.
         run.pointer = frame.center();
         run.ticks(0.5);
@@ -233,10 +237,11 @@ TEST(MenuPreview, KeysOfThePreviewLeftOpen)
     }
 }
 
-// While the preview stands beside the menu, and while it stays open on its
-// own after it, a window that comes to the front is not the paste target:
-// Return over the preview pastes into the application in front when the menu
-// opened.
+// While the preview stands beside the menu, a window that comes to the front
+// is not the paste target: Return over the preview left open pastes into the
+// application in front when the menu opened. (A window coming to the front
+// after the menu closed ends the preview left open: see
+// AnotherWindowInFrontEndsThePreviewLeftOpen.)
 TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
 {
     MenuRun run;
@@ -257,7 +262,7 @@ TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
     });
     ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
     QCoreApplication::processEvents(); // past the turn in which the menu closed
-    Q_EMIT workspace.applicationActivated(chat);
+    EXPECT_TRUE(run.delegate().menus()->standaloneMenuPreview());
     EXPECT_EQ(run.delegate().model()->previousApplication(), editor);
 
     run.delegate().menus()->previewKeyPressed(Qt::Key_Return, Qt::NoModifier);
@@ -269,29 +274,27 @@ TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
 // The preview beside a menu, and left open on its own after it, holds the
 // paste target until it closes. Closed without a paste (Escape, the pointer
 // gone from it, a press elsewhere, its clip deleted or the history cleared, the
-// panels closed), the window that came to the front meanwhile is the target of
-// the next paste (a row of the history window); Return pastes into the
-// application in front when the menu opened, which stays the target.
+// panels closed), the window that came to the front while the menu was open is
+// the target of the next paste (a row of the history window); Return pastes
+// into the application in front when the menu opened, which stays the target.
 TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
 {
     enum class End { escape, pointerAway, pressElsewhere, clipDeleted, historyCleared, panelsClosed, returnKey };
     struct Case {
         const char *name;
         End end;
-        // The window comes up while the menu is open, else while the preview stands alone.
-        bool besideTheMenu;
         // Return is pressed over the preview while the menu is open.
         bool returnBesideTheMenu = false;
     };
     const Case cases[] = {
-        {"Escape", End::escape, true},
-        {"the pointer gone from it", End::pointerAway, false},
-        {"a press elsewhere", End::pressElsewhere, true},
-        {"its clip deleted", End::clipDeleted, true},
-        {"the history cleared", End::historyCleared, false},
-        {"the panels closed", End::panelsClosed, false},
-        {"Return", End::returnKey, true},
-        {"Return beside the menu", End::returnKey, true, true},
+        {"Escape", End::escape},
+        {"the pointer gone from it", End::pointerAway},
+        {"a press elsewhere", End::pressElsewhere},
+        {"its clip deleted", End::clipDeleted},
+        {"the history cleared", End::historyCleared},
+        {"the panels closed", End::panelsClosed},
+        {"Return", End::returnKey},
+        {"Return beside the menu", End::returnKey, true},
     };
     const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
     const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
@@ -313,8 +316,7 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
             EXPECT_TRUE(run.panel().isVisible());
             run.pointer = run.panel().geometry().center();
             run.ticks(0.035);
-            if (c.besideTheMenu)
-                chatComesUp();
+            chatComesUp();
             if (c.returnBesideTheMenu) {
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                 QApplication::sendEvent(history, &enter);
@@ -325,8 +327,6 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
         if (!c.returnBesideTheMenu) {
             ASSERT_TRUE(menus.standaloneMenuPreview());
             QCoreApplication::processEvents(); // past the turn in which the menu closed
-            if (!c.besideTheMenu)
-                chatComesUp();
             EXPECT_EQ(model.previousApplication(), editor) << "changed while the preview was open";
             const std::optional<Clip> previewed = model.previewState().preview();
             ASSERT_TRUE(previewed);
@@ -367,6 +367,91 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
     }
 }
 
+// The preview left open after a menu takes the keys while the pointer rests
+// on it and pastes into the window the menu was opened over. Once another
+// window has come to the front since the menu closed (another application
+// activated, or the input focus in another application's window without an
+// activation, as under its keyboard grab), it closes and gives the keys back:
+// they reach that window, and Return never pastes into the one the user left.
+// This application's own windows, the focus staying where it was and the
+// editor coming back leave it open.
+TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
+{
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication dialog{5151, QStringLiteral("zenity"), QStringLiteral("Zenity"), 8};
+    const RunningApplication own{QCoreApplication::applicationPid(), QStringLiteral("ostrel"), QStringLiteral("Ostrel"),
+                                 9};
+    enum class Way { activated, focused };
+    struct Case {
+        const char *name;
+        Way way;
+        std::optional<RunningApplication> comes;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"another application activated", Way::activated, dialog, true},
+        {"the focus in another application's window", Way::focused, dialog, true},
+        {"this application's window activated", Way::activated, own, false},
+        {"the focus in this application's window", Way::focused, own, false},
+        {"the focus on no application's window", Way::focused, std::nullopt, false},
+        {"the focus still in the editor", Way::focused, editor, false},
+        {"the editor activated again", Way::activated, editor, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRun run;
+        AppModel &model = *run.delegate().model();
+        MenuPresenter &menus = *run.delegate().menus();
+        FakeWorkspace &workspace = *run.shell.workspace;
+        workspace.frontmost = editor;
+        workspace.windows = {editor, dialog};
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+            QCoreApplication::processEvents(); // as the open menu does
+            run.ticks(0.2);
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            return nullptr; // closes over the preview, which stays
+        });
+        ASSERT_TRUE(menus.standaloneMenuPreview());
+        QCoreApplication::processEvents(); // past the turn in which the menu closed
+        Q_EMIT run.panel().pointerEntered();
+        ASSERT_TRUE(run.panel().takesKeys()) << "the pointer rests on it";
+
+        if (c.way == Way::activated) {
+            if (c.comes != editor)
+                workspace.frontmost = c.comes;
+            Q_EMIT workspace.applicationActivated(*c.comes);
+        } else {
+            workspace.focus = c.comes;
+        }
+        const int looks = workspace.focusedLooks;
+        if (c.ends) {
+            ASSERT_TRUE(test::waitUntil([&] { return !menus.standaloneMenuPreview(); }, 10000));
+        } else {
+            // Until the focus has been looked at twice more.
+            ASSERT_TRUE(test::waitUntil([&] { return workspace.focusedLooks >= looks + 2; }, 10000));
+        }
+        EXPECT_EQ(run.panel().isVisible(), !c.ends);
+        EXPECT_EQ(run.panel().takesKeys(), !c.ends) << "the keys go back to the window in front";
+        EXPECT_EQ(menus.isMenuOpen(), !c.ends);
+
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&run.panel(), &key);
+        QCoreApplication::processEvents();
+        if (c.ends) {
+            EXPECT_TRUE(run.shell.keys->pastes.isEmpty());
+            EXPECT_FALSE(run.shell.pasteboard->data(0, PasteboardType::string)) << "Return still copied the clip";
+            if (c.way == Way::activated) {
+                EXPECT_EQ(model.previousApplication(), dialog);
+            }
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return run.shell.keys->pastes.size() == 1; }));
+            EXPECT_EQ(run.shell.keys->pastes.first(), editor);
+        }
+        menus.closePanels();
+    }
+}
+
 // A menu or the palette opened while the preview of the last menu stands
 // alone: the preview's hold ends first, and the application in front as they
 // open is their target, not one activated while the preview stood.
@@ -386,12 +471,13 @@ TEST(MenuPreview, WhatOpensOverThePreviewLeftOpenTakesTheApplicationInFrontAsIts
             run.ticks(0.2);
             run.pointer = run.panel().geometry().center();
             run.ticks(0.035);
+            workspace.frontmost = chat;
+            Q_EMIT workspace.applicationActivated(chat);
             return nullptr; // closes over the preview, which stays
         });
         ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
         QCoreApplication::processEvents(); // past the turn in which the menu closed
-        workspace.frontmost = chat;
-        Q_EMIT workspace.applicationActivated(chat);
+        ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
         workspace.frontmost = browser; // in front, not reported yet
         std::optional<RunningApplication> target;
         if (palette) {
@@ -480,7 +566,9 @@ TEST(MenuPreview, OnTwoScreensThePreviewStaysOnTheScreenOfItsRow)
             EXPECT_TRUE(right->availableGeometry().adjusted(8, 8, -8, -8).contains(frame))
                 << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
             EXPECT_FALSE(frame.intersects(row));
-            EXPECT_TRUE(frame.left() == row.left() + row.width() + 6 || frame.left() + frame.width() + 6 == row.left());
+            EXPECT_TRUE(frame.left() >= row.left() + row.width() + 6 || frame.left() + frame.width() + 6 <= row.left());
+            for (const QRectF &menu : MenuPresenter::menuWindowFrames())
+                EXPECT_FALSE(frame.intersects(menu.toAlignedRect())) << "over a menu";
             checked = true;
             return nullptr;
         });
@@ -521,6 +609,124 @@ TEST(MenuPreview, AButtonOfThePreviewWorksWhileTheMenuStaysOpenAndNotAfter)
         QCoreApplication::processEvents();
         EXPECT_EQ(run.buttonClicks, menuStaysOpen ? 1 : 0);
     }
+}
+
+// The menu opened at points across a wide screen (the offscreen platform with
+// a configuration file, in a child run of this test): wherever the history
+// submenu opens, to the right of its menu or, near the right edge, to its
+// left, the preview beside its row covers no open menu. Among these are menus
+// where the room on the right of the submenu's row is the menu itself.
+TEST(MenuPreview, ThePreviewBesideTheSubmenuCoversNoOpenMenu)
+{
+    if (!qEnvironmentVariableIsSet("OSTREL_WIDE_SCREEN")) {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [
+            {"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+        ]})");
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        environment.insert(QStringLiteral("OSTREL_WIDE_SCREEN"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MenuPreview.ThePreviewBesideTheSubmenuCoversNoOpenMenu")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        return;
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->geometry(), QRect(0, 0, 1600, 900));
+    const QRect inner = screen->availableGeometry().adjusted(8, 8, -8, -8);
+    int openedLeft = 0;
+    int besideTheRowCoversTheMenu = 0;
+    for (int x = 600; x <= 1560; x += 40) {
+        const QPoint origin(x, 120);
+        SCOPED_TRACE(testing::Message() << "menu at " << origin.x() << "," << origin.y());
+        MenuRun run({}, QStringLiteral("a clip with a longer text, for a history menu of some width"));
+        QCursor::setPos(origin);
+        run.openOnFirstClip([&](QMenu *root, QMenu *history, QRect row) -> QAction * {
+            run.ticks(0.2);
+            EXPECT_TRUE(run.panel().isVisible());
+            const QRect frame = run.panel().geometry();
+            for (const QRectF &menu : MenuPresenter::menuWindowFrames())
+                EXPECT_FALSE(frame.intersects(menu.toAlignedRect()))
+                    << "preview " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                    << " menu " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+            EXPECT_TRUE(inner.contains(frame));
+            if (history->geometry().x() < root->geometry().x())
+                ++openedLeft;
+            // Where the preview would stand beside the row alone.
+            const QRectF reference = screen->geometry();
+            const QRect besideRow
+                = ScreenSpace::toQt(
+                      PreviewLayout::frame(ScreenSpace::fromQt(QRectF(screen->availableGeometry()), reference),
+                                           ScreenSpace::fromQt(QRectF(row), reference), QSizeF(360, 400)),
+                      reference)
+                      .toAlignedRect();
+            if (besideRow.intersects(root->geometry()))
+                ++besideTheRowCoversTheMenu;
+            return nullptr;
+        });
+    }
+    EXPECT_GT(openedLeft, 0) << "the submenu never opened to the left";
+    EXPECT_GT(besideTheRowCoversTheMenu, 0) << "no menu where the preview beside the row would cover it";
+}
+
+// The preview lies over the menu where no place beside the menus is left: the
+// pointer's move, press and release there are the preview's. The item
+// beneath is neither highlighted nor chosen; the press closes the menu as a
+// press outside it does, and the preview under the pointer stays.
+TEST(MenuPreview, APressOnThePreviewWhereItLiesOverTheMenuIsThePreviews)
+{
+    int triggered = 0;
+    bool checked = false;
+    MenuRun run([] { return new QLabel(QStringLiteral("text of the clip")); });
+    run.openOnFirstClip([&](QMenu *root, QMenu *history, QRect) -> QAction * {
+        QCoreApplication::processEvents(); // as the open menu does
+        run.ticks(0.2);
+        EXPECT_TRUE(run.panel().isVisible());
+        QAction *historyItem = root->activeAction();
+        // The first item below 履歴 that runs a command.
+        QAction *below = nullptr;
+        const QList<QAction *> actions = root->actions();
+        for (qsizetype i = actions.indexOf(historyItem) + 1; i < actions.size() && !below; ++i) {
+            if (!actions[i]->isSeparator() && !actions[i]->menu() && actions[i]->isEnabled())
+                below = actions[i];
+        }
+        if (!below) {
+            ADD_FAILURE() << "no item below 履歴";
+            return nullptr;
+        }
+        QObject::connect(below, &QAction::triggered, [&] { ++triggered; });
+        const QRect local = root->actionGeometry(below);
+        const QPoint point = root->mapToGlobal(local.center());
+        run.panel().setGeometry(QRect(point - QPoint(60, 60), QSize(200, 200)));
+        run.pointer = point;
+        run.ticks(0.035);
+        EXPECT_TRUE(run.delegate().menus()->menuHover()->previewHovered());
+        QMouseEvent move(QEvent::MouseMove, history->mapFromGlobal(QPointF(point)), QPointF(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(history, &move);
+        EXPECT_EQ(root->activeAction(), historyItem) << "the item beneath the preview was highlighted";
+        click(history, point, QEvent::MouseButtonPress);
+        click(history, point, QEvent::MouseButtonRelease);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(root->isVisible()) << "the press did not close the menu";
+        checked = true;
+        return nullptr;
+    });
+    ASSERT_TRUE(checked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(triggered, 0) << "the press chose the item beneath the preview";
+    EXPECT_TRUE(run.delegate().menus()->standaloneMenuPreview());
+    EXPECT_TRUE(run.panel().isVisible());
 }
 
 // The wheel over the preview scrolls the scroll view under the pointer; over a

@@ -144,8 +144,9 @@ struct Desk {
         return test::makeActive(window.winId()) && test::waitUntil([&] { return window.isActiveWindow(); }, 10000);
     }
     // Opens the history menu at the pointer (placed so that the preview has
-    // no room right of the history submenu and lies over the status menu),
-    // with the newest clip highlighted; the preview appears after the dwell.
+    // no room right of the history submenu, and the room on its left is the
+    // status menu), with the newest clip highlighted; the preview appears
+    // after the dwell.
     bool openOnNewest()
     {
         const int width = QGuiApplication::primaryScreen()->geometry().width();
@@ -184,15 +185,15 @@ TEST(PreviewPanelX11, ThePreviewShowsAboveTheMenusAndReturnOverItPastesIntoTheWi
     const QRect &submenu = *std::max_element(menus.begin(), menus.end(),
                                              [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
     EXPECT_LE(panel.right(), submenu.left()) << "the preview covers the submenu";
-    // Above the status menu where they overlap: those pixels are the panel's.
+    // Not over the status menu either: beside the menus, on their left. Where
+    // it shows, the pixels are the panel's (no menu draws over it).
     const QRect &status = *std::min_element(menus.begin(), menus.end(),
                                             [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
-    const QRect overlap = panel.intersected(status);
-    ASSERT_FALSE(overlap.isEmpty()) << "the setup should put the preview over the status menu";
+    EXPECT_TRUE(panel.intersected(status).isEmpty()) << "the preview lies over the status menu";
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QPoint inside(overlap.right() - 6, overlap.bottom() - 6); // low in the card: its plain background
-    const QPoint reference(panel.left() + 12, panel.bottom() - 12); // the card's background off the menu
-    EXPECT_EQ(screen.pixel(inside), screen.pixel(reference)) << "the menu draws over the preview";
+    const QPoint inside(panel.right() - 12, panel.bottom() - 12); // low in the card: its plain background
+    const QPoint reference(panel.left() + 12, panel.bottom() - 12);
+    EXPECT_EQ(screen.pixel(inside), screen.pixel(reference)) << "something draws over the preview";
 
     // The pointer onto the preview, then Return: the menu closes and the
     // previewed (newest) clip is pasted into the window that kept the focus.

@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -30,6 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -169,6 +173,67 @@ quint64 openHistoryWindow(qint64 pid, const QWidget &over)
         || !xdotool({QStringLiteral("key"), QStringLiteral("Return")}))
         return ::testing::AssertionFailure() << "xdotool failed";
     return ::testing::AssertionSuccess();
+}
+
+const QString previewTitle = QStringLiteral("Ostrel プレビュー");
+
+// Opens the history menu with the hot key and, in its history submenu, the
+// first clip, whose preview shows beside the submenu; false when a step did
+// not happen.
+bool openThePreviewOfTheFirstClip(qint64 pid)
+{
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}) || !test::waitForMenuKeys(pid))
+        return false;
+    // 履歴 is the fifth row (after three items and a separator).
+    for (const char *key : {"Down", "Down", "Down", "Down", "Right"}) {
+        if (!test::pressMenuKey(pid, QString::fromLatin1(key)))
+            return false;
+    }
+    return test::menuView(pid).frames.size() == 2
+        && test::waitUntil([&] { return test::panelFrame(pid, previewTitle).has_value(); }, 10000);
+}
+
+// What the screen shows in `frame`.
+QImage screenPicture(const QRect &frame)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .toImage();
+}
+
+// Clicks at `point` on the preview beside the open menus, as a user who reads
+// it would: once the preview shows that the pointer is on it (its buttons
+// appear), the click; the menus close and the preview stays open on its own,
+// taking the keys (the focus of `focused` goes to its grab). False when that
+// did not happen.
+bool clickThePreview(qint64 pid, QPoint point, xcb_window_t focused)
+{
+    const std::optional<QRect> frame = test::panelFrame(pid, previewTitle);
+    if (!frame)
+        return false;
+    // Once the preview has settled (two pictures alike in a row).
+    QImage before = screenPicture(*frame);
+    test::waitUntil(
+        [&] {
+            const QImage now = screenPicture(*frame);
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        },
+        10000);
+    test::GrabFocusChanges changes(focused);
+    const int taken = changes.taken();
+    const int givenBack = changes.givenBack();
+    if (!xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
+        || !test::waitUntil([&] { return screenPicture(*frame) != before; }, 10000)
+        || !xdotool({QStringLiteral("click"), QStringLiteral("1")}))
+        return false;
+    return test::waitUntil(
+        [&] {
+            return test::menuView(pid).frames.isEmpty() && changes.givenBack() > givenBack && changes.taken() > taken
+                && test::panelFrame(pid, previewTitle).has_value();
+        },
+        10000);
 }
 
 } // namespace
@@ -479,6 +544,143 @@ TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
         ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
         ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000));
     }
+}
+
+// The preview of the history menu's first clip, left open by a click on it
+// over the pad (the menu closes), takes the keys while the pointer rests on
+// it. A window then comes up and takes the focus, and the user types a name
+// and Return: the window gets them, and nothing is pasted into the pad.
+TEST(ShellX11, AWindowTakingTheFocusAfterTheMenuGetsTheKeysThePreviewLeftOpenHeld)
+{
+    OSTREL_REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+
+    const std::unique_ptr<QWidget> pad = fieldWindow(QStringLiteral("pad"));
+    auto *padField = pad->findChild<QLineEdit *>();
+    AppHome home;
+    App app(home);
+    OSTREL_WAIT_UNTIL_RECORDING(home);
+    const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
+
+    const qint64 pid = app.process.processId();
+    ASSERT_TRUE(test::makeActive(pad->winId()));
+    // The pointer in a corner of the screen, never where the preview goes (8
+    // points inside the edges): the preview shows the pointer's arrival.
+    const int corner = QGuiApplication::primaryScreen()->geometry().bottom();
+    // A click that came before the preview knew the pointer was on it closes
+    // the preview with the menu: the user tries again.
+    bool leftOpen = false;
+    for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
+        ASSERT_TRUE(test::makeActive(pad->winId()));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+        ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
+        const QRect preview = *test::panelFrame(pid, previewTitle);
+        leftOpen = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
+        if (!leftOpen) {
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); }, 10000));
+        }
+    }
+    ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+
+    // A window comes up and takes the focus; the user types a name there.
+    const std::unique_ptr<QWidget> dialog = fieldWindow(QStringLiteral("name"));
+    auto *dialogField = dialog->findChild<QLineEdit *>();
+    ASSERT_TRUE(test::makeActive(dialog->winId())) << "the window never took the focus";
+    EXPECT_TRUE(test::waitUntil([&] { return !test::panelFrame(pid, previewTitle); }, 10000))
+        << "the preview stayed open";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("report")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    const bool typed = test::waitUntil([&] { return dialogField->text() == QStringLiteral("report"); }, 10000);
+    EXPECT_TRUE(typed) << "the window holds: " << dialogField->text().toStdString();
+    // A paste would have been sent by now (the keys typed after the Return came through).
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("!")}));
+    ASSERT_TRUE(test::waitUntil([&] { return dialogField->text().endsWith(QLatin1Char('!')); }, 10000));
+    EXPECT_FALSE(padField->text().contains(clip)) << "pasted into the pad the user left";
+    EXPECT_FALSE(home.log().contains(QStringLiteral("paste.sent"))) << home.log().toStdString();
+}
+
+// The history menu opens where its submenu opens to the left of it, and the
+// room on the right of the submenu is the menu itself: the preview beside the
+// submenu's row is placed off the menus, and a click on it, where it would lie
+// over the menu's capture items, reaches the preview (which stays open on its
+// own): no command of the menu runs.
+TEST(ShellX11, AClickOnThePreviewBesideTheSubmenuNeverRunsAMenuItem)
+{
+    OSTREL_REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+
+    const std::unique_ptr<QWidget> pad = fieldWindow(QStringLiteral("pad"));
+    AppHome home;
+    App app(home);
+    OSTREL_WAIT_UNTIL_RECORDING(home);
+    const QString clip = QStringLiteral("a clip with a longer first line, for a history menu of some width ")
+        + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
+    const qint64 pid = app.process.processId();
+
+    // Where the menus open now, and how wide they are.
+    ASSERT_TRUE(test::makeActive(pad->winId()));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("60"), QStringLiteral("60")}));
+    ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
+    const QList<QRect> first = test::menuView(pid).frames;
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+    ASSERT_TRUE(test::waitUntil([&] { return test::menuView(pid).frames.isEmpty(); }, 10000));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The menu's left edge where the submenu no longer fits on its right and
+    // the preview (360 wide, 6 from the row, 8 from the edge) fits right of the row.
+    const int left = screen.right() + 1 - 8 - 6 - 360 - 20;
+    ASSERT_GT(left + first[0].width() + first[1].width(), screen.right() + 1)
+        << "the menus are too narrow: " << first[0].width() << " + " << first[1].width();
+    // The menu opens at the caret, else at the pointer: both move by as much.
+    const int shift = left - first[0].x();
+    const QPoint padAt = pad->pos() + QPoint(shift, 0);
+    pad->move(padAt);
+    ASSERT_TRUE(test::waitUntil([&] { return pad->pos() == padAt; }, 10000))
+        << "the pad is at " << pad->x() << ", not " << padAt.x();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(60 + shift), QStringLiteral("60")}));
+
+    // A click that came before the preview knew the pointer was on it closes
+    // the preview with the menu: the user tries again.
+    bool leftOpen = false;
+    for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
+        ASSERT_TRUE(test::makeActive(pad->winId()));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(60 + shift), QStringLiteral("60")}));
+        ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
+        const QList<QRect> menus = test::menuView(pid).frames;
+        ASSERT_EQ(menus.size(), 2);
+        const QRect root = menus[0];
+        const QRect submenu = menus[1];
+        ASSERT_LT(submenu.center().x(), root.center().x())
+            << "the submenu opened to the right: menu at " << root.x() << ", submenu at " << submenu.x();
+        const QRect preview = *test::panelFrame(pid, previewTitle);
+        EXPECT_FALSE(preview.intersects(root)) << "the preview lies over the menu";
+        EXPECT_FALSE(preview.intersects(submenu)) << "the preview lies over the submenu";
+        // Below 履歴, at the height of the capture items (above the preview's
+        // buttons); over the menu where the preview lies over it.
+        const int y = std::clamp((submenu.top() + root.bottom()) / 2, preview.top() + 20, preview.bottom() - 90);
+        const QRect over = preview.intersected(root);
+        const int x = over.isEmpty() ? preview.center().x() : over.center().x();
+        leftOpen = clickThePreview(pid, QPoint(x, y), xcb_window_t(pad->winId()));
+        // Whatever the press reached has been handled once the menus are gone.
+        ASSERT_TRUE(test::waitUntil([&] { return test::menuView(pid).frames.isEmpty(); }, 10000));
+        EXPECT_EQ(app.process.state(), QProcess::Running) << "a menu item ended the application";
+        EXPECT_FALSE(home.log().contains(QStringLiteral("\"stage\":\"capture."))) << home.log().toStdString();
+        if (!leftOpen) {
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(60 + shift), QStringLiteral("60")}));
+            ASSERT_TRUE(test::waitUntil([&] { return !test::panelFrame(pid, previewTitle); }, 10000));
+        }
+    }
+    EXPECT_TRUE(leftOpen) << "the click did not reach the preview";
+    // Only the preview is shown (a menu item would have opened a window).
+    EXPECT_EQ(visibleWindowsOf(pid).size(), 1) << visibleWindowsOf(pid).join(QLatin1Char(' ')).toStdString();
 }
 
 // Without an accessibility bus (a minimal desktop, a dead session bus) the

@@ -53,16 +53,19 @@ void FrontChangeWatch::applicationActivated(const RunningApplication &applicatio
     tell();
 }
 
-void FrontChangeWatch::lookAtFocus()
+void FrontChangeWatch::lookAtFocus() { lookNow(); }
+
+bool FrontChangeWatch::lookNow()
 {
     if (!m_watching)
-        return;
+        return false;
     const std::optional<RunningApplication> focused = m_workspace->focusedApplication();
     if (!focused || isThisApplication(*focused))
-        return;
+        return false;
     if (m_focusAtStart && focused->window == m_focusAtStart->window)
-        return;
+        return false;
     tell();
+    return true;
 }
 
 void FrontChangeWatch::tell()

@@ -31,6 +31,9 @@ public:
     void start();
     void stop();
     bool isWatching() const { return m_watching; }
+    // Looks at the focus now, between two looks (before a key acts on the
+    // window the watch began over); true when it told.
+    bool lookNow();
 
 Q_SIGNALS:
     void anotherWindowInFront();

@@ -369,6 +369,11 @@ void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
     }
     if (!MenuPreviewInput::isPlainReturn(key, modifiers) || !m_standalone)
         return;
+    // A Return typed in a window that came to the front since the last look
+    // at the focus (it reached the preview through its grab) is not the
+    // user's choice of the window the menu was opened over.
+    if (m_frontWatch->lookNow())
+        return;
     // Copied before the panels close: the paste goes where the menu holds
     // the target, and closing ends that hold.
     const std::optional<Clip> clip = m_model.previewState().preview();

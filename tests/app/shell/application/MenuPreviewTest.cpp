@@ -381,7 +381,7 @@ TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
     const RunningApplication dialog{5151, QStringLiteral("zenity"), QStringLiteral("Zenity"), 8};
     const RunningApplication own{QCoreApplication::applicationPid(), QStringLiteral("ostrel"), QStringLiteral("Ostrel"),
                                  9};
-    enum class Way { activated, focused };
+    enum class Way { activated, focused, focusedThenReturnAtOnce };
     struct Case {
         const char *name;
         Way way;
@@ -391,6 +391,8 @@ TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
     const Case cases[] = {
         {"another application activated", Way::activated, dialog, true},
         {"the focus in another application's window", Way::focused, dialog, true},
+        {"Return at once after the focus went to another application's window", Way::focusedThenReturnAtOnce, dialog,
+         true},
         {"this application's window activated", Way::activated, own, false},
         {"the focus in this application's window", Way::focused, own, false},
         {"the focus on no application's window", Way::focused, std::nullopt, false},
@@ -425,19 +427,28 @@ TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
             workspace.focus = c.comes;
         }
         const int looks = workspace.focusedLooks;
-        if (c.ends) {
+        if (c.way == Way::focusedThenReturnAtOnce) {
+            // Before the next look at the focus: the key itself looks.
+            ASSERT_TRUE(menus.standaloneMenuPreview());
+        } else if (c.ends) {
             ASSERT_TRUE(test::waitUntil([&] { return !menus.standaloneMenuPreview(); }, 10000));
         } else {
             // Until the focus has been looked at twice more.
             ASSERT_TRUE(test::waitUntil([&] { return workspace.focusedLooks >= looks + 2; }, 10000));
         }
-        EXPECT_EQ(run.panel().isVisible(), !c.ends);
-        EXPECT_EQ(run.panel().takesKeys(), !c.ends) << "the keys go back to the window in front";
-        EXPECT_EQ(menus.isMenuOpen(), !c.ends);
+        const auto endedAsItShould = [&] {
+            EXPECT_EQ(run.panel().isVisible(), !c.ends);
+            EXPECT_EQ(run.panel().takesKeys(), !c.ends) << "the keys go back to the window in front";
+            EXPECT_EQ(menus.isMenuOpen(), !c.ends);
+        };
+        if (c.way != Way::focusedThenReturnAtOnce)
+            endedAsItShould();
 
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(&run.panel(), &key);
         QCoreApplication::processEvents();
+        if (c.way == Way::focusedThenReturnAtOnce)
+            endedAsItShould();
         if (c.ends) {
             EXPECT_TRUE(run.shell.keys->pastes.isEmpty());
             EXPECT_FALSE(run.shell.pasteboard->data(0, PasteboardType::string)) << "Return still copied the clip";

@@ -118,6 +118,33 @@ struct MenuRun {
     }
 };
 
+// Runs one test of this program again in a child whose offscreen platform has
+// the screens `screens` (JSON) describes, with `marker` set so that the child
+// runs the test itself; whether it passed.
+::testing::AssertionResult passesOnScreens(const char *screens, const char *marker, const char *test)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(screens) < 0)
+        return ::testing::AssertionFailure() << "the screens' file could not be written";
+    file.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+    if (!child.waitForFinished(120000))
+        return ::testing::AssertionFailure() << "the child run did not end";
+    const QByteArray output = child.readAll();
+    if (child.exitCode() != 0 || !output.contains("[  PASSED  ] 1 test"))
+        return ::testing::AssertionFailure() << output.constData();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(MenuPreview, ThePanelShowsBesideTheRowAfterTheDwellAndStaysWhenTheMenuClosesOverIt)
@@ -537,27 +564,12 @@ TEST(MenuPreview, OnTwoScreensThePreviewStaysOnTheScreenOfItsRow)
 {
     if (QGuiApplication::screens().size() < 2) {
         ASSERT_TRUE(qEnvironmentVariableIsEmpty("OSTREL_TWO_SCREENS")) << "the two screens were not made";
-        QTemporaryDir dir;
-        const QString config = dir.filePath(QStringLiteral("screens.json"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens": [
+        EXPECT_TRUE(passesOnScreens(R"({"screens": [
             {"name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
             {"name": "right", "x": 800, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
-        ]})");
-        file.close();
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        environment.insert(QStringLiteral("OSTREL_TWO_SCREENS"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MenuPreview.OnTwoScreensThePreviewStaysOnTheScreenOfItsRow")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.constData();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        ]})",
+                                    "OSTREL_TWO_SCREENS",
+                                    "MenuPreview.OnTwoScreensThePreviewStaysOnTheScreenOfItsRow"));
         return;
     }
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -630,26 +642,10 @@ TEST(MenuPreview, AButtonOfThePreviewWorksWhileTheMenuStaysOpenAndNotAfter)
 TEST(MenuPreview, ThePreviewBesideTheSubmenuCoversNoOpenMenu)
 {
     if (!qEnvironmentVariableIsSet("OSTREL_WIDE_SCREEN")) {
-        QTemporaryDir dir;
-        const QString config = dir.filePath(QStringLiteral("screens.json"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens": [
+        EXPECT_TRUE(passesOnScreens(R"({"screens": [
             {"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
-        ]})");
-        file.close();
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        environment.insert(QStringLiteral("OSTREL_WIDE_SCREEN"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MenuPreview.ThePreviewBesideTheSubmenuCoversNoOpenMenu")});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.constData();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        ]})",
+                                    "OSTREL_WIDE_SCREEN", "MenuPreview.ThePreviewBesideTheSubmenuCoversNoOpenMenu"));
         return;
     }
     QScreen *screen = QGuiApplication::primaryScreen();

@@ -57,8 +57,11 @@ public:
     // not lost; they go on to where they were typed, before the paste.
     virtual KeyboardInput keyboardInput(quint64 window, PasteChord chord) = 0;
     // The application whose window holds the input focus (the window itself or
-    // one inside it), with that window; nothing when the focus is on no
-    // application's window. A quick look that leaves the keyboard alone; the
+    // one inside it), with that window, whatever kind of window it is (a dock
+    // or a toolbar too, which are never paste targets); a window of another
+    // client that names no application is told with its window alone (no
+    // process). Nothing when the focus is on no window (none, the root, the
+    // window manager's own). A quick look that leaves the keyboard alone; the
     // focus can move without an activation (under a keyboard grab, without a
     // window manager).
     virtual std::optional<RunningApplication> focusedApplication() { return frontmostApplication(); }

@@ -121,6 +121,11 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 wind
 {
     if (window == 0 || !QtX11Connection::connection() || !isRegularWindow(xcb_window_t(window)))
         return std::nullopt;
+    return describeWindow(window);
+}
+
+RunningApplication X11Workspace::describeWindow(quint64 window)
+{
     RunningApplication application;
     application.window = window;
     const QList<uint32_t> pid
@@ -410,20 +415,44 @@ std::optional<RunningApplication> X11Workspace::focusedApplication()
     const xcb_window_t root = QtX11Connection::root();
     const xcb_atom_t pidAtom = QtX11Connection::atom("_NET_WM_PID");
     xcb_window_t current = focus->focus;
+    xcb_window_t topLevel = XCB_WINDOW_NONE;
     // Bounded: a window tree is never this deep.
     for (int depth = 0;
          depth < 64 && current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != root;
          ++depth) {
+        // Whatever the window's type: a toolbar or a dock that takes the focus
+        // takes the keys as well.
         if (!QtX11Connection::cardinals(current, pidAtom, XCB_ATOM_CARDINAL).isEmpty()
             || QtX11Connection::windowClass(current))
-            return applicationOfWindow(current);
+            return describeWindow(current);
         const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
                                                     &std::free);
         if (!tree)
-            break;
+            return std::nullopt;
+        if (tree->parent == root)
+            topLevel = current;
         current = tree->parent;
     }
-    return std::nullopt;
+    if (topLevel == XCB_WINDOW_NONE || !isForeignFocusWindow(c, topLevel))
+        return std::nullopt;
+    RunningApplication unnamed;
+    unnamed.window = topLevel;
+    return unnamed;
+}
+
+bool X11Workspace::isForeignFocusWindow(xcb_connection_t *c, xcb_window_t window)
+{
+    // The window manager's own window, which it focuses when nothing else
+    // has the focus, is nobody's.
+    const QList<uint32_t> managerWindow = QtX11Connection::cardinals(
+        QtX11Connection::root(), QtX11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (managerWindow.contains(window))
+        return false;
+    // A window the window manager has not taken (it would have framed it)
+    // and that is on the screen: one that took the focus by itself.
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    return attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 bool X11Workspace::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

@@ -46,7 +46,10 @@ public:
     // is released, before this returns and so before the paste is sent.
     KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
     // The window with a _NET_WM_PID or WM_CLASS nearest above the X input
-    // focus (the focus window itself first), as an application.
+    // focus (the focus window itself first), as an application, whatever its
+    // type (docks and toolbars too). Where none has them, a viewable
+    // override-redirect window holding the focus (not the window manager's
+    // own) is told with its window alone, no process.
     std::optional<RunningApplication> focusedApplication() override;
     // For tests: runs while keyboardInput() holds the keyboard.
     void setWhileKeyboardHeld(std::function<void()> action) { m_whileKeyboardHeld = std::move(action); }
@@ -58,12 +61,17 @@ public:
     // The application of a window, whether or not it is active; nothing for a
     // window that is not a regular application window.
     static std::optional<RunningApplication> applicationOfWindow(quint64 window);
+    // What the window's properties tell of its application, whatever its type.
+    static RunningApplication describeWindow(quint64 window);
     // The first regular window the window manager lists (_NET_CLIENT_LIST) for
     // the process; 0 when it has none.
     static quint64 windowOfProcess(qint64 pid);
 
 private:
     void activeWindowChanged();
+    // A top-level window holding the focus that names no application but is
+    // another client's: override-redirect, viewable, not the window manager's.
+    static bool isForeignFocusWindow(xcb_connection_t *c, xcb_window_t window);
     // The connection the grab is tried on, opened with the first try; null
     // when it cannot be opened.
     xcb_connection_t *probeConnection();

@@ -159,24 +159,35 @@ TEST_F(X11DesktopTest, AProcessNeverSeenActiveIsActivatedThroughItsListedWindow)
 }
 
 // A top-level window of another X client that names no process (no
-// _NET_WM_PID), as Tk, many Java and Wine windows are.
+// _NET_WM_PID), as Tk, many Java and Wine windows are; or, `bare`, one that
+// names nothing at all and bypasses the window manager (override-redirect).
 class WindowWithoutProcess {
 public:
-    WindowWithoutProcess()
+    explicit WindowWithoutProcess(bool bare = false)
     {
         m_connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(m_connection))
             return;
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
+        const uint32_t overrideRedirect = 1;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 40, 40, 240, 80, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        const QByteArray wmClass("wish\0Wish\0", 10);
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            uint32_t(wmClass.size()), wmClass.constData());
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4,
-                            "wish");
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, bare ? XCB_CW_OVERRIDE_REDIRECT : 0,
+                          bare ? &overrideRedirect : nullptr);
+        if (!bare) {
+            const QByteArray wmClass("wish\0Wish\0", 10);
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                uint32_t(wmClass.size()), wmClass.constData());
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4,
+                                "wish");
+        }
         xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    // The window takes the input focus itself.
+    void takeFocus()
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
     ~WindowWithoutProcess() { xcb_disconnect(m_connection); }
@@ -236,6 +247,58 @@ TEST_F(X11DesktopTest, AWindowWithoutAProcessIsKnownAndBroughtBackByItsWindowAlo
     // Before it only `beside` (a late notice of its activation above) may come.
     for (qsizetype i = before; i < activated.size(); ++i)
         EXPECT_TRUE(activated[i].window == beside || activated[i].window == marker) << activated[i].window;
+}
+
+// The window holding the input focus is told whatever its kind: a toolbar or
+// a dock that takes the focus, and a bare window of another client that
+// bypasses the window manager and names nothing (by its window alone). The
+// window manager's own window and no window are nobody's. Which windows may
+// be a paste target stays apart: never a toolbar or a dock.
+TEST_F(X11DesktopTest, TheFocusedWindowIsToldWhateverItsKind)
+{
+    X11Workspace workspace;
+    const qint64 pid = QCoreApplication::applicationPid();
+    // An ordinary window made active first: from then on the window manager
+    // takes the windows that come (one mapped as it starts can be missed).
+    ASSERT_TRUE(makeActive(windowOf(showWindow(QStringLiteral("first")))));
+    for (const char *type : {"_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_DOCK"}) {
+        SCOPED_TRACE(type);
+        auto window = std::make_unique<QWidget>();
+        window->resize(200, 40);
+        const quint64 id = window->winId();
+        test::setWindowType(xcb_window_t(id), type);
+        window->show();
+        ASSERT_TRUE(test::giveFocus(xcb_window_t(id))) << "not viewable: " << !test::isViewable(xcb_window_t(id));
+        const auto focused = workspace.focusedApplication();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->window, id);
+        EXPECT_EQ(focused->pid, pid);
+        EXPECT_FALSE(X11Workspace::applicationOfWindow(id)) << "a paste target";
+    }
+
+    WindowWithoutProcess bare(true);
+    ASSERT_NE(bare.id(), 0u);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isViewable(xcb_window_t(bare.id())); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        bare.takeFocus();
+        return test::inputFocus() == bare.id();
+    }));
+    const auto focused = workspace.focusedApplication();
+    ASSERT_TRUE(focused) << "a bare window";
+    EXPECT_EQ(focused->window, bare.id());
+    EXPECT_EQ(focused->pid, 0);
+
+    const QList<uint32_t> manager = QtX11Connection::cardinals(
+        QtX11Connection::root(), QtX11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    ASSERT_FALSE(manager.isEmpty());
+    if (test::isViewable(manager.first())) {
+        ASSERT_TRUE(test::giveFocus(manager.first()));
+        EXPECT_FALSE(workspace.focusedApplication()) << "the window manager's own window";
+    }
+    for (const xcb_window_t none : {xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT), QtX11Connection::root()}) {
+        ASSERT_TRUE(test::giveFocus(none));
+        EXPECT_FALSE(workspace.focusedApplication()) << none;
+    }
 }
 
 TEST_F(X11DesktopTest, TheHeldModifiersAreReported)

@@ -79,18 +79,6 @@ xcb_input_device_id_t xinput2Keyboard(xcb_connection_t *connection, uint8_t *opc
     return 0;
 }
 
-// The window that holds the X input focus now: the server's own answer, which
-// no property left behind by an earlier window manager can fake.
-xcb_window_t inputFocus()
-{
-    xcb_connection_t *c = QtX11Connection::connection();
-    if (!c)
-        return XCB_NONE;
-    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
-                                                      &std::free);
-    return focus ? focus->focus : xcb_window_t(XCB_NONE);
-}
-
 // `window` or one of its descendants holds the input focus.
 bool holdsInputFocus(xcb_window_t window)
 {
@@ -296,6 +284,54 @@ bool copyAndWaitUntilStored(const AppHome &home, const QString &text, int timeou
     const int before = home.storedRecords();
     QGuiApplication::clipboard()->setText(text);
     return waitUntil([&] { return home.storedRecords() > before; }, timeoutMs);
+}
+
+void setWindowType(xcb_window_t window, const char *type)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return;
+    const xcb_atom_t kind = QtX11Connection::atom(type);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, QtX11Connection::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &kind);
+    xcb_flush(c);
+}
+
+xcb_window_t inputFocus()
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return XCB_NONE;
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                      &std::free);
+    return focus ? focus->focus : xcb_window_t(XCB_NONE);
+}
+
+bool isViewable(xcb_window_t window)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return false;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool giveFocus(xcb_window_t window, int timeoutMs)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    return c
+        && waitUntil(
+               [&] {
+                   if (window > XCB_INPUT_FOCUS_POINTER_ROOT && !isViewable(window))
+                       return false; // not yet: the focus cannot go to an unmapped window
+                   if (inputFocus() == window)
+                       return true;
+                   xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+                   xcb_flush(c);
+                   return false;
+               },
+               timeoutMs);
 }
 
 bool makeActive(quint64 window, int timeoutMs)

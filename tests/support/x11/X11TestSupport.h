@@ -62,6 +62,21 @@ bool copyAndWaitUntilStored(const AppHome &home, const QString &text, int timeou
 // false when the window manager did not within the time given.
 bool makeActive(quint64 window, int timeoutMs = 10000);
 
+// Names the kind of a window not mapped yet (_NET_WM_WINDOW_TYPE, such as
+// "_NET_WM_WINDOW_TYPE_TOOLBAR"), as its program would.
+void setWindowType(xcb_window_t window, const char *type);
+
+// The window that holds the X input focus now: the server's own answer, which
+// no property left behind by an earlier window manager can fake.
+xcb_window_t inputFocus();
+// The window is mapped and so are all its ancestors.
+bool isViewable(xcb_window_t window);
+// Gives the input focus to `window` (of any process) as a window that takes it
+// by itself does, without the window manager; PointerRoot and the root window
+// too. False when it did not hold it within the time given (a window manager
+// may take it back at first).
+bool giveFocus(xcb_window_t window, int timeoutMs = 10000);
+
 // A window of another process with a focused text field whose caret is known:
 // one of the caret fixtures (`program`), started, shown and read until it goes
 // out of scope.

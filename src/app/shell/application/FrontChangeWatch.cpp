@@ -28,28 +28,37 @@ FrontChangeWatch::FrontChangeWatch(std::shared_ptr<Workspace> workspace, QObject
 
 FrontChangeWatch::~FrontChangeWatch() = default;
 
-void FrontChangeWatch::start()
+void FrontChangeWatch::start(const std::optional<RunningApplication> &home)
 {
     if (!m_workspace)
         return;
     m_watching = true;
-    m_focusAtStart = m_workspace->focusedApplication();
+    const std::optional<RunningApplication> focused = m_workspace->focusedApplication();
+    m_home = home && !isThisApplication(*home) ? home : focused;
+    m_homeFocus = focused && m_home && focused->pid > 0 && focused->pid == m_home->pid ? focused->window : 0;
     m_looks.start();
+    lookNow();
+}
+
+bool FrontChangeWatch::isHome(const RunningApplication &application) const
+{
+    return (m_home && application.window == m_home->window) || (m_homeFocus != 0 && application.window == m_homeFocus);
 }
 
 void FrontChangeWatch::stop()
 {
     m_watching = false;
     m_looks.stop();
-    m_focusAtStart.reset();
+    m_home.reset();
+    m_homeFocus = 0;
 }
 
 void FrontChangeWatch::applicationActivated(const RunningApplication &application)
 {
     if (!m_watching || isThisApplication(application))
         return;
-    if (m_focusAtStart && application.window == m_focusAtStart->window)
-        return; // back where the focus was
+    if (isHome(application))
+        return; // back over the window it watches over
     tell();
 }
 
@@ -62,7 +71,7 @@ bool FrontChangeWatch::lookNow()
     const std::optional<RunningApplication> focused = m_workspace->focusedApplication();
     if (!focused || isThisApplication(*focused))
         return false;
-    if (m_focusAtStart && focused->window == m_focusAtStart->window)
+    if (isHome(*focused))
         return false;
     tell();
     return true;

@@ -12,10 +12,12 @@ namespace ostrel {
 
 class Workspace;
 
-// Whether another window has come to the front since the watch started:
-// another application activated (the window manager's word), or the input
-// focus moved to a window that is neither the one it was in at the start nor
-// one of this application's. The focus is looked at every 100 ms while
+// Whether another window is in front than the one the watch is over (the
+// window a menu was opened over): another application activated since the
+// start (the window manager's word), or the input focus, at the start or
+// later, in a window that is neither that one nor one of this application's,
+// whatever its kind (a toolbar or a dock taking the focus takes the keys too).
+// The focus is looked at when the watch starts and every 100 ms while
 // watching: it can move without an activation (the window manager leaves the
 // active window as it was while this application grabs the keyboard, or no
 // window manager takes part). Tells once, then stops.
@@ -27,8 +29,10 @@ public:
     explicit FrontChangeWatch(std::shared_ptr<Workspace> workspace, QObject *parent = nullptr);
     ~FrontChangeWatch() override;
 
-    // From now on; the window holding the focus now is where it may stay.
-    void start();
+    // From now on, over `home` (none or this application's: over the window
+    // holding the focus now), where the focus may stay; tells at once when the
+    // focus is elsewhere already.
+    void start(const std::optional<RunningApplication> &home = std::nullopt);
     void stop();
     bool isWatching() const { return m_watching; }
     // Looks at the focus now, between two looks (before a key acts on the
@@ -42,11 +46,16 @@ private:
     void applicationActivated(const RunningApplication &application);
     void lookAtFocus();
     void tell();
+    bool isHome(const RunningApplication &application) const;
 
     std::shared_ptr<Workspace> m_workspace;
     QTimer m_looks;
     bool m_watching = false;
-    std::optional<RunningApplication> m_focusAtStart;
+    // The windows the focus may stay in: the one watched over, and the one
+    // holding the focus at the start when it is of the same application (its
+    // focus may rest in a window of its own other than the active one).
+    std::optional<RunningApplication> m_home;
+    quint64 m_homeFocus = 0;
 };
 
 } // namespace ostrel

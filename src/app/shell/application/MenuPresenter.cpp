@@ -142,9 +142,9 @@ void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLe
         return;
     }
     // The panels close first: a preview left open by the last menu ends its
-    // hold before the application in front now becomes this menu's target.
+    // hold before the application in front when the menu opens becomes this
+    // menu's target (runMenu).
     closePanels();
-    rememberFrontmostApplication(m_model, m_workspace.get());
     m_model.previewState().displayPreview(std::nullopt);
     NativeMenus::applyContentFont(menu, m_model.contentFont());
     m_nativeMenu = menu;
@@ -184,6 +184,10 @@ QAction *MenuPresenter::runPopup(QMenu *menu, QPoint position)
 
 void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
 {
+    // The target is the application in front as the menu opens, not at the
+    // hot key's press: the user may have gone to another window while the
+    // key was down.
+    m_openedOver = rememberFrontmostApplication(m_model, m_workspace.get());
     // Layout space keeps the anchor for the preview placement; the conversion to
     // Qt's screen space is the shared one.
     const QRectF reference = primaryGeometry();
@@ -209,10 +213,12 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     m_closing = true;
     QTimer::singleShot(0, this, [this] {
         m_closing = false;
-        // From here on, a window coming to the front is one the user went to
-        // after the menu.
+        // The preview left open holds the keys only while the focus stays in
+        // the window the menu was opened over (or comes back to this
+        // application's): a window that took it meanwhile or takes it later
+        // ends it.
         if (m_standalone)
-            m_frontWatch->start();
+            m_frontWatch->start(m_openedOver);
         updateHold();
     });
 }

@@ -3,6 +3,7 @@
 #include "app/model/preferences/Commands.h"
 #include "app/shell/panels/PreviewPanel.h"
 #include "core/clip/Clip.h"
+#include "platform/desktop/RunningApplication.h"
 
 #include <QList>
 #include <QObject>
@@ -156,6 +157,8 @@ private:
     std::function<QPointF()> m_testPointer;
     QPointer<QMenu> m_nativeMenu;
     std::optional<QPointF> m_anchorPoint;
+    // The application in front as the last menu opened.
+    std::optional<RunningApplication> m_openedOver;
     int m_submenuLevels = 1;
     PreviewPanel *m_previewPanel = nullptr;
     std::unique_ptr<MenuHoverPreview> m_menuHover;

@@ -201,6 +201,47 @@ TEST(AppDelegate, TheCaretIsReadOnceTheHotKeyHasComeUp)
     }
 }
 
+// A hot key's menu opens once its key has come up: a window the user went to
+// while the key was down (a click on it) is the one in front as the menu
+// opens, and the chosen clip is pasted there, not into the window in front at
+// the press.
+TEST(AppDelegate, AHotKeysMenuPastesIntoTheWindowInFrontAsItOpens)
+{
+    struct Case {
+        const char *name;
+        quint32 hotKey;
+        bool isTemplate;
+    };
+    const Case cases[] = {{"history menu", 1, false}, {"templates menu", 2, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.launch();
+        shell.accessibility->caret = QRect(100, 200, 2, 18);
+        const RunningApplication left{4242, QStringLiteral("left"), QStringLiteral("Left"), 77};
+        const RunningApplication clicked{4343, QStringLiteral("clicked"), QStringLiteral("Clicked"), 88};
+        shell.workspace->frontmost = left;
+        Q_EMIT shell.workspace->applicationActivated(left);
+        Clip clip = Clip::fromText(QStringLiteral("選んだ行"), QStringLiteral("t"));
+        if (c.isTemplate) {
+            clip.isTemplate = true;
+            clip.name = clip.text.toString();
+            clip.folder = QStringLiteral("未分類");
+        }
+        ASSERT_TRUE(shell.model().history().commitNow(shell.model().clips() + QList<Clip>{clip}));
+        shell.choose = [](QMenu *menu) { return test::findMenuItem(menu, QStringLiteral("選んだ行")); };
+
+        ASSERT_TRUE(shell.hotKeys->pressAndHold(c.hotKey));
+        ASSERT_TRUE(test::waitUntil([&] { return shell.delegate->menus()->nativeMenu() != nullptr; }));
+        shell.workspace->frontmost = clicked;
+        Q_EMIT shell.workspace->applicationActivated(clicked);
+        shell.hotKeys->release(c.hotKey);
+        ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }, 10000));
+        EXPECT_EQ(shell.keys->pastes.front(), clicked);
+        EXPECT_EQ(shell.model().previousApplication(), clicked);
+    }
+}
+
 TEST(AppDelegate, WithoutACaretTheTemplatesMenuOpensAtThePointer)
 {
     Shell shell;

@@ -264,40 +264,6 @@ TEST(MenuPreview, KeysOfThePreviewLeftOpen)
     }
 }
 
-// While the preview stands beside the menu, a window that comes to the front
-// is not the paste target: Return over the preview left open pastes into the
-// application in front when the menu opened. (A window coming to the front
-// after the menu closed ends the preview left open: see
-// AnotherWindowInFrontEndsThePreviewLeftOpen.)
-TEST(MenuPreview, AWindowComingToTheFrontMeanwhileIsNotWhereThePreviewPastes)
-{
-    MenuRun run;
-    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
-    const RunningApplication chat{5151, QStringLiteral("chat"), QStringLiteral("Chat"), 8};
-    FakeWorkspace &workspace = *run.shell.workspace;
-    workspace.frontmost = editor;
-    workspace.windows = {editor, chat};
-    run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
-        QCoreApplication::processEvents(); // as the open menu does
-        run.ticks(0.2);
-        EXPECT_TRUE(run.panel().isVisible());
-        run.pointer = run.panel().geometry().center();
-        run.ticks(0.035);
-        workspace.frontmost = chat;
-        Q_EMIT workspace.applicationActivated(chat);
-        return nullptr; // closes over the preview, which stays
-    });
-    ASSERT_TRUE(run.delegate().menus()->standaloneMenuPreview());
-    QCoreApplication::processEvents(); // past the turn in which the menu closed
-    EXPECT_TRUE(run.delegate().menus()->standaloneMenuPreview());
-    EXPECT_EQ(run.delegate().model()->previousApplication(), editor);
-
-    run.delegate().menus()->previewKeyPressed(Qt::Key_Return, Qt::NoModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return !run.shell.keys->pastes.isEmpty(); }));
-    EXPECT_EQ(run.shell.keys->pastes, QList<RunningApplication>{editor});
-    EXPECT_FALSE(workspace.windowActivations.contains(chat.window));
-}
-
 // The preview beside a menu, and left open on its own after it, holds the
 // paste target until it closes. Closed without a paste (Escape, the pointer
 // gone from it, a press elsewhere, its clip deleted or the history cleared, the
@@ -333,8 +299,12 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
         FakeWorkspace &workspace = *run.shell.workspace;
         workspace.frontmost = editor;
         workspace.windows = {editor, chat};
+        // Named active while the input focus stays in the editor: the hold is
+        // what is looked at here (the focus in another window ends the
+        // preview left open, see AnotherWindowInFrontEndsThePreviewLeftOpen).
         const auto chatComesUp = [&] {
             workspace.frontmost = chat;
+            workspace.focus = editor;
             Q_EMIT workspace.applicationActivated(chat);
         };
         run.openOnFirstClip([&](QMenu *, QMenu *history, QRect) -> QAction * {
@@ -396,12 +366,12 @@ TEST(MenuPreview, ThePreviewHoldsThePasteTargetUntilItCloses)
 
 // The preview left open after a menu takes the keys while the pointer rests
 // on it and pastes into the window the menu was opened over. Once another
-// window has come to the front since the menu closed (another application
-// activated, or the input focus in another application's window without an
-// activation, as under its keyboard grab), it closes and gives the keys back:
-// they reach that window, and Return never pastes into the one the user left.
-// This application's own windows, the focus staying where it was and the
-// editor coming back leave it open.
+// window is in front, since the menu closed or already while it was open
+// (another application activated, or the input focus in another
+// application's window without an activation, as under its keyboard grab),
+// it closes and gives the keys back: they reach that window, and Return never
+// pastes into the one the user left. This application's own windows, the
+// focus staying where it was and the editor coming back leave it open.
 TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
 {
     const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
@@ -414,14 +384,19 @@ TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
         Way way;
         std::optional<RunningApplication> comes;
         bool ends;
+        // The window comes while the menu is still open.
+        bool duringTheMenu = false;
     };
     const Case cases[] = {
         {"another application activated", Way::activated, dialog, true},
         {"the focus in another application's window", Way::focused, dialog, true},
         {"Return at once after the focus went to another application's window", Way::focusedThenReturnAtOnce, dialog,
          true},
+        {"another application activated while the menu was open", Way::activated, dialog, true, true},
+        {"the focus in another application's window while the menu was open", Way::focused, dialog, true, true},
         {"this application's window activated", Way::activated, own, false},
         {"the focus in this application's window", Way::focused, own, false},
+        {"the focus in this application's window while the menu was open", Way::focused, own, false, true},
         {"the focus on no application's window", Way::focused, std::nullopt, false},
         {"the focus still in the editor", Way::focused, editor, false},
         {"the editor activated again", Way::activated, editor, false},
@@ -434,25 +409,32 @@ TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
         FakeWorkspace &workspace = *run.shell.workspace;
         workspace.frontmost = editor;
         workspace.windows = {editor, dialog};
+        const auto comes = [&] {
+            if (c.way == Way::activated) {
+                if (c.comes != editor)
+                    workspace.frontmost = c.comes;
+                Q_EMIT workspace.applicationActivated(*c.comes);
+            } else {
+                workspace.focus = c.comes;
+            }
+        };
         run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
             QCoreApplication::processEvents(); // as the open menu does
             run.ticks(0.2);
             run.pointer = run.panel().geometry().center();
             run.ticks(0.035);
+            if (c.duringTheMenu)
+                comes();
             return nullptr; // closes over the preview, which stays
         });
         ASSERT_TRUE(menus.standaloneMenuPreview());
         QCoreApplication::processEvents(); // past the turn in which the menu closed
-        Q_EMIT run.panel().pointerEntered();
-        ASSERT_TRUE(run.panel().takesKeys()) << "the pointer rests on it";
-
-        if (c.way == Way::activated) {
-            if (c.comes != editor)
-                workspace.frontmost = c.comes;
-            Q_EMIT workspace.applicationActivated(*c.comes);
-        } else {
-            workspace.focus = c.comes;
+        if (menus.standaloneMenuPreview()) {
+            Q_EMIT run.panel().pointerEntered();
+            ASSERT_TRUE(run.panel().takesKeys()) << "the pointer rests on it";
         }
+        if (!c.duringTheMenu)
+            comes();
         const int looks = workspace.focusedLooks;
         if (c.way == Way::focusedThenReturnAtOnce) {
             // Before the next look at the focus: the key itself looks.
@@ -509,7 +491,10 @@ TEST(MenuPreview, WhatOpensOverThePreviewLeftOpenTakesTheApplicationInFrontAsIts
             run.ticks(0.2);
             run.pointer = run.panel().geometry().center();
             run.ticks(0.035);
+            // Named active while the input focus stays in the editor, which
+            // keeps the preview open.
             workspace.frontmost = chat;
+            workspace.focus = editor;
             Q_EMIT workspace.applicationActivated(chat);
             return nullptr; // closes over the preview, which stays
         });

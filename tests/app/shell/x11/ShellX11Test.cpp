@@ -554,7 +554,10 @@ TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
 // The preview of the history menu's first clip, left open by a click on it
 // over the pad (the menu closes), takes the keys while the pointer rests on
 // it. A window then comes up and takes the focus, and the user types a name
-// and Return: the window gets them, and nothing is pasted into the pad.
+// and Return: the window gets them, and nothing is pasted into the pad;
+// whatever the window's kind: an ordinary one the window manager makes
+// active, a toolbar or a dock (never paste targets themselves), or one that
+// bypasses the window manager, each taking the focus by itself.
 TEST(ShellX11, AWindowTakingTheFocusAfterTheMenuGetsTheKeysThePreviewLeftOpenHeld)
 {
     OSTREL_REQUIRE_XDOTOOL();
@@ -569,44 +572,71 @@ TEST(ShellX11, AWindowTakingTheFocusAfterTheMenuGetsTheKeysThePreviewLeftOpenHel
     OSTREL_WAIT_UNTIL_RECORDING(home);
     const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
-
     const qint64 pid = app.process.processId();
-    ASSERT_TRUE(test::makeActive(pad->winId()));
     // The pointer in a corner of the screen, never where the preview goes (8
     // points inside the edges): the preview shows the pointer's arrival.
     const int corner = QGuiApplication::primaryScreen()->geometry().bottom();
-    // A click that came before the preview knew the pointer was on it closes
-    // the preview with the menu: the user tries again.
-    bool leftOpen = false;
-    for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
-        ASSERT_TRUE(test::makeActive(pad->winId()));
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-        ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
-        const QRect preview = *test::panelFrame(pid, previewTitle);
-        leftOpen = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
-        if (!leftOpen) {
-            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-            ASSERT_TRUE(test::waitUntil(
-                [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); }, 10000));
-        }
-    }
-    ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
 
-    // A window comes up and takes the focus; the user types a name there.
-    const std::unique_ptr<QWidget> dialog = fieldWindow(QStringLiteral("name"));
-    auto *dialogField = dialog->findChild<QLineEdit *>();
-    ASSERT_TRUE(test::makeActive(dialog->winId())) << "the window never took the focus";
-    EXPECT_TRUE(test::waitUntil([&] { return !test::panelFrame(pid, previewTitle); }, 10000))
-        << "the preview stayed open";
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("report")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    const bool typed = test::waitUntil([&] { return dialogField->text() == QStringLiteral("report"); }, 10000);
-    EXPECT_TRUE(typed) << "the window holds: " << dialogField->text().toStdString();
-    // A paste would have been sent by now (the keys typed after the Return came through).
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("!")}));
-    ASSERT_TRUE(test::waitUntil([&] { return dialogField->text().endsWith(QLatin1Char('!')); }, 10000));
-    EXPECT_FALSE(padField->text().contains(clip)) << "pasted into the pad the user left";
-    EXPECT_FALSE(home.log().contains(QStringLiteral("paste.sent"))) << home.log().toStdString();
+    struct Case {
+        const char *name;
+        const char *type; // _NET_WM_WINDOW_TYPE; none: an ordinary window
+        bool bypassesWindowManager;
+    };
+    const Case cases[] = {
+        {"an ordinary window", nullptr, false},
+        {"a toolbar", "_NET_WM_WINDOW_TYPE_TOOLBAR", false},
+        {"a dock", "_NET_WM_WINDOW_TYPE_DOCK", false},
+        {"a window bypassing the window manager", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A click that came before the preview knew the pointer was on it
+        // closes the preview with the menu: the user tries again.
+        bool leftOpen = false;
+        for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
+            ASSERT_TRUE(test::makeActive(pad->winId()));
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+            ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
+            const QRect preview = *test::panelFrame(pid, previewTitle);
+            leftOpen
+                = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
+            if (!leftOpen) {
+                ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+                ASSERT_TRUE(test::waitUntil(
+                    [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); },
+                    10000));
+            }
+        }
+        ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+
+        // A window comes up and takes the focus; the user types a name there.
+        auto dialog = std::make_unique<QWidget>();
+        if (c.bypassesWindowManager)
+            dialog->setWindowFlags(Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+        dialog->setWindowTitle(QStringLiteral("name"));
+        auto *dialogField = new QLineEdit(dialog.get());
+        (new QVBoxLayout(dialog.get()))->addWidget(dialogField);
+        dialog->setGeometry(40, 40, 320, 80);
+        if (c.type)
+            test::setWindowType(xcb_window_t(dialog->winId()), c.type);
+        dialog->show();
+        dialogField->setFocus();
+        if (c.type || c.bypassesWindowManager)
+            ASSERT_TRUE(test::giveFocus(xcb_window_t(dialog->winId()))) << "the window never took the focus";
+        else
+            ASSERT_TRUE(test::makeActive(dialog->winId())) << "the window never took the focus";
+        EXPECT_TRUE(test::waitUntil([&] { return !test::panelFrame(pid, previewTitle); }, 10000))
+            << "the preview stayed open";
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("report")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const bool typed = test::waitUntil([&] { return dialogField->text() == QStringLiteral("report"); }, 10000);
+        EXPECT_TRUE(typed) << "the window holds: " << dialogField->text().toStdString();
+        // A paste would have been sent by now (the keys typed after the Return came through).
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("!")}));
+        ASSERT_TRUE(test::waitUntil([&] { return dialogField->text().endsWith(QLatin1Char('!')); }, 10000));
+        EXPECT_FALSE(padField->text().contains(clip)) << "pasted into the pad the user left";
+        EXPECT_FALSE(home.log().contains(QStringLiteral("paste.sent"))) << home.log().toStdString();
+    }
 }
 
 // The history menu opens where its submenu opens to the left of it, and the

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "fixtures/AppModelFixture.h"
+#include "fixtures/SpoiledSettings.h"
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/PreferenceState.h"
@@ -83,6 +84,19 @@ public:
         QFile in(path);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
     }
+    // The user's settings file holding their record with the limit 200,
+    // then spoilt by another program.
+    bool spoilSettings(const std::function<QByteArray(const QByteArray &)> &spoil) const
+    {
+        if (!QDir().mkpath(folder()))
+            return false;
+        Preferences mine;
+        mine.maxCount = 200;
+        writeSettings(file(), QString::fromUtf8(mine.encoded()));
+        const QByteArray bytes = spoil(readFile(file()));
+        QFile out(file());
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+    }
     qsizetype deferrals() const { return stages().count(QStringLiteral("history.prune.deferred")); }
     AppModel &startOnUserStore()
     {
@@ -153,7 +167,9 @@ TEST_F(AppModelStandIn, SettingsLinkedToTheUsersOwnFileAreReadAndTheirLimitsKeep
 
 // Defaults that stand in for settings that could not be read (a link that
 // leads nowhere, a link to another owner's file, a record that does not
-// decode, a file the reader finds malformed, and settings that are not there
+// decode, a file the reader finds malformed anywhere (a section header left
+// open, a merge's conflict markers around the record whose other side holds a
+// lower limit, a line without '=', binary junk), and settings that are not there
 // while the history holds clips: the file deleted, or gone from the linked
 // folder) delete no clip by their limit of 100: not at start, after a copy, at
 // the periodic prune, after any change that is not one of the limits (an
@@ -171,6 +187,7 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
         bool writable; // the user's changes reach the file
         std::function<bool()> make; // false: not possible here
         QString left = {}; // a file left as it is throughout
+        int clips = 110; // in the history at start
     } cases[] = {
         {"a link that leads nowhere", Unread::linkLeadsNowhere, false,
          [&] {
@@ -212,6 +229,18 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
              return out.open(QIODevice::Append) && out.write("[General\n") > 0;
          },
          file()},
+        {"merge conflict markers around the record, the other side's limit 50", Unread::fileMalformed, false,
+         [&] {
+             return spoilSettings([](const QByteArray &file) {
+                 Preferences theirs;
+                 theirs.maxCount = 50;
+                 return spoiled::conflictMarkers(file, theirs);
+             });
+         },
+         file(), 120},
+        {"a line without '='", Unread::fileMalformed, false, [&] { return spoilSettings(spoiled::strayLine); }, file()},
+        {"binary junk appended", Unread::fileMalformed, false, [&] { return spoilSettings(spoiled::binaryJunk); },
+         file()},
     };
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -225,16 +254,16 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
             std::cout << "skipped " << c.title << ": needs root to make a file of another owner\n";
             continue;
         }
-        storeHistory(110);
+        storeHistory(c.clips);
         const QByteArray leftBytes = c.left.isEmpty() ? QByteArray() : readFile(c.left);
 
         AppModel &m = startOnUserStore();
         EXPECT_EQ(m.preferences().maxCount, 100);
         EXPECT_EQ(m.preferenceState().unreadAtStart(), c.reason);
         EXPECT_TRUE(m.preferenceState().limitsStandIn());
-        EXPECT_EQ(history().size(), 110);
+        EXPECT_EQ(history().size(), c.clips);
         copyAndWaitForThePrune(QStringLiteral("a new copy"));
-        EXPECT_EQ(history().size(), 111);
+        EXPECT_EQ(history().size(), c.clips + 1);
         EXPECT_EQ(deferrals(), 1);
         EXPECT_EQ(lastLine(QStringLiteral("history.prune.deferred")).value(QStringLiteral("reason")).toString(),
                   SettingsStore::name(c.reason));
@@ -287,7 +316,7 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
                  next.showIcon = !next.showIcon;
                  m.adjustPreferences(next);
              }}};
-        qsizetype expected = 111;
+        qsizetype expected = c.clips + 1;
         for (const auto &other : others) {
             SCOPED_TRACE(other.title);
             other.change();
@@ -335,6 +364,61 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
         }
     }
     qputenv("XDG_RUNTIME_DIR", previousRuntime);
+}
+
+// The settings file spoilt on disk while the application runs (a merge of a
+// dotfiles repository, an edit by hand) is not written over by the next
+// change: this run goes on with the user's settings in memory, and the next
+// start finds the file malformed, so the limits stand in and delete no clip.
+TEST_F(AppModelStandIn, SettingsSpoiltWhileRunningAreNotWrittenOver)
+{
+    Preferences theirs;
+    theirs.maxCount = 50;
+    const struct {
+        const char *title;
+        std::function<QByteArray(const QByteArray &)> spoil;
+    } cases[] = {
+        {"merge conflict markers around the record, the other side's limit 50",
+         [&](const QByteArray &file) { return spoiled::conflictMarkers(file, theirs); }},
+        {"a line without '='", spoiled::strayLine},
+        {"binary junk appended", spoiled::binaryJunk},
+        {"a section header left open", spoiled::openSection},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        startAfresh();
+        ASSERT_TRUE(spoilSettings([](const QByteArray &file) { return file; }));
+        storeHistory(120);
+        AppModel &m = startOnUserStore();
+        EXPECT_EQ(m.preferences().maxCount, 200);
+        EXPECT_FALSE(m.preferenceState().limitsStandIn());
+
+        const QByteArray bytes = c.spoil(readFile(file()));
+        {
+            QFile out(file());
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        }
+        m.preferenceState().edit([](Preferences &p) { p.moveToFront = false; });
+        m.savePendingPreferences();
+        copyAndWaitForThePrune(QStringLiteral("a copy after the change"));
+        EXPECT_EQ(readFile(file()), bytes) << "written over";
+        EXPECT_FALSE(m.preferences().moveToFront);
+        EXPECT_EQ(m.preferences().maxCount, 200);
+        EXPECT_EQ(storedHistory(), 121);
+        model.reset();
+        EXPECT_EQ(readFile(file()), bytes) << "written over at quit";
+
+        AppModel &again = startOnUserStore();
+        EXPECT_EQ(again.preferenceState().unreadAtStart(), SettingsStore::Unread::fileMalformed);
+        EXPECT_TRUE(again.preferenceState().limitsStandIn());
+        again.preferenceState().edit([](Preferences &p) { p.appearance = Preferences::Appearance::dark; });
+        again.savePendingPreferences();
+        copyAndWaitForThePrune(QStringLiteral("a copy after the restart"));
+        EXPECT_EQ(storedHistory(), 122);
+        model.reset();
+        EXPECT_EQ(readFile(file()), bytes) << "written over in the next run";
+    }
 }
 
 // Settings that are not there beside an empty history are a first start's:

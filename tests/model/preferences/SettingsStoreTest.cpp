@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "core/diagnostics/DiagnosticLog.h"
 #include "core/vault/PrivateStorage.h"
+#include "fixtures/SpoiledSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,11 @@ protected:
         settings.setValue(key, value);
         settings.sync();
     }
+    static QByteArray readFile(const QString &file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
+    }
     QList<QJsonObject> diagnostics() const
     {
         QFile file(dir.path() + QStringLiteral("/diagnostics/pipeline.jsonl"));
@@ -54,6 +60,13 @@ protected:
                 if (!line.isEmpty())
                     lines << QJsonDocument::fromJson(line).object();
         return lines;
+    }
+
+    // The last line of the diagnostic log (empty when there is none).
+    QJsonObject lastDiagnostic() const
+    {
+        const QList<QJsonObject> lines = diagnostics();
+        return lines.isEmpty() ? QJsonObject() : lines.last();
     }
 
     QTemporaryDir dir;
@@ -133,6 +146,12 @@ TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
         {"a record that does not decode", "[General]\npreferences.v1={broken\n", false,
          SettingsStore::Unread::recordUnreadable},
         {"a malformed file", "[General\nother=1\n", false, SettingsStore::Unread::fileMalformed},
+        {"merge conflict markers", "[General]\n<<<<<<< HEAD\nother=1\n=======\nother=2\n>>>>>>> laptop\n", false,
+         SettingsStore::Unread::fileMalformed},
+        {"a line without '='", test::spoiled::strayLine("[General]\nother=1\n"), false,
+         SettingsStore::Unread::fileMalformed},
+        {"binary junk appended", test::spoiled::binaryJunk("[General]\nother=1\n"), false,
+         SettingsStore::Unread::fileMalformed},
         {"the mark without a record", "[General]\npreferences.limitsStandIn.v1=recordUnreadable\n", false,
          SettingsStore::Unread::settingsMissing},
     };
@@ -157,45 +176,141 @@ TEST_F(SettingsStoreTest, DefaultsStandInOnlyForPreferencesThatCouldNotBeRead)
 // A file the settings reader finds malformed is never written (the reader
 // would write back only what it understood): it stays byte for byte, the
 // store starts from the defaults, keeps changes for the run and says why in
-// the log.
+// the log. Malformed is any line the reader cannot parse, wherever it is.
 TEST_F(SettingsStoreTest, AMalformedFileIsLeftAsItIsAndChangesLiveInMemory)
 {
     Preferences mine;
     mine.maxCount = 200;
-    writeRaw(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
-    {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::Append));
-        out.write("[Window\nwidth=3\n");
+    Preferences theirs;
+    theirs.maxCount = 50;
+    const struct {
+        const char *title;
+        std::function<QByteArray(const QByteArray &)> spoil;
+    } cases[] = {
+        {"a section header left open", [](const QByteArray &file) { return file + "[Window\nwidth=3\n"; }},
+        {"merge conflict markers",
+         [&](const QByteArray &file) { return test::spoiled::conflictMarkers(file, theirs); }},
+        {"a line without '='", test::spoiled::strayLine},
+        {"binary junk appended", test::spoiled::binaryJunk},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(path);
+        writeRaw(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
+        const QByteArray bytes = c.spoil(readFile(path));
+        ASSERT_NE(bytes, readFile(path));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        }
+        {
+            auto store = SettingsStore::openFile(path);
+            EXPECT_EQ(store->loadPreferences(), Preferences());
+            EXPECT_EQ(store->unread(), SettingsStore::Unread::fileMalformed);
+            EXPECT_TRUE(store->keepsInMemory());
+            Preferences changed;
+            changed.moveToFront = false;
+            EXPECT_TRUE(store->savePreferences(changed, SettingsStore::Unread::fileMalformed));
+            EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+            EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
+            EXPECT_TRUE(store->remove(SettingsStore::captureMigrationKey));
+            EXPECT_EQ(store->loadPreferences(), changed);
+        }
+        EXPECT_EQ(readFile(path), bytes);
+        // Read again in this process, it is still malformed.
+        auto again = SettingsStore::openFile(path);
+        EXPECT_EQ(again->loadPreferences(), Preferences());
+        EXPECT_EQ(again->unread(), SettingsStore::Unread::fileMalformed);
+        EXPECT_TRUE(again->setFlag(SettingsStore::captureMigrationKey, true));
+        EXPECT_EQ(readFile(path), bytes);
+        const QJsonObject last = lastDiagnostic();
+        EXPECT_EQ(last.value(QStringLiteral("stage")).toString(), QStringLiteral("settings.file.unread"));
+        EXPECT_EQ(last.value(QStringLiteral("details")).toObject().value(QStringLiteral("reason")).toString(),
+                  QStringLiteral("fileMalformed"));
     }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QByteArray bytes = in.readAll();
-    {
-        auto store = SettingsStore::openFile(path);
-        EXPECT_EQ(store->loadPreferences(), Preferences());
-        EXPECT_EQ(store->unread(), SettingsStore::Unread::fileMalformed);
-        EXPECT_TRUE(store->keepsInMemory());
-        Preferences changed;
-        changed.moveToFront = false;
-        EXPECT_TRUE(store->savePreferences(changed, SettingsStore::Unread::fileMalformed));
-        EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
-        EXPECT_EQ(store->flag(SettingsStore::captureMigrationKey), true);
+}
+
+// A file changed on disk while the store is open (edited by hand, a merge) is
+// read again before the next write: one the reader finds malformed is not
+// written over, by that write or any later one; the changes go on in memory
+// for the run, and the next store of the file finds it malformed. A change
+// the reader can parse is kept beside this run's.
+TEST_F(SettingsStoreTest, AFileMadeMalformedWhileOpenIsNotWrittenOver)
+{
+    Preferences mine;
+    mine.maxCount = 200;
+    Preferences theirs;
+    theirs.maxCount = 50;
+    Preferences changed = mine;
+    changed.moveToFront = false;
+    const struct {
+        const char *title;
+        std::function<QByteArray(const QByteArray &)> spoil;
+        bool malformed;
+        std::function<bool(SettingsStore &)> write; // the first write after the change
+    } cases[] = {
+        {"a section header left open", test::spoiled::openSection, true,
+         [&](SettingsStore &store) { return store.savePreferences(changed); }},
+        {"merge conflict markers", [&](const QByteArray &file) { return test::spoiled::conflictMarkers(file, theirs); },
+         true, [&](SettingsStore &store) { return store.savePreferences(changed); }},
+        {"a line without '='", test::spoiled::strayLine, true,
+         [](SettingsStore &store) { return store.remove(SettingsStore::captureMigrationKey); }},
+        {"binary junk appended", test::spoiled::binaryJunk, true,
+         [](SettingsStore &store) {
+             return store.setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat"));
+         }},
+        {"a line added by hand", [](const QByteArray &file) { return file + "byHand=yes\n"; }, false,
+         [&](SettingsStore &store) { return store.savePreferences(changed); }},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString file = dir.filePath(QStringLiteral("open-%1.conf").arg(++row));
+        {
+            QSettings seed(file, QSettings::IniFormat);
+            seed.setValue(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
+        }
+        auto store = SettingsStore::openFile(file);
+        ASSERT_EQ(store->loadPreferences(), mine);
+        ASSERT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true)); // written while well-formed
+        const QByteArray bytes = c.spoil(readFile(file));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        }
+
+        EXPECT_TRUE(c.write(*store));
+        EXPECT_TRUE(store->savePreferences(changed));
+        EXPECT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat")));
+        EXPECT_TRUE(store->remove(SettingsStore::captureMigrationKey));
+        EXPECT_EQ(store->keepsInMemory(), c.malformed);
+        EXPECT_EQ(store->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
+        EXPECT_FALSE(store->flag(SettingsStore::captureMigrationKey).has_value());
         EXPECT_EQ(store->loadPreferences(), changed);
+        store.reset();
+
+        auto reopened = SettingsStore::openFile(file);
+        if (c.malformed) {
+            EXPECT_EQ(readFile(file), bytes) << "written over";
+            EXPECT_EQ(reopened->loadPreferences(), Preferences());
+            EXPECT_EQ(reopened->unread(), SettingsStore::Unread::fileMalformed);
+            const QJsonObject last = lastDiagnostic();
+            EXPECT_EQ(last.value(QStringLiteral("stage")).toString(), QStringLiteral("settings.file.unread"));
+            EXPECT_EQ(last.value(QStringLiteral("details")).toObject().value(QStringLiteral("reason")).toString(),
+                      QStringLiteral("fileMalformed"));
+        } else {
+            EXPECT_EQ(reopened->loadPreferences(), changed);
+            EXPECT_EQ(reopened->string(QStringLiteral("byHand")), QStringLiteral("yes"));
+            EXPECT_EQ(reopened->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
+            EXPECT_FALSE(reopened->keepsInMemory());
+        }
     }
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), bytes);
-    const QList<QJsonObject> lines = diagnostics();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last().value(QStringLiteral("stage")).toString(), QStringLiteral("settings.file.unread"));
-    EXPECT_EQ(lines.last().value(QStringLiteral("details")).toObject().value(QStringLiteral("reason")).toString(),
-              QStringLiteral("fileMalformed"));
 }
 
 // Whether a write reached the file is that write's own answer, not a problem
-// the reader met before: a file another program left malformed meanwhile
-// (read again, and written), or a write that failed before this one.
+// the reader met before: a write that failed before this one.
 TEST_F(SettingsStoreTest, AWritesSuccessIsItsOwn)
 {
     Preferences p;
@@ -206,13 +321,6 @@ TEST_F(SettingsStoreTest, AWritesSuccessIsItsOwn)
         const char *title;
         std::function<void(SettingsStore &)> before; // what happened before the write
     } cases[] = {
-        {"the file made malformed meanwhile",
-         [&](SettingsStore &store) {
-             ASSERT_TRUE(store.setFlag(SettingsStore::captureMigrationKey, true));
-             QFile out(file);
-             ASSERT_TRUE(out.open(QIODevice::Append));
-             out.write("[Window\nwidth=3\n");
-         }},
         {"a write that failed",
          [&](SettingsStore &store) {
              ASSERT_TRUE(QDir(folder).removeRecursively());

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <array>
 
@@ -175,13 +176,42 @@ MalformedFile asItIsNow(const QString &path)
     return {info.absoluteFilePath(), info.size(), info.lastModified()};
 }
 
+// Reads every line of the file: the reader parses the lines of a section only
+// when a value of it is first asked for, and only then finds those it cannot
+// parse. The status after that is the whole file's.
+QSettings::Status parsedWhole(QSettings &settings)
+{
+    settings.allKeys();
+    return settings.status();
+}
+
+// Whether the reader finds the file as it is now malformed, read afresh: a
+// reader of the file itself would share what this process read of it before
+// (and a change not yet written). Its bytes are read through a private copy
+// of a name never used before. Nothing: the file could not be read or copied.
+std::optional<bool> malformedNow(const QString &path)
+{
+    QFile in(path);
+    if (!in.exists())
+        return false;
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = in.readAll();
+    QTemporaryFile copy(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-settings-XXXXXX.conf")));
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return std::nullopt;
+    QSettings reader(copy.fileName(), QSettings::IniFormat);
+    return parsedWhole(reader) == QSettings::FormatError;
+}
+
 } // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::checked(std::unique_ptr<QSettings> settings, const QString &file)
 {
-    // Decided once, as the file is read: the reader keeps what it could not
-    // read (or parse) as its status, and would write the file again without it.
-    QSettings::Status status = settings->status();
+    // Decided once, after the whole file was read: the reader keeps what it
+    // could not read (or parse) as its status, and would write the file again
+    // without it.
+    QSettings::Status status = parsedWhole(*settings);
     const MalformedFile now = asItIsNow(settings->fileName());
     if (status == QSettings::FormatError && !malformedFiles().contains(now))
         malformedFiles().append(now);
@@ -193,6 +223,8 @@ std::unique_ptr<SettingsStore> SettingsStore::checked(std::unique_ptr<QSettings>
         store->leaveUnreadFile(Unread::fileMalformed);
     else if (status != QSettings::NoError)
         store->leaveUnreadFile(Unread::fileUnreadable);
+    else
+        store->remember();
     return store;
 }
 
@@ -304,8 +336,8 @@ QVariant SettingsStore::value(const QString &key) const
 
 bool SettingsStore::write(const QString &key, const QVariant &stored)
 {
-    if (m_settings && !ownLocation())
-        keepInMemory(*m_refused);
+    if (!followFile())
+        return false;
     if (m_memory) {
         m_memory->insert(key, stored);
         return true;
@@ -320,8 +352,8 @@ bool SettingsStore::write(const QString &key, const QVariant &stored)
 
 bool SettingsStore::erase(const QString &key)
 {
-    if (m_settings && !ownLocation())
-        keepInMemory(*m_refused);
+    if (!followFile())
+        return false;
     if (m_memory) {
         m_memory->remove(key);
         return true;
@@ -332,6 +364,42 @@ bool SettingsStore::erase(const QString &key)
         renewReader();
     m_settings->remove(key);
     return commit();
+}
+
+bool SettingsStore::followFile()
+{
+    if (m_settings && !ownLocation())
+        keepInMemory(*m_refused);
+    if (!m_settings)
+        return true;
+    const MalformedFile now = asItIsNow(m_settings->fileName());
+    if (now.size == m_seen.size && now.modified == m_seen.modified)
+        return true;
+    // Changed by another program since it was last read or written: read again.
+    const std::optional<bool> malformed = malformedNow(now.path);
+    if (!malformed)
+        return false; // not known: not written this time, and looked at again at the next write
+    if (*malformed) {
+        if (!malformedFiles().contains(now))
+            malformedFiles().append(now);
+        // This run's values go on in memory, as for a file malformed at start.
+        m_settings.reset();
+        m_memory = m_held;
+        DiagnosticLog::record(QStringLiteral("settings.file.unread"),
+                              {{QStringLiteral("reason"), name(Unread::fileMalformed)},
+                               {QStringLiteral("path"), now.path},
+                               {QStringLiteral("when"), QStringLiteral("changed while open")}});
+    }
+    return true;
+}
+
+void SettingsStore::remember()
+{
+    const MalformedFile now = asItIsNow(m_settings->fileName());
+    m_seen = {now.size, now.modified};
+    m_held.clear();
+    for (const QString &key : m_settings->allKeys())
+        m_held.insert(key, m_settings->value(key));
 }
 
 bool SettingsStore::ownLocation()
@@ -388,9 +456,12 @@ void SettingsStore::renewReader()
 bool SettingsStore::commit()
 {
     m_settings->sync();
-    // A file another program made malformed meanwhile was read again and
-    // written; only a write that could not be made failed.
-    return m_settings->status() != QSettings::AccessError;
+    // Only a write that could not be made failed (not a problem the reader
+    // met before it).
+    if (m_settings->status() == QSettings::AccessError)
+        return false;
+    remember();
+    return true;
 }
 
 } // namespace ostrel

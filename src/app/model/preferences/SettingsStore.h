@@ -2,6 +2,7 @@
 
 #include "app/model/preferences/Preferences.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 
@@ -26,10 +27,14 @@ namespace ostrel {
 // the values it holds, in memory for this run, refused() says why, and the
 // stage "settings.store.refused" is recorded once in the diagnostic log.
 //
-// A file the settings reader finds malformed (or cannot read) is never
-// written: the reader would write back only what it understood. It is left as
-// it is, the store starts from the defaults and keeps this run's changes in
-// memory, and the stage "settings.file.unread" is recorded in the diagnostic log.
+// A file the settings reader finds malformed (any line it cannot parse,
+// decided once the whole file is read) or cannot read is never written: the
+// reader would write back only what it understood. It is left as it is, the
+// store starts from the defaults and keeps this run's changes in memory, and
+// the stage "settings.file.unread" is recorded in the diagnostic log. A file
+// that another program changed since the store last read or wrote it is read
+// again before the next write: found malformed then, it is left as it is too,
+// and the store goes on from the values it holds, in memory for this run.
 //
 // A stored record that cannot be read is not lost: the application starts from
 // the defaults, and before the first write replaces it, the unreadable text is
@@ -123,6 +128,13 @@ private:
     QVariant value(const QString &key) const;
     bool write(const QString &key, const QVariant &value);
     bool erase(const QString &key);
+    // Before each write: the user's store still in its own folder and file,
+    // and a file changed by another program read again; else the store goes
+    // on in memory. False: whether the changed file may be written is not
+    // known (it could not be read), so nothing is written this time.
+    bool followFile();
+    // The file as last read or written, and the values then.
+    void remember();
     // The user's store only: still its own folder and file, or now in memory.
     bool ownLocation();
     void keepInMemory(const Error &why);
@@ -148,6 +160,12 @@ private:
     std::optional<Unread> m_unread;
     std::optional<Unread> m_limitsStandIn;
     bool m_nothingStored = false;
+    struct Seen {
+        qint64 size = 0;
+        QDateTime modified;
+    };
+    Seen m_seen; // the file's size and time of change as last read or written
+    QVariantHash m_held; // the values then
 };
 
 } // namespace ostrel

@@ -36,6 +36,7 @@
 #include "doubles/RecordingUrlOpener.h"
 #include "doubles/ScriptedAlertPresenter.h"
 #include "fixtures/ShellFixture.h"
+#include "fixtures/SpoiledSettings.h"
 #include "fixtures/TestShell.h"
 
 #include <QAction>
@@ -496,6 +497,19 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
     const auto unread = [](const QString &reason, bool notSaved) {
         return ShellTexts::settingsUnread.arg(reason) + (notSaved ? ShellTexts::settingsChangesNotSaved : QString());
     };
+    // The user's own record in the file, then spoilt by another program.
+    const auto spoilt = [](std::function<QByteArray(const QByteArray &)> spoil) {
+        return [spoil](const QString &config) {
+            const QString path = config + QStringLiteral("/Ostrel/Ostrel.conf");
+            if (!SettingsStore::openFile(path)->savePreferences(Preferences()))
+                return false;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            const QByteArray bytes = spoil(file.readAll());
+            return file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size();
+        };
+    };
     struct Case {
         const char *title;
         // Makes the settings in `config` (its Ostrel folder exists); false: not possible here.
@@ -528,6 +542,14 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
              return file.open(QIODevice::WriteOnly) && file.write("[General\nx=1\n") > 0;
          },
          unread(ShellTexts::settingsFileMalformed, true)},
+        {"merge conflict markers around the record", spoilt([](const QByteArray &file) {
+             Preferences theirs;
+             theirs.maxCount = 50;
+             return test::spoiled::conflictMarkers(file, theirs);
+         }),
+         unread(ShellTexts::settingsFileMalformed, true)},
+        {"a line without '='", spoilt(test::spoiled::strayLine), unread(ShellTexts::settingsFileMalformed, true)},
+        {"binary junk appended", spoilt(test::spoiled::binaryJunk), unread(ShellTexts::settingsFileMalformed, true)},
         {"no file while the history holds clips", [](const QString &) { return true; },
          unread(ShellTexts::settingsMissing, false), 3},
         {"no file and an empty history (a first start)", [](const QString &) { return true; }, std::nullopt},

@@ -63,34 +63,47 @@ int childCount(AtspiAccessible *parent)
     return failed ? 0 : count;
 }
 
+// The focused descendant of `root`, asked of the application in one call;
+// nothing when it does not offer the collection interface or the call failed.
+std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *root)
+{
+    GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
+    if (!collection)
+        return std::nullopt;
+    GArray *wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+    const AtspiStateType focused = ATSPI_STATE_FOCUSED;
+    g_array_append_val(wanted, focused);
+    GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
+    g_array_free(wanted, TRUE);
+    GObjectRef<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
+                                                         ATSPI_Collection_MATCH_NONE, nullptr,
+                                                         ATSPI_Collection_MATCH_NONE, nullptr,
+                                                         ATSPI_Collection_MATCH_NONE, FALSE));
+    GError *error = nullptr;
+    GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                   1, TRUE, &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed || !matches) {
+        if (matches)
+            g_array_free(matches, TRUE);
+        return std::nullopt;
+    }
+    GObjectRef<AtspiAccessible> result;
+    if (matches->len > 0)
+        result.object = g_array_index(matches, AtspiAccessible *, 0);
+    for (guint i = 1; i < matches->len; ++i)
+        g_object_unref(g_array_index(matches, AtspiAccessible *, i));
+    g_array_free(matches, TRUE);
+    return result;
+}
+
 // The focused descendant of an active window, asked of the application in one
 // call where it offers the collection interface, else by a bounded walk.
 GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTimer &timer, int budgetMs)
 {
-    if (GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(window)); collection) {
-        GArray *wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
-        const AtspiStateType focused = ATSPI_STATE_FOCUSED;
-        g_array_append_val(wanted, focused);
-        GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
-        g_array_free(wanted, TRUE);
-        GObjectRef<AtspiMatchRule> rule(
-            atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
-                                 nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-        GError *error = nullptr;
-        GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-        clear(&error);
-        if (matches) {
-            GObjectRef<AtspiAccessible> result;
-            if (matches->len > 0)
-                result.object = g_array_index(matches, AtspiAccessible *, 0);
-            for (guint i = 1; i < matches->len; ++i)
-                g_object_unref(g_array_index(matches, AtspiAccessible *, i));
-            g_array_free(matches, TRUE);
-            if (result)
-                return result;
-        }
-    }
+    if (std::optional<GObjectRef<AtspiAccessible>> asked = focusedByCollection(window); asked && *asked)
+        return std::move(*asked);
     // Depth-first, at most a few thousand nodes and within the time budget.
     std::vector<GObjectRef<AtspiAccessible>> stack;
     stack.emplace_back(GObjectRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(window))));
@@ -181,7 +194,11 @@ QString CaretReading::name(Outcome outcome)
 
 AtspiCaretReader::AtspiCaretReader(int budgetMs, QObject *parent) : QObject(parent), m_budgetMs(budgetMs) {}
 
-AtspiCaretReader::~AtspiCaretReader() = default;
+AtspiCaretReader::~AtspiCaretReader()
+{
+    if (m_frontApplication)
+        g_object_unref(m_frontApplication);
+}
 
 bool AtspiCaretReader::connectToBus()
 {
@@ -281,17 +298,26 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
         reading.steps = steps.text();
         return reading;
     };
-    GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-    const int applications = desktop ? childCount(desktop.get()) : 0;
     // The application in front only, when its process is known: any other may
-    // be stalled, and none of them holds the caret the user sees.
+    // be stalled, and none of them holds the caret the user sees. The one
+    // found last time is taken again while the same process is in front.
     std::vector<GObjectRef<AtspiAccessible>> candidates;
+    if (frontProcess > 0 && frontProcess == m_frontProcess && m_frontApplication)
+        candidates.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(m_frontApplication)));
+    GObjectRef<AtspiAccessible> desktop(candidates.empty() ? atspi_get_desktop(0) : nullptr);
+    const int applications = desktop ? childCount(desktop.get()) : 0;
     for (int a = 0; a < applications && timer.elapsed() < m_budgetMs; ++a) {
         GObjectRef<AtspiAccessible> application = child(desktop.get(), a);
         if (!application)
             continue;
         if (frontProcess > 0 && processOf(application.get()) != frontProcess)
             continue;
+        if (frontProcess > 0) {
+            if (m_frontApplication)
+                g_object_unref(m_frontApplication);
+            m_frontApplication = static_cast<AtspiAccessible *>(g_object_ref(application.get()));
+            m_frontProcess = frontProcess;
+        }
         candidates.push_back(std::move(application));
         if (frontProcess > 0)
             break;
@@ -301,7 +327,26 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     steps.mark("application");
     GObjectRef<AtspiAccessible> focused;
     bool active = false;
+    // The application in front is asked for its focused object in one call
+    // where it can be: the windows' states are not asked one by one, each a
+    // call answered only as the application's main loop comes round to it
+    // (on a busy machine most of a read's time went there).
+    if (frontProcess > 0) {
+        if (std::optional<GObjectRef<AtspiAccessible>> asked = focusedByCollection(candidates.front().get())) {
+            if (!*asked)
+                return done(Outcome::noFocusedText, "focus");
+            focused = std::move(*asked);
+            active = true;
+        } else if (candidates.front().get() == m_frontApplication) {
+            // Gone, or the call failed: looked for afresh next time.
+            g_object_unref(m_frontApplication);
+            m_frontApplication = nullptr;
+            m_frontProcess = 0;
+        }
+    }
     for (const GObjectRef<AtspiAccessible> &application : candidates) {
+        if (focused)
+            break;
         const int windows = childCount(application.get());
         for (int w = 0; w < windows && !focused && timer.elapsed() < m_budgetMs; ++w) {
             GObjectRef<AtspiAccessible> window = child(application.get(), w);

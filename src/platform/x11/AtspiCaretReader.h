@@ -52,9 +52,7 @@ public:
     CaretReading readCaret(qint64 frontProcess = 0);
     // Connects to the accessibility bus once; true when connected.
     bool connectToBus();
-    // Handles the AT-SPI notifications that came in meanwhile (every
-    // application's state and children changes), so that they do not pile up
-    // until the next read has to go through them all.
+    // Handles the AT-SPI notifications that came in meanwhile.
     void handlePending();
 
 private:
@@ -67,6 +65,9 @@ private:
     GMainContext *m_context = nullptr;
     // The process of each application's bus name: asked of the bus once.
     QHash<QByteArray, qint64> m_processes;
+    // The application last found in front, and its process (a reference held).
+    qint64 m_frontProcess = 0;
+    AtspiAccessible *m_frontApplication = nullptr;
 };
 
 } // namespace ostrel

@@ -75,10 +75,9 @@ std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *
     g_array_append_val(wanted, focused);
     GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
     g_array_free(wanted, TRUE);
-    GObjectRef<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-                                                         ATSPI_Collection_MATCH_NONE, nullptr,
-                                                         ATSPI_Collection_MATCH_NONE, nullptr,
-                                                         ATSPI_Collection_MATCH_NONE, FALSE));
+    GObjectRef<AtspiMatchRule> rule(
+        atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+                             ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
     GError *error = nullptr;
     GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
                                                    1, TRUE, &error);
@@ -168,26 +167,16 @@ private:
 QString CaretReading::name(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::found:
-        return QStringLiteral("found");
-    case Outcome::noBus:
-        return QStringLiteral("no-accessibility-bus");
-    case Outcome::noApplication:
-        return QStringLiteral("no-accessible-application");
-    case Outcome::noActiveWindow:
-        return QStringLiteral("no-active-window");
-    case Outcome::noFocusedText:
-        return QStringLiteral("no-focused-text");
-    case Outcome::noBox:
-        return QStringLiteral("no-caret-box");
-    case Outcome::outsideWindow:
-        return QStringLiteral("box-outside-window");
-    case Outcome::late:
-        return QStringLiteral("deadline");
-    case Outcome::busy:
-        return QStringLiteral("reader-busy");
-    case Outcome::noDisplay:
-        return QStringLiteral("no-display");
+    case Outcome::found: return QStringLiteral("found");
+    case Outcome::noBus: return QStringLiteral("no-accessibility-bus");
+    case Outcome::noApplication: return QStringLiteral("no-accessible-application");
+    case Outcome::noActiveWindow: return QStringLiteral("no-active-window");
+    case Outcome::noFocusedText: return QStringLiteral("no-focused-text");
+    case Outcome::noBox: return QStringLiteral("no-caret-box");
+    case Outcome::outsideWindow: return QStringLiteral("box-outside-window");
+    case Outcome::late: return QStringLiteral("deadline");
+    case Outcome::busy: return QStringLiteral("reader-busy");
+    case Outcome::noDisplay: return QStringLiteral("no-display");
     }
     return {};
 }

@@ -15,16 +15,16 @@ namespace ostrel {
 // What one caret read found, and why not when it found nothing.
 struct CaretReading {
     enum class Outcome {
-        found,          // a character box at the caret
-        noBus,          // no accessibility bus
-        noApplication,  // the application in front publishes nothing over AT-SPI
+        found, // a character box at the caret
+        noBus, // no accessibility bus
+        noApplication, // the application in front publishes nothing over AT-SPI
         noActiveWindow, // it shows no active window
-        noFocusedText,  // nothing focused there, or the focused object has no text
-        noBox,          // the text tells no box for its caret
-        outsideWindow,  // the box lies outside the window in front
-        late,           // no answer within the deadline
-        busy,           // an earlier read still held the reader past this one's deadline
-        noDisplay,      // no X display
+        noFocusedText, // nothing focused there, or the focused object has no text
+        noBox, // the text tells no box for its caret
+        outsideWindow, // the box lies outside the window in front
+        late, // no answer within the deadline
+        busy, // an earlier read still held the reader past this one's deadline
+        noDisplay, // no X display
     };
     Outcome outcome = Outcome::late;
     // The box of the character at the caret in screen pixels; its width or

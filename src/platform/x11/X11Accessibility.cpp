@@ -164,7 +164,9 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
     if (!QtX11Connection::connection()) {
         QMetaObject::invokeMethod(
             this,
-            [this, generation] { finishCaret(generation, {CaretReading::Outcome::noDisplay, std::nullopt, {}}); },
+            [this, generation] {
+                finishCaret(generation, {CaretReading::Outcome::noDisplay, std::nullopt, {}});
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -177,24 +179,24 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
     QPointer<X11Accessibility> self(this);
     QElapsedTimer asked;
     asked.start();
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader, self, generation, front, asked, deadline = m_deadlineMs,
-                                         newest = m_newest, begun = m_begun] {
-        if (newest->load() != generation || asked.elapsed() >= deadline)
-            return;
-        begun->store(generation);
-        CaretReading reading = reader->readCaret(front);
-        // Back to the main thread; nothing happens when the owner is gone.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, reading = std::move(reading)] {
-                if (self)
-                    self->finishCaret(generation, reading);
-            },
-            Qt::QueuedConnection);
-    });
+    QMetaObject::invokeMethod(m_reader,
+                              [reader = m_reader, self, generation, front, asked, deadline = m_deadlineMs,
+                               newest = m_newest, begun = m_begun] {
+                                  if (newest->load() != generation || asked.elapsed() >= deadline)
+                                      return;
+                                  begun->store(generation);
+                                  CaretReading reading = reader->readCaret(front);
+                                  // Back to the main thread; nothing happens when the owner is gone.
+                                  QMetaObject::invokeMethod(
+                                      self.data(),
+                                      [self, generation, reading = std::move(reading)] {
+                                          if (self)
+                                              self->finishCaret(generation, reading);
+                                      },
+                                      Qt::QueuedConnection);
+                              });
     QTimer::singleShot(m_deadlineMs, this, [this, generation] {
-        const auto outcome
-            = m_begun->load() == generation ? CaretReading::Outcome::late : CaretReading::Outcome::busy;
+        const auto outcome = m_begun->load() == generation ? CaretReading::Outcome::late : CaretReading::Outcome::busy;
         finishCaret(generation, {outcome, std::nullopt, {}});
     });
 }

@@ -134,19 +134,40 @@ TEST(X11Accessibility, ABoxInsideTheWindowInFrontIsTheCaretsPlace)
     };
     const QRect window(100, 100, 400, 300);
     const Case cases[] = {
-        {"a character's box", {Outcome::found, QRect(120, 130, 8, 17), {}}, window, Outcome::found,
+        {"a character's box",
+         {Outcome::found, QRect(120, 130, 8, 17), {}},
+         window,
+         Outcome::found,
          QRect(120, 130, 8, 17)},
-        {"no width (an empty line, a line's end)", {Outcome::found, QRect(120, 130, 0, 17), {}}, window,
-         Outcome::found, QRect(120, 130, 0, 17)},
-        {"no height: a line's height", {Outcome::found, QRect(120, 130, 0, 0), {}}, window, Outcome::found,
+        {"no width (an empty line, a line's end)",
+         {Outcome::found, QRect(120, 130, 0, 17), {}},
+         window,
+         Outcome::found,
+         QRect(120, 130, 0, 17)},
+        {"no height: a line's height",
+         {Outcome::found, QRect(120, 130, 0, 0), {}},
+         window,
+         Outcome::found,
          QRect(120, 130, 0, 20)},
-        {"at the window's corner", {Outcome::found, QRect(100, 100, 0, 17), {}}, window, Outcome::found,
+        {"at the window's corner",
+         {Outcome::found, QRect(100, 100, 0, 17), {}},
+         window,
+         Outcome::found,
          QRect(100, 100, 0, 17)},
-        {"outside the window", {Outcome::found, QRect(20, 130, 8, 17), {}}, window, Outcome::outsideWindow,
+        {"outside the window",
+         {Outcome::found, QRect(20, 130, 8, 17), {}},
+         window,
+         Outcome::outsideWindow,
          std::nullopt},
-        {"below the window", {Outcome::found, QRect(120, 400, 8, 17), {}}, window, Outcome::outsideWindow,
+        {"below the window",
+         {Outcome::found, QRect(120, 400, 8, 17), {}},
+         window,
+         Outcome::outsideWindow,
          std::nullopt},
-        {"the window unknown", {Outcome::found, QRect(20, 30, 8, 17), {}}, QRect(), Outcome::found,
+        {"the window unknown",
+         {Outcome::found, QRect(20, 30, 8, 17), {}},
+         QRect(),
+         Outcome::found,
          QRect(20, 30, 8, 17)},
         {"nothing read", {Outcome::noBox, std::nullopt, {}}, window, Outcome::noBox, std::nullopt},
     };
@@ -196,8 +217,7 @@ TEST(X11Accessibility, EachCaretReadIsLoggedWithItsOutcome)
     const Case cases[] = {
         {"a window with a caret", OSTREL_GTK_CARET_FIXTURE, true, "yes", "found"},
         // GTK without its accessibility bridge, as a program that publishes none.
-        {"an application without accessibility", OSTREL_GTK_CARET_FIXTURE, false, "no",
-         "no-accessible-application"},
+        {"an application without accessibility", OSTREL_GTK_CARET_FIXTURE, false, "no", "no-accessible-application"},
     };
     X11Accessibility accessibility(3000);
     QObject context;

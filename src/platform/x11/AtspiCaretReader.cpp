@@ -63,34 +63,46 @@ int childCount(AtspiAccessible *parent)
     return failed ? 0 : count;
 }
 
+// The focused descendant of `root`, asked of the application in one call;
+// nothing when it does not offer the collection interface or the call failed.
+std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *root)
+{
+    GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
+    if (!collection)
+        return std::nullopt;
+    GArray *wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+    const AtspiStateType focused = ATSPI_STATE_FOCUSED;
+    g_array_append_val(wanted, focused);
+    GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
+    g_array_free(wanted, TRUE);
+    GObjectRef<AtspiMatchRule> rule(
+        atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+                             ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+    GError *error = nullptr;
+    GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                   1, TRUE, &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed || !matches) {
+        if (matches)
+            g_array_free(matches, TRUE);
+        return std::nullopt;
+    }
+    GObjectRef<AtspiAccessible> result;
+    if (matches->len > 0)
+        result.object = g_array_index(matches, AtspiAccessible *, 0);
+    for (guint i = 1; i < matches->len; ++i)
+        g_object_unref(g_array_index(matches, AtspiAccessible *, i));
+    g_array_free(matches, TRUE);
+    return result;
+}
+
 // The focused descendant of an active window, asked of the application in one
 // call where it offers the collection interface, else by a bounded walk.
 GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTimer &timer, int budgetMs)
 {
-    if (GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(window)); collection) {
-        GArray *wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
-        const AtspiStateType focused = ATSPI_STATE_FOCUSED;
-        g_array_append_val(wanted, focused);
-        GObjectRef<AtspiStateSet> states(atspi_state_set_new(wanted));
-        g_array_free(wanted, TRUE);
-        GObjectRef<AtspiMatchRule> rule(
-            atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
-                                 nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-        GError *error = nullptr;
-        GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-        clear(&error);
-        if (matches) {
-            GObjectRef<AtspiAccessible> result;
-            if (matches->len > 0)
-                result.object = g_array_index(matches, AtspiAccessible *, 0);
-            for (guint i = 1; i < matches->len; ++i)
-                g_object_unref(g_array_index(matches, AtspiAccessible *, i));
-            g_array_free(matches, TRUE);
-            if (result)
-                return result;
-        }
-    }
+    if (std::optional<GObjectRef<AtspiAccessible>> asked = focusedByCollection(window); asked && *asked)
+        return std::move(*asked);
     // Depth-first, at most a few thousand nodes and within the time budget.
     std::vector<GObjectRef<AtspiAccessible>> stack;
     stack.emplace_back(GObjectRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(window))));
@@ -122,11 +134,60 @@ std::optional<QRect> extents(AtspiText *text, int offset)
     return result;
 }
 
+// A box tells a place unless it is negative in size or all zero (what the
+// toolkits answer for a character they cannot place). Its width or height may
+// be 0: a line's end and an empty line have no character of their own.
+bool hasPlace(const std::optional<QRect> &box)
+{
+    return box && box->width() >= 0 && box->height() >= 0 && *box != QRect(0, 0, 0, 0);
+}
+
+// Milliseconds since the read began, at the end of each step.
+class Steps {
+public:
+    explicit Steps(const QElapsedTimer &timer) : m_timer(timer) {}
+    void mark(const char *step)
+    {
+        const qint64 now = m_timer.elapsed();
+        if (!m_text.isEmpty())
+            m_text += QLatin1Char(' ');
+        m_text += QLatin1String(step) + QLatin1Char('=') + QString::number(now - m_last);
+        m_last = now;
+    }
+    QString text() const { return m_text; }
+
+private:
+    const QElapsedTimer &m_timer;
+    qint64 m_last = 0;
+    QString m_text;
+};
+
 } // namespace
+
+QString CaretReading::name(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::found: return QStringLiteral("found");
+    case Outcome::noBus: return QStringLiteral("no-accessibility-bus");
+    case Outcome::noApplication: return QStringLiteral("no-accessible-application");
+    case Outcome::noActiveWindow: return QStringLiteral("no-active-window");
+    case Outcome::noFocusedText: return QStringLiteral("no-focused-text");
+    case Outcome::noBox: return QStringLiteral("no-caret-box");
+    case Outcome::outsideWindow: return QStringLiteral("box-outside-window");
+    case Outcome::late: return QStringLiteral("deadline");
+    case Outcome::busy: return QStringLiteral("reader-busy");
+    case Outcome::noDisplay: return QStringLiteral("no-display");
+    }
+    return {};
+}
 
 AtspiCaretReader::AtspiCaretReader(int budgetMs, QObject *parent) : QObject(parent), m_budgetMs(budgetMs) {}
 
-AtspiCaretReader::~AtspiCaretReader() = default;
+AtspiCaretReader::~AtspiCaretReader()
+{
+    if (m_frontApplication)
+        g_object_unref(m_frontApplication);
+}
 
 bool AtspiCaretReader::connectToBus()
 {
@@ -157,85 +218,162 @@ bool AtspiCaretReader::connectToBus()
     return m_connected;
 }
 
-std::optional<QRect> AtspiCaretReader::readCaret(qint64 frontProcess)
+void AtspiCaretReader::handlePending()
+{
+    if (!m_connected)
+        return;
+    while (g_main_context_iteration(m_context, FALSE)) {}
+}
+
+CaretReading AtspiCaretReader::readCaret(qint64 frontProcess)
 {
     QElapsedTimer timer;
     timer.start();
     if (!connectToBus())
-        return std::nullopt;
-    std::optional<QRect> result;
+        return {CaretReading::Outcome::noBus, std::nullopt, {}};
+    CaretReading result;
     // The application in front may take a moment to count as focused again
     // (after a grab of the keyboard ended): it is asked again, a little later,
     // while it publishes its accessibility but shows no focused text yet, and
     // while the deadline leaves time for it.
     constexpr int retryMs = 8;
-    for (;;) {
-        bool frontPublishes = false;
-        result = readOnce(frontProcess, timer, &frontPublishes);
-        // Handle the notifications that arrived meanwhile.
-        while (g_main_context_iteration(m_context, FALSE)) {}
-        if (result || !frontPublishes || timer.elapsed() + retryMs > m_budgetMs * 2 / 3)
+    handlePending();
+    QString steps = QStringLiteral("pending=") + QString::number(timer.elapsed()) + QStringLiteral("; ");
+    for (int attempt = 1;; ++attempt) {
+        result = readOnce(frontProcess, timer);
+        steps += (attempt > 1 ? QStringLiteral("; ") : QString()) + result.steps;
+        handlePending();
+        const bool retry = result.outcome == CaretReading::Outcome::noActiveWindow
+            || result.outcome == CaretReading::Outcome::noFocusedText || result.outcome == CaretReading::Outcome::noBox;
+        if (!retry || timer.elapsed() + retryMs > m_budgetMs * 2 / 3)
             break;
         QThread::msleep(retryMs);
+    }
+    result.steps = steps;
+    if (timer.elapsed() >= m_budgetMs) {
+        result.outcome = CaretReading::Outcome::late;
+        result.box.reset();
     }
     return result;
 }
 
-std::optional<QRect> AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer &timer, bool *frontPublishes)
+qint64 AtspiCaretReader::processOf(AtspiAccessible *application)
 {
-    GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-    const int applications = desktop ? childCount(desktop.get()) : 0;
+    const auto *object = reinterpret_cast<const AtspiObject *>(application);
+    const QByteArray busName = object->app && object->app->bus_name ? QByteArray(object->app->bus_name) : QByteArray();
+    if (!busName.isEmpty()) {
+        if (const auto known = m_processes.constFind(busName); known != m_processes.constEnd())
+            return *known;
+    }
+    GError *error = nullptr;
+    const guint process = atspi_accessible_get_process_id(application, &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed)
+        return 0;
+    if (!busName.isEmpty())
+        m_processes.insert(busName, qint64(process));
+    return qint64(process);
+}
+
+CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer &timer)
+{
+    using Outcome = CaretReading::Outcome;
+    Steps steps(timer);
+    CaretReading reading;
+    const auto done = [&](Outcome outcome, const char *step) {
+        steps.mark(step);
+        reading.outcome = outcome;
+        reading.steps = steps.text();
+        return reading;
+    };
+    // The application in front only, when its process is known: any other may
+    // be stalled, and none of them holds the caret the user sees. The one
+    // found last time is taken again while the same process is in front.
     std::vector<GObjectRef<AtspiAccessible>> candidates;
+    if (frontProcess > 0 && frontProcess == m_frontProcess && m_frontApplication)
+        candidates.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(m_frontApplication)));
+    GObjectRef<AtspiAccessible> desktop(candidates.empty() ? atspi_get_desktop(0) : nullptr);
+    const int applications = desktop ? childCount(desktop.get()) : 0;
     for (int a = 0; a < applications && timer.elapsed() < m_budgetMs; ++a) {
         GObjectRef<AtspiAccessible> application = child(desktop.get(), a);
         if (!application)
             continue;
-        if (frontProcess > 0 && !*frontPublishes) {
-            GError *error = nullptr;
-            const guint process = atspi_accessible_get_process_id(application.get(), &error);
-            const bool failed = error != nullptr;
-            clear(&error);
-            if (!failed && qint64(process) == frontProcess) {
-                // The application in front is looked at first.
-                *frontPublishes = true;
-                candidates.insert(candidates.begin(), std::move(application));
-                continue;
-            }
+        if (frontProcess > 0 && processOf(application.get()) != frontProcess)
+            continue;
+        if (frontProcess > 0) {
+            if (m_frontApplication)
+                g_object_unref(m_frontApplication);
+            m_frontApplication = static_cast<AtspiAccessible *>(g_object_ref(application.get()));
+            m_frontProcess = frontProcess;
         }
         candidates.push_back(std::move(application));
+        if (frontProcess > 0)
+            break;
     }
+    if (candidates.empty())
+        return done(timer.elapsed() >= m_budgetMs ? Outcome::late : Outcome::noApplication, "application");
+    steps.mark("application");
     GObjectRef<AtspiAccessible> focused;
+    bool active = false;
+    // The application in front is asked for its focused object in one call
+    // where it can be: the windows' states are not asked one by one, each a
+    // call answered only as the application's main loop comes round to it
+    // (on a busy machine most of a read's time went there).
+    if (frontProcess > 0) {
+        if (std::optional<GObjectRef<AtspiAccessible>> asked = focusedByCollection(candidates.front().get())) {
+            if (!*asked)
+                return done(Outcome::noFocusedText, "focus");
+            focused = std::move(*asked);
+            active = true;
+        } else if (candidates.front().get() == m_frontApplication) {
+            // Gone, or the call failed: looked for afresh next time.
+            g_object_unref(m_frontApplication);
+            m_frontApplication = nullptr;
+            m_frontProcess = 0;
+        }
+    }
     for (const GObjectRef<AtspiAccessible> &application : candidates) {
+        if (focused)
+            break;
         const int windows = childCount(application.get());
         for (int w = 0; w < windows && !focused && timer.elapsed() < m_budgetMs; ++w) {
             GObjectRef<AtspiAccessible> window = child(application.get(), w);
-            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
+            if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+                active = true;
+                steps.mark("window");
                 focused = focusedIn(window.get(), timer, m_budgetMs);
+            }
         }
         if (focused || timer.elapsed() >= m_budgetMs)
             break;
     }
-    if (!focused || timer.elapsed() >= m_budgetMs)
-        return std::nullopt;
+    if (!active)
+        return done(Outcome::noActiveWindow, "window");
+    if (!focused)
+        return done(Outcome::noFocusedText, "focus");
+    steps.mark("focus");
     GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
     if (!text)
-        return std::nullopt;
+        return done(Outcome::noFocusedText, "text");
     GError *error = nullptr;
     const int offset = atspi_text_get_caret_offset(text.get(), &error);
     const bool failed = error != nullptr;
     clear(&error);
     if (failed || offset < 0)
-        return std::nullopt;
-    std::optional<QRect> result = extents(text.get(), offset);
-    // At the end of a line the caret has no character of its own: stand it
-    // just after the character before it.
-    if ((!result || result->isEmpty()) && offset > 0) {
-        if (auto before = extents(text.get(), offset - 1); before && !before->isEmpty())
-            result = QRect(before->right() + 1, before->top(), 1, before->height());
+        return done(Outcome::noBox, "offset");
+    std::optional<QRect> box = extents(text.get(), offset);
+    // Where the character at the caret has no box at all (the end of the
+    // text, in some toolkits) the caret stands just after the character
+    // before it.
+    if (!hasPlace(box) && offset > 0) {
+        if (auto before = extents(text.get(), offset - 1); hasPlace(before) && before->width() > 0)
+            box = QRect(before->right() + 1, before->top(), 0, before->height());
     }
-    if (result && result->isEmpty())
-        result.reset();
-    return result;
+    if (!hasPlace(box))
+        return done(Outcome::noBox, "box");
+    reading.box = box;
+    return done(Outcome::found, "box");
 }
 
 } // namespace ostrel

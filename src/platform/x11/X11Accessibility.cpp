@@ -1,9 +1,10 @@
 #include "platform/x11/X11Accessibility.h"
 
-#include "platform/x11/AtspiCaretReader.h"
+#include "core/diagnostics/DiagnosticLog.h"
 #include "platform/x11/QtX11Connection.h"
 #include "platform/x11/XcbReply.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -37,9 +38,8 @@ bool canGrabRoot()
 }
 
 // The process of the active window (_NET_WM_PID), or 0.
-qint64 frontProcess()
+qint64 frontProcess(xcb_window_t window)
 {
-    const xcb_window_t window = QtX11Connection::activeWindow();
     if (!window)
         return 0;
     const QList<uint32_t> process
@@ -47,7 +47,46 @@ qint64 frontProcess()
     return process.isEmpty() ? 0 : qint64(process.first());
 }
 
+// Where `window` lies on the screen, or an empty rectangle.
+QRect windowFrame(xcb_window_t window)
+{
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c || !window)
+        return {};
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
+    const xcb_translate_coordinates_cookie_t originCookie
+        = xcb_translate_coordinates(c, window, QtX11Connection::root(), 0, 0);
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr), &std::free);
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, originCookie, nullptr),
+                                                       &std::free);
+    if (!geometry || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// A line of the desktop's standard font in screen pixels: the height given to
+// a caret whose box has none (some toolkits tell none), so that the menu just
+// below it does not cover the caret's line.
+int standardLineHeight()
+{
+    const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    return qRound(QFontMetrics(QGuiApplication::font()).height() * ratio);
+}
+
 } // namespace
+
+CaretReading X11Accessibility::placed(CaretReading reading, const QRect &frontWindow, int lineHeight)
+{
+    if (reading.outcome != CaretReading::Outcome::found || !reading.box)
+        return reading;
+    if (!frontWindow.isEmpty() && !frontWindow.contains(reading.box->topLeft())) {
+        reading.outcome = CaretReading::Outcome::outsideWindow;
+        return reading;
+    }
+    if (reading.box->height() <= 0)
+        reading.box->setHeight(std::max(lineHeight, 1));
+    return reading;
+}
 
 X11Accessibility::X11Accessibility(int caretDeadlineMs, QObject *parent)
     : QObject(parent), m_deadlineMs(caretDeadlineMs)
@@ -117,44 +156,76 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
                 olderContext, [older = std::move(older)] { older(std::nullopt); }, Qt::QueuedConnection);
     }
     const quint64 generation = ++m_generation;
+    m_newest->store(generation);
     m_caretContext = context;
     m_caretDone = std::move(done);
+    m_caretTimer.start();
 
-    // Without a display, or while an earlier read is still stuck in AT-SPI,
-    // there is no caret to wait for.
-    if (!QtX11Connection::connection() || m_readerBusy) {
+    if (!QtX11Connection::connection()) {
         QMetaObject::invokeMethod(
-            this, [this, generation] { finishCaret(generation, std::nullopt); }, Qt::QueuedConnection);
+            this,
+            [this, generation] {
+                finishCaret(generation, {CaretReading::Outcome::noDisplay, std::nullopt, {}});
+            },
+            Qt::QueuedConnection);
         return;
     }
     startReader();
-    m_readerBusy = true;
+    const xcb_window_t window = QtX11Connection::activeWindow();
+    const qint64 front = frontProcess(window);
+    m_frontWindow = windowFrame(window);
+    // A read still stuck in AT-SPI delays this one, which then begins only if
+    // it is still the newest one and its deadline has not passed.
     QPointer<X11Accessibility> self(this);
-    const qint64 front = frontProcess();
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader, self, generation, front] {
-        const std::optional<QRect> rect = reader->readCaret(front);
-        // Back to the main thread; nothing happens when the owner is gone.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, rect] {
-                if (self) {
-                    self->m_readerBusy = false;
-                    self->finishCaret(generation, rect);
-                }
-            },
-            Qt::QueuedConnection);
+    QElapsedTimer asked;
+    asked.start();
+    QMetaObject::invokeMethod(m_reader,
+                              [reader = m_reader, self, generation, front, asked, deadline = m_deadlineMs,
+                               newest = m_newest, begun = m_begun] {
+                                  if (newest->load() != generation || asked.elapsed() >= deadline)
+                                      return;
+                                  begun->store(generation);
+                                  CaretReading reading = reader->readCaret(front);
+                                  // Back to the main thread; nothing happens when the owner is gone.
+                                  QMetaObject::invokeMethod(
+                                      self.data(),
+                                      [self, generation, reading = std::move(reading)] {
+                                          if (self)
+                                              self->finishCaret(generation, reading);
+                                      },
+                                      Qt::QueuedConnection);
+                              });
+    QTimer::singleShot(m_deadlineMs, this, [this, generation] {
+        const auto outcome = m_begun->load() == generation ? CaretReading::Outcome::late : CaretReading::Outcome::busy;
+        finishCaret(generation, {outcome, std::nullopt, {}});
     });
-    QTimer::singleShot(m_deadlineMs, this, [this, generation] { finishCaret(generation, std::nullopt); });
 }
 
-void X11Accessibility::finishCaret(quint64 generation, std::optional<QRect> rect)
+void X11Accessibility::finishCaret(quint64 generation, CaretReading reading)
 {
-    if (generation != m_generation || !m_caretDone)
+    if (generation != m_generation)
         return;
+    if (!m_caretDone) {
+        // Answered already at the deadline: where this read's time went.
+        if (!reading.steps.isEmpty())
+            DiagnosticLog::record(QStringLiteral("caret.read.late"),
+                                  {{QStringLiteral("outcome"), CaretReading::name(reading.outcome)},
+                                   {QStringLiteral("ms"), QString::number(m_caretTimer.elapsed())},
+                                   {QStringLiteral("steps"), reading.steps}});
+        return;
+    }
     auto done = std::move(m_caretDone);
     m_caretDone = {};
+    reading = placed(std::move(reading), m_frontWindow, standardLineHeight());
+    const bool found = reading.outcome == CaretReading::Outcome::found;
+    DiagnosticLog::Details details{{QStringLiteral("found"), found ? QStringLiteral("yes") : QStringLiteral("no")},
+                                   {QStringLiteral("outcome"), CaretReading::name(reading.outcome)},
+                                   {QStringLiteral("ms"), QString::number(m_caretTimer.elapsed())}};
+    if (!reading.steps.isEmpty())
+        details.insert(QStringLiteral("steps"), reading.steps);
+    DiagnosticLog::record(QStringLiteral("caret.read"), details);
     if (m_caretContext)
-        done(rect);
+        done(found ? reading.box : std::nullopt);
 }
 
 } // namespace ostrel

@@ -3,8 +3,15 @@
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
 
+#include "core/diagnostics/DiagnosticLog.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,17 +75,21 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
     struct Case {
         const char *name;
         const char *program;
+        QStringList arguments;
     };
+    // On an empty line, and at the end of a line, the character at the caret
+    // has a box without width.
     const Case cases[] = {
-        {"a Qt window", OSTREL_CARET_FIXTURE},
-        {"a GTK window", OSTREL_GTK_CARET_FIXTURE},
+        {"a Qt window", OSTREL_CARET_FIXTURE, {}},
+        {"a GTK window", OSTREL_GTK_CARET_FIXTURE, {}},
+        {"a GTK window, the caret on an empty line", OSTREL_GTK_CARET_FIXTURE, {QStringLiteral("empty-line")}},
     };
     // One reader for the process, as the application has.
     X11Accessibility accessibility(3000);
     QObject context;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::CaretWindow fixture(QString::fromUtf8(c.program));
+        test::CaretWindow fixture(QString::fromUtf8(c.program), c.arguments);
         ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
         const QRect expected = fixture.caret();
         ASSERT_TRUE(test::makeActive(fixture.window()));
@@ -106,6 +117,144 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
         EXPECT_TRUE(caret->intersects(expected.adjusted(-4, -4, 4, 4)))
             << caret->x() << "," << caret->y() << " " << caret->width() << "x" << caret->height() << " vs "
             << expected.x() << "," << expected.y() << " " << expected.width() << "x" << expected.height();
+    }
+}
+
+// The caret's place from the box read: a box of the window in front, of any
+// width or height, is the caret's; elsewhere it is not.
+TEST(X11Accessibility, ABoxInsideTheWindowInFrontIsTheCaretsPlace)
+{
+    using Outcome = CaretReading::Outcome;
+    struct Case {
+        const char *name;
+        CaretReading reading;
+        QRect window;
+        Outcome outcome;
+        std::optional<QRect> box;
+    };
+    const QRect window(100, 100, 400, 300);
+    const Case cases[] = {
+        {"a character's box",
+         {Outcome::found, QRect(120, 130, 8, 17), {}},
+         window,
+         Outcome::found,
+         QRect(120, 130, 8, 17)},
+        {"no width (an empty line, a line's end)",
+         {Outcome::found, QRect(120, 130, 0, 17), {}},
+         window,
+         Outcome::found,
+         QRect(120, 130, 0, 17)},
+        {"no height: a line's height",
+         {Outcome::found, QRect(120, 130, 0, 0), {}},
+         window,
+         Outcome::found,
+         QRect(120, 130, 0, 20)},
+        {"at the window's corner",
+         {Outcome::found, QRect(100, 100, 0, 17), {}},
+         window,
+         Outcome::found,
+         QRect(100, 100, 0, 17)},
+        {"outside the window",
+         {Outcome::found, QRect(20, 130, 8, 17), {}},
+         window,
+         Outcome::outsideWindow,
+         std::nullopt},
+        {"below the window",
+         {Outcome::found, QRect(120, 400, 8, 17), {}},
+         window,
+         Outcome::outsideWindow,
+         std::nullopt},
+        {"the window unknown",
+         {Outcome::found, QRect(20, 30, 8, 17), {}},
+         QRect(),
+         Outcome::found,
+         QRect(20, 30, 8, 17)},
+        {"nothing read", {Outcome::noBox, std::nullopt, {}}, window, Outcome::noBox, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CaretReading placed = X11Accessibility::placed(c.reading, c.window, 20);
+        EXPECT_EQ(placed.outcome, c.outcome);
+        if (c.outcome == Outcome::found) {
+            EXPECT_EQ(placed.box, c.box);
+        }
+    }
+}
+
+// Every caret read is recorded in the diagnostic log: found or not, why not,
+// and the milliseconds it took. A window whose application publishes nothing
+// over AT-SPI is told at once, well within the deadline.
+TEST(X11Accessibility, EachCaretReadIsLoggedWithItsOutcome)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager windowManager;
+    if (!windowManager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::setDirectory(dir.path());
+    const auto restore = qScopeGuard([] { DiagnosticLog::setDirectory({}); });
+    const auto lastRead = [&] {
+        QFile file(DiagnosticLog::filePath());
+        QJsonObject last;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QJsonObject entry = QJsonDocument::fromJson(line).object();
+                if (entry.value(QStringLiteral("stage")).toString() == QStringLiteral("caret.read"))
+                    last = entry;
+            }
+        }
+        return last;
+    };
+
+    struct Case {
+        const char *name;
+        const char *program;
+        bool accessible;
+        const char *found;
+        const char *outcome;
+    };
+    const Case cases[] = {
+        {"a window with a caret", OSTREL_GTK_CARET_FIXTURE, true, "yes", "found"},
+        // GTK without its accessibility bridge, as a program that publishes none.
+        {"an application without accessibility", OSTREL_GTK_CARET_FIXTURE, false, "no", "no-accessible-application"},
+    };
+    X11Accessibility accessibility(3000);
+    QObject context;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.accessible)
+            qputenv("NO_AT_BRIDGE", "1");
+        test::CaretWindow fixture(QString::fromUtf8(c.program));
+        qunsetenv("NO_AT_BRIDGE");
+        ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
+        ASSERT_TRUE(test::makeActive(fixture.window()));
+        // The window's accessibility may take a moment to come up.
+        QJsonObject entry;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            bool answered = false;
+            accessibility.caretRect(&context, [&](std::optional<QRect>) { answered = true; });
+            ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
+            entry = lastRead();
+            if (entry.value(QStringLiteral("outcome")).toString() == QLatin1String(c.outcome))
+                break;
+            test::waitUntil([] { return false; }, 300);
+        }
+        if (c.accessible && entry.value(QStringLiteral("found")).toString() != QStringLiteral("yes")
+            && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
+                QStringLiteral("org.a11y.Bus")))
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no AT-SPI bus in this session (at-spi2-core)";
+        const QJsonObject details = entry.value(QStringLiteral("details")).toObject();
+        EXPECT_EQ(details.value(QStringLiteral("found")).toString().toStdString(), c.found)
+            << QJsonDocument(entry).toJson().toStdString();
+        EXPECT_EQ(details.value(QStringLiteral("outcome")).toString().toStdString(), c.outcome)
+            << QJsonDocument(entry).toJson().toStdString();
+        bool number = false;
+        const int ms = details.value(QStringLiteral("ms")).toString().toInt(&number);
+        EXPECT_TRUE(number) << QJsonDocument(entry).toJson().toStdString();
+        if (!c.accessible) {
+            EXPECT_LT(ms, 1000) << "told at once, not at the deadline";
+        }
     }
 }
 

@@ -358,10 +358,10 @@ bool makeActive(quint64 window, int timeoutMs)
         timeoutMs);
 }
 
-CaretWindow::CaretWindow(const QString &program)
+CaretWindow::CaretWindow(const QString &program, const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, {});
+    m_process.start(program, arguments);
     if (!m_process.waitForStarted(5000)) {
         m_problem = QStringLiteral("cannot start ") + program;
         return;

@@ -82,7 +82,7 @@ bool giveFocus(xcb_window_t window, int timeoutMs = 10000);
 // out of scope.
 class CaretWindow {
 public:
-    explicit CaretWindow(const QString &program);
+    explicit CaretWindow(const QString &program, const QStringList &arguments = {});
     ~CaretWindow();
     CaretWindow(const CaretWindow &) = delete;
     CaretWindow &operator=(const CaretWindow &) = delete;

@@ -485,14 +485,17 @@ TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
     struct Case {
         const char *name;
         const char *program;
+        QStringList arguments;
     };
     const Case cases[] = {
-        {"a Qt window", OSTREL_CARET_FIXTURE},
-        {"a GTK window", OSTREL_GTK_CARET_FIXTURE},
+        {"a Qt window", OSTREL_CARET_FIXTURE, {}},
+        {"a GTK window", OSTREL_GTK_CARET_FIXTURE, {}},
+        // The commonest moment to paste: right after Return.
+        {"a GTK window, the caret on an empty line", OSTREL_GTK_CARET_FIXTURE, {QStringLiteral("empty-line")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::CaretWindow fixture(QString::fromUtf8(c.program));
+        test::CaretWindow fixture(QString::fromUtf8(c.program), c.arguments);
         ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
         ASSERT_TRUE(test::makeActive(fixture.window()));
         // The pointer stays far from the caret.

@@ -1,8 +1,11 @@
-// A window with a focused line edit whose caret the accessibility tests read
-// through AT-SPI from another process. Prints "<window id> <x> <y> <w> <h>"
-// (the caret rectangle in screen pixels) once shown, then runs until killed.
+// A window with a focused text field whose caret the accessibility tests read
+// through AT-SPI from another process: a line edit, or with the argument
+// "empty-line" a plain text edit whose caret stands on an empty line after a
+// line of text. Prints "<window id> <x> <y> <w> <h>" (the caret rectangle in
+// screen pixels) once shown, then runs until killed.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -13,23 +16,41 @@ int main(int argc, char **argv)
 {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
+    const bool emptyLine = app.arguments().value(1) == QStringLiteral("empty-line");
     QWidget window;
     window.setWindowTitle(QStringLiteral("caret-fixture"));
     auto *layout = new QVBoxLayout(&window);
     QLineEdit other;
     QLineEdit edit;
+    QPlainTextEdit lines;
     layout->addWidget(&other);
-    layout->addWidget(&edit);
-    edit.setText(QStringLiteral("abcdefgh"));
-    window.resize(300, 80);
+    QWidget *focused = &edit;
+    if (emptyLine) {
+        layout->addWidget(&lines);
+        lines.setPlainText(QStringLiteral("abcdefgh\n"));
+        lines.moveCursor(QTextCursor::End);
+        focused = &lines;
+        window.resize(300, 120);
+    } else {
+        layout->addWidget(&edit);
+        edit.setText(QStringLiteral("abcdefgh"));
+        window.resize(300, 80);
+    }
     window.move(200, 150);
     window.show();
-    edit.setFocus();
+    focused->setFocus();
     edit.setCursorPosition(3);
-    QTimer::singleShot(300, &edit, [&edit, &window] {
-        const QRect caret = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const QPoint topLeft = edit.mapToGlobal(caret.topLeft());
-        const qreal ratio = edit.devicePixelRatio();
+    QTimer::singleShot(300, focused, [&] {
+        QRect caret;
+        QPoint topLeft;
+        if (emptyLine) {
+            caret = lines.cursorRect();
+            topLeft = lines.viewport()->mapToGlobal(caret.topLeft());
+        } else {
+            caret = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            topLeft = edit.mapToGlobal(caret.topLeft());
+        }
+        const qreal ratio = focused->devicePixelRatio();
         std::printf("%llu %d %d %d %d\n", static_cast<unsigned long long>(window.winId()), int(topLeft.x() * ratio),
                     int(topLeft.y() * ratio), int(caret.width() * ratio), int(caret.height() * ratio));
         std::fflush(stdout);

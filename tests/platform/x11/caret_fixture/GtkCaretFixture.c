@@ -1,11 +1,13 @@
 /* A GTK 3 window with a focused text view whose caret the accessibility tests
  * read through AT-SPI from another process, as they read the Qt fixture's.
- * Prints "<window id> <x> <y> <w> <h>" (the caret rectangle in screen pixels)
- * once shown, then runs until killed. */
+ * With the argument "empty-line" the caret stands on an empty line after a
+ * line of text. Prints "<window id> <x> <y> <w> <h>" (the caret rectangle in
+ * screen pixels) once shown, then runs until killed. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <stdio.h>
+#include <string.h>
 
 static gboolean report(gpointer data)
 {
@@ -48,9 +50,10 @@ int main(int argc, char **argv)
     gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    gtk_text_buffer_set_text(buffer, "abcdefgh", -1);
+    const gboolean emptyLine = argc > 1 && strcmp(argv[1], "empty-line") == 0;
+    gtk_text_buffer_set_text(buffer, emptyLine ? "abcdefgh\n" : "abcdefgh", -1);
     GtkTextIter caret;
-    gtk_text_buffer_get_iter_at_offset(buffer, &caret, 3);
+    gtk_text_buffer_get_iter_at_offset(buffer, &caret, emptyLine ? 9 : 3);
     gtk_text_buffer_place_cursor(buffer, &caret);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);

@@ -72,6 +72,21 @@ protected:
     std::vector<std::unique_ptr<QWidget>> windows;
 };
 
+// The tests' window manager is running once it puts a window on the screen:
+// one shown at once after it (openbox drops the windows that come while it
+// starts, although it names itself on the root window already) is put there.
+TEST(TestWindowManager, AWindowShownOnceItRunsIsPutOnTheScreen)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+    QWidget window;
+    window.resize(200, 40);
+    window.show();
+    EXPECT_TRUE(test::waitUntil([&] { return test::isViewable(xcb_window_t(window.winId())); }, 10000));
+}
+
 TEST_F(X11DesktopTest, TheFrontmostApplicationIsReadFromTheActiveWindow)
 {
     X11Workspace workspace;
@@ -258,9 +273,6 @@ TEST_F(X11DesktopTest, TheFocusedWindowIsToldWhateverItsKind)
 {
     X11Workspace workspace;
     const qint64 pid = QCoreApplication::applicationPid();
-    // An ordinary window made active first: from then on the window manager
-    // takes the windows that come (one mapped as it starts can be missed).
-    ASSERT_TRUE(makeActive(windowOf(showWindow(QStringLiteral("first")))));
     for (const char *type : {"_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_DOCK"}) {
         SCOPED_TRACE(type);
         auto window = std::make_unique<QWidget>();

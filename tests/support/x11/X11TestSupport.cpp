@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -261,9 +262,55 @@ WindowManager::WindowManager()
         m_problem = QStringLiteral("openbox did not start");
         return;
     }
-    m_running = waitUntil(windowManagerPresent, 10000);
-    if (!m_running)
+    if (!waitUntil(windowManagerPresent, 10000)) {
         m_problem = QStringLiteral("openbox did not take the display");
+        return;
+    }
+    m_running = takesWindows();
+    if (!m_running)
+        m_problem = QStringLiteral("openbox took the display but no window");
+}
+
+bool WindowManager::takesWindows()
+{
+    // Named on the root window is not ready: while it starts, openbox drops
+    // the map requests of windows that come meanwhile, and such a window stays
+    // unmapped for good. A window of our own is mapped, and asked again, until
+    // the window manager has put it on the screen.
+    xcb_connection_t *c = QtX11Connection::connection();
+    if (!c)
+        return false;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, QtX11Connection::root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    // It takes no input, so the window manager never gives it the focus.
+    const std::array<uint32_t, 9> hints{1 /* InputHint */, 0 /* no input */};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, hints.size(),
+                        hints.data());
+    QElapsedTimer sinceRequest;
+    const bool taken = waitUntil(
+        [&] {
+            if (isViewable(probe))
+                return true;
+            if (!sinceRequest.isValid() || sinceRequest.elapsed() > 500) {
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+                sinceRequest.start();
+            }
+            return false;
+        },
+        15000);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    // Gone from the window manager's list before a test's own windows come.
+    waitUntil(
+        [&] {
+            return !QtX11Connection::cardinals(QtX11Connection::root(), QtX11Connection::atom("_NET_CLIENT_LIST"),
+                                               XCB_ATOM_WINDOW)
+                        .contains(probe);
+        },
+        5000);
+    return taken;
 }
 
 WindowManager::~WindowManager()

@@ -47,6 +47,9 @@ public:
     QString problem() const { return m_problem; }
 
 private:
+    // A window mapped now is put on the screen.
+    static bool takesWindows();
+
     QProcess m_process;
     bool m_running = false;
     QString m_problem;

@@ -4,10 +4,38 @@
 #include <QThread>
 
 #include <atspi/atspi.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+namespace ostrel {
+namespace {
+// The context AT-SPI's messages are dispatched on, which only the reader's
+// thread iterates (made once, see connectToBus).
+GMainContext *readerContext = nullptr;
+} // namespace
+} // namespace ostrel
+
+// AT-SPI puts some of its connections on the main loop's context whatever
+// context it was given (the bus in atspi_init(), and the connection of its own
+// it opens to each application it meets, in the middle of a call on the
+// reader's thread). The main thread, whose loop runs that context, would then
+// read and dispatch them while the reader's thread uses them, which crashes
+// the process. This replacement, exported by the executable, is what AT-SPI's
+// own calls reach: once the reader has its context, every connection goes
+// there instead.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection *connection, GMainContext *context)
+{
+    using Setup = void (*)(DBusConnection *, GMainContext *);
+    static const auto atspiSetup = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (!atspiSetup)
+        return;
+    if (ostrel::readerContext && (!context || context == g_main_context_default()))
+        context = ostrel::readerContext;
+    atspiSetup(connection, context);
+}
 
 namespace ostrel {
 
@@ -34,6 +62,16 @@ struct GObjectRef {
     explicit operator bool() const { return object != nullptr; }
 };
 
+// Moves the connection to the application of `object` (an accessible or one
+// of its interfaces) onto the reader's context, before any call to it (see
+// the replacement below; nothing when it is there already).
+void keepOnReaderContext(gpointer object)
+{
+    const auto *atspiObject = static_cast<const AtspiObject *>(object);
+    if (readerContext && atspiObject && atspiObject->app && atspiObject->app->bus)
+        atspi_dbus_connection_setup_with_g_main(atspiObject->app->bus, readerContext);
+}
+
 void clear(GError **error)
 {
     if (*error)
@@ -42,12 +80,14 @@ void clear(GError **error)
 
 bool hasState(AtspiAccessible *accessible, AtspiStateType state)
 {
+    keepOnReaderContext(accessible);
     GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
     return states && atspi_state_set_contains(states.get(), state);
 }
 
 GObjectRef<AtspiAccessible> child(AtspiAccessible *parent, int index)
 {
+    keepOnReaderContext(parent);
     GError *error = nullptr;
     GObjectRef<AtspiAccessible> result(atspi_accessible_get_child_at_index(parent, index, &error));
     clear(&error);
@@ -56,6 +96,7 @@ GObjectRef<AtspiAccessible> child(AtspiAccessible *parent, int index)
 
 int childCount(AtspiAccessible *parent)
 {
+    keepOnReaderContext(parent);
     GError *error = nullptr;
     const int count = atspi_accessible_get_child_count(parent, &error);
     const bool failed = error != nullptr;
@@ -67,6 +108,7 @@ int childCount(AtspiAccessible *parent)
 // nothing when it does not offer the collection interface or the call failed.
 std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *root)
 {
+    keepOnReaderContext(root);
     GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
     if (!collection)
         return std::nullopt;
@@ -124,6 +166,7 @@ GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTim
 
 std::optional<QRect> extents(AtspiText *text, int offset)
 {
+    keepOnReaderContext(text);
     GError *error = nullptr;
     AtspiRect *rect = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
     clear(&error);
@@ -195,23 +238,24 @@ bool AtspiCaretReader::connectToBus()
         return m_connected;
     m_tried = true;
     // AT-SPI's messages are dispatched on a context of this thread's own, which
-    // only this thread iterates; the application's main loop never runs them.
+    // only this thread iterates; the application's main loop never runs them
+    // (see the replacement of atspi_dbus_connection_setup_with_g_main above,
+    // in force from here on). AT-SPI keeps that context for the rest of the
+    // process (its connections stay attached to it), so it is made once and
+    // never freed: a later reader takes it over.
+    static GMainContext *const context = g_main_context_new();
+    m_context = context;
+    readerContext = context;
     // Without an accessibility bus (none running, no session bus, a wrong
     // address) the caret is simply unknown: nothing else of AT-SPI may be
     // called then, since it hands the missing connection on to libdbus, which
     // aborts the process.
     if (!atspi_get_a11y_bus())
         return false;
-    // AT-SPI keeps that context for the rest of the process (its connections
-    // stay attached to it), so it is made once and never freed: a later
-    // reader takes it over.
-    static GMainContext *const context = g_main_context_new();
-    m_context = context;
     atspi_set_main_context(m_context);
     const int status = atspi_init();
     m_connected = status == 0 || status == 1;
     if (m_connected) {
-        atspi_set_main_context(m_context);
         // A stalled application answers no later than this (milliseconds).
         atspi_set_timeout(std::max(m_budgetMs * 2, 250), 1000);
     }
@@ -223,6 +267,10 @@ void AtspiCaretReader::handlePending()
     if (!m_connected)
         return;
     while (g_main_context_iteration(m_context, FALSE)) {}
+    // A connection of its own to the application in front may have come with
+    // what was handled.
+    if (m_frontApplication)
+        keepOnReaderContext(m_frontApplication);
 }
 
 CaretReading AtspiCaretReader::readCaret(qint64 frontProcess)
@@ -266,6 +314,7 @@ qint64 AtspiCaretReader::processOf(AtspiAccessible *application)
             return *known;
     }
     GError *error = nullptr;
+    keepOnReaderContext(application);
     const guint process = atspi_accessible_get_process_id(application, &error);
     const bool failed = error != nullptr;
     clear(&error);
@@ -357,6 +406,7 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     if (!text)
         return done(Outcome::noFocusedText, "text");
     GError *error = nullptr;
+    keepOnReaderContext(text.get());
     const int offset = atspi_text_get_caret_offset(text.get(), &error);
     const bool failed = error != nullptr;
     clear(&error);

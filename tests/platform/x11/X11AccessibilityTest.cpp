@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace ostrel {
 namespace {
 
@@ -63,6 +65,22 @@ TEST(X11Accessibility, EveryCaretRequestIsAnsweredOnceAndANewerOneReplacesAnOlde
     }
     test::waitUntil([] { return false; }, 400);
     EXPECT_EQ(orphanAnswers, 0);
+}
+
+// AT-SPI puts the connections it opens on the main loop's context, where the
+// main thread would dispatch them while the reader's thread uses them (the
+// process crashed now and then as the menu opened over an editor): the
+// executable's replacement of the function that places them is what AT-SPI's
+// own calls reach, not AT-SPI's.
+TEST(X11Accessibility, AtSpiPlacesItsConnectionsThroughTheReadersReplacement)
+{
+    void *atspi = dlopen("libatspi.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(atspi, nullptr) << "AT-SPI is not loaded";
+    void *own = dlsym(atspi, "atspi_dbus_connection_setup_with_g_main");
+    void *reached = dlsym(RTLD_DEFAULT, "atspi_dbus_connection_setup_with_g_main");
+    dlclose(atspi);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(reached, own) << "AT-SPI's calls reach its own function";
 }
 
 TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)

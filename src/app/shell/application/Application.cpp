@@ -6,6 +6,7 @@
 #include "app/model/preferences/SettingsStore.h"
 #include "app/shell/application/AppDelegate.h"
 #include "app/shell/application/LaunchArguments.h"
+#include "app/shell/application/MenuKeepingApplication.h"
 #include "app/shell/application/MenuPresenter.h"
 #include "app/shell/application/MessageBoxAlertPresenter.h"
 #include "app/shell/application/QtTranslations.h"
@@ -175,7 +176,7 @@ int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfChec
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
-    QApplication app(argc, argv);
+    MenuKeepingApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QtTranslations::install(app);
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -213,6 +214,10 @@ int runApplication(int argc, char **argv, const ostrel::SelfCheckHooks &selfChec
     if (selfCheckRuns && selfCheck.prepare)
         selfCheck.prepare(arguments, backends);
     AppDelegate delegate(std::move(backends));
+    app.setMenuRunning([&delegate] {
+        const MenuPresenter *menus = delegate.menus();
+        return menus && menus->nativeMenu() != nullptr;
+    });
     // No questions: the session or the sender does not wait for an answer.
     QObject::connect(&termination, &TerminationSignals::received, &delegate, [&delegate](int signalNumber) {
         qCInfo(lcShell, "signal %d: quitting", signalNumber);

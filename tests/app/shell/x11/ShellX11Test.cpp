@@ -387,7 +387,10 @@ TEST(ShellX11, AfterTheMenuTheHistoryWindowPastesIntoTheWindowThatCameToTheFront
     const std::unique_ptr<QWidget> chat = fieldWindow(QStringLiteral("chat"));
     auto *chatField = chat->findChild<QLineEdit *>();
     ASSERT_TRUE(test::makeActive(chat->winId())) << "the chat never became active";
-    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+    ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")))
+        << "menus open: " << test::menuView(pid).frames.size()
+        << ", keyboard held: " << test::keyboardHeldByAnotherClient() << "\n"
+        << home.log().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return test::menuView(pid).frames.isEmpty(); }, 10000));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("hi ")}));
     ASSERT_TRUE(test::waitUntil([&] { return chatField->text() == QStringLiteral("hi "); }, 10000))

@@ -62,16 +62,6 @@ struct GObjectRef {
     explicit operator bool() const { return object != nullptr; }
 };
 
-// Moves the connection to the application of `object` (an accessible or one
-// of its interfaces) onto the reader's context, before any call to it (see
-// the replacement below; nothing when it is there already).
-void keepOnReaderContext(gpointer object)
-{
-    const auto *atspiObject = static_cast<const AtspiObject *>(object);
-    if (readerContext && atspiObject && atspiObject->app && atspiObject->app->bus)
-        atspi_dbus_connection_setup_with_g_main(atspiObject->app->bus, readerContext);
-}
-
 void clear(GError **error)
 {
     if (*error)
@@ -80,14 +70,12 @@ void clear(GError **error)
 
 bool hasState(AtspiAccessible *accessible, AtspiStateType state)
 {
-    keepOnReaderContext(accessible);
     GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
     return states && atspi_state_set_contains(states.get(), state);
 }
 
 GObjectRef<AtspiAccessible> child(AtspiAccessible *parent, int index)
 {
-    keepOnReaderContext(parent);
     GError *error = nullptr;
     GObjectRef<AtspiAccessible> result(atspi_accessible_get_child_at_index(parent, index, &error));
     clear(&error);
@@ -96,7 +84,6 @@ GObjectRef<AtspiAccessible> child(AtspiAccessible *parent, int index)
 
 int childCount(AtspiAccessible *parent)
 {
-    keepOnReaderContext(parent);
     GError *error = nullptr;
     const int count = atspi_accessible_get_child_count(parent, &error);
     const bool failed = error != nullptr;
@@ -108,7 +95,6 @@ int childCount(AtspiAccessible *parent)
 // nothing when it does not offer the collection interface or the call failed.
 std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *root)
 {
-    keepOnReaderContext(root);
     GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
     if (!collection)
         return std::nullopt;
@@ -166,7 +152,6 @@ GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTim
 
 std::optional<QRect> extents(AtspiText *text, int offset)
 {
-    keepOnReaderContext(text);
     GError *error = nullptr;
     AtspiRect *rect = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
     clear(&error);
@@ -267,10 +252,6 @@ void AtspiCaretReader::handlePending()
     if (!m_connected)
         return;
     while (g_main_context_iteration(m_context, FALSE)) {}
-    // A connection of its own to the application in front may have come with
-    // what was handled.
-    if (m_frontApplication)
-        keepOnReaderContext(m_frontApplication);
 }
 
 CaretReading AtspiCaretReader::readCaret(qint64 frontProcess)
@@ -314,7 +295,6 @@ qint64 AtspiCaretReader::processOf(AtspiAccessible *application)
             return *known;
     }
     GError *error = nullptr;
-    keepOnReaderContext(application);
     const guint process = atspi_accessible_get_process_id(application, &error);
     const bool failed = error != nullptr;
     clear(&error);
@@ -406,7 +386,6 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     if (!text)
         return done(Outcome::noFocusedText, "text");
     GError *error = nullptr;
-    keepOnReaderContext(text.get());
     const int offset = atspi_text_get_caret_offset(text.get(), &error);
     const bool failed = error != nullptr;
     clear(&error);

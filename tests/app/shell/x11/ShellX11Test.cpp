@@ -763,11 +763,20 @@ TEST(ShellX11, RunsWithoutAnAccessibilityBus)
         const QByteArray reply = client.readAllStandardOutput();
         EXPECT_TRUE(reply.contains("\"protocol\":1")) << reply.constData();
 
+        // Escape once the menu holds the keyboard, as a person presses it
+        // once they see the menu: before, it would go to the window in front.
+        const qint64 pid = app.process.processId();
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        EXPECT_TRUE(test::waitUntil([&] { return !visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000))
-            << "the history menu did not open";
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        EXPECT_TRUE(test::waitUntil([&] { return visibleWindowsOf(app.process.processId()).isEmpty(); }, 10000));
+        ASSERT_TRUE(test::waitForMenuKeys(pid))
+            << "the history menu did not open or take the keys: menus open: " << test::menuView(pid).frames.size()
+            << "\n"
+            << home.log().toStdString();
+        EXPECT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")))
+            << "menus open: " << test::menuView(pid).frames.size()
+            << ", keyboard held: " << test::keyboardHeldByAnotherClient() << "\n"
+            << home.log().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000))
+            << "Escape did not close the history menu";
         EXPECT_EQ(app.process.state(), QProcess::Running) << app.process.readAllStandardError().constData();
     }
 }

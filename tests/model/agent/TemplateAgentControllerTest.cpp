@@ -197,8 +197,7 @@ TEST_F(TemplateAgentControllerTest, AChangeWhoseFolderOrderCannotBeWrittenApplie
     model.foldersWriteSucceeds = false;
     const QList<Clip> before = model.items;
     const QStringList folders = model.folders();
-    for (const QByteArray request : {QByteArray(R"({"operation":"folder-create","folder":"Work"})"),
-                                     QByteArray(R"({"operation":"create","title":"T","text":"x","folder":"Work"})")}) {
+    for (const QByteArray &request : {QByteArray(R"({"operation":"folder-create","folder":"Work"})"), createRequest}) {
         SCOPED_TRACE(request.toStdString());
         EXPECT_EQ(controller.handle(request), TemplateAgentProtocol::failure("saveFailed"));
         EXPECT_EQ(model.items, before);

@@ -390,7 +390,11 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheUnreadableRecordPending)
     store.loadPreferences();
     ASSERT_TRUE(store.unreadableError().has_value());
     EXPECT_FALSE(store.savePreferences(Preferences()));
-    EXPECT_TRUE(diagnostics().isEmpty()); // nothing was copied, so nothing claims it was
+    // Nothing was copied, so nothing claims it was; the failed write is recorded.
+    QStringList stages;
+    for (const QJsonObject &line : diagnostics())
+        stages.append(line.value(QStringLiteral("stage")).toString());
+    EXPECT_EQ(stages, QStringList{QStringLiteral("settings.write.failed")});
 }
 
 TEST_F(SettingsStoreTest, FlagsAndTextsOfOtherFeatures)
@@ -523,7 +527,9 @@ TEST_F(SettingsStoreTest, AFileTheReaderReadsAsSomethingElseIsMalformed)
         EXPECT_EQ(told, QList<SettingsStore::Trouble>{SettingsStore::Trouble::fileMalformed}) << "told once";
         store.reset();
         EXPECT_EQ(readFile(file), bytes) << "written over while open";
-        EXPECT_EQ(SettingsStore::openFile(file)->unread(), SettingsStore::Unread::fileMalformed);
+        auto reopened = SettingsStore::openFile(file);
+        EXPECT_EQ(reopened->loadPreferences(), Preferences());
+        EXPECT_EQ(reopened->unread(), SettingsStore::Unread::fileMalformed);
     }
 }
 

@@ -187,6 +187,27 @@ TEST_F(TemplateAgentControllerTest, RefusalsApplyNothing)
     EXPECT_EQ(model.folderWrites, 1);
 }
 
+// A change whose folder order the settings cannot take (a full disk) is
+// refused as a failed save, and nothing of it stays: not the order, not the
+// templates already committed with it.
+TEST_F(TemplateAgentControllerTest, AChangeWhoseFolderOrderCannotBeWrittenAppliesNothing)
+{
+    TemplateAgentController controller(model);
+    controller.setEnabled(true);
+    model.foldersWriteSucceeds = false;
+    const QList<Clip> before = model.items;
+    const QStringList folders = model.folders();
+    for (const QByteArray &request : {QByteArray(R"({"operation":"folder-create","folder":"Work"})"), createRequest}) {
+        SCOPED_TRACE(request.toStdString());
+        EXPECT_EQ(controller.handle(request), TemplateAgentProtocol::failure("saveFailed"));
+        EXPECT_EQ(model.items, before);
+        EXPECT_EQ(model.folders(), folders);
+    }
+    model.foldersWriteSucceeds = true;
+    EXPECT_EQ(controller.handle(R"({"operation":"folder-create","folder":"Work"})").value("ok"), true);
+    EXPECT_TRUE(model.folders().contains("Work"));
+}
+
 TEST_F(TemplateAgentControllerTest, SecondInstanceShowsStartFailure)
 {
     AgentSocket::Server other;

@@ -4,6 +4,7 @@
 
 #include "app/model/agent/TemplateAgentController.h"
 #include "app/model/appmodel/PreferenceState.h"
+#include "core/agent/TemplateAgentProtocol.h"
 #include "core/vault/Vault.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iostream>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +243,28 @@ TEST_F(AppModelStandIn, LimitsStandingInForUnreadSettingsDeleteNoClipUntilTheUse
         {"a line without '='", Unread::fileMalformed, false, [&] { return spoilSettings(spoiled::strayLine); }, file()},
         {"binary junk appended", Unread::fileMalformed, false, [&] { return spoilSettings(spoiled::binaryJunk); },
          file()},
+        {"the record twice, the second with the limit 50", Unread::fileMalformed, false,
+         [&] {
+             return spoilSettings([](const QByteArray &file) {
+                 Preferences theirs;
+                 theirs.maxCount = 50;
+                 return spoiled::recordTwice(file, theirs);
+             });
+         },
+         file(), 120},
+        {"the record twice, the second with the limit 50 and its key spelt otherwise", Unread::fileMalformed, false,
+         [&] {
+             return spoilSettings([](const QByteArray &file) {
+                 Preferences theirs;
+                 theirs.maxCount = 50;
+                 return spoiled::recordTwiceSpeltOtherwise(file, theirs);
+             });
+         },
+         file(), 120},
+        {"a backslash ending the line before the record", Unread::fileMalformed, false,
+         [&] { return spoilSettings(spoiled::backslashBeforeRecord); }, file()},
+        {"a quote left open before the record", Unread::fileMalformed, false,
+         [&] { return spoilSettings(spoiled::openQuoteBeforeRecord); }, file()},
     };
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -383,6 +407,10 @@ TEST_F(AppModelStandIn, SettingsSpoiltWhileRunningAreNotWrittenOver)
         {"a line without '='", spoiled::strayLine},
         {"binary junk appended", spoiled::binaryJunk},
         {"a section header left open", spoiled::openSection},
+        {"the record twice, the second with the limit 50",
+         [&](const QByteArray &file) { return spoiled::recordTwice(file, theirs); }},
+        {"a backslash ending the line before the record", spoiled::backslashBeforeRecord},
+        {"a quote left open before the record", spoiled::openQuoteBeforeRecord},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -390,6 +418,8 @@ TEST_F(AppModelStandIn, SettingsSpoiltWhileRunningAreNotWrittenOver)
         ASSERT_TRUE(spoilSettings([](const QByteArray &file) { return file; }));
         storeHistory(120);
         AppModel &m = startOnUserStore();
+        QStringList toasts;
+        QObject::connect(&m, &AppModel::feedbackRequested, [&](const QString &text, bool) { toasts.append(text); });
         EXPECT_EQ(m.preferences().maxCount, 200);
         EXPECT_FALSE(m.preferenceState().limitsStandIn());
 
@@ -403,6 +433,10 @@ TEST_F(AppModelStandIn, SettingsSpoiltWhileRunningAreNotWrittenOver)
         m.savePendingPreferences();
         copyAndWaitForThePrune(QStringLiteral("a copy after the change"));
         EXPECT_EQ(readFile(file()), bytes) << "written over";
+        m.preferenceState().edit([](Preferences &p) { p.appearance = Preferences::Appearance::light; });
+        m.savePendingPreferences();
+        scheduler->advance(0);
+        EXPECT_EQ(toasts, QStringList{AppModelTexts::settingsFileMalformed}) << "told once";
         EXPECT_FALSE(m.preferences().moveToFront);
         EXPECT_EQ(m.preferences().maxCount, 200);
         EXPECT_EQ(storedHistory(), 121);
@@ -419,6 +453,120 @@ TEST_F(AppModelStandIn, SettingsSpoiltWhileRunningAreNotWrittenOver)
         model.reset();
         EXPECT_EQ(readFile(file()), bytes) << "written over in the next run";
     }
+}
+
+// A settings write that fails (the settings folder on a full disk, or a
+// private store whose folder became a file) reaches its caller: an agent's
+// folder is refused as "saveFailed" and nothing of it is applied, the user is
+// not told of it (the agent is); a change made in the settings window or by a
+// menu is told to the user once, until a write is made again; the log
+// records each failure.
+TEST_F(AppModelStandIn, ASettingsWriteThatFailsIsAnsweredOrToldOnce)
+{
+    const bool root = ::geteuid() == 0;
+    const QString privateFolder = dir.filePath(QStringLiteral("private"));
+    struct Mount {
+        QString at;
+        ~Mount()
+        {
+            if (!at.isEmpty())
+                ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        }
+    };
+    const auto fill = [](const QString &folder) {
+        QFile filler(folder + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {}
+    };
+    const struct {
+        const char *title;
+        std::function<bool(Mount &)> open; // the store; false: not possible here
+        std::function<void()> spoil; // its writes fail from now on
+        std::function<void()> mend;
+    } cases[] = {
+        {"the user's settings folder on a full disk",
+         [&](Mount &mount) {
+             if (!root || !QDir().mkpath(folder())
+                 || ::mount("tmpfs", QFile::encodeName(folder()).constData(), "tmpfs", 0, "size=64k") != 0)
+                 return false;
+             mount.at = folder();
+             settings = std::shared_ptr<SettingsStore>(SettingsStore::openUserStore());
+             return true;
+         },
+         [&] { fill(folder()); }, [&] { ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/filler"))); }},
+        {"a private store whose folder became a file",
+         [&](Mount &) {
+             settings = std::shared_ptr<SettingsStore>(
+                 SettingsStore::openFile(privateFolder + QStringLiteral("/Ostrel.conf")));
+             return QDir().mkpath(privateFolder);
+         },
+         [&] {
+             ASSERT_TRUE(QDir(privateFolder).removeRecursively());
+             QFile blocker(privateFolder);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(privateFolder));
+             ASSERT_TRUE(QDir().mkpath(privateFolder));
+         }},
+    };
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        startAfresh();
+        QFile::remove(privateFolder);
+        QDir(privateFolder).removeRecursively();
+        Mount mount;
+        if (!c.open(mount)) {
+            std::cout << "skipped " << c.title << ": needs root and a tmpfs mount\n";
+            continue;
+        }
+        AppModel &m = start();
+        QStringList toasts;
+        QObject::connect(&m, &AppModel::feedbackRequested, [&](const QString &text, bool) { toasts.append(text); });
+        m.agents().setEnabled(true);
+        scheduler->advance(1000);
+        ASSERT_TRUE(toasts.isEmpty());
+
+        c.spoil();
+        const QStringList folders = m.folders();
+        EXPECT_EQ(m.agents().handle(R"({"operation":"folder-create","folder":"Work"})"),
+                  TemplateAgentProtocol::failure(QStringLiteral("saveFailed")));
+        EXPECT_EQ(m.folders(), folders) << "applied";
+        scheduler->advance(1000);
+        EXPECT_TRUE(toasts.isEmpty()) << "the agent is told, not the user";
+
+        m.preferenceState().edit([](Preferences &p) { p.moveToFront = false; }); // the settings window
+        scheduler->advance(1000);
+        m.setPreferences([&] {
+            Preferences p = m.preferences();
+            p.paused = true; // the menu
+            return p;
+        }());
+        scheduler->advance(1000);
+        m.agents().setEnabled(false); // the settings window's switch
+        scheduler->advance(1000);
+        EXPECT_EQ(toasts, QStringList{AppModelTexts::settingsNotSaved}) << "told once";
+        EXPECT_GE(stages().count(QStringLiteral("settings.write.failed")), 4);
+
+        c.mend();
+        m.preferenceState().edit([](Preferences &p) { p.appearance = Preferences::Appearance::dark; });
+        scheduler->advance(1000);
+        EXPECT_EQ(toasts.size(), 1);
+        c.spoil();
+        m.preferenceState().edit([](Preferences &p) { p.appearance = Preferences::Appearance::light; });
+        scheduler->advance(1000);
+        EXPECT_EQ(toasts.size(), 2) << "told again after a write was made";
+        c.mend();
+        model.reset();
+        settings.reset();
+    }
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
 }
 
 // Settings that are not there beside an empty history are a first start's:

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,7 +390,11 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheUnreadableRecordPending)
     store.loadPreferences();
     ASSERT_TRUE(store.unreadableError().has_value());
     EXPECT_FALSE(store.savePreferences(Preferences()));
-    EXPECT_TRUE(diagnostics().isEmpty()); // nothing was copied, so nothing claims it was
+    // Nothing was copied, so nothing claims it was; the failed write is recorded.
+    QStringList stages;
+    for (const QJsonObject &line : diagnostics())
+        stages.append(line.value(QStringLiteral("stage")).toString());
+    EXPECT_EQ(stages, QStringList{QStringLiteral("settings.write.failed")});
 }
 
 TEST_F(SettingsStoreTest, FlagsAndTextsOfOtherFeatures)
@@ -405,6 +410,258 @@ TEST_F(SettingsStoreTest, FlagsAndTextsOfOtherFeatures)
     EXPECT_FALSE(reopened->string(SettingsStore::aiHandoffApplicationKey).has_value());
     writeRaw(QStringLiteral("odd"), QStringLiteral("yes"));
     EXPECT_FALSE(SettingsStore::openFile(path)->flag(QStringLiteral("odd")).has_value());
+}
+
+// The settings reader reads some files as something other than what their
+// lines say: a key given twice (the later silently wins, however it is spelt,
+// before any header or in a header of another letter case), a line joined to
+// the next by a backslash or a quote left open, a line cut short by ';', bytes
+// that are not UTF-8. Such a file is malformed as any other, at start and when
+// found so while open: never written, and told. Lines as the store writes them
+// are read as always.
+TEST_F(SettingsStoreTest, AFileTheReaderReadsAsSomethingElseIsMalformed)
+{
+    Preferences mine;
+    mine.maxCount = 200;
+    Preferences theirs;
+    theirs.maxCount = 50;
+    const struct {
+        const char *title;
+        std::function<QByteArray(const QByteArray &)> spoil;
+        bool malformed = true;
+    } cases[] = {
+        {"the record twice, theirs second", [&](const QByteArray &f) { return test::spoiled::recordTwice(f, theirs); }},
+        {"the record twice, theirs spelt otherwise",
+         [&](const QByteArray &f) { return test::spoiled::recordTwiceSpeltOtherwise(f, theirs); }},
+        {"their record before the header",
+         [&](const QByteArray &f) { return test::spoiled::recordBeforeTheHeader(f, theirs); }},
+        {"their record under [general]",
+         [&](const QByteArray &f) { return test::spoiled::recordInLowerCaseGeneral(f, theirs); }},
+        {"a backslash ending the line before the record", test::spoiled::backslashBeforeRecord},
+        {"a quote left open before the record", test::spoiled::openQuoteBeforeRecord},
+        {"a ';' ending a line early", [](const QByteArray &f) { return f + "note=a;b\n"; }},
+        {"a section the store never writes", [](const QByteArray &f) { return f + "[Window]\nwidth=3\n"; }},
+        {"the section [%General]", [](const QByteArray &f) { return f + "[%General]\nwidth=3\n"; }},
+        {"bytes that are not UTF-8", [](const QByteArray &f) { return f + "note=\xff\xfe\n"; }},
+        {"a carriage return inside a line", [](const QByteArray &f) { return f + "note=a\rwidth=3\n"; }},
+        {"comments, blank lines and line ends written elsewhere",
+         [](const QByteArray &f) {
+             QByteArray crlf = f;
+             crlf.replace("\n", "\r\n");
+             return "; kept by hand\n\n" + crlf + "  ; another note\n\n";
+         },
+         false},
+        {"values as the writer writes them",
+         [](const QByteArray &f) {
+             QTemporaryDir other;
+             const QString written = other.filePath(QStringLiteral("w.conf"));
+             {
+                 QSettings w(written, QSettings::IniFormat);
+                 w.setValue(QStringLiteral("odd"), QStringLiteral("a;b=c, \"d\" \\e\nf \u3042 "));
+                 w.setValue(QStringLiteral("flag"), true);
+             }
+             QFile in(written);
+             if (!in.open(QIODevice::ReadOnly))
+                 return QByteArray();
+             QByteArray lines = in.readAll();
+             lines.replace("[General]\n", "");
+             return f + lines;
+         },
+         false},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString file = dir.filePath(QStringLiteral("else-%1.conf").arg(++row));
+        {
+            QSettings seed(file, QSettings::IniFormat);
+            seed.setValue(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
+        }
+        const QByteArray bytes = c.spoil(readFile(file));
+        ASSERT_NE(bytes, readFile(file));
+        const auto put = [&] {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        };
+        Preferences changed;
+        changed.moveToFront = false;
+
+        // Found at start.
+        put();
+        {
+            auto store = SettingsStore::openFile(file);
+            EXPECT_EQ(store->loadPreferences(), c.malformed ? Preferences() : mine);
+            EXPECT_EQ(store->unread(),
+                      c.malformed ? std::optional(SettingsStore::Unread::fileMalformed) : std::nullopt);
+            EXPECT_EQ(store->keepsInMemory(), c.malformed);
+            EXPECT_TRUE(store->savePreferences(changed));
+            EXPECT_EQ(store->loadPreferences(), changed);
+        }
+        if (c.malformed) {
+            EXPECT_EQ(readFile(file), bytes) << "written over";
+        } else {
+            EXPECT_EQ(SettingsStore::openFile(file)->loadPreferences(), changed);
+            continue;
+        }
+
+        // Found while open: made so by another program after the store read it.
+        ASSERT_TRUE(QFile::remove(file));
+        {
+            QSettings seed(file, QSettings::IniFormat);
+            seed.setValue(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
+        }
+        auto store = SettingsStore::openFile(file);
+        QList<SettingsStore::Trouble> told;
+        store->setTroubleHandler([&](SettingsStore::Trouble t) {
+            told.append(t);
+            return true;
+        });
+        ASSERT_EQ(store->loadPreferences(), mine);
+        ASSERT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+        put();
+        EXPECT_TRUE(store->savePreferences(changed));
+        EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, false));
+        EXPECT_TRUE(store->keepsInMemory());
+        EXPECT_EQ(store->loadPreferences(), changed);
+        EXPECT_EQ(told, QList<SettingsStore::Trouble>{SettingsStore::Trouble::fileMalformed}) << "told once";
+        store.reset();
+        EXPECT_EQ(readFile(file), bytes) << "written over while open";
+        auto reopened = SettingsStore::openFile(file);
+        EXPECT_EQ(reopened->loadPreferences(), Preferences());
+        EXPECT_EQ(reopened->unread(), SettingsStore::Unread::fileMalformed);
+    }
+}
+
+// A write that does not reach the file (a full disk, a folder that cannot be
+// written) answers false, is recorded in the log, and is told once: again
+// only after a write was made since.
+TEST_F(SettingsStoreTest, AWriteThatFailsIsLoggedAndToldOnce)
+{
+    const QString folder = dir.filePath(QStringLiteral("place"));
+    const QString file = folder + QStringLiteral("/Ostrel.conf");
+    const bool root = ::geteuid() == 0;
+    struct Mount {
+        QString at;
+        ~Mount()
+        {
+            if (!at.isEmpty())
+                ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        }
+    };
+    const struct {
+        const char *title;
+        std::function<bool(Mount &)> prepare; // the folder, before the store opens; false: not possible here
+        std::function<void()> spoil; // the writes fail from now on
+        std::function<void()> mend;
+    } cases[] = {
+        {"a file where the folder belongs", [&](Mount &) { return QDir().mkpath(folder); },
+         [&] {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+             QFile blocker(folder);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(folder));
+             ASSERT_TRUE(QDir().mkpath(folder));
+         }},
+        {"a full disk",
+         [&](Mount &mount) {
+             if (!root || !QDir().mkpath(folder)
+                 || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+                 return false;
+             mount.at = folder;
+             return true;
+         },
+         [&] {
+             QFile filler(folder + QStringLiteral("/filler"));
+             ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+             const QByteArray block(4096, 'x');
+             while (filler.write(block) == block.size() && filler.flush()) {}
+         },
+         [&] { ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/filler"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        QFile::remove(dir.filePath(QStringLiteral("diagnostics/pipeline.jsonl")));
+        Mount mount;
+        if (!c.prepare(mount)) {
+            std::cout << "skipped " << c.title << ": needs root and a tmpfs mount\n";
+            continue;
+        }
+        auto store = SettingsStore::openFile(file);
+        QList<SettingsStore::Trouble> told;
+        store->setTroubleHandler([&](SettingsStore::Trouble t) {
+            told.append(t);
+            return true;
+        });
+        ASSERT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+        c.spoil();
+        Preferences p;
+        p.folders = {QStringLiteral("Work")};
+        EXPECT_FALSE(store->savePreferences(p));
+        EXPECT_FALSE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat")));
+        EXPECT_EQ(told, QList<SettingsStore::Trouble>{SettingsStore::Trouble::writeFailed});
+        int failures = 0;
+        for (const QJsonObject &line : diagnostics())
+            failures += line.value(QStringLiteral("stage")).toString() == QStringLiteral("settings.write.failed");
+        EXPECT_EQ(failures, 2);
+        c.mend();
+        EXPECT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, false));
+        c.spoil();
+        EXPECT_FALSE(store->remove(SettingsStore::captureMigrationKey));
+        EXPECT_EQ(told.size(), 2) << "told again after a write was made";
+        c.mend();
+    }
+}
+
+// A file another program changed is read again before the next write without
+// the temporary folder: the write is made whatever that folder is, and the
+// private copy of the file is made beside it and gone after.
+TEST_F(SettingsStoreTest, AChangedFileIsReadAgainWithoutTheTemporaryFolder)
+{
+    const QString folder = dir.filePath(QStringLiteral("own"));
+    const QString file = folder + QStringLiteral("/Ostrel.conf");
+    const QString notAFolder = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile plain(notAFolder);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const QByteArray previous = qgetenv("TMPDIR");
+    const struct {
+        const char *title;
+        QString tmp;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("gone"))},
+        {"not a folder", notAFolder},
+        {"under a file", notAFolder + QStringLiteral("/below")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto store = SettingsStore::openFile(file);
+        ASSERT_TRUE(store->setFlag(SettingsStore::captureMigrationKey, true));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::Append));
+            out.write("byHand=yes\n");
+        }
+        qputenv("TMPDIR", QFile::encodeName(c.tmp));
+        const bool written = store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat"));
+        qputenv("TMPDIR", previous);
+        EXPECT_TRUE(written);
+        EXPECT_FALSE(store->keepsInMemory());
+        auto reopened = SettingsStore::openFile(file);
+        EXPECT_EQ(reopened->string(QStringLiteral("byHand")), QStringLiteral("yes"));
+        EXPECT_EQ(reopened->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Ostrel.conf")});
+    }
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
 }
 
 TEST_F(SettingsStoreTest, StoreWithoutSettingsKeepsNothing)
@@ -840,6 +1097,65 @@ TEST_F(UserStoreLinks, ALinkToTheUsersOwnFileOrFolderIsReadAndWrittenThrough)
                         .contains(QStringLiteral("\"maxCount\":300")));
         EXPECT_EQ(refusals(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Only the user's own file is read: not the organisation's file beside its
+// folder, nor the system's copies, which a settings object of the
+// application's name also reads. Broken, they do not make the user's good
+// file malformed; well-formed, they feed no value in; and they stay as they are.
+TEST_F(UserStoreLinks, OnlyTheUsersOwnFileIsRead)
+{
+    const QString system = dir.filePath(QStringLiteral("system"));
+    ASSERT_TRUE(QDir().mkpath(system + QStringLiteral("/Ostrel")));
+    const QString previousSystem = QFileInfo(QFileInfo(QSettings(QSettings::NativeFormat, QSettings::SystemScope,
+                                                                 QStringLiteral("o"), QStringLiteral("a"))
+                                                           .fileName())
+                                                 .absolutePath())
+                                       .absolutePath();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system);
+    Preferences mine;
+    mine.maxCount = 200;
+    const QByteArray broken = "[General\n<<<<<<< HEAD\n";
+    const struct {
+        const char *title;
+        QString place;
+    } places[] = {
+        {"the organisation's file beside the folder", config() + QStringLiteral("/Ostrel.conf")},
+        {"the system's copy", system + QStringLiteral("/Ostrel/Ostrel.conf")},
+        {"the system's organisation file", system + QStringLiteral("/Ostrel.conf")},
+    };
+    for (const auto &place : places) {
+        for (const bool wellFormed : {false, true}) {
+            SCOPED_TRACE(std::string(place.title) + (wellFormed ? ", well-formed" : ", broken"));
+            QDir(folder()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder()));
+            {
+                QSettings seed(file(), QSettings::IniFormat);
+                seed.setValue(SettingsStore::preferencesKey, QString::fromUtf8(mine.encoded()));
+            }
+            const QByteArray other = wellFormed ? foreignSettings() : broken;
+            write(place.place, other);
+            {
+                auto store = SettingsStore::openUserStore();
+                EXPECT_FALSE(store->keepsInMemory());
+                EXPECT_EQ(store->loadPreferences(), mine);
+                EXPECT_FALSE(store->unread().has_value());
+                EXPECT_FALSE(store->string(QStringLiteral("other")).has_value()) << "a value fed in";
+                EXPECT_TRUE(store->setString(SettingsStore::aiHandoffApplicationKey, QStringLiteral("chat")));
+            }
+            auto reopened = SettingsStore::openFile(file());
+            EXPECT_EQ(reopened->loadPreferences(), mine);
+            EXPECT_EQ(reopened->string(SettingsStore::aiHandoffApplicationKey), QStringLiteral("chat"));
+            EXPECT_FALSE(reopened->string(QStringLiteral("other")).has_value());
+            EXPECT_EQ(read(place.place), other);
+            QFile::remove(place.place);
+        }
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, previousSystem);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ public:
     QStringList saved{defaultFolder};
     bool storageError = false;
     bool commitSucceeds = true;
+    bool foldersWriteSucceeds = true;
     int commits = 0;
     int folderWrites = 0;
     std::optional<bool> stored;
@@ -45,10 +46,13 @@ public:
         items = clips;
         return true;
     }
-    void setSavedFolders(const QStringList &folders) override
+    bool setSavedFolders(const QStringList &folders) override
     {
+        if (!foldersWriteSucceeds)
+            return false;
         ++folderWrites;
         saved = folders;
+        return true;
     }
     bool storedAgentEnabled() const override { return stored.value_or(false); }
     void storeAgentEnabled(bool enabled) override { stored = enabled; }

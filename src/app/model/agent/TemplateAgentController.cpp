@@ -341,7 +341,11 @@ QJsonObject TemplateAgentController::handle(const QByteArray &request, const std
             return TemplateAgentProtocol::failure(QStringLiteral("timeout"));
         if (!m_model.commit(history + *change->templates))
             return TemplateAgentProtocol::failure(QStringLiteral("saveFailed"));
-        m_model.setSavedFolders(*change->folders);
+        if (!m_model.setSavedFolders(*change->folders)) {
+            // The settings could not take the order: the templates go back as they were.
+            m_model.commit(clips);
+            return TemplateAgentProtocol::failure(QStringLiteral("saveFailed"));
+        }
         DiagnosticLog::record(QStringLiteral("agent.templates.changed"),
                               {{QStringLiteral("count"), QString::number(change->templates->size())}});
     }

@@ -24,8 +24,9 @@ public:
     // Stores the complete new clip array (diffed into the store) now; false, when
     // the store does not hold it, leaves the clips unchanged (nothing is kept for later).
     virtual bool commit(const QList<Clip> &clips) = 0;
-    // Replaces the saved folder order (Preferences.folders), stored as usual.
-    virtual void setSavedFolders(const QStringList &folders) = 0;
+    // Replaces the saved folder order (Preferences.folders) and writes it now;
+    // false, when it could not be written, leaves the order unchanged.
+    virtual bool setSavedFolders(const QStringList &folders) = 0;
     // The persisted switch "agent.templates.enabled.v1" (absent reads as false).
     virtual bool storedAgentEnabled() const = 0;
     virtual void storeAgentEnabled(bool enabled) = 0;

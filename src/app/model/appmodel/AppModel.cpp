@@ -110,6 +110,21 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 
     // Preferences (defaults in self-check mode; never read or written there).
     if (!m_selfCheck && m_services.settings) {
+        // A settings write that failed, or a file found malformed while
+        // running, is told to the user: at the next turn of the event loop,
+        // since at start the shell listens only once the model exists.
+        m_services.settings->setTroubleHandler([this](SettingsStore::Trouble trouble) {
+            if (trouble == SettingsStore::Trouble::writeFailed && m_answeredWrite)
+                return false; // the agent is told, not the user
+            const QString text = trouble == SettingsStore::Trouble::writeFailed ? AppModelTexts::settingsNotSaved
+                                                                                : AppModelTexts::settingsFileMalformed;
+            QPointer<AppModel> self(this);
+            m_settingsToast = m_scheduler->after(0, [self, text] {
+                if (self)
+                    Q_EMIT self->feedbackRequested(text, false);
+            });
+            return true;
+        });
         const Preferences stored = m_services.settings->loadPreferences();
         m_preferenceState->load(stored, m_services.settings->unread(), m_services.settings->limitsStandIn(),
                                 m_services.settings->nothingStored());
@@ -130,6 +145,8 @@ AppModel::AppModel(Services services, const std::optional<QString> &selfCheckDir
 
 AppModel::~AppModel()
 {
+    if (!m_selfCheck && m_services.settings)
+        m_services.settings->setTroubleHandler({}); // what fails from now on is logged only
     // No setting is lost: a change waiting for its save is written now.
     savePendingPreferences();
     // Stop the work that calls back into the model before the members go.
@@ -211,6 +228,25 @@ void AppModel::checkContentFont()
 const Preferences &AppModel::preferences() const { return m_preferenceState->value(); }
 
 void AppModel::setPreferences(const Preferences &value) { m_preferenceState->set(value); }
+
+bool AppModel::setPreferencesNow(const Preferences &value)
+{
+    // A change of the user's, written as the change would write it (the
+    // limits' mark goes while the limits are what they were).
+    if (!m_selfCheck && m_services.settings) {
+        const std::optional<SettingsStore::Unread> standIn = PreferenceState::sameLimits(preferences(), value)
+            ? m_preferenceState->limitsStandInReason()
+            : std::nullopt;
+        m_answeredWrite = true;
+        const bool written = m_services.settings->savePreferences(value, standIn);
+        m_answeredWrite = false;
+        if (!written)
+            return false;
+    }
+    setPreferences(value);
+    m_preferencesSave.reset(); // written above
+    return true;
+}
 
 void AppModel::adjustPreferences(const Preferences &value)
 {

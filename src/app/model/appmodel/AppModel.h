@@ -144,6 +144,10 @@ public:
     // stores the value (outside self-check mode) once changes have paused for
     // preferencesSaveDelayMs, so a slider's ticks write the record once.
     void setPreferences(const Preferences &value);
+    // The same, the value written at once (a waiting save goes with it):
+    // false, when it could not be written, leaves the preferences unchanged
+    // (the caller answers the failure: the user is not told of it here).
+    bool setPreferencesNow(const Preferences &value);
     // The same for a change the application makes of itself (a migration, a
     // fallback, the launch's own mark): preferences that stand in for unread
     // ones are not stored for it (PreferenceState::storable).
@@ -306,6 +310,8 @@ private:
     bool m_started = false; // the creation's steps are done
     std::shared_ptr<Pasteboard> m_pasteboard;
     TaskHandle m_noticeTask;
+    TaskHandle m_settingsToast; // a settings write that failed, told at the next turn of the event loop
+    bool m_answeredWrite = false; // a settings write whose failure its caller answers (setPreferencesNow)
     TaskHandle m_preferencesSave;
 
     Services m_services;

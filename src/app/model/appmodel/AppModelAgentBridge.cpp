@@ -20,11 +20,11 @@ QStringList AppModelAgentBridge::folders() const { return m_model.folders(); }
 // refused, never kept in memory for a later write the agent is not told about.
 bool AppModelAgentBridge::commit(const QList<Clip> &clips) { return m_model.history().commitNow(clips); }
 
-void AppModelAgentBridge::setSavedFolders(const QStringList &folders)
+bool AppModelAgentBridge::setSavedFolders(const QStringList &folders)
 {
     Preferences next = m_model.preferences();
     next.folders = folders;
-    m_model.setPreferences(next);
+    return m_model.setPreferencesNow(next);
 }
 
 bool AppModelAgentBridge::storedAgentEnabled() const

@@ -16,7 +16,7 @@ public:
     bool hasStorageError() const override;
     QStringList folders() const override;
     bool commit(const QList<Clip> &clips) override;
-    void setSavedFolders(const QStringList &folders) override;
+    bool setSavedFolders(const QStringList &folders) override;
     bool storedAgentEnabled() const override;
     void storeAgentEnabled(bool enabled) override;
 

@@ -14,6 +14,13 @@ inline const QString storageUnavailable = QStringLiteral("保存を開始でき�
 // (after the store's own description of the failure).
 inline const QString storageRetrying
     = QStringLiteral("コピーの記録は続けます。保存できるようになりしだい、自動で保存します。");
+// A settings write that failed (a full disk, a folder that cannot be written).
+inline const QString settingsNotSaved
+    = QStringLiteral("設定を保存できませんでした。保存できるまで、設定の変更は終了すると失われます。");
+// The settings file, changed by another program while running, is malformed.
+inline const QString settingsFileMalformed
+    = QStringLiteral("設定ファイルが他のプログラムによって変更され、書式が正しくありません（ファイルはそのままです）。"
+                     "設定の変更は保存されず、終了すると失われます。");
 // A change that cannot be written at all (before the store's description of why).
 inline const QString changeNotSaved = QStringLiteral("この変更は保存できませんでした。");
 // Changes kept in memory that the last quit could not write (how many, and the

@@ -21,13 +21,12 @@ bool systemHasFont(const QString &font, double size)
     return families.contains(font, Qt::CaseInsensitive);
 }
 
-// The fields of the history's limits (the retention rule).
-bool sameLimits(const Preferences &a, const Preferences &b)
+} // namespace
+
+bool PreferenceState::sameLimits(const Preferences &a, const Preferences &b)
 {
     return a.maxCount == b.maxCount && a.expire == b.expire && a.days == b.days && a.maxMiB == b.maxMiB;
 }
-
-} // namespace
 
 PreferenceState::PreferenceState(FontCheck fontAvailable, ChangeHandling changeHandling, QObject *parent)
     : QObject(parent), m_fontAvailable(fontAvailable ? std::move(fontAvailable) : FontCheck(systemHasFont)),

@@ -78,6 +78,8 @@ public:
     // The user confirmed the limits shown as theirs: they apply from now on
     // (and are stored as theirs).
     void adoptLimits();
+    // Whether the fields of the history's limits (the retention rule) are the same.
+    static bool sameLimits(const Preferences &a, const Preferences &b);
 
     // The font of clip content: the system font at Preferences::fontSize for
     // "system"; else the installed family Preferences::font at that size; else

@@ -126,13 +126,17 @@ const std::array<std::pair<SettingsStore::Unread, QLatin1StringView>, 7> unreadN
 
 std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
 {
-    // Where the file is, learnt from a file of another name beside it that is
-    // never made: a settings object reads its file at once, and the file is
-    // read only once it is found to be the user's own (a special file in its
-    // place would stall the start).
-    const QSettings beside(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
-                           QStringLiteral("Ostrel.location"));
-    const QString file = QFileInfo(beside.fileName()).dir().filePath(QStringLiteral("Ostrel.conf"));
+    // Where the file is, learnt from a settings object of a name beside it
+    // that is never made: a settings object reads its file at once, and the
+    // file is read only once it is found to be the user's own (a special file
+    // in its place would stall the start). That object's organisation is
+    // named inside the folder, so that the places it also reads (the
+    // organisation's files of the user and of the system) are never made
+    // either.
+    const QSettings beside(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel/.location"),
+                           QStringLiteral("location"));
+    const QString file
+        = QFileInfo(QFileInfo(beside.fileName()).absolutePath()).dir().filePath(QStringLiteral("Ostrel.conf"));
     if (const std::optional<Refusal> refused = ownFolderAndFile(file)) {
         auto store = std::make_unique<SettingsStore>(nullptr);
         store->m_file = file;
@@ -140,10 +144,10 @@ std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
         store->keepInMemory(refused->error);
         return store;
     }
+    // The user's own file alone, by its path: not the organisation's or the
+    // system's files a settings object of the application's name also reads.
     // The file's place is checked again before each write.
-    return checked(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrel"),
-                                               QStringLiteral("Ostrel")),
-                   file);
+    return checked(std::make_unique<QSettings>(file, QSettings::IniFormat), file);
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)
@@ -185,11 +189,74 @@ QSettings::Status parsedWhole(QSettings &settings)
     return settings.status();
 }
 
-// Whether the reader finds the file as it is now malformed, read afresh: a
-// reader of the file itself would share what this process read of it before
-// (and a change not yet written). Its bytes are read through a private copy
-// of a name never used before. Nothing: the file could not be read or copied.
-std::optional<bool> malformedNow(const QString &path)
+// The number of values a settings file names, when each of its lines is one
+// the settings writer writes: blank, a comment (';'), the header of the one
+// section the store writes, or one whole `key=value`, which no quote leaves
+// open, no backslash continues onto the next line and no ';' ends early.
+// Nothing when a line is anything else, or the file is not UTF-8: the reader
+// would take it for something other than what it says (a value joined to the
+// next line, a line cut short, a line dropped).
+std::optional<qsizetype> valueLines(QByteArrayView bytes)
+{
+    if (!bytes.isValidUtf8())
+        return std::nullopt;
+    qsizetype values = 0;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1); // a line end written elsewhere
+        if (line.contains('\r'))
+            return std::nullopt; // the reader ends a line there
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line == QByteArrayView("[General]"))
+            continue;
+        if (line.startsWith('['))
+            return std::nullopt; // a section the store never writes, or a header left open
+        bool quoted = false;
+        qsizetype equals = -1;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '\\') {
+                if (++i == line.size())
+                    return std::nullopt; // continued onto the next line
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ';' && !quoted) {
+                return std::nullopt; // the reader would drop the rest
+            } else if (c == '=' && !quoted && equals < 0) {
+                equals = i;
+            }
+        }
+        if (quoted || equals < 0 || line.first(equals).trimmed().isEmpty())
+            return std::nullopt; // a quote left open, or no key
+        ++values;
+    }
+    return values;
+}
+
+// Whether `reader`, having read `bytes`, understood them as they say: each
+// line as the writer writes it, and each value line a key of its own (two
+// lines the reader takes for one key, however spelt, leave it fewer keys).
+// The status after that is the whole file's.
+bool readAsWritten(QSettings &reader, QByteArrayView bytes)
+{
+    const std::optional<qsizetype> lines = valueLines(bytes);
+    const QStringList keys = reader.allKeys(); // every line parsed (see parsedWhole)
+    return lines && reader.status() != QSettings::FormatError && keys.size() == *lines;
+}
+
+// Whether the file as it is now is malformed, read afresh: a reader of the
+// file itself would share what this process read of it before (and a change
+// not yet written). Its bytes are read through a private copy of a name never
+// used before, made beside the file (in the settings' own folder when the
+// file is a link) and removed after. Nothing: the file could not be read or
+// copied.
+std::optional<bool> malformedNow(const QString &path, const QString &folder)
 {
     QFile in(path);
     if (!in.exists())
@@ -197,11 +264,13 @@ std::optional<bool> malformedNow(const QString &path)
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = in.readAll();
-    QTemporaryFile copy(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-settings-XXXXXX.conf")));
+    if (!valueLines(bytes))
+        return true;
+    QTemporaryFile copy(QDir(folder).filePath(QStringLiteral(".Ostrel.conf.read-XXXXXX")));
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
         return std::nullopt;
     QSettings reader(copy.fileName(), QSettings::IniFormat);
-    return parsedWhole(reader) == QSettings::FormatError;
+    return !readAsWritten(reader, bytes);
 }
 
 } // namespace
@@ -210,8 +279,19 @@ std::unique_ptr<SettingsStore> SettingsStore::checked(std::unique_ptr<QSettings>
 {
     // Decided once, after the whole file was read: the reader keeps what it
     // could not read (or parse) as its status, and would write the file again
-    // without it.
+    // without it; what it read otherwise than the lines say it would write
+    // back as it understood it.
+    QByteArray bytes;
+    bool read = true;
+    if (QFile in(settings->fileName()); in.exists()) {
+        read = in.open(QIODevice::ReadOnly);
+        bytes = in.readAll();
+    }
     QSettings::Status status = parsedWhole(*settings);
+    if (status == QSettings::NoError && !read)
+        status = QSettings::AccessError;
+    else if (status == QSettings::NoError && !readAsWritten(*settings, bytes))
+        status = QSettings::FormatError;
     const MalformedFile now = asItIsNow(settings->fileName());
     if (status == QSettings::FormatError && !malformedFiles().contains(now))
         malformedFiles().append(now);
@@ -337,7 +417,7 @@ QVariant SettingsStore::value(const QString &key) const
 bool SettingsStore::write(const QString &key, const QVariant &stored)
 {
     if (!followFile())
-        return false;
+        return failed(key);
     if (m_memory) {
         m_memory->insert(key, stored);
         return true;
@@ -347,13 +427,13 @@ bool SettingsStore::write(const QString &key, const QVariant &stored)
     if (m_settings->status() != QSettings::NoError)
         renewReader();
     m_settings->setValue(key, stored);
-    return commit();
+    return commit() ? written() : failed(key);
 }
 
 bool SettingsStore::erase(const QString &key)
 {
     if (!followFile())
-        return false;
+        return failed(key);
     if (m_memory) {
         m_memory->remove(key);
         return true;
@@ -363,7 +443,7 @@ bool SettingsStore::erase(const QString &key)
     if (m_settings->status() != QSettings::NoError)
         renewReader();
     m_settings->remove(key);
-    return commit();
+    return commit() ? written() : failed(key);
 }
 
 bool SettingsStore::followFile()
@@ -376,7 +456,8 @@ bool SettingsStore::followFile()
     if (now.size == m_seen.size && now.modified == m_seen.modified)
         return true;
     // Changed by another program since it was last read or written: read again.
-    const std::optional<bool> malformed = malformedNow(now.path);
+    const QString folder = QFileInfo(m_file.isEmpty() ? now.path : m_file).absolutePath();
+    const std::optional<bool> malformed = malformedNow(now.path, folder);
     if (!malformed)
         return false; // not known: not written this time, and looked at again at the next write
     if (*malformed) {
@@ -389,7 +470,29 @@ bool SettingsStore::followFile()
                               {{QStringLiteral("reason"), name(Unread::fileMalformed)},
                                {QStringLiteral("path"), now.path},
                                {QStringLiteral("when"), QStringLiteral("changed while open")}});
+        if (m_trouble)
+            m_trouble(Trouble::fileMalformed);
     }
+    return true;
+}
+
+void SettingsStore::setTroubleHandler(std::function<bool(Trouble)> handler) { m_trouble = std::move(handler); }
+
+bool SettingsStore::failed(const QString &key)
+{
+    DiagnosticLog::record(QStringLiteral("settings.write.failed"),
+                          {{QStringLiteral("key"), key},
+                           {QStringLiteral("path"), m_settings ? m_settings->fileName() : m_file},
+                           {QStringLiteral("status"), QString::number(m_settings ? int(m_settings->status()) : -1)}});
+    // Told once, until a write is made again.
+    if (!m_failing && m_trouble && m_trouble(Trouble::writeFailed))
+        m_failing = true;
+    return false;
+}
+
+bool SettingsStore::written()
+{
+    m_failing = false;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,14 +28,23 @@ namespace ostrel {
 // the values it holds, in memory for this run, refused() says why, and the
 // stage "settings.store.refused" is recorded once in the diagnostic log.
 //
-// A file the settings reader finds malformed (any line it cannot parse,
-// decided once the whole file is read) or cannot read is never written: the
-// reader would write back only what it understood. It is left as it is, the
+// A file the settings reader finds malformed or cannot read is never
+// written: the reader would write back only what it understood. Malformed is
+// any line other than those the store writes (blank, a comment, the section
+// header [General], one whole `key=value` that no quote leaves open and no
+// backslash continues), bytes that are not UTF-8, or two lines the reader
+// takes for one key however they are spelt; decided once the whole file is
+// read. Only the user's own file is read, never the organisation's or the
+// system's files a settings object also reads by default. It is left as it is, the
 // store starts from the defaults and keeps this run's changes in memory, and
 // the stage "settings.file.unread" is recorded in the diagnostic log. A file
 // that another program changed since the store last read or wrote it is read
-// again before the next write: found malformed then, it is left as it is too,
-// and the store goes on from the values it holds, in memory for this run.
+// again before the next write (through a private copy beside it, removed
+// after): found malformed then, it is left as it is too, the store goes on
+// from the values it holds, in memory for this run, and the trouble handler
+// hears of it. A write that fails is recorded in the log
+// ("settings.write.failed") and told to the trouble handler, and its caller
+// hears false.
 //
 // A stored record that cannot be read is not lost: the application starts from
 // the defaults, and before the first write replaces it, the unreadable text is
@@ -123,7 +133,19 @@ public:
     bool setFlag(const QString &key, bool value);
     bool remove(const QString &key);
 
+    // What the running application tells the user of the store. The handler
+    // answers whether it told: a failed write it told is told again only
+    // after a write was made since.
+    enum class Trouble {
+        writeFailed, // a value could not be written (the stage "settings.write.failed" in the log)
+        fileMalformed, // the file, changed by another program, is malformed: this run's changes stay in memory
+    };
+    void setTroubleHandler(std::function<bool(Trouble)> handler);
+
 private:
+    // A write of `key` that did not reach the file: logged, and told.
+    bool failed(const QString &key);
+    bool written();
     // The values read, written and removed wherever this store keeps them.
     QVariant value(const QString &key) const;
     bool write(const QString &key, const QVariant &value);
@@ -166,6 +188,8 @@ private:
     };
     Seen m_seen; // the file's size and time of change as last read or written
     QVariantHash m_held; // the values then
+    std::function<bool(Trouble)> m_trouble;
+    bool m_failing = false; // a write failed and was told, and none was made since
 };
 
 } // namespace ostrel

@@ -550,6 +550,24 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
          unread(ShellTexts::settingsFileMalformed, true)},
         {"a line without '='", spoilt(test::spoiled::strayLine), unread(ShellTexts::settingsFileMalformed, true)},
         {"binary junk appended", spoilt(test::spoiled::binaryJunk), unread(ShellTexts::settingsFileMalformed, true)},
+        {"the record twice, the second with the limit 50", spoilt([](const QByteArray &file) {
+             Preferences theirs;
+             theirs.maxCount = 50;
+             return test::spoiled::recordTwice(file, theirs);
+         }),
+         unread(ShellTexts::settingsFileMalformed, true)},
+        {"a backslash ending the line before the record", spoilt(test::spoiled::backslashBeforeRecord),
+         unread(ShellTexts::settingsFileMalformed, true)},
+        {"a quote left open before the record", spoilt(test::spoiled::openQuoteBeforeRecord),
+         unread(ShellTexts::settingsFileMalformed, true)},
+        {"the user's own record beside a broken organisation-wide file",
+         [](const QString &config) {
+             QFile other(config + QStringLiteral("/Ostrel.conf"));
+             return other.open(QIODevice::WriteOnly) && other.write("[General\n<<<<<<< HEAD\n") > 0
+                 && SettingsStore::openFile(config + QStringLiteral("/Ostrel/Ostrel.conf"))
+                        ->savePreferences(Preferences());
+         },
+         std::nullopt},
         {"no file while the history holds clips", [](const QString &) { return true; },
          unread(ShellTexts::settingsMissing, false), 3},
         {"no file and an empty history (a first start)", [](const QString &) { return true; }, std::nullopt},
@@ -616,6 +634,57 @@ TEST(AppDelegate, SettingsThatCouldNotBeReadAreSaidAtLaunch)
         EXPECT_TRUE(shell.model().preferences().onboarded);
         EXPECT_EQ(shell.model().preferenceState().limitsStandIn(), c.notice.has_value());
         shell.model().savePendingPreferences();
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
+}
+
+// The settings file spoilt by another program while the application runs is
+// found malformed at the next change and said as a notice, as at launch; the
+// file is not written over.
+TEST(AppDelegate, SettingsFoundMalformedWhileRunningAreSaid)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QString previous = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const QString path = config.path() + QStringLiteral("/Ostrel/Ostrel.conf");
+    ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/Ostrel")));
+    Preferences mine;
+    mine.maxCount = 200;
+    mine.onboarded = true;
+    ASSERT_TRUE(SettingsStore::openFile(path)->savePreferences(mine));
+    {
+        test::Shell shell(false, [](AppDelegate::Backends &backends) {
+            backends.services.settings = SettingsStore::openUserStore();
+        });
+        ASSERT_FALSE(shell.delegate->launchNoticeShown());
+        shell.model().savePendingPreferences();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        Preferences theirs;
+        theirs.maxCount = 50;
+        const QByteArray bytes = test::spoiled::recordTwice(file.readAll(), theirs);
+        ASSERT_TRUE(file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+
+        shell.model().preferenceState().edit([](Preferences &p) { p.moveToFront = false; });
+        shell.model().savePendingPreferences();
+        const auto shown = [&] {
+            QStringList texts;
+            if (QWidget *panel = shell.delegate->feedback().panel()) {
+                for (const QLabel *label : panel->findChildren<QLabel *>()) {
+                    if (!label->text().isEmpty())
+                        texts.append(label->text());
+                }
+            }
+            return texts;
+        };
+        EXPECT_TRUE(
+            test::waitUntil([&] { return shown() == QStringList{AppModelTexts::settingsFileMalformed}; }, 30'000))
+            << shown().join(u'|').toStdString();
+        QFile again(path);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes) << "written over";
     }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, previous);
 }

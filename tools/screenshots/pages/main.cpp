@@ -59,6 +59,8 @@ bool toastShots(const QString &out, Theme &theme)
         {"settings-malformed",
          ShellTexts::settingsUnread.arg(ShellTexts::settingsFileMalformed) + ShellTexts::settingsChangesNotSaved,
          false},
+        {"settings-not-saved", AppModelTexts::settingsNotSaved, false},
+        {"settings-changed-malformed", AppModelTexts::settingsFileMalformed, false},
         {"limits-stand-in", ShellTexts::limitsStillStandIn, false},
         {"refused", AppModelTexts::changeNotSaved + VaultTexts::bodyMissing, false},
         {"lost-at-quit", AppModelTexts::lostAtQuit(3, VaultTexts::storeHeldElsewhere), false},

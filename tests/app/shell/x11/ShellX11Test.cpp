@@ -659,8 +659,9 @@ TEST(ShellX11, ScaledTheMenuOpensAtTheCaretAndThePreviewLeftOpenKeepsItsClicks)
             }
         }
         ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
-        // The click reached the preview, not somewhere else: it holds the
-        // keys, and Return pastes its clip into the pad.
+        // Another click on the preview, now open on its own, is the preview's:
+        // it stays open with the keys, and Return pastes its clip into the pad.
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         EXPECT_TRUE(test::waitUntil([&] { return padField->text().contains(clip); }, 10000))
             << "the pad holds: " << padField->text().toStdString() << "\n"

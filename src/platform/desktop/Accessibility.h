@@ -37,7 +37,8 @@ public:
     virtual void checkScreenCapture(QObject *context, std::function<void(Result<int>)> done) = 0;
 
     // The caret rectangle of the focused text field of the focused application,
-    // in screen pixels with the origin at the top left, or nothing when it
+    // in Qt's screen coordinates (device-independent pixels, the origin at the
+    // top left), or nothing when it
     // cannot be known (the caller then uses the pointer). `done` is called
     // exactly once on the main thread, later and within a short deadline;
     // dropped when `context` is destroyed.

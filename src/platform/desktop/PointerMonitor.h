@@ -21,7 +21,7 @@ public:
 
 Q_SIGNALS:
     // A left or right button went down with the pointer at `position`
-    // (screen coordinates); `button` is Qt::LeftButton or Qt::RightButton.
+    // (Qt's screen coordinates); `button` is Qt::LeftButton or Qt::RightButton.
     void pressed(QPoint position, Qt::MouseButton button);
 };
 

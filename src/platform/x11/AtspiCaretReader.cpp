@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,35 @@ std::optional<QRect> extents(AtspiText *text, int offset)
     const QRect result(rect->x, rect->y, rect->width, rect->height);
     g_free(rect);
     return result;
+}
+
+// The window holding `object` as the application tells it: the ancestor just
+// below the application's root. Nothing when the walk fails or is too deep.
+std::optional<QRect> windowOf(AtspiAccessible *object)
+{
+    GObjectRef<AtspiAccessible> current(static_cast<AtspiAccessible *>(g_object_ref(object)));
+    for (int depth = 0; depth < 64; ++depth) {
+        GError *error = nullptr;
+        GObjectRef<AtspiAccessible> parent(atspi_accessible_get_parent(current.get(), &error));
+        clear(&error);
+        if (!parent)
+            return std::nullopt;
+        const auto *parentObject = reinterpret_cast<const AtspiObject *>(parent.get());
+        if (parentObject->path && std::strcmp(parentObject->path, "/org/a11y/atspi/accessible/root") == 0) {
+            GObjectRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
+            if (!component)
+                return std::nullopt;
+            AtspiRect *rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+            clear(&error);
+            if (!rect)
+                return std::nullopt;
+            const QRect result(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+            return result;
+        }
+        current = std::move(parent);
+    }
+    return std::nullopt;
 }
 
 // A box tells a place unless it is negative in size or all zero (what the
@@ -402,7 +432,9 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     if (!hasPlace(box))
         return done(Outcome::noBox, "box");
     reading.box = box;
-    return done(Outcome::found, "box");
+    steps.mark("box");
+    reading.window = windowOf(focused.get());
+    return done(Outcome::found, "window-extents");
 }
 
 } // namespace ostrel

@@ -30,6 +30,10 @@ struct CaretReading {
     // The box of the character at the caret in screen pixels; its width or
     // height may be 0 (a line's end, an empty line, some toolkits).
     std::optional<QRect> box;
+    // The window holding the focused text as the application tells it, in the
+    // same pixels as the box: beside the window as the X server has it, it
+    // tells the scale of the application's pixels.
+    std::optional<QRect> window;
     // Milliseconds spent in each step, for the diagnostic log.
     QString steps;
 

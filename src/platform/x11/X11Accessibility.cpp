@@ -1,7 +1,9 @@
 #include "platform/x11/X11Accessibility.h"
 
 #include "core/diagnostics/DiagnosticLog.h"
+#include "core/layout/ScreenPixels.h"
 #include "platform/x11/QtX11Connection.h"
+#include "platform/x11/X11ScreenPixels.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QFontMetrics>
@@ -64,6 +66,19 @@ QRect windowFrame(xcb_window_t window)
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+// `client`, the window's place, grown by the window manager's frame around it
+// (_NET_FRAME_EXTENTS: left, right, top, bottom).
+QRect withFrame(xcb_window_t window, const QRect &client)
+{
+    if (!window || client.isEmpty())
+        return client;
+    const QList<uint32_t> extents
+        = QtX11Connection::cardinals(window, QtX11Connection::atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (extents.size() < 4)
+        return client;
+    return client.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+}
+
 // A line of the desktop's standard font in screen pixels: the height given to
 // a caret whose box has none (some toolkits tell none), so that the menu just
 // below it does not cover the caret's line.
@@ -75,10 +90,17 @@ int standardLineHeight()
 
 } // namespace
 
-CaretReading X11Accessibility::placed(CaretReading reading, const QRect &frontWindow, int lineHeight)
+CaretReading X11Accessibility::placed(CaretReading reading, const QRect &frontWindow, int lineHeight,
+                                      const QRect &frontFrame)
 {
     if (reading.outcome != CaretReading::Outcome::found || !reading.box)
         return reading;
+    // A box in the application's own pixels, in the screen's.
+    if (reading.window && !frontWindow.isEmpty()) {
+        if (const std::optional<QRect> native = ApplicationScale::toNative(
+                *reading.box, *reading.window, frontWindow, frontFrame.isEmpty() ? frontWindow : frontFrame))
+            reading.box = native;
+    }
     if (!frontWindow.isEmpty() && !frontWindow.contains(reading.box->topLeft())) {
         reading.outcome = CaretReading::Outcome::outsideWindow;
         return reading;
@@ -174,6 +196,7 @@ void X11Accessibility::caretRect(QObject *context, std::function<void(std::optio
     const xcb_window_t window = QtX11Connection::activeWindow();
     const qint64 front = frontProcess(window);
     m_frontWindow = windowFrame(window);
+    m_frontFrame = withFrame(window, m_frontWindow);
     // A read still stuck in AT-SPI delays this one, which then begins only if
     // it is still the newest one and its deadline has not passed.
     QPointer<X11Accessibility> self(this);
@@ -216,7 +239,7 @@ void X11Accessibility::finishCaret(quint64 generation, CaretReading reading)
     }
     auto done = std::move(m_caretDone);
     m_caretDone = {};
-    reading = placed(std::move(reading), m_frontWindow, standardLineHeight());
+    reading = placed(std::move(reading), m_frontWindow, standardLineHeight(), m_frontFrame);
     const bool found = reading.outcome == CaretReading::Outcome::found;
     DiagnosticLog::Details details{{QStringLiteral("found"), found ? QStringLiteral("yes") : QStringLiteral("no")},
                                    {QStringLiteral("outcome"), CaretReading::name(reading.outcome)},
@@ -225,7 +248,7 @@ void X11Accessibility::finishCaret(quint64 generation, CaretReading reading)
         details.insert(QStringLiteral("steps"), reading.steps);
     DiagnosticLog::record(QStringLiteral("caret.read"), details);
     if (m_caretContext)
-        done(found ? reading.box : std::nullopt);
+        done(found ? std::optional<QRect>(X11ScreenPixels::toQt(*reading.box)) : std::nullopt);
 }
 
 } // namespace ostrel

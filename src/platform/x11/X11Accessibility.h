@@ -36,10 +36,14 @@ public:
     void caretRect(QObject *context, std::function<void(std::optional<QRect>)> done) override;
 
     // The caret's place from a box read in the window in front (`frontWindow`
-    // in screen pixels; empty: unknown): the box whose top left lies inside
+    // in screen pixels; empty: unknown; `frontFrame` the same with the window
+    // manager's frame): the box, in screen pixels, whose top left lies inside
     // that window, given `lineHeight` when it has no height of its own; a box
-    // elsewhere is not the caret the user sees.
-    static CaretReading placed(CaretReading reading, const QRect &frontWindow, int lineHeight);
+    // elsewhere is not the caret the user sees. A box the application told in
+    // its own pixels (its window as it tells it, `reading.window`, another
+    // size than the window in front) is converted to the screen's first.
+    static CaretReading placed(CaretReading reading, const QRect &frontWindow, int lineHeight,
+                               const QRect &frontFrame = {});
 
 private:
     void startReader();
@@ -55,6 +59,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_begun = std::make_shared<std::atomic<quint64>>(0);
     QElapsedTimer m_caretTimer;
     QRect m_frontWindow;
+    QRect m_frontFrame;
     QPointer<QObject> m_caretContext;
     std::function<void(std::optional<QRect>)> m_caretDone;
 };

@@ -1,5 +1,7 @@
 #include "platform/x11/X11PointerMonitor.h"
 
+#include "platform/x11/X11ScreenPixels.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xinput.h>
@@ -118,7 +120,7 @@ void X11PointerMonitor::readEvents()
             xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
         if (!pointer)
             continue;
-        Q_EMIT pressed(QPoint(pointer->root_x, pointer->root_y), button);
+        Q_EMIT pressed(X11ScreenPixels::toQt(QPoint(pointer->root_x, pointer->root_y)), button);
     }
     if (xcb_connection_has_error(m_connection) && m_notifier)
         m_notifier->setEnabled(false);

@@ -94,20 +94,24 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
         const char *name;
         const char *program;
         QStringList arguments;
+        QStringList environment;
     };
     // On an empty line, and at the end of a line, the character at the caret
-    // has a box without width.
+    // has a box without width. A window scaled by its toolkit tells its box in
+    // pixels of its own; it is read in the screen's.
     const Case cases[] = {
-        {"a Qt window", OSTREL_CARET_FIXTURE, {}},
-        {"a GTK window", OSTREL_GTK_CARET_FIXTURE, {}},
-        {"a GTK window, the caret on an empty line", OSTREL_GTK_CARET_FIXTURE, {QStringLiteral("empty-line")}},
+        {"a Qt window", OSTREL_CARET_FIXTURE, {}, {}},
+        {"a GTK window", OSTREL_GTK_CARET_FIXTURE, {}, {}},
+        {"a GTK window, the caret on an empty line", OSTREL_GTK_CARET_FIXTURE, {QStringLiteral("empty-line")}, {}},
+        {"a Qt window at ratio 2", OSTREL_CARET_FIXTURE, {}, {QStringLiteral("QT_SCALE_FACTOR=2")}},
+        {"a GTK window at GDK_SCALE=2", OSTREL_GTK_CARET_FIXTURE, {}, {QStringLiteral("GDK_SCALE=2")}},
     };
     // One reader for the process, as the application has.
     X11Accessibility accessibility(3000);
     QObject context;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::CaretWindow fixture(QString::fromUtf8(c.program), c.arguments);
+        test::CaretWindow fixture(QString::fromUtf8(c.program), c.arguments, c.environment);
         ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
         const QRect expected = fixture.caret();
         ASSERT_TRUE(test::makeActive(fixture.window()));
@@ -195,6 +199,48 @@ TEST(X11Accessibility, ABoxInsideTheWindowInFrontIsTheCaretsPlace)
         EXPECT_EQ(placed.outcome, c.outcome);
         if (c.outcome == Outcome::found) {
             EXPECT_EQ(placed.box, c.box);
+        }
+    }
+}
+
+// A box the application told in pixels of its own (a Qt 6 application at a
+// ratio of 2 in its device-independent pixels, GTK 3 with GDK_SCALE=2 in half
+// the screen's) is converted to the screen's by its window as it tells it
+// beside the window in front; one still outside that window is not the caret.
+TEST(X11Accessibility, ABoxInTheApplicationsOwnPixelsIsPlacedInTheScreens)
+{
+    using Outcome = CaretReading::Outcome;
+    struct Case {
+        const char *name;
+        QRect box;
+        std::optional<QRect> told;
+        Outcome outcome;
+        std::optional<QRect> placed;
+    };
+    // The window in front: its client area, and its frame with a border of 1
+    // and a title bar of 20.
+    const QRect client(200, 100, 1200, 800);
+    const QRect frame(199, 79, 1202, 822);
+    const Case cases[] = {
+        {"screen pixels", {300, 200, 2, 36}, client, Outcome::found, QRect(300, 200, 2, 36)},
+        {"a Qt 6 application at ratio 2",
+         {150, 100, 1, 18},
+         QRect(100, 50, 600, 400),
+         Outcome::found,
+         QRect(300, 200, 2, 36)},
+        {"GTK 3 at GDK_SCALE=2", {150, 100, 1, 18}, QRect(99, 39, 601, 411), Outcome::found, QRect(301, 201, 2, 36)},
+        {"still outside the window", {20, 30, 1, 18}, QRect(100, 50, 600, 400), Outcome::outsideWindow, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaretReading reading{Outcome::found, c.box, c.told, {}};
+        const CaretReading placed = X11Accessibility::placed(reading, client, 20, frame);
+        EXPECT_EQ(placed.outcome, c.outcome);
+        if (c.outcome == Outcome::found) {
+            ASSERT_TRUE(placed.box);
+            EXPECT_NEAR(placed.box->x(), c.placed->x(), 1);
+            EXPECT_NEAR(placed.box->y(), c.placed->y(), 1);
+            EXPECT_NEAR(placed.box->height(), c.placed->height(), 1);
         }
     }
 }

@@ -405,9 +405,15 @@ bool makeActive(quint64 window, int timeoutMs)
         timeoutMs);
 }
 
-CaretWindow::CaretWindow(const QString &program, const QStringList &arguments)
+CaretWindow::CaretWindow(const QString &program, const QStringList &arguments, const QStringList &environment)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &variable : environment)
+            variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(variables);
+    }
     m_process.start(program, arguments);
     if (!m_process.waitForStarted(5000)) {
         m_problem = QStringLiteral("cannot start ") + program;

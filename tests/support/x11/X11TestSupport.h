@@ -81,11 +81,13 @@ bool isViewable(xcb_window_t window);
 bool giveFocus(xcb_window_t window, int timeoutMs = 10000);
 
 // A window of another process with a focused text field whose caret is known:
-// one of the caret fixtures (`program`), started, shown and read until it goes
-// out of scope.
+// one of the caret fixtures (`program`), started (with the variables
+// `environment`, "NAME=value", on top of this process's), shown and read until
+// it goes out of scope.
 class CaretWindow {
 public:
-    explicit CaretWindow(const QString &program, const QStringList &arguments = {});
+    explicit CaretWindow(const QString &program, const QStringList &arguments = {},
+                         const QStringList &environment = {});
     ~CaretWindow();
     CaretWindow(const CaretWindow &) = delete;
     CaretWindow &operator=(const CaretWindow &) = delete;
@@ -93,7 +95,7 @@ public:
     bool isShown() const { return m_window != 0; }
     QString problem() const { return m_problem; }
     quint64 window() const { return m_window; }
-    // The caret rectangle in screen pixels.
+    // The caret rectangle in the X server's pixels.
     QRect caret() const { return m_caret; }
 
 private:

@@ -17,6 +17,7 @@
 #include "app/shell/panels/MenuHoverPreview.h"
 #include "app/views/previews/PreviewView.h"
 #include "core/layout/PanelLayout.h"
+#include "core/layout/ScreenPixels.h"
 #include "platform/desktop/Workspace.h"
 
 #include <QAction>
@@ -166,8 +167,15 @@ void MenuPresenter::presentNativeMenu(QMenu *menu, bool nearCaret, int submenuLe
             if (!guard)
                 return;
             QPoint point = QCursor::pos();
-            if (caret && !caret->isNull() && caret->height() > 0)
-                point = QPoint(caret->x(), caret->y() + caret->height()); // just below the caret
+            if (caret && !caret->isNull() && caret->height() > 0) {
+                // Just below the caret's line, else above it, never over it
+                // (the menu would be pushed up over it where it does not fit
+                // below), on the screen holding the caret, else the nearest.
+                QList<QRect> screens;
+                for (const QScreen *screen : QGuiApplication::screens())
+                    screens.append(screen->availableGeometry());
+                point = MenuPlacement::atCaret(*caret, guard->sizeHint(), screens);
+            }
             runMenu(guard, point);
         });
     };

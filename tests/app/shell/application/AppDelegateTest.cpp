@@ -43,8 +43,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -79,6 +81,7 @@ struct Shell : test::ShellFixture {
     std::shared_ptr<RecordingLinkFetcher> links = std::make_shared<RecordingLinkFetcher>();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     std::vector<QPoint> menuPositions;
+    std::vector<QSize> menuSizes;
     std::vector<QStringList> menuItems;
     // Which item the next menu chooses (by text), if any.
     std::function<QAction *(QMenu *)> choose;
@@ -106,6 +109,7 @@ struct Shell : test::ShellFixture {
         delegate->launch(LaunchArguments::parse(QStringList{QStringLiteral("ostrel")} + extra));
         delegate->menus()->setMenuRunner([this](QMenu *menu, QPoint position) -> QAction * {
             menuPositions.push_back(position);
+            menuSizes.push_back(menu->sizeHint());
             QStringList texts;
             for (QAction *action : menu->actions())
                 texts << action->text();
@@ -173,6 +177,40 @@ TEST(AppDelegate, HistoryHotKeyOpensTheMenuAtTheCaretAndPastesTheChoice)
     EXPECT_EQ(shell.delegate->menus()->nativeMenu(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return !shell.keys->pastes.isEmpty(); }));
     EXPECT_EQ(shell.keys->pastes.front(), editor);
+}
+
+// A menu at the caret opens just below the caret's line where it fits on the
+// screen, else just above the line: never over it (where it does not fit below
+// it would be pushed up over the line). The history and templates menus alike.
+TEST(AppDelegate, AMenuAtTheCaretOpensAboveTheCaretsLineWhereItDoesNotFitBelow)
+{
+    struct Case {
+        const char *name;
+        quint32 hotKey;
+        int fromBottom; // the caret's top above the screen's bottom edge
+        bool below;
+    };
+    const Case cases[] = {
+        {"history menu, room below", 1, 500, true},
+        {"history menu, near the bottom", 1, 40, false},
+        {"templates menu, near the bottom", 2, 40, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.launch();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect caret(100, screen.y() + screen.height() - c.fromBottom, 2, 18);
+        shell.accessibility->caret = caret;
+        ASSERT_TRUE(shell.hotKeys->press(c.hotKey));
+        ASSERT_TRUE(test::waitUntil([&] { return !shell.menuPositions.empty(); }));
+        const QRect menu(shell.menuPositions.front(), shell.menuSizes.front());
+        if (c.below)
+            EXPECT_EQ(menu.topLeft(), QPoint(caret.x(), caret.y() + caret.height()));
+        else
+            EXPECT_EQ(menu.topLeft(), QPoint(caret.x(), caret.y() - menu.height()));
+        EXPECT_TRUE(screen.contains(menu)) << menu.y() << " + " << menu.height();
+    }
 }
 
 // While the hot key's key is down the application in front may count as not

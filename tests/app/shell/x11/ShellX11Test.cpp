@@ -557,6 +557,118 @@ TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
     }
 }
 
+// Scaled by the desktop (the application's pixels twice or one and a half
+// times the screen's), the application opens the history hot key's menu just
+// below the caret of the window in front, as it does unscaled; and a click on
+// the preview left open after the menu keeps it open with its keys: Return
+// there pastes its clip into the window the menu was opened over.
+TEST(ShellX11, ScaledTheMenuOpensAtTheCaretAndThePreviewLeftOpenKeepsItsClicks)
+{
+    OSTREL_REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+    // One reader for the process, as the application has.
+    X11Accessibility accessibility(3000);
+    QObject context;
+    const int corner = QGuiApplication::primaryScreen()->geometry().bottom();
+
+    struct Case {
+        const char *name;
+        const char *scale; // QT_SCALE_FACTOR
+    };
+    const Case cases[] = {{"ratio 2", "2"}, {"ratio 1.5", "1.5"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHome home;
+        home.environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+        App app(home);
+        OSTREL_WAIT_UNTIL_RECORDING(home);
+        const qint64 pid = app.process.processId();
+        const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
+        ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
+
+        {
+            test::CaretWindow fixture(QStringLiteral(OSTREL_CARET_FIXTURE));
+            ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
+            // At the top of the screen: the menu, twice as large in the
+            // screen's pixels, fits below the caret.
+            ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                 QString::number(fixture.window()), QStringLiteral("200"), QStringLiteral("0")}));
+            ASSERT_TRUE(test::makeActive(fixture.window()));
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("650")}));
+            std::optional<QRect> readable;
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    bool answered = false;
+                    accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
+                        answered = true;
+                        readable = rect;
+                    });
+                    test::waitUntil([&] { return answered; }, 10000);
+                    return readable.has_value();
+                },
+                30000))
+                << "the caret of the window cannot be read at all";
+            // In the screen's pixels (this process is not scaled).
+            const QRect caret = *readable;
+            // A caret read too late has the menu at the pointer: tried again.
+            QStringList tries;
+            bool atTheCaret = false;
+            for (int attempt = 0; attempt < 10 && !atTheCaret; ++attempt) {
+                test::GrabFocusChanges focus(xcb_window_t(fixture.window()));
+                ASSERT_TRUE(focus.isWatching());
+                {
+                    test::HeldKey key(QStringLiteral("super+shift+v"));
+                    ASSERT_TRUE(key.isHeld());
+                    ASSERT_TRUE(test::waitUntil([&] { return focus.taken() > 0; }, 10000));
+                    test::waitUntil([&] { return !visibleWindowsOf(pid).isEmpty(); }, 250);
+                }
+                ASSERT_TRUE(test::waitForMenuKeys(pid)) << "the history menu did not open";
+                const QList<QRect> frames = test::menuView(pid).frames;
+                ASSERT_FALSE(frames.isEmpty());
+                const QPoint at = frames.first().topLeft();
+                atTheCaret
+                    = std::abs(at.x() - caret.left()) <= 4 && std::abs(at.y() - (caret.top() + caret.height())) <= 4;
+                tries.append(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
+                ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
+                ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000));
+                ASSERT_TRUE(test::makeActive(fixture.window()));
+            }
+            EXPECT_TRUE(atTheCaret) << "menus at " << tries.join(QStringLiteral("; ")).toStdString() << ", caret at "
+                                    << caret.x() << "," << caret.y() << " " << caret.width() << "x" << caret.height();
+        }
+
+        const std::unique_ptr<QWidget> pad = fieldWindow(QStringLiteral("pad"));
+        auto *padField = pad->findChild<QLineEdit *>();
+        // A click that came before the preview knew the pointer was on it
+        // closes the preview with the menu: the user tries again.
+        bool leftOpen = false;
+        for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
+            ASSERT_TRUE(test::makeActive(pad->winId()));
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+            ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
+            const QRect preview = *test::panelFrame(pid, previewTitle);
+            leftOpen
+                = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
+            if (!leftOpen) {
+                ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+                ASSERT_TRUE(test::waitUntil(
+                    [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); },
+                    10000));
+            }
+        }
+        ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+        // Another click on the preview, now open on its own, is the preview's:
+        // it stays open with the keys, and Return pastes its clip into the pad.
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        EXPECT_TRUE(test::waitUntil([&] { return padField->text().contains(clip); }, 10000))
+            << "the pad holds: " << padField->text().toStdString() << "\n"
+            << home.log().toStdString();
+    }
+}
+
 // The preview of the history menu's first clip, left open by a click on it
 // over the pad (the menu closes), takes the keys while the pointer rests on
 // it. A window then comes up and takes the focus, and the user types a name

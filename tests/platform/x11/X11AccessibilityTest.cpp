@@ -335,7 +335,8 @@ TEST(X11Accessibility, EachCaretReadIsLoggedWithItsOutcome)
             accessibility.caretRect(&context, [&](std::optional<QRect>) { answered = true; });
             ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
             entry = lastCaretRead();
-            if (entry.value(QStringLiteral("outcome")).toString() == QLatin1String(c.outcome))
+            if (entry.value(QStringLiteral("details")).toObject().value(QStringLiteral("outcome")).toString()
+                == QLatin1String(c.outcome))
                 break;
             test::waitUntil([] { return false; }, 300);
         }

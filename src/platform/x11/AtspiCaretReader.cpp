@@ -480,6 +480,11 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     AtspiText *text = focused->text.get();
     const int offset = focused->offset;
     std::optional<QRect> box = extents(text, offset);
+    // KDE Frameworks editors tell the right place for a caret on an empty line
+    // at the end of the text, but a negative size (measured to a next
+    // character that is not there): the place is the caret's, without a size.
+    if (box && box->x() >= 0 && box->y() >= 0 && (box->width() < 0 || box->height() < 0))
+        box = QRect(box->topLeft(), QSize(0, 0));
     // Where the character at the caret has no box at all (the end of the
     // text, in some toolkits) the caret stands just after the character
     // before it, when that one is on the caret's line.

@@ -123,6 +123,9 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
         {"a Qt window, other objects focused ahead of the text",
          OSTREL_CARET_FIXTURE,
          {QStringLiteral("focus-proxies")}},
+        // The caret's place right, its size negative (as KDE Frameworks
+        // editors tell a caret on an empty line at the end of the text).
+        {"a caret with a box of negative size", OSTREL_CARET_FIXTURE, {QStringLiteral("negative-size")}},
     };
     // One reader for the process, as the application has.
     X11Accessibility accessibility(3000);

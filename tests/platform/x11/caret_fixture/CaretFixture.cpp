@@ -11,6 +11,8 @@
 //   line-break-before  a text that tells no box at its caret, which stands on
 //                      an empty line after a line break whose box lies at the
 //                      end of the line above (as some browsers do);
+//   negative-size      a text that tells its caret's place on an empty line
+//                      with a negative size (as KDE Frameworks editors do);
 //   wrapped-before     a text that tells no box at its caret, which stands at
 //                      the start of a line the text wraps to, after the last
 //                      character of the line above.
@@ -49,6 +51,7 @@ public:
     int caret;
     QList<Line> lines;
     QList<QRect> boxes; // in the widget's pixels, one per character before the caret
+    QRect caretBox; // a box of negative size at the caret, in the widget's pixels; else none
 };
 
 class GivenTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -71,6 +74,8 @@ public:
     int characterCount() const override { return int(view()->text.size()); }
     QRect characterRect(int offset) const override
     {
+        if (offset == view()->caret && view()->caretBox.width() < 0)
+            return QRect(view()->mapToGlobal(view()->caretBox.topLeft()), view()->caretBox.size());
         if (offset < 0 || offset >= view()->boxes.size())
             return {};
         const QRect box = view()->boxes.at(offset);
@@ -150,6 +155,13 @@ int main(int argc, char **argv)
         QList<QRect> boxes = boxesOnLine(8, 0);
         boxes.append(QRect(4 + 8 * 8, 4, 1, 16));
         given = new GivenText(QStringLiteral("abcdefgh\n"), 9, {{0, 9}, {9, 9}}, boxes);
+    } else if (mode == QStringLiteral("negative-size")) {
+        // "abcdefgh\n", the caret after the line break at the right place but
+        // with a negative size (as KDE Frameworks editors tell it).
+        QList<QRect> boxes = boxesOnLine(8, 0);
+        boxes.append(QRect(4 + 8 * 8, 4, -68, -4));
+        given = new GivenText(QStringLiteral("abcdefgh\n"), 9, {{0, 9}, {9, 9}}, boxes);
+        given->caretBox = QRect(4, 24, -5, -25);
     } else if (mode == QStringLiteral("wrapped-before")) {
         // "abcdefghijkl" wrapped after "abcdefgh", the caret before "i".
         given = new GivenText(QStringLiteral("abcdefghijkl"), 8, {{0, 8}, {8, 12}}, boxesOnLine(8, 0));

@@ -92,13 +92,31 @@ int childCount(AtspiAccessible *parent)
     return failed ? 0 : count;
 }
 
-// The focused descendant of `root`, asked of the application in one call;
-// nothing when it does not offer the collection interface or the call failed.
-std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *root)
+// A focused object's text and the caret's offset in it: an object without
+// text, or whose text tells no caret, is none.
+struct FocusedText {
+    GObjectRef<AtspiText> text;
+    int offset = -1;
+};
+
+std::optional<FocusedText> textOf(AtspiAccessible *object)
 {
-    GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
-    if (!collection)
+    GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text)
         return std::nullopt;
+    GError *error = nullptr;
+    const int offset = atspi_text_get_caret_offset(text.get(), &error);
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (failed || offset < 0)
+        return std::nullopt;
+    return FocusedText{std::move(text), offset};
+}
+
+// The first `count` focused objects below `root` in tree order, asked of the
+// application in one call; nothing when the call failed.
+std::optional<std::vector<GObjectRef<AtspiAccessible>>> focusedObjects(AtspiCollection *collection, int count)
+{
     GArray *wanted = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
     const AtspiStateType focused = ATSPI_STATE_FOCUSED;
     g_array_append_val(wanted, focused);
@@ -108,8 +126,8 @@ std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *
         atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
                              ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
     GError *error = nullptr;
-    GArray *matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                   1, TRUE, &error);
+    GArray *matches = atspi_collection_get_matches(collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, count,
+                                                   TRUE, &error);
     const bool failed = error != nullptr;
     clear(&error);
     if (failed || !matches) {
@@ -117,20 +135,52 @@ std::optional<GObjectRef<AtspiAccessible>> focusedByCollection(AtspiAccessible *
             g_array_free(matches, TRUE);
         return std::nullopt;
     }
-    GObjectRef<AtspiAccessible> result;
-    if (matches->len > 0)
-        result.object = g_array_index(matches, AtspiAccessible *, 0);
-    for (guint i = 1; i < matches->len; ++i)
-        g_object_unref(g_array_index(matches, AtspiAccessible *, i));
+    std::vector<GObjectRef<AtspiAccessible>> objects;
+    for (guint i = 0; i < matches->len; ++i)
+        objects.emplace_back(g_array_index(matches, AtspiAccessible *, i));
     g_array_free(matches, TRUE);
-    return result;
+    return objects;
 }
 
-// The focused descendant of an active window, asked of the application in one
-// call where it offers the collection interface, else by a bounded walk.
-GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTimer &timer, int budgetMs)
+// The focused text below `root`, asked of the application in calls of its
+// own: the first focused object in tree order that has text with a caret.
+// Nothing when it does not offer the collection interface or the call failed;
+// an empty result when no focused object has text.
+std::optional<std::optional<FocusedText>> focusedByCollection(AtspiAccessible *root)
 {
-    if (std::optional<GObjectRef<AtspiAccessible>> asked = focusedByCollection(window); asked && *asked)
+    GObjectRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
+    if (!collection)
+        return std::nullopt;
+    // Most applications mark one object focused, the text: asked alone first.
+    // Some mark focused every object whose focus leads to the text (KDE
+    // Frameworks editors: the view's frame, its tab, the buttons of its status
+    // bar), ahead of it in tree order: then the first few are asked.
+    std::optional<std::vector<GObjectRef<AtspiAccessible>>> first = focusedObjects(collection.get(), 1);
+    if (!first)
+        return std::nullopt;
+    if (first->empty())
+        return std::optional<FocusedText>();
+    if (std::optional<FocusedText> found = textOf(first->front().get()))
+        return found;
+    constexpr int focusedObjectsAsked = 32;
+    const std::optional<std::vector<GObjectRef<AtspiAccessible>>> more
+        = focusedObjects(collection.get(), focusedObjectsAsked);
+    if (!more)
+        return std::nullopt;
+    for (std::size_t i = 1; i < more->size(); ++i) {
+        if (std::optional<FocusedText> found = textOf(more->at(i).get()))
+            return found;
+    }
+    return std::optional<FocusedText>();
+}
+
+// The focused text of an active window, asked of the application in one call
+// where it offers the collection interface, else by a bounded walk: the first
+// focused object in tree order that has text with a caret; the walk goes on
+// past (and below) a focused object without one.
+std::optional<FocusedText> focusedIn(AtspiAccessible *window, const QElapsedTimer &timer, int budgetMs)
+{
+    if (std::optional<std::optional<FocusedText>> asked = focusedByCollection(window); asked && *asked)
         return std::move(*asked);
     // Depth-first, at most a few thousand nodes and within the time budget.
     std::vector<GObjectRef<AtspiAccessible>> stack;
@@ -140,15 +190,17 @@ GObjectRef<AtspiAccessible> focusedIn(AtspiAccessible *window, const QElapsedTim
         GObjectRef<AtspiAccessible> node = std::move(stack.back());
         stack.pop_back();
         ++visited;
-        if (hasState(node.get(), ATSPI_STATE_FOCUSED))
-            return node;
+        if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
+            if (std::optional<FocusedText> found = textOf(node.get()))
+                return found;
+        }
         const int count = std::min(childCount(node.get()), 500);
         for (int i = count - 1; i >= 0; --i) {
             if (GObjectRef<AtspiAccessible> next = child(node.get(), i); next)
                 stack.push_back(std::move(next));
         }
     }
-    return GObjectRef<AtspiAccessible>();
+    return std::nullopt;
 }
 
 std::optional<QRect> extents(AtspiText *text, int offset)
@@ -190,6 +242,49 @@ std::optional<QRect> windowOf(AtspiAccessible *object)
         current = std::move(parent);
     }
     return std::nullopt;
+}
+
+// The line the caret at `offset` stands on, as the text tells it: where it
+// begins, and its characters; nothing when the text does not tell.
+std::optional<std::pair<int, QString>> caretsLine(AtspiText *text, int offset)
+{
+    GError *error = nullptr;
+    AtspiTextRange *line = atspi_text_get_string_at_offset(text, offset, ATSPI_TEXT_GRANULARITY_LINE, &error);
+    if (error) {
+        // Some toolkits (Qt 6.4) answer only the older call.
+        clear(&error);
+        if (line)
+            g_boxed_free(ATSPI_TYPE_TEXT_RANGE, line);
+        line = atspi_text_get_text_at_offset(text, offset, ATSPI_TEXT_BOUNDARY_LINE_START, &error);
+    }
+    const bool failed = error != nullptr;
+    clear(&error);
+    if (!line)
+        return std::nullopt;
+    std::optional<std::pair<int, QString>> result;
+    if (!failed)
+        result.emplace(line->start_offset, QString::fromUtf8(line->content));
+    g_boxed_free(ATSPI_TYPE_TEXT_RANGE, line);
+    return result;
+}
+
+// The character before the caret at `offset` lies on the caret's line (it is
+// on that line as the text tells its lines) and ends no line: only then does
+// its box tell the caret's line. A line break's box lies at the end of the line
+// above.
+bool beforeIsOnCaretsLine(AtspiText *text, int offset)
+{
+    const std::optional<std::pair<int, QString>> line = caretsLine(text, offset);
+    if (!line)
+        return false;
+    const auto &[start, content] = *line;
+    // Offsets count characters, not UTF-16 units.
+    const QList<uint> characters = content.toUcs4();
+    const int index = offset - 1 - start;
+    if (start < 0 || index < 0 || index >= characters.size())
+        return false;
+    const uint character = characters.at(index);
+    return character != u'\n' && character != u'\r' && character != 0x85 && character != 0x2028 && character != 0x2029;
 }
 
 // A box tells a place unless it is negative in size or all zero (what the
@@ -373,14 +468,14 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     if (candidates.empty())
         return done(timer.elapsed() >= m_budgetMs ? Outcome::late : Outcome::noApplication, "application");
     steps.mark("application");
-    GObjectRef<AtspiAccessible> focused;
+    std::optional<FocusedText> focused;
     bool active = false;
-    // The application in front is asked for its focused object in one call
+    // The application in front is asked for its focused text in one call
     // where it can be: the windows' states are not asked one by one, each a
     // call answered only as the application's main loop comes round to it
     // (on a busy machine most of a read's time went there).
     if (frontProcess > 0) {
-        if (std::optional<GObjectRef<AtspiAccessible>> asked = focusedByCollection(candidates.front().get())) {
+        if (std::optional<std::optional<FocusedText>> asked = focusedByCollection(candidates.front().get())) {
             if (!*asked)
                 return done(Outcome::noFocusedText, "focus");
             focused = std::move(*asked);
@@ -412,21 +507,20 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
     if (!focused)
         return done(Outcome::noFocusedText, "focus");
     steps.mark("focus");
-    GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
-    if (!text)
-        return done(Outcome::noFocusedText, "text");
-    GError *error = nullptr;
-    const int offset = atspi_text_get_caret_offset(text.get(), &error);
-    const bool failed = error != nullptr;
-    clear(&error);
-    if (failed || offset < 0)
-        return done(Outcome::noBox, "offset");
-    std::optional<QRect> box = extents(text.get(), offset);
+    AtspiText *text = focused->text.get();
+    const int offset = focused->offset;
+    std::optional<QRect> box = extents(text, offset);
+    // KDE Frameworks editors tell the right place for a caret on an empty line
+    // at the end of the text, but a negative size (measured to a next
+    // character that is not there): the place is the caret's, without a size.
+    if (box && box->x() >= 0 && box->y() >= 0 && (box->width() < 0 || box->height() < 0))
+        box = QRect(box->topLeft(), QSize(0, 0));
     // Where the character at the caret has no box at all (the end of the
     // text, in some toolkits) the caret stands just after the character
-    // before it.
+    // before it, when that one is on the caret's line.
     if (!hasPlace(box) && offset > 0) {
-        if (auto before = extents(text.get(), offset - 1); hasPlace(before) && before->width() > 0)
+        if (auto before = extents(text, offset - 1);
+            hasPlace(before) && before->width() > 0 && beforeIsOnCaretsLine(text, offset))
             box = QRect(before->right() + 1, before->top(), 0, before->height());
     }
     if (!hasPlace(box))

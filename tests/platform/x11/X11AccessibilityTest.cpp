@@ -20,6 +20,22 @@
 namespace ostrel {
 namespace {
 
+// The diagnostic log's last caret read ("caret.read"); its outcome and the
+// rest are under "details".
+QJsonObject lastCaretRead()
+{
+    QFile file(DiagnosticLog::filePath());
+    QJsonObject last;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value(QStringLiteral("stage")).toString() == QStringLiteral("caret.read"))
+                last = entry;
+        }
+    }
+    return last;
+}
+
 TEST(X11Accessibility, AnXServerWithXTestGrantsBothPermissions)
 {
     OSTREL_REQUIRE_X11();
@@ -105,6 +121,16 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
         {"a GTK window, the caret on an empty line", OSTREL_GTK_CARET_FIXTURE, {QStringLiteral("empty-line")}, {}},
         {"a Qt window at ratio 2", OSTREL_CARET_FIXTURE, {}, {QStringLiteral("QT_SCALE_FACTOR=2")}},
         {"a GTK window at GDK_SCALE=2", OSTREL_GTK_CARET_FIXTURE, {}, {QStringLiteral("GDK_SCALE=2")}},
+        // The focused text comes after a button and inside a frame that hand
+        // their focus on to it and count as focused too (as KDE Frameworks
+        // editors tell their views).
+        {"a Qt window, other objects focused ahead of the text",
+         OSTREL_CARET_FIXTURE,
+         {QStringLiteral("focus-proxies")},
+         {}},
+        // The caret's place right, its size negative (as KDE Frameworks
+        // editors tell a caret on an empty line at the end of the text).
+        {"a caret with a box of negative size", OSTREL_CARET_FIXTURE, {QStringLiteral("negative-size")}, {}},
     };
     // One reader for the process, as the application has.
     X11Accessibility accessibility(3000);
@@ -139,6 +165,77 @@ TEST(X11Accessibility, TheCaretOfAnotherApplicationIsReadThroughAtSpi)
         EXPECT_TRUE(caret->intersects(expected.adjusted(-4, -4, 4, 4)))
             << caret->x() << "," << caret->y() << " " << caret->width() << "x" << caret->height() << " vs "
             << expected.x() << "," << expected.y() << " " << expected.width() << "x" << expected.height();
+    }
+}
+
+// Where the text tells no box at its caret, the character before it stands in
+// only when it lies on the caret's line: a line break's box, or that of the
+// last character of the line above a wrapped line, is not the caret's place
+// (the menu opened a line too high); no caret is told then.
+TEST(X11Accessibility, TheCharacterBeforeACaretWithoutABoxStandsInOnlyOnTheCaretsLine)
+{
+    OSTREL_REQUIRE_X11();
+    test::WindowManager windowManager;
+    if (!windowManager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << windowManager.problem().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::setDirectory(dir.path());
+    const auto restore = qScopeGuard([] { DiagnosticLog::setDirectory({}); });
+
+    struct Case {
+        const char *name;
+        const char *argument;
+        bool standsIn; // the caret is told, just after the character before
+    };
+    const Case cases[] = {
+        {"the last character of the caret's line (a Qt line edit at its end)", "end-of-text", true},
+        {"a line break, the caret on the empty line after it", "line-break-before", false},
+        {"the last character of the line above, the caret where the text wraps", "wrapped-before", false},
+    };
+    X11Accessibility accessibility(3000);
+    QObject context;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CaretWindow fixture(QStringLiteral(OSTREL_CARET_FIXTURE), {QString::fromUtf8(c.argument)});
+        ASSERT_TRUE(fixture.isShown()) << fixture.problem().toStdString();
+        const QRect expected = fixture.caret();
+        ASSERT_TRUE(test::makeActive(fixture.window()));
+
+        // Asked until the read reaches the focused text's boxes (the window's
+        // accessibility may take a moment to come up).
+        std::optional<QRect> caret;
+        QString outcome;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            bool answered = false;
+            accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
+                answered = true;
+                caret = rect;
+            });
+            ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
+            outcome = lastCaretRead()
+                          .value(QStringLiteral("details"))
+                          .toObject()
+                          .value(QStringLiteral("outcome"))
+                          .toString();
+            if (outcome == QStringLiteral("found") || outcome == QStringLiteral("no-caret-box"))
+                break;
+            test::waitUntil([] { return false; }, 300);
+        }
+        if (outcome != QStringLiteral("found") && outcome != QStringLiteral("no-caret-box")
+            && !QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(
+                QStringLiteral("org.a11y.Bus")))
+            OSTREL_SKIP_WITHOUT_SERVICE() << "no AT-SPI bus in this session (at-spi2-core)";
+        if (c.standsIn) {
+            ASSERT_TRUE(caret) << outcome.toStdString();
+            EXPECT_NEAR(caret->x(), expected.x(), 4);
+            EXPECT_TRUE(caret->intersects(expected.adjusted(-4, -4, 4, 4)))
+                << caret->x() << "," << caret->y() << " vs " << expected.x() << "," << expected.y();
+        } else {
+            EXPECT_EQ(outcome.toStdString(), "no-caret-box");
+            EXPECT_FALSE(caret) << "told at " << caret->x() << "," << caret->y() << "; the caret is at " << expected.x()
+                                << "," << expected.y();
+        }
     }
 }
 
@@ -258,18 +355,6 @@ TEST(X11Accessibility, EachCaretReadIsLoggedWithItsOutcome)
     ASSERT_TRUE(dir.isValid());
     DiagnosticLog::setDirectory(dir.path());
     const auto restore = qScopeGuard([] { DiagnosticLog::setDirectory({}); });
-    const auto lastRead = [&] {
-        QFile file(DiagnosticLog::filePath());
-        QJsonObject last;
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                const QJsonObject entry = QJsonDocument::fromJson(line).object();
-                if (entry.value(QStringLiteral("stage")).toString() == QStringLiteral("caret.read"))
-                    last = entry;
-            }
-        }
-        return last;
-    };
 
     struct Case {
         const char *name;
@@ -299,8 +384,9 @@ TEST(X11Accessibility, EachCaretReadIsLoggedWithItsOutcome)
             bool answered = false;
             accessibility.caretRect(&context, [&](std::optional<QRect>) { answered = true; });
             ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
-            entry = lastRead();
-            if (entry.value(QStringLiteral("outcome")).toString() == QLatin1String(c.outcome))
+            entry = lastCaretRead();
+            if (entry.value(QStringLiteral("details")).toObject().value(QStringLiteral("outcome")).toString()
+                == QLatin1String(c.outcome))
                 break;
             test::waitUntil([] { return false; }, 300);
         }

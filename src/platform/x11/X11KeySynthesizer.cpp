@@ -143,19 +143,22 @@ bool X11KeySynthesizer::retypeKeys(const QList<TypedKey> &keys)
     // states, not keys held, and stay as they are).
     constexpr uint16_t heldKinds
         = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
-    const XcbReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, QtX11Connection::root()), nullptr), &std::free);
+    // Asked together, answered in one wait.
+    const xcb_query_pointer_cookie_t pointerAsked = xcb_query_pointer(c, QtX11Connection::root());
+    const xcb_get_modifier_mapping_cookie_t mappingAsked = xcb_get_modifier_mapping(c);
+    const xcb_query_keymap_cookie_t keymapAsked = xcb_query_keymap(c);
+    const XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, pointerAsked, nullptr), &std::free);
     const uint16_t held = pointer ? pointer->mask : 0;
-    const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
+    const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(c, mappingAsked, nullptr),
+                                                             &std::free);
+    // The keys down now: a key still held where it was typed (as a program
+    // typing with XTEST holds it on the same device as these) would take
+    // the press as one of its own and drop it; it is let up first.
+    const XcbReply<xcb_query_keymap_reply_t> down(xcb_query_keymap_reply(c, keymapAsked, nullptr), &std::free);
     if (!mapping)
         return false;
     const xcb_keycode_t *modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
     const int perModifier = mapping->keycodes_per_modifier;
-    // The keys down now: a key still held where it was typed (as a program
-    // typing with XTEST holds it on the same device as these) would take
-    // the press as one of its own and drop it; it is let up first.
-    const XcbReply<xcb_query_keymap_reply_t> down(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), &std::free);
     const auto isDown = [&](xcb_keycode_t keycode) { return down && (down->keys[keycode / 8] & (1 << (keycode % 8))); };
 
     bool whole = true;

@@ -95,6 +95,7 @@ int childCount(AtspiAccessible *parent)
 // A focused object's text and the caret's offset in it: an object without
 // text, or whose text tells no caret, is none.
 struct FocusedText {
+    GObjectRef<AtspiAccessible> object;
     GObjectRef<AtspiText> text;
     int offset = -1;
 };
@@ -110,7 +111,8 @@ std::optional<FocusedText> textOf(AtspiAccessible *object)
     clear(&error);
     if (failed || offset < 0)
         return std::nullopt;
-    return FocusedText{std::move(text), offset};
+    return FocusedText{GObjectRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(object))),
+                       std::move(text), offset};
 }
 
 // The first `count` focused objects below `root` in tree order, asked of the
@@ -527,7 +529,7 @@ CaretReading AtspiCaretReader::readOnce(qint64 frontProcess, const QElapsedTimer
         return done(Outcome::noBox, "box");
     reading.box = box;
     steps.mark("box");
-    reading.window = windowOf(focused.get());
+    reading.window = windowOf(focused->object.get());
     return done(Outcome::found, "window-extents");
 }
 

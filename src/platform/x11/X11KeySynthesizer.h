@@ -37,6 +37,12 @@ public:
     };
 
     bool sendPaste(const RunningApplication &target) override;
+    // With XTEST, as the chord, each key in turn: the missing modifier keys
+    // down (the first key code the modifier mapping gives each), the key down
+    // and up, the modifiers up in reverse order. Everything it asks the X
+    // server is asked before the keyboard is let go of; the release and the
+    // keys go out together.
+    bool retypeKeys(const QList<TypedKey> &keys) override;
     PasteChord pasteChord(const RunningApplication &target) override;
 
     static ChordKeys keysOf(PasteChord chord);

@@ -414,7 +414,9 @@ std::optional<RunningApplication> X11Workspace::focusedApplication()
         return std::nullopt;
     const xcb_window_t root = QtX11Connection::root();
     const xcb_atom_t pidAtom = QtX11Connection::atom("_NET_WM_PID");
+    const xcb_atom_t stateAtom = QtX11Connection::atom("WM_STATE");
     xcb_window_t current = focus->focus;
+    xcb_window_t managed = XCB_WINDOW_NONE;
     xcb_window_t topLevel = XCB_WINDOW_NONE;
     // Bounded: a window tree is never this deep.
     for (int depth = 0;
@@ -425,6 +427,10 @@ std::optional<RunningApplication> X11Workspace::focusedApplication()
         if (!QtX11Connection::cardinals(current, pidAtom, XCB_ATOM_CARDINAL).isEmpty()
             || QtX11Connection::windowClass(current))
             return describeWindow(current);
+        // The client window the window manager took (ICCCM: it sets WM_STATE
+        // on each window it manages).
+        if (managed == XCB_WINDOW_NONE && !QtX11Connection::cardinals(current, stateAtom, stateAtom).isEmpty())
+            managed = current;
         const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
                                                     &std::free);
         if (!tree)
@@ -433,10 +439,15 @@ std::optional<RunningApplication> X11Workspace::focusedApplication()
             topLevel = current;
         current = tree->parent;
     }
-    if (topLevel == XCB_WINDOW_NONE || !isForeignFocusWindow(c, topLevel))
+    // A window that names nothing is another client's all the same: told
+    // with its window alone, no process.
+    xcb_window_t unnamedWindow = managed;
+    if (unnamedWindow == XCB_WINDOW_NONE && topLevel != XCB_WINDOW_NONE && isForeignFocusWindow(c, topLevel))
+        unnamedWindow = topLevel;
+    if (unnamedWindow == XCB_WINDOW_NONE)
         return std::nullopt;
     RunningApplication unnamed;
-    unnamed.window = topLevel;
+    unnamed.window = unnamedWindow;
     return unnamed;
 }
 

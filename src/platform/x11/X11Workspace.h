@@ -47,9 +47,12 @@ public:
     KeyboardInput keyboardInput(quint64 window, PasteChord chord) override;
     // The window with a _NET_WM_PID or WM_CLASS nearest above the X input
     // focus (the focus window itself first), as an application, whatever its
-    // type (docks and toolbars too). Where none has them, a viewable
-    // override-redirect window holding the focus (not the window manager's
-    // own) is told with its window alone, no process.
+    // type (docks and toolbars too). Where none has them, the window holding
+    // the focus is told with its window alone, no process: the client window
+    // the window manager manages (WM_STATE), whatever its type, else a
+    // viewable override-redirect top-level window (not the window manager's
+    // own). None, PointerRoot, the root and the window manager's own windows
+    // are nobody's.
     std::optional<RunningApplication> focusedApplication() override;
     // For tests: runs while keyboardInput() holds the keyboard.
     void setWhileKeyboardHeld(std::function<void()> action) { m_whileKeyboardHeld = std::move(action); }

@@ -23,6 +23,7 @@
 #include <xcb/xtest.h>
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -175,10 +176,12 @@ TEST_F(X11DesktopTest, AProcessNeverSeenActiveIsActivatedThroughItsListedWindow)
 
 // A top-level window of another X client that names no process (no
 // _NET_WM_PID), as Tk, many Java and Wine windows are; or, `bare`, one that
-// names nothing at all and bypasses the window manager (override-redirect).
+// names nothing at all and bypasses the window manager (override-redirect);
+// or, with a `type` (_NET_WM_WINDOW_TYPE), one the window manager takes that
+// names nothing at all.
 class WindowWithoutProcess {
 public:
-    explicit WindowWithoutProcess(bool bare = false)
+    explicit WindowWithoutProcess(bool bare = false, const char *type = nullptr)
     {
         m_connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(m_connection))
@@ -189,7 +192,11 @@ public:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 40, 40, 240, 80, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, bare ? XCB_CW_OVERRIDE_REDIRECT : 0,
                           bare ? &overrideRedirect : nullptr);
-        if (!bare) {
+        if (type) {
+            const xcb_atom_t kind = atomOf(type);
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atomOf("_NET_WM_WINDOW_TYPE"),
+                                XCB_ATOM_ATOM, 32, 1, &kind);
+        } else if (!bare) {
             const QByteArray wmClass("wish\0Wish\0", 10);
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                 uint32_t(wmClass.size()), wmClass.constData());
@@ -217,6 +224,15 @@ public:
     }
 
 private:
+    xcb_atom_t atomOf(const char *name)
+    {
+        const XcbReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = 0;
 };
@@ -265,8 +281,9 @@ TEST_F(X11DesktopTest, AWindowWithoutAProcessIsKnownAndBroughtBackByItsWindowAlo
 }
 
 // The window holding the input focus is told whatever its kind: a toolbar or
-// a dock that takes the focus, and a bare window of another client that
-// bypasses the window manager and names nothing (by its window alone). The
+// a dock that takes the focus, and a window of another client that names
+// nothing (by its window alone), bypassing the window manager or managed by it
+// as a dock, a toolbar, a notification or the desktop. The
 // window manager's own window and no window are nobody's. Which windows may
 // be a paste target stays apart: never a toolbar or a dock.
 TEST_F(X11DesktopTest, TheFocusedWindowIsToldWhateverItsKind)
@@ -288,17 +305,38 @@ TEST_F(X11DesktopTest, TheFocusedWindowIsToldWhateverItsKind)
         EXPECT_FALSE(X11Workspace::applicationOfWindow(id)) << "a paste target";
     }
 
-    WindowWithoutProcess bare(true);
-    ASSERT_NE(bare.id(), 0u);
-    ASSERT_TRUE(test::waitUntil([&] { return test::isViewable(xcb_window_t(bare.id())); }));
-    ASSERT_TRUE(test::waitUntil([&] {
-        bare.takeFocus();
-        return test::inputFocus() == bare.id();
-    }));
-    const auto focused = workspace.focusedApplication();
-    ASSERT_TRUE(focused) << "a bare window";
-    EXPECT_EQ(focused->window, bare.id());
-    EXPECT_EQ(focused->pid, 0);
+    // Windows of another client that name nothing (no WM_CLASS, no
+    // _NET_WM_PID): one bypassing the window manager, and ones it manages, of
+    // every kind that is never a paste target.
+    struct Nameless {
+        const char *name;
+        bool bypassesWindowManager;
+        const char *type;
+    };
+    const Nameless nameless[] = {
+        {"bypassing the window manager", true, nullptr},
+        {"a dock", false, "_NET_WM_WINDOW_TYPE_DOCK"},
+        {"a toolbar", false, "_NET_WM_WINDOW_TYPE_TOOLBAR"},
+        {"a notification", false, "_NET_WM_WINDOW_TYPE_NOTIFICATION"},
+        {"the desktop", false, "_NET_WM_WINDOW_TYPE_DESKTOP"},
+    };
+    for (const Nameless &n : nameless) {
+        SCOPED_TRACE(n.name);
+        WindowWithoutProcess window(n.bypassesWindowManager, n.type);
+        ASSERT_NE(window.id(), 0u);
+        ASSERT_TRUE(test::waitUntil([&] { return test::isViewable(xcb_window_t(window.id())); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            window.takeFocus();
+            return test::inputFocus() == window.id();
+        }));
+        const auto focused = workspace.focusedApplication();
+        ASSERT_TRUE(focused) << "a window naming nothing";
+        EXPECT_EQ(focused->window, window.id());
+        EXPECT_EQ(focused->pid, 0);
+        if (n.type) {
+            EXPECT_FALSE(X11Workspace::applicationOfWindow(window.id())) << "a paste target";
+        }
+    }
 
     const QList<uint32_t> manager = QtX11Connection::cardinals(
         QtX11Connection::root(), QtX11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);

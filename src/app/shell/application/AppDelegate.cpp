@@ -249,7 +249,8 @@ void AppDelegate::makeParts()
         showSettings();
     });
     m_menus = std::make_unique<MenuPresenter>(*m_model, *m_commands, m_backends.services.accessibility,
-                                              m_backends.services.workspace, m_backends.previewContent);
+                                              m_backends.services.workspace, m_backends.services.keys,
+                                              m_backends.previewContent);
     connect(m_menus.get(), &MenuPresenter::itemChosen, this, &AppDelegate::perform);
     PaletteController::Surroundings surroundings;
     surroundings.pointer = [menus = m_menus.get()] { return menus->pointer(); };

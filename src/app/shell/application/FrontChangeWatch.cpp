@@ -33,6 +33,7 @@ void FrontChangeWatch::start(const std::optional<RunningApplication> &home)
     if (!m_workspace)
         return;
     m_watching = true;
+    m_inFront.reset();
     const std::optional<RunningApplication> focused = m_workspace->focusedApplication();
     m_home = home && !isThisApplication(*home) ? home : focused;
     m_homeFocus = focused && m_home && focused->pid > 0 && focused->pid == m_home->pid ? focused->window : 0;
@@ -59,7 +60,7 @@ void FrontChangeWatch::applicationActivated(const RunningApplication &applicatio
         return;
     if (isHome(application))
         return; // back over the window it watches over
-    tell();
+    tell(application);
 }
 
 void FrontChangeWatch::lookAtFocus() { lookNow(); }
@@ -73,13 +74,14 @@ bool FrontChangeWatch::lookNow()
         return false;
     if (isHome(*focused))
         return false;
-    tell();
+    tell(*focused);
     return true;
 }
 
-void FrontChangeWatch::tell()
+void FrontChangeWatch::tell(const RunningApplication &inFront)
 {
     stop();
+    m_inFront = inFront;
     Q_EMIT anotherWindowInFront();
 }
 

@@ -20,7 +20,12 @@ class Workspace;
 // The focus is looked at when the watch starts and every 100 ms while
 // watching: it can move without an activation (the window manager leaves the
 // active window as it was while this application grabs the keyboard, or no
-// window manager takes part). Tells once, then stops.
+// window manager takes part). Tells once, then stops. The focus counts as a
+// window, not as an application it names: a window that names none (no
+// WM_CLASS, no _NET_WM_PID), managed or not, is another window too. No
+// window holding the focus (none, PointerRoot, the root, the window
+// manager's own, as between a window closing and the next taking the focus)
+// is no other window.
 class FrontChangeWatch : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +43,9 @@ public:
     // Looks at the focus now, between two looks (before a key acts on the
     // window the watch began over); true when it told.
     bool lookNow();
+    // The window in front that it told of (the one holding the focus, or the
+    // application activated), until the next start.
+    const std::optional<RunningApplication> &inFront() const { return m_inFront; }
 
 Q_SIGNALS:
     void anotherWindowInFront();
@@ -45,7 +53,7 @@ Q_SIGNALS:
 private:
     void applicationActivated(const RunningApplication &application);
     void lookAtFocus();
-    void tell();
+    void tell(const RunningApplication &inFront);
     bool isHome(const RunningApplication &application) const;
 
     std::shared_ptr<Workspace> m_workspace;
@@ -56,6 +64,7 @@ private:
     // focus may rest in a window of its own other than the active one).
     std::optional<RunningApplication> m_home;
     quint64 m_homeFocus = 0;
+    std::optional<RunningApplication> m_inFront;
 };
 
 } // namespace ostrel

@@ -18,6 +18,7 @@
 #include "app/views/previews/PreviewView.h"
 #include "core/layout/PanelLayout.h"
 #include "core/layout/ScreenPixels.h"
+#include "platform/desktop/KeySynthesizer.h"
 #include "platform/desktop/Workspace.h"
 
 #include <QAction>
@@ -44,10 +45,10 @@ using ScreenLookup::screenOf;
 } // namespace
 
 MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::shared_ptr<Accessibility> accessibility,
-                             std::shared_ptr<Workspace> workspace, const PreviewPanel::ContentFactory &previewContent,
-                             QObject *parent)
+                             std::shared_ptr<Workspace> workspace, std::shared_ptr<KeySynthesizer> keys,
+                             const PreviewPanel::ContentFactory &previewContent, QObject *parent)
     : QObject(parent), m_model(model), m_commands(commands), m_accessibility(std::move(accessibility)),
-      m_workspace(std::move(workspace))
+      m_workspace(std::move(workspace)), m_keys(std::move(keys))
 {
     const PreviewPanel::ContentFactory factory = previewContent ? previewContent : [](AppModel &owner) -> QWidget * {
         return new PreviewView(previewModel(owner));
@@ -90,7 +91,7 @@ MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::sha
     // The preview left open pastes into the window the menu was opened over:
     // once the user is in another window, it ends (and gives the keys back).
     m_frontWatch = std::make_unique<FrontChangeWatch>(m_workspace);
-    connect(m_frontWatch.get(), &FrontChangeWatch::anotherWindowInFront, this, &MenuPresenter::closePanels);
+    connect(m_frontWatch.get(), &FrontChangeWatch::anotherWindowInFront, this, &MenuPresenter::anotherWindowInFront);
     makeMenuHover();
 }
 
@@ -196,6 +197,8 @@ void MenuPresenter::runMenu(QMenu *menu, QPoint qtPoint)
     // hot key's press: the user may have gone to another window while the
     // key was down.
     m_openedOver = rememberFrontmostApplication(m_model, m_workspace.get());
+    m_keysFollow.reset();
+    m_keysToRetype.clear();
     // Layout space keeps the anchor for the preview placement; the conversion to
     // Qt's screen space is the shared one.
     const QRectF reference = primaryGeometry();
@@ -375,18 +378,30 @@ void MenuPresenter::showPreview(const std::optional<Clip> &clip)
     m_previewPanel->showAt(ScreenSpace::toQt(frame, reference).toAlignedRect());
 }
 
-void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
+void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers, TypedKey typed)
 {
+    // A key typed in a window that took the focus since the last look (it
+    // reached the preview through its grab, or before the grab let go) is
+    // that window's.
+    if (m_keysFollow) {
+        // The keys that reached the panel already come first, at once.
+        if (m_keysToRetype.isEmpty())
+            QTimer::singleShot(0, this, [this] { retypeInFront(); });
+        m_keysToRetype.append(typed);
+        return;
+    }
+    if (m_standalone) {
+        m_lookingKey = typed;
+        const bool elsewhere = m_frontWatch->lookNow();
+        m_lookingKey.reset();
+        if (elsewhere)
+            return;
+    }
     if (key == Qt::Key_Escape) {
         closePanels();
         return;
     }
     if (!MenuPreviewInput::isPlainReturn(key, modifiers) || !m_standalone)
-        return;
-    // A Return typed in a window that came to the front since the last look
-    // at the focus (it reached the preview through its grab) is not the
-    // user's choice of the window the menu was opened over.
-    if (m_frontWatch->lookNow())
         return;
     // Copied before the panels close: the paste goes where the menu holds
     // the target, and closing ends that hold.
@@ -395,6 +410,31 @@ void MenuPresenter::previewKeyPressed(int key, Qt::KeyboardModifiers modifiers)
         return;
     m_model.copy(*clip, {.paste = true});
     closePanels();
+}
+
+void MenuPresenter::anotherWindowInFront()
+{
+    m_keysFollow = m_frontWatch->inFront();
+    m_keysToRetype.clear();
+    // The key that found the focus elsewhere goes there, as the preview lets
+    // go of the keyboard.
+    if (m_lookingKey) {
+        m_keysToRetype.append(*m_lookingKey);
+        retypeInFront();
+    }
+    closePanels();
+}
+
+void MenuPresenter::retypeInFront()
+{
+    const QList<TypedKey> keys = std::exchange(m_keysToRetype, {});
+    if (keys.isEmpty() || !m_keys || !m_keysFollow || m_keysFollow->window == 0)
+        return;
+    // Into that window only, and only while it holds the focus: nowhere the
+    // user did not type.
+    if (!m_workspace->holdsKeyboardFocus(m_keysFollow->window))
+        return;
+    m_keys->retypeKeys(keys);
 }
 
 void MenuPresenter::endStandalone()
@@ -465,6 +505,8 @@ void MenuPresenter::finishMenuPreview()
     m_menuPreviewActive = false;
     if (keep) {
         m_standalone = true;
+        m_keysFollow.reset();
+        m_keysToRetype.clear();
         m_model.previewState().setPreviewPinned(true);
         m_model.previewState().sendMenuPreviewPointer(std::nullopt);
         m_previewPanel->raise();

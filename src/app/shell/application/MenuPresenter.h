@@ -29,6 +29,7 @@ class AppModel;
 class CommandActions;
 class FrontChangeWatch;
 class HotKeyRelease;
+class KeySynthesizer;
 class MenuHoverPreview;
 class MenuPreviewInput;
 class PanelNeighbour;
@@ -48,10 +49,12 @@ public:
     // returns the chosen action (or null).
     using MenuRunner = std::function<QAction *(QMenu *menu, QPoint position)>;
 
-    // `previewContent` makes the preview panel's content; absent: a stand-in card.
+    // `previewContent` makes the preview panel's content; absent: a stand-in
+    // card. `keys` types again the keys the preview left open took after
+    // another window took the focus.
     MenuPresenter(AppModel &model, CommandActions &commands, std::shared_ptr<Accessibility> accessibility,
-                  std::shared_ptr<Workspace> workspace, const PreviewPanel::ContentFactory &previewContent,
-                  QObject *parent = nullptr);
+                  std::shared_ptr<Workspace> workspace, std::shared_ptr<KeySynthesizer> keys,
+                  const PreviewPanel::ContentFactory &previewContent, QObject *parent = nullptr);
     ~MenuPresenter() override;
 
     // The palette whose panel closes with the others and whose rows the
@@ -89,8 +92,11 @@ public:
     void closePanels();
     // A key on the panel while it takes keys: Escape closes the panels; Return
     // or keypad Enter without modifiers pastes the previewed clip of the
-    // preview left open after a menu.
-    void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // preview left open after a menu. Each key of the preview left open
+    // first looks at the focus: once it is in another window, the preview
+    // ends, and that key and those that reach the panel after it are typed
+    // again into that window (`typed`), never anywhere else.
+    void previewKeyPressed(int key, Qt::KeyboardModifiers modifiers, TypedKey typed = {});
     // The pointer entered or left the preview's content.
     void trackPreviewPointer(bool inside);
     // A press anywhere on the desktop: outside every panel it closes them.
@@ -145,11 +151,17 @@ private:
     void updateHold();
     // The preview is no longer left open on its own (nor waits to scroll).
     void endStandalone();
+    // Another window took the front from the preview left open.
+    void anotherWindowInFront();
+    // Types the keys waiting to be typed again into the window that took
+    // the front, while it holds the input focus; nothing otherwise.
+    void retypeInFront();
 
     AppModel &m_model;
     CommandActions &m_commands;
     std::shared_ptr<Accessibility> m_accessibility;
     std::shared_ptr<Workspace> m_workspace;
+    std::shared_ptr<KeySynthesizer> m_keys;
     PanelNeighbour *m_palette = nullptr;
     HotKeyRelease *m_hotKeyRelease = nullptr;
     MenuRunner m_menuRunner;
@@ -165,6 +177,12 @@ private:
     std::unique_ptr<MenuPreviewInput> m_input;
     // While the preview stands alone: another window in front ends it.
     std::unique_ptr<FrontChangeWatch> m_frontWatch;
+    // The window that took the front from the last preview left open: the
+    // keys its grab took meanwhile go there (until the next preview is left open).
+    std::optional<RunningApplication> m_keysFollow;
+    // The key that looks at the focus now, and the keys waiting to be typed again.
+    std::optional<TypedKey> m_lookingKey;
+    QList<TypedKey> m_keysToRetype;
     QTimer m_hoverTimer;
     QTimer m_standaloneDismissal;
     bool m_menuPreviewActive = false;

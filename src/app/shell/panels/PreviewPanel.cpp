@@ -116,7 +116,7 @@ void PreviewPanel::setTakesKeys(bool value)
 
 void PreviewPanel::keyPressEvent(QKeyEvent *event)
 {
-    Q_EMIT keyPressed(event->key(), event->modifiers());
+    Q_EMIT keyPressed(event->key(), event->modifiers(), TypedKey{event->nativeScanCode(), event->nativeModifiers()});
     event->accept();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/KeySynthesizer.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -41,8 +43,10 @@ public:
 Q_SIGNALS:
     void pointerEntered();
     void pointerLeft();
-    // A key pressed while the panel takes the keyboard.
-    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // A key pressed while the panel takes the keyboard, or that reached it
+    // before it let the keyboard go; `typed`: the key as the window system
+    // told it (a key code of 0 when it did not).
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers, ostrel::TypedKey typed);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

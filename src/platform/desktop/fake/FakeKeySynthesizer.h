@@ -6,12 +6,14 @@
 
 namespace ostrel {
 
-// Records the pastes and the paste keys prepared; answers with `succeeds`.
+// Records the pastes, the paste keys prepared and the keys typed again;
+// answers with `succeeds`.
 class FakeKeySynthesizer : public KeySynthesizer {
 public:
     bool succeeds = true;
     QList<RunningApplication> pastes;
     QList<PasteChord> preparedKeys;
+    QList<TypedKey> retypedKeys;
 
     bool sendPaste(const RunningApplication &target) override
     {
@@ -21,6 +23,11 @@ public:
     PasteChord pasteChord(const RunningApplication &target) override
     {
         return pasteChordForWindowClass(QString(), target.identifier);
+    }
+    bool retypeKeys(const QList<TypedKey> &keys) override
+    {
+        retypedKeys.append(keys);
+        return succeeds;
     }
     bool preparePasteKey(PasteChord chord) override
     {

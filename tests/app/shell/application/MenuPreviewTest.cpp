@@ -472,6 +472,94 @@ TEST(MenuPreview, AnotherWindowInFrontEndsThePreviewLeftOpen)
     }
 }
 
+// The keys the preview left open takes through its grab once another window
+// holds the focus are that window's, the first one too: each key looks at the
+// focus before it acts, and a key that finds another window there, whether it
+// names an application or not, ends the preview; that key and every one that
+// reaches the panel after it are typed again, with their modifiers, into that
+// window while it holds the focus, and Return pastes nothing. Where the focus
+// is in no window, or has left the window too, nothing is typed anywhere.
+TEST(MenuPreview, KeysTypedAfterAnotherWindowTookTheFocusAreTypedIntoIt)
+{
+    const RunningApplication editor{4242, QStringLiteral("gedit"), QStringLiteral("Editor"), 7};
+    const RunningApplication nameless{0, {}, {}, 11};
+    const RunningApplication dialog{5151, QStringLiteral("zenity"), QStringLiteral("Zenity"), 8};
+    struct Case {
+        const char *name;
+        std::optional<RunningApplication> comes;
+        // The keys come after the watch's own look ended the preview (they
+        // reached the grab before it let go).
+        bool afterTheLook;
+        // Where the keys go when they are typed again.
+        Workspace::KeyboardInput keyboard;
+        bool typedAgain;
+    };
+    const Case cases[] = {
+        {"a window naming nothing, typed into at once", nameless, false, Workspace::KeyboardInput::reachesWindow, true},
+        {"another application's window, typed into at once", dialog, false, Workspace::KeyboardInput::reachesWindow,
+         true},
+        {"a window naming nothing, the keys after the look", nameless, true, Workspace::KeyboardInput::reachesWindow,
+         true},
+        {"the focus gone from that window too", nameless, false, Workspace::KeyboardInput::focusElsewhere, false},
+    };
+    // n, a, Shift+N, Return, as the X server tells them.
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 keycode;
+        quint32 state;
+        const char *text;
+    };
+    const Key keys[] = {{Qt::Key_N, Qt::NoModifier, 57, 0, "n"},
+                        {Qt::Key_A, Qt::NoModifier, 38, 0, "a"},
+                        {Qt::Key_N, Qt::ShiftModifier, 57, 1, "N"},
+                        {Qt::Key_Return, Qt::NoModifier, 36, 0, "\r"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRun run;
+        MenuPresenter &menus = *run.delegate().menus();
+        FakeWorkspace &workspace = *run.shell.workspace;
+        workspace.frontmost = editor;
+        workspace.windows = {editor, dialog};
+        run.openOnFirstClip([&](QMenu *, QMenu *, QRect) -> QAction * {
+            QCoreApplication::processEvents(); // as the open menu does
+            run.ticks(0.2);
+            run.pointer = run.panel().geometry().center();
+            run.ticks(0.035);
+            return nullptr; // closes over the preview, which stays
+        });
+        QCoreApplication::processEvents(); // past the turn in which the menu closed
+        ASSERT_TRUE(menus.standaloneMenuPreview());
+        Q_EMIT run.panel().pointerEntered();
+        ASSERT_TRUE(run.panel().takesKeys());
+
+        workspace.focus = c.comes;
+        if (c.afterTheLook) {
+            ASSERT_TRUE(test::waitUntil([&] { return !menus.standaloneMenuPreview(); }, 10000));
+        }
+        workspace.keyboard = c.keyboard;
+        QList<TypedKey> sent;
+        for (const Key &k : keys) {
+            QKeyEvent event(QEvent::KeyPress, k.key, k.modifiers, k.keycode, 0, k.state, QString::fromLatin1(k.text));
+            QApplication::sendEvent(&run.panel(), &event);
+            sent.append(TypedKey{k.keycode, k.state});
+            // The first key already ends it.
+            EXPECT_FALSE(menus.standaloneMenuPreview());
+            EXPECT_FALSE(run.panel().isVisible());
+            EXPECT_FALSE(run.panel().takesKeys());
+        }
+        QCoreApplication::processEvents();
+        if (c.typedAgain) {
+            EXPECT_EQ(run.shell.keys->retypedKeys, sent);
+        } else {
+            EXPECT_TRUE(run.shell.keys->retypedKeys.isEmpty());
+        }
+        EXPECT_TRUE(run.shell.keys->pastes.isEmpty());
+        EXPECT_FALSE(run.shell.pasteboard->data(0, PasteboardType::string)) << "Return copied the clip";
+        menus.closePanels();
+    }
+}
+
 // A menu or the palette opened while the preview of the last menu stands
 // alone: the preview's hold ends first, and the application in front as they
 // open is their target, not one activated while the preview stood.

@@ -757,6 +757,99 @@ TEST(ShellX11, AWindowTakingTheFocusAfterTheMenuGetsTheKeysThePreviewLeftOpenHel
     }
 }
 
+// The preview of the history menu's first clip, left open by a click on it
+// over the pad, takes the keys while the pointer rests on it. A window of
+// another kind that names nothing (no WM_CLASS, no _NET_WM_PID) comes up and
+// takes the focus by itself, and the user types a name and Return at once:
+// the preview ends, the whole name reaches that window (its first keys too,
+// which the preview's grab took), and nothing is pasted into the pad.
+TEST(ShellX11, AWindowNamingNothingThatTakesTheFocusGetsEveryKeyTypedAtOnce)
+{
+    OSTREL_REQUIRE_XDOTOOL();
+    test::WindowManager manager;
+    if (!manager.isRunning())
+        OSTREL_SKIP_WITHOUT_SERVICE() << manager.problem().toStdString();
+
+    const std::unique_ptr<QWidget> pad = fieldWindow(QStringLiteral("pad"));
+    auto *padField = pad->findChild<QLineEdit *>();
+    AppHome home;
+    App app(home);
+    OSTREL_WAIT_UNTIL_RECORDING(home);
+    const QString clip = QStringLiteral("clip-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(test::copyAndWaitUntilStored(home, clip)) << "the application did not store the copy";
+    const qint64 pid = app.process.processId();
+    const int corner = QGuiApplication::primaryScreen()->geometry().bottom();
+    const xcb_atom_t pidAtom = QtX11Connection::atom("_NET_WM_PID");
+
+    struct Case {
+        const char *name;
+        const char *type; // _NET_WM_WINDOW_TYPE of a window the window manager takes
+        bool bypassesWindowManager;
+    };
+    const Case cases[] = {
+        {"a dock", "_NET_WM_WINDOW_TYPE_DOCK", false},
+        {"a toolbar", "_NET_WM_WINDOW_TYPE_TOOLBAR", false},
+        {"a notification", "_NET_WM_WINDOW_TYPE_NOTIFICATION", false},
+        {"the desktop", "_NET_WM_WINDOW_TYPE_DESKTOP", false},
+        {"a window bypassing the window manager", nullptr, true},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("name%1").arg(++number);
+        bool leftOpen = false;
+        for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
+            ASSERT_TRUE(test::makeActive(pad->winId()));
+            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+            ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
+            const QRect preview = *test::panelFrame(pid, previewTitle);
+            leftOpen
+                = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
+            if (!leftOpen) {
+                ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
+                ASSERT_TRUE(test::waitUntil(
+                    [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); },
+                    10000));
+            }
+        }
+        ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+
+        auto window = std::make_unique<QWidget>();
+        if (c.bypassesWindowManager)
+            window->setWindowFlags(Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+        auto *field = new QLineEdit(window.get());
+        (new QVBoxLayout(window.get()))->addWidget(field);
+        window->setGeometry(40, 40, 320, 80);
+        const xcb_window_t id = xcb_window_t(window->winId());
+        if (c.type)
+            test::setWindowType(id, c.type);
+        // It names nothing.
+        xcb_connection_t *connection = QtX11Connection::connection();
+        xcb_delete_property(connection, id, XCB_ATOM_WM_CLASS);
+        xcb_delete_property(connection, id, pidAtom);
+        xcb_flush(connection);
+        window->show();
+        field->setFocus();
+        ASSERT_TRUE(test::giveFocus(id)) << "the window never took the focus";
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), name}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        EXPECT_FALSE(QtX11Connection::windowClass(id)) << "the window names its class";
+        EXPECT_TRUE(QtX11Connection::cardinals(id, pidAtom, XCB_ATOM_CARDINAL).isEmpty()) << "it names its process";
+
+        const bool typed = test::waitUntil([&] { return field->text() == name; }, 10000);
+        EXPECT_TRUE(typed) << "the window holds: " << field->text().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return !test::panelFrame(pid, previewTitle); }, 10000))
+            << "the preview stayed open";
+        // A paste would have been sent by now (the keys typed after the Return came through).
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("!")}));
+        ASSERT_TRUE(test::waitUntil([&] { return field->text().endsWith(QLatin1Char('!')); }, 10000))
+            << "the window holds: " << field->text().toStdString();
+        EXPECT_EQ(field->text(), name + QLatin1Char('!'));
+        EXPECT_FALSE(padField->text().contains(clip)) << "pasted into the pad the user left";
+        EXPECT_FALSE(home.log().contains(QStringLiteral("paste.sent"))) << home.log().toStdString();
+    }
+}
+
 // The history menu opens where its submenu opens to the left of it, and the
 // room on the right of the submenu is the menu itself: the preview beside the
 // submenu's row is placed off the menus, and a click on it, where it would lie

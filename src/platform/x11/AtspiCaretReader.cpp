@@ -205,16 +205,21 @@ std::optional<FocusedText> focusedIn(AtspiAccessible *window, const QElapsedTime
     return std::nullopt;
 }
 
-std::optional<QRect> extents(AtspiText *text, int offset)
+// A rectangle AT-SPI answered (freed here); nothing when the call failed.
+std::optional<QRect> taken(AtspiRect *rect, GError **error)
 {
-    GError *error = nullptr;
-    AtspiRect *rect = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
-    clear(&error);
+    clear(error);
     if (!rect)
         return std::nullopt;
     const QRect result(rect->x, rect->y, rect->width, rect->height);
     g_free(rect);
     return result;
+}
+
+std::optional<QRect> extents(AtspiText *text, int offset)
+{
+    GError *error = nullptr;
+    return taken(atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error), &error);
 }
 
 // The window holding `object` as the application tells it: the ancestor just
@@ -233,13 +238,7 @@ std::optional<QRect> windowOf(AtspiAccessible *object)
             GObjectRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
             if (!component)
                 return std::nullopt;
-            AtspiRect *rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-            clear(&error);
-            if (!rect)
-                return std::nullopt;
-            const QRect result(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-            return result;
+            return taken(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), &error);
         }
         current = std::move(parent);
     }

@@ -237,6 +237,32 @@ bool clickThePreview(qint64 pid, QPoint point, xcb_window_t focused)
         10000);
 }
 
+// Leaves the preview of the history menu's first clip open over `pad`: the
+// menu opens with the pointer in the screen's corner (at `corner`, its bottom),
+// then a click on the preview. A click that came before the preview knew the
+// pointer was on it closes the preview with the menu: the user tries again.
+::testing::AssertionResult leaveThePreviewOpen(qint64 pid, const QWidget &pad, int corner)
+{
+    const QStringList toTheCorner{QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!test::makeActive(pad.winId()))
+            return ::testing::AssertionFailure() << "the pad did not become active";
+        if (!xdotool(toTheCorner))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        const std::optional<QRect> preview
+            = openThePreviewOfTheFirstClip(pid) ? test::panelFrame(pid, previewTitle) : std::nullopt;
+        if (!preview)
+            return ::testing::AssertionFailure() << "the preview of the first clip did not show";
+        if (clickThePreview(pid, QPoint(preview->center().x(), preview->top() + 40), xcb_window_t(pad.winId())))
+            return ::testing::AssertionSuccess();
+        if (!xdotool(toTheCorner)
+            || !test::waitUntil(
+                [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); }, 10000))
+            return ::testing::AssertionFailure() << "the menu and the preview did not close";
+    }
+    return ::testing::AssertionFailure() << "the preview did not stay open after the click";
+}
+
 } // namespace
 
 TEST(ShellX11, HistoryHotKeyPastesTheChosenClipIntoTheWindowThatWasInFront)
@@ -641,24 +667,7 @@ TEST(ShellX11, ScaledTheMenuOpensAtTheCaretAndThePreviewLeftOpenKeepsItsClicks)
 
         const std::unique_ptr<QWidget> pad = fieldWindow(QStringLiteral("pad"));
         auto *padField = pad->findChild<QLineEdit *>();
-        // A click that came before the preview knew the pointer was on it
-        // closes the preview with the menu: the user tries again.
-        bool leftOpen = false;
-        for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
-            ASSERT_TRUE(test::makeActive(pad->winId()));
-            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-            ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
-            const QRect preview = *test::panelFrame(pid, previewTitle);
-            leftOpen
-                = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
-            if (!leftOpen) {
-                ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-                ASSERT_TRUE(test::waitUntil(
-                    [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); },
-                    10000));
-            }
-        }
-        ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+        ASSERT_TRUE(leaveThePreviewOpen(pid, *pad, corner));
         // Another click on the preview, now open on its own, is the preview's:
         // it stays open with the keys, and Return pastes its clip into the pad.
         ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
@@ -708,24 +717,7 @@ TEST(ShellX11, AWindowTakingTheFocusAfterTheMenuGetsTheKeysThePreviewLeftOpenHel
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // A click that came before the preview knew the pointer was on it
-        // closes the preview with the menu: the user tries again.
-        bool leftOpen = false;
-        for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
-            ASSERT_TRUE(test::makeActive(pad->winId()));
-            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-            ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
-            const QRect preview = *test::panelFrame(pid, previewTitle);
-            leftOpen
-                = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
-            if (!leftOpen) {
-                ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-                ASSERT_TRUE(test::waitUntil(
-                    [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); },
-                    10000));
-            }
-        }
-        ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+        ASSERT_TRUE(leaveThePreviewOpen(pid, *pad, corner));
 
         // A window comes up and takes the focus; the user types a name there.
         auto dialog = std::make_unique<QWidget>();
@@ -797,22 +789,7 @@ TEST(ShellX11, AWindowNamingNothingThatTakesTheFocusGetsEveryKeyTypedAtOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("name%1").arg(++number);
-        bool leftOpen = false;
-        for (int attempt = 0; attempt < 5 && !leftOpen; ++attempt) {
-            ASSERT_TRUE(test::makeActive(pad->winId()));
-            ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-            ASSERT_TRUE(openThePreviewOfTheFirstClip(pid)) << "the preview of the first clip did not show";
-            const QRect preview = *test::panelFrame(pid, previewTitle);
-            leftOpen
-                = clickThePreview(pid, QPoint(preview.center().x(), preview.top() + 40), xcb_window_t(pad->winId()));
-            if (!leftOpen) {
-                ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(corner)}));
-                ASSERT_TRUE(test::waitUntil(
-                    [&] { return !test::panelFrame(pid, previewTitle) && test::menuView(pid).frames.isEmpty(); },
-                    10000));
-            }
-        }
-        ASSERT_TRUE(leftOpen) << "the preview did not stay open after the click";
+        ASSERT_TRUE(leaveThePreviewOpen(pid, *pad, corner));
 
         auto window = std::make_unique<QWidget>();
         if (c.bypassesWindowManager)

@@ -65,14 +65,20 @@ void FrontChangeWatch::applicationActivated(const RunningApplication &applicatio
 
 void FrontChangeWatch::lookAtFocus() { lookNow(); }
 
-bool FrontChangeWatch::lookNow()
+std::optional<RunningApplication> FrontChangeWatch::elsewhere() const
 {
     if (!m_watching)
-        return false;
-    const std::optional<RunningApplication> focused = m_workspace->focusedApplication();
-    if (!focused || isThisApplication(*focused))
-        return false;
-    if (isHome(*focused))
+        return std::nullopt;
+    std::optional<RunningApplication> focused = m_workspace->focusedApplication();
+    if (!focused || isThisApplication(*focused) || isHome(*focused))
+        return std::nullopt;
+    return focused;
+}
+
+bool FrontChangeWatch::lookNow()
+{
+    const std::optional<RunningApplication> focused = elsewhere();
+    if (!focused)
         return false;
     tell(*focused);
     return true;

@@ -43,6 +43,9 @@ public:
     // Looks at the focus now, between two looks (before a key acts on the
     // window the watch began over); true when it told.
     bool lookNow();
+    // Whether the focus is now in another window than those it watches over
+    // (without telling).
+    bool focusElsewhere() const { return elsewhere().has_value(); }
     // The window in front that it told of (the one holding the focus, or the
     // application activated), until the next start.
     const std::optional<RunningApplication> &inFront() const { return m_inFront; }
@@ -55,6 +58,9 @@ private:
     void lookAtFocus();
     void tell(const RunningApplication &inFront);
     bool isHome(const RunningApplication &application) const;
+    // The window holding the focus when it is another one than those the
+    // watch is over (never this application's).
+    std::optional<RunningApplication> elsewhere() const;
 
     std::shared_ptr<Workspace> m_workspace;
     QTimer m_looks;

@@ -3,6 +3,7 @@
 #include "app/shell/application/CommandActions.h"
 #include "app/shell/application/FrontChangeWatch.h"
 #include "app/shell/application/FrontmostApplication.h"
+#include "app/shell/application/KeyHandOver.h"
 #include "app/shell/application/MenuPreviewInput.h"
 #include "app/shell/application/PanelNeighbour.h"
 #include "app/shell/application/ScreenLookup.h"
@@ -92,6 +93,17 @@ MenuPresenter::MenuPresenter(AppModel &model, CommandActions &commands, std::sha
     // once the user is in another window, it ends (and gives the keys back).
     m_frontWatch = std::make_unique<FrontChangeWatch>(m_workspace);
     connect(m_frontWatch.get(), &FrontChangeWatch::anotherWindowInFront, this, &MenuPresenter::anotherWindowInFront);
+    // Each key of the preview left open is the preview's only while the focus
+    // is still where the menu was opened (or in this application's windows);
+    // else the X server gives it, and the keys typed after it, in their
+    // order, to the window holding the focus, and the preview ends.
+    m_keyHandOver = new KeyHandOver([this] { return !m_standalone || !m_frontWatch->focusElsewhere(); }, this);
+    connect(m_previewPanel, &PreviewPanel::keysTaken, this, [this] { m_keyHandOver->hold(m_previewPanel->winId()); });
+    connect(m_previewPanel, &PreviewPanel::keysReleasing, m_keyHandOver, &KeyHandOver::release);
+    connect(m_keyHandOver, &KeyHandOver::keysLeft, this, [this] {
+        if (!m_frontWatch->lookNow())
+            closePanels(); // the keys went on all the same
+    });
     makeMenuHover();
 }
 

@@ -28,6 +28,7 @@ class Accessibility;
 class AppModel;
 class CommandActions;
 class FrontChangeWatch;
+class KeyHandOver;
 class HotKeyRelease;
 class KeySynthesizer;
 class MenuHoverPreview;
@@ -177,6 +178,8 @@ private:
     std::unique_ptr<MenuPreviewInput> m_input;
     // While the preview stands alone: another window in front ends it.
     std::unique_ptr<FrontChangeWatch> m_frontWatch;
+    // The preview's keyboard grab, one key at a time (its keys' way on).
+    KeyHandOver *m_keyHandOver = nullptr;
     // The window that took the front from the last preview left open: the
     // keys its grab took meanwhile go there (until the next preview is left open).
     std::optional<RunningApplication> m_keysFollow;

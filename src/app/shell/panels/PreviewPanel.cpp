@@ -108,10 +108,13 @@ void PreviewPanel::setTakesKeys(bool value)
     if (value == m_takesKeys)
         return;
     m_takesKeys = value;
-    if (value)
+    if (value) {
         grabKeyboard();
-    else
+        Q_EMIT keysTaken();
+    } else {
+        Q_EMIT keysReleasing();
         releaseKeyboard();
+    }
 }
 
 void PreviewPanel::keyPressEvent(QKeyEvent *event)

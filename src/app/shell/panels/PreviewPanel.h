@@ -47,6 +47,9 @@ Q_SIGNALS:
     // before it let the keyboard go; `typed`: the key as the window system
     // told it (a key code of 0 when it did not).
     void keyPressed(int key, Qt::KeyboardModifiers modifiers, ostrel::TypedKey typed);
+    // The panel has just grabbed the keyboard, or is about to let it go.
+    void keysTaken();
+    void keysReleasing();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -237,6 +237,25 @@ bool clickThePreview(qint64 pid, QPoint point, xcb_window_t focused)
         10000);
 }
 
+// The caret of the window in front as the reader tells it, once the window's
+// accessibility has come up (30 s at most); nothing when it never could.
+std::optional<QRect> readableCaret(X11Accessibility &accessibility, QObject &context)
+{
+    std::optional<QRect> readable;
+    test::waitUntil(
+        [&] {
+            bool answered = false;
+            accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
+                answered = true;
+                readable = rect;
+            });
+            test::waitUntil([&] { return answered; }, 10000);
+            return readable.has_value();
+        },
+        30000);
+    return readable;
+}
+
 // Leaves the preview of the history menu's first clip open over `pad`: the
 // menu opens with the pointer in the screen's corner (at `corner`, its bottom),
 // then a click on the preview. A click that came before the preview knew the
@@ -530,19 +549,8 @@ TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
         // The pointer stays far from the caret.
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("650")}));
         // The window's caret can be read (its accessibility has come up).
-        std::optional<QRect> readable;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                bool answered = false;
-                accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
-                    answered = true;
-                    readable = rect;
-                });
-                test::waitUntil([&] { return answered; }, 10000);
-                return readable.has_value();
-            },
-            30000))
-            << "the caret of the window cannot be read at all";
+        const std::optional<QRect> readable = readableCaret(accessibility, context);
+        ASSERT_TRUE(readable) << "the caret of the window cannot be read at all";
 
         // Just below the caret as the window tells it (the character's
         // height), which is where the window draws it.
@@ -623,19 +631,8 @@ TEST(ShellX11, ScaledTheMenuOpensAtTheCaretAndThePreviewLeftOpenKeepsItsClicks)
                                  QString::number(fixture.window()), QStringLiteral("200"), QStringLiteral("0")}));
             ASSERT_TRUE(test::makeActive(fixture.window()));
             ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("650")}));
-            std::optional<QRect> readable;
-            ASSERT_TRUE(test::waitUntil(
-                [&] {
-                    bool answered = false;
-                    accessibility.caretRect(&context, [&](std::optional<QRect> rect) {
-                        answered = true;
-                        readable = rect;
-                    });
-                    test::waitUntil([&] { return answered; }, 10000);
-                    return readable.has_value();
-                },
-                30000))
-                << "the caret of the window cannot be read at all";
+            const std::optional<QRect> readable = readableCaret(accessibility, context);
+            ASSERT_TRUE(readable) << "the caret of the window cannot be read at all";
             // In the screen's pixels (this process is not scaled).
             const QRect caret = *readable;
             // A caret read too late has the menu at the pointer: tried again.

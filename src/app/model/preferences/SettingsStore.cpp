@@ -239,13 +239,13 @@ std::optional<qsizetype> valueLines(QByteArrayView bytes)
     return values;
 }
 
-// Whether `reader`, having read `bytes`, understood them as they say: each
-// line as the writer writes it, and each value line a key of its own (two
-// lines the reader takes for one key, however spelt, leave it fewer keys).
+// Whether `reader` understood the bytes it read as they say, given their
+// value lines (valueLines; nothing: a line not as the writer writes it):
+// each value line a key of its own (two lines the reader takes for one key,
+// however spelt, leave it fewer keys).
 // The status after that is the whole file's.
-bool readAsWritten(QSettings &reader, QByteArrayView bytes)
+bool readAsWritten(QSettings &reader, const std::optional<qsizetype> &lines)
 {
-    const std::optional<qsizetype> lines = valueLines(bytes);
     const QStringList keys = reader.allKeys(); // every line parsed (see parsedWhole)
     return lines && reader.status() != QSettings::FormatError && keys.size() == *lines;
 }
@@ -264,13 +264,14 @@ std::optional<bool> malformedNow(const QString &path, const QString &folder)
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = in.readAll();
-    if (!valueLines(bytes))
+    const std::optional<qsizetype> lines = valueLines(bytes);
+    if (!lines)
         return true;
     QTemporaryFile copy(QDir(folder).filePath(QStringLiteral(".Ostrel.conf.read-XXXXXX")));
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
         return std::nullopt;
     QSettings reader(copy.fileName(), QSettings::IniFormat);
-    return !readAsWritten(reader, bytes);
+    return !readAsWritten(reader, lines);
 }
 
 } // namespace
@@ -290,7 +291,7 @@ std::unique_ptr<SettingsStore> SettingsStore::checked(std::unique_ptr<QSettings>
     QSettings::Status status = parsedWhole(*settings);
     if (status == QSettings::NoError && !read)
         status = QSettings::AccessError;
-    else if (status == QSettings::NoError && !readAsWritten(*settings, bytes))
+    else if (status == QSettings::NoError && !readAsWritten(*settings, valueLines(bytes)))
         status = QSettings::FormatError;
     const MalformedFile now = asItIsNow(settings->fileName());
     if (status == QSettings::FormatError && !malformedFiles().contains(now))

@@ -1,22 +1,18 @@
 #include "app/shell/application/MenuKeepingApplication.h"
 
-#include "OwnDisplay.h"
+#include "GuiTestMain.h"
 #include "TestSupport.h"
 #include "x11/X11TestSupport.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 using namespace ostrel;
 
@@ -160,18 +156,4 @@ TEST(MenuKeepingApplication, OtherPopupsCloseWhenTheApplicationLosesTheActivatio
 
 // This test program's own main: the shared one makes a plain QApplication,
 // and a process has one application object.
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    const test::OwnDisplay ownDisplay;
-    if (!ownDisplay.problem().isEmpty())
-        std::fprintf(stderr, "on the shared display: %s\n", qPrintable(ownDisplay.problem()));
-    // Discovery runs without the test's environment and without a display.
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    const char *display = std::getenv("DISPLAY");
-    if (!platform || !*platform || ((!display || !*display) && std::string_view(platform) == "xcb"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    MenuKeepingApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return test::runGuiTests<MenuKeepingApplication>(argc, argv); }

@@ -256,6 +256,46 @@ std::optional<QRect> readableCaret(X11Accessibility &accessibility, QObject &con
     return readable;
 }
 
+// Holds the history hot key over `window` as a person does and, once the menu
+// holds the keys, looks where it opened and closes it with Escape; tried up
+// to ten times until the menu's corner lies just below `caret` (within 4
+// pixels), since a window that answers too slowly for the caret's deadline
+// has the menu at the pointer. The corners seen are named when it never did.
+::testing::AssertionResult theHistoryMenuOpensBelow(qint64 pid, quint64 window, const QRect &caret)
+{
+    QStringList tries;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        test::GrabFocusChanges focus{xcb_window_t(window)};
+        if (!focus.isWatching())
+            return ::testing::AssertionFailure() << "the window's focus is not watched";
+        {
+            test::HeldKey key(QStringLiteral("super+shift+v"));
+            if (!key.isHeld())
+                return ::testing::AssertionFailure() << "the hot key is not held";
+            // The hot key's grab has taken the keyboard from the window; the
+            // key comes up a moment later, or once the menu shows.
+            if (!test::waitUntil([&] { return focus.taken() > 0; }, 10000))
+                return ::testing::AssertionFailure() << "the hot key's grab did not take the keyboard";
+            test::waitUntil([&] { return !visibleWindowsOf(pid).isEmpty(); }, 250);
+        }
+        if (!test::waitForMenuKeys(pid))
+            return ::testing::AssertionFailure() << "the history menu did not open";
+        const QList<QRect> frames = test::menuView(pid).frames;
+        if (frames.isEmpty())
+            return ::testing::AssertionFailure() << "the history menu has no frame";
+        const QPoint corner = frames.first().topLeft();
+        tries.append(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()));
+        if (!test::pressMenuKey(pid, QStringLiteral("Escape"))
+            || !test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000) || !test::makeActive(window))
+            return ::testing::AssertionFailure() << "the history menu did not close";
+        if (std::abs(corner.x() - caret.left()) <= 4 && std::abs(corner.y() - (caret.top() + caret.height())) <= 4)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "menus at " << tries.join(QStringLiteral("; ")).toStdString()
+                                         << ", caret at " << caret.x() << "," << caret.y() << " " << caret.width()
+                                         << "x" << caret.height();
+}
+
 // Leaves the preview of the history menu's first clip open over `pad`: the
 // menu opens with the pointer in the screen's corner (at `corner`, its bottom),
 // then a click on the preview. A click that came before the preview knew the
@@ -556,38 +596,10 @@ TEST(ShellX11, TheHistoryHotKeyOpensTheMenuBelowTheCaretOfTheWindowInFront)
         // height), which is where the window draws it.
         const QRect caret = *readable;
         EXPECT_TRUE(caret.intersects(fixture.caret().adjusted(-4, -4, 4, 4)));
-        const auto belowTheCaret = [&](QPoint corner) {
-            return std::abs(corner.x() - caret.left()) <= 4
-                && std::abs(corner.y() - (caret.top() + caret.height())) <= 4;
-        };
         // A window that answers too slowly for the caret's deadline (a busy
         // machine) has the menu at the pointer; a person tries again, and so
         // does the test, up to ten times.
-        QStringList tries;
-        bool atTheCaret = false;
-        for (int attempt = 0; attempt < 10 && !atTheCaret; ++attempt) {
-            test::GrabFocusChanges focus(xcb_window_t(fixture.window()));
-            ASSERT_TRUE(focus.isWatching());
-            {
-                test::HeldKey key(QStringLiteral("super+shift+v"));
-                ASSERT_TRUE(key.isHeld());
-                // The hot key's grab has taken the keyboard from the window; the
-                // key comes up a moment later, or once the menu shows.
-                ASSERT_TRUE(test::waitUntil([&] { return focus.taken() > 0; }, 10000));
-                test::waitUntil([&] { return !visibleWindowsOf(pid).isEmpty(); }, 250);
-            }
-            ASSERT_TRUE(test::waitForMenuKeys(pid)) << "the history menu did not open";
-            const QList<QRect> frames = test::menuView(pid).frames;
-            ASSERT_FALSE(frames.isEmpty());
-            const QPoint corner = frames.first().topLeft();
-            atTheCaret = belowTheCaret(corner);
-            tries.append(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()));
-            ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
-            ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000));
-            ASSERT_TRUE(test::makeActive(fixture.window()));
-        }
-        EXPECT_TRUE(atTheCaret) << "menus at " << tries.join(QStringLiteral("; ")).toStdString() << ", caret at "
-                                << caret.x() << "," << caret.y() << " " << caret.width() << "x" << caret.height();
+        EXPECT_TRUE(theHistoryMenuOpensBelow(pid, fixture.window(), caret));
     }
 }
 
@@ -636,30 +648,7 @@ TEST(ShellX11, ScaledTheMenuOpensAtTheCaretAndThePreviewLeftOpenKeepsItsClicks)
             // In the screen's pixels (this process is not scaled).
             const QRect caret = *readable;
             // A caret read too late has the menu at the pointer: tried again.
-            QStringList tries;
-            bool atTheCaret = false;
-            for (int attempt = 0; attempt < 10 && !atTheCaret; ++attempt) {
-                test::GrabFocusChanges focus(xcb_window_t(fixture.window()));
-                ASSERT_TRUE(focus.isWatching());
-                {
-                    test::HeldKey key(QStringLiteral("super+shift+v"));
-                    ASSERT_TRUE(key.isHeld());
-                    ASSERT_TRUE(test::waitUntil([&] { return focus.taken() > 0; }, 10000));
-                    test::waitUntil([&] { return !visibleWindowsOf(pid).isEmpty(); }, 250);
-                }
-                ASSERT_TRUE(test::waitForMenuKeys(pid)) << "the history menu did not open";
-                const QList<QRect> frames = test::menuView(pid).frames;
-                ASSERT_FALSE(frames.isEmpty());
-                const QPoint at = frames.first().topLeft();
-                atTheCaret
-                    = std::abs(at.x() - caret.left()) <= 4 && std::abs(at.y() - (caret.top() + caret.height())) <= 4;
-                tries.append(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()));
-                ASSERT_TRUE(test::pressMenuKey(pid, QStringLiteral("Escape")));
-                ASSERT_TRUE(test::waitUntil([&] { return visibleWindowsOf(pid).isEmpty(); }, 10000));
-                ASSERT_TRUE(test::makeActive(fixture.window()));
-            }
-            EXPECT_TRUE(atTheCaret) << "menus at " << tries.join(QStringLiteral("; ")).toStdString() << ", caret at "
-                                    << caret.x() << "," << caret.y() << " " << caret.width() << "x" << caret.height();
+            EXPECT_TRUE(theHistoryMenuOpensBelow(pid, fixture.window(), caret));
         }
 
         const std::unique_ptr<QWidget> pad = fieldWindow(QStringLiteral("pad"));
